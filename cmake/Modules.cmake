@@ -1,0 +1,15 @@
+# One static library per module: src/<name>/*.cpp, headers beside the sources,
+# included as "<name>/header.hpp".
+function(ovrane_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
+  if(sources)
+    add_library(ovrane_${name} STATIC ${sources})
+    target_include_directories(ovrane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(ovrane_${name} PUBLIC ${M_DEPS} Threads::Threads)
+  else()
+    add_library(ovrane_${name} INTERFACE)
+    target_include_directories(ovrane_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(ovrane_${name} INTERFACE ${M_DEPS} Threads::Threads)
+  endif()
+endfunction()

@@ -1,0 +1,31 @@
+#pragma once
+// The project file: one reader and two writers (pretty for saves, compact for
+// autosaves and hand-off files), and the card's compact JSON that keys the
+// card frame cache.
+#include "model/json_reader.hpp"
+#include "model/project.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace ovrane::model {
+
+// Reads a whole project file: one project value, then only white space.
+std::expected<Project, ReadError> parse_project_json(std::string_view text);
+
+// Readers at the reader's current position (for records that embed a project).
+Project read_project(JsonReader& r);
+void read_elements(JsonReader& r, std::vector<Element>& out);
+Element read_element(JsonReader& r);
+Kind read_kind(JsonReader& r);
+Card read_card(JsonReader& r);
+Camera read_camera(JsonReader& r);
+Narration read_narration(JsonReader& r);
+HandPhoto read_hand_photo(JsonReader& r);
+
+std::string write_project_pretty(const Project& p);
+std::string write_project_compact(const Project& p);
+std::string write_card_json(const Card& c);
+
+}  // namespace ovrane::model
