@@ -1,0 +1,75 @@
+#include "platform/fd.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/os_error.hpp"
+#include "platform/process.hpp"
+
+namespace ovrane::platform {
+
+void Fd::reset(int fd) noexcept {
+    if (fd_ >= 0 && fd_ != fd) {
+        // Linux releases the descriptor even when close reports EINTR, so a
+        // retry could close a descriptor another thread just opened.
+        ::close(fd_);
+    }
+    fd_ = fd;
+}
+
+std::expected<PipeEnds, std::string> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(os_error_text(errno));
+    return PipeEnds{Fd(fds[0]), Fd(fds[1])};
+}
+
+std::expected<std::size_t, std::string> read_some(int fd, std::span<char> buffer) {
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, -1);
+            continue;
+        }
+        return std::unexpected(os_error_text(errno));
+    }
+}
+
+std::expected<std::string, std::string> read_to_end(int fd) {
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        auto n = read_some(fd, chunk);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return text;
+        text.append(chunk, *n);
+    }
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    // Without this a write to a pipe whose reader is gone would end the process.
+    ignore_sigpipe();
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) return std::unexpected(std::string("failed to write whole buffer"));
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+            continue;
+        }
+        return std::unexpected(os_error_text(errno));
+    }
+    return {};
+}
+
+}  // namespace ovrane::platform

@@ -1,0 +1,59 @@
+// An owned file descriptor and the blocking read/write helpers that pipes to
+// child processes need.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ovrane::platform {
+
+// Owns one file descriptor and closes it when dropped. Move-only.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) noexcept : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    int get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+    // Gives up ownership without closing.
+    int release() noexcept { return std::exchange(fd_, -1); }
+    // Closes the current descriptor (if any) and takes `fd`.
+    void reset(int fd = -1) noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+struct PipeEnds {
+    Fd read;
+    Fd write;
+};
+
+// A pipe whose both ends are close-on-exec.
+std::expected<PipeEnds, std::string> make_pipe();
+
+// Reads what is available (blocking until something is), retrying interrupted
+// reads. 0 means end of file. Errors are os_error_text.
+std::expected<std::size_t, std::string> read_some(int fd, std::span<char> buffer);
+
+// Reads until end of file.
+std::expected<std::string, std::string> read_to_end(int fd);
+
+// Writes every byte, retrying interrupted and partial writes (and waiting on a
+// non-blocking descriptor). A reader that went away gives the EPIPE text
+// rather than killing the process (see ignore_sigpipe).
+std::expected<void, std::string> write_all(int fd, std::string_view bytes);
+
+}  // namespace ovrane::platform

@@ -1,0 +1,59 @@
+#include "platform/fs.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fd.hpp"
+#include "platform/os_error.hpp"
+
+namespace ovrane::platform {
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                   const std::filesystem::path& temporary) {
+    Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file) return std::unexpected(os_error_text(errno));
+    auto fail = [&](std::string error) -> std::expected<void, std::string> {
+        file.reset();
+        ::unlink(temporary.c_str());
+        return std::unexpected(std::move(error));
+    };
+    if (auto written = write_all(file.get(), bytes); !written) return fail(written.error());
+    // close reports late write errors (e.g. a full disk on a network folder).
+    if (::close(file.release()) != 0) return fail(os_error_text(errno));
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+    return {};
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    return write_file_atomic(target, bytes, temporary);
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return std::unexpected(os_error_text(errno));
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        auto n = read_some(file.get(), chunk);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return bytes;
+        bytes.append(chunk, *n);
+    }
+}
+
+std::expected<std::chrono::system_clock::time_point, std::string> file_mtime(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(os_error_text(errno));
+    auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+}
+
+}  // namespace ovrane::platform

@@ -1,0 +1,27 @@
+// Small file helpers. Errors are the operating system's text of the error
+// (os_error_text); callers put them after their own words.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ovrane::platform {
+
+// Writes the bytes to `temporary` (created or emptied), then renames it over
+// `target`, so readers see either the old or the new content, never a part.
+// On failure the temporary file is removed and `target` is untouched.
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                   const std::filesystem::path& temporary);
+// The same with the temporary file named `target` + ".tmp".
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The whole file as bytes.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// The modification time (following symbolic links), to the nanosecond.
+std::expected<std::chrono::system_clock::time_point, std::string> file_mtime(const std::filesystem::path& path);
+
+}  // namespace ovrane::platform
