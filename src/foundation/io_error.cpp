@@ -1,0 +1,16 @@
+#include "foundation/io_error.hpp"
+
+#include "platform/os_error.hpp"
+
+namespace ovrane::foundation {
+
+std::string io_error_text(const std::error_code& error) {
+    // Both categories carry errno values on this platform.
+    if (error.category() == std::system_category() || error.category() == std::generic_category())
+        return platform::os_error_text(error.value());
+    return error.message();
+}
+
+std::string io_error_text(const std::system_error& error) { return io_error_text(error.code()); }
+
+}  // namespace ovrane::foundation

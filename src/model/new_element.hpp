@@ -1,0 +1,18 @@
+#pragma once
+// The one constructor of board items: the project's next id and the defaults
+// of each kind.
+#include "model/project.hpp"
+
+namespace ovrane::model {
+
+// The default ink for a board colour: dark on a light board (luma above 128),
+// light on a dark one, luma being 0.3 r + 0.59 g + 0.11 b in 32-bit floats.
+Rgb ink_color_for_background(const Project& project);
+Rgb ink_color_for_background(Rgb background);
+
+// A new element of `kind` centred at `pos`, with the project's next id (which
+// then grows by one) and its kind's colour, entrance and timing. The element
+// is not added to the project; the caller inserts it where it belongs.
+Element new_element(Project& project, Kind kind, Pair pos);
+
+}  // namespace ovrane::model

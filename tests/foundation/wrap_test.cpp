@@ -1,0 +1,43 @@
+#include "foundation/wrap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ovrane::foundation;
+
+TEST(RewrapText, Table) {
+    struct Case {
+        std::string text;
+        std::size_t width;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // A bullet keeps its lead; later lines are indented by four spaces.
+        {"- first point that is long", 12, "- first point\n    that is long"},
+        {"\u2022 Grow more food every year", 10, "\u2022 Grow more\n    food every\n    year"},
+        {"  * one two three", 7, "  * one two\n    three"},
+        {"**bold** words here", 6, "**bold**\n    words\n    here"},
+        // Leading white space stands before every line.
+        {"  alpha beta gamma delta", 11, "  alpha beta\n  gamma delta"},
+        {"\tone two", 3, "\tone\n\ttwo"},
+        // A digit is alphanumeric, so a numbered item is plain text.
+        {"1. one two three four", 9, "1. one\ntwo three\nfour"},
+        {"(a) first second", 9, "(a) first\nsecond"},
+        // No letters or digits: the words joined by single spaces.
+        {"?!   ...\t,,", 40, "?! ... ,,"},
+        {"", 10, ""},
+        {"   ", 10, "   "},
+        // Long words stand alone; hyphens are ordinary characters.
+        {"short " + std::string(40, 'x') + " end", 16, "short\n" + std::string(40, 'x') + "\nend"},
+        {"well-known-long-word x", 5, "well-known-long-word\nx"},
+        // Widths count characters, not bytes; all Unicode white space separates.
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9\u00e9\u00e9", 11,
+         "\u00e9\u00e9\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9\u00e9\u00e9"},
+        {"alpha\u3000beta\u00a0gamma\nend", 40, "alpha beta gamma end"},
+        {"exactly twelve", 14, "exactly twelve"},
+        {"exactly twelve", 13, "exactly\ntwelve"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rewrap_text(c.text, c.width), c.expected) << c.text << " @" << c.width;
+}
