@@ -1,0 +1,134 @@
+// Cost of one timeline evaluation for a 100-item project, as the renderer and
+// the export pay it for every painted frame and motion-blur sub-frame.
+//
+//   bench_timeline [calls]
+#include "model/timeline.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
+using namespace ovrane::model;
+
+namespace {
+
+// A measure shaped like the renderer's: per-kind natural size, turned by the
+// rotation into its axis-aligned box.
+Pair measure(const Element& e) {
+    Pair n{220.0f, 220.0f};
+    if (const auto* t = std::get_if<TextKind>(&e.kind))
+        n = {0.55f * t->size * static_cast<float>(t->text.size()), 1.2f * t->size};
+    else if (const auto* i = std::get_if<ImageKind>(&e.kind))
+        n = {i->w, i->h};
+    else if (const auto* v = std::get_if<VectorKind>(&e.kind))
+        n = {v->w, v->h};
+    else if (const auto* w = std::get_if<WebKind>(&e.kind))
+        n = {w->w, w->h};
+    n = {n[0] * e.scale, n[1] * e.scale};
+    const float r = e.rotation * std::numbers::pi_v<float> / 180.0f;
+    const float c = std::fabs(std::cos(r)), s = std::fabs(std::sin(r));
+    return {c * n[0] + s * n[1], s * n[0] + c * n[1]};
+}
+
+const char* const kWords[] = {"growth", "revenue", "people", "ideas", "paper", "launch", "team", "market",
+                              "plan", "future", "data", "story", "habit", "sleep", "walk", "focus"};
+
+enum class Glides { None, Copies, Reworded };
+
+// 100 items: texts, drawings, pictures, vectors and cards in a loose grid,
+// with shared cameras, emphases and exits. With glides, ten text items glide:
+// as copies of an earlier text (found by content), or reworded so that their
+// source is found by shared words, the slowest search.
+Project make_project(Glides glides) {
+    Project p = default_project();
+    p.shape = VideoShape::Tall;
+    p.camera_style = CameraStyle::Swoop;
+    p.motion = Motion::Bouncy;
+    p.captions = true;
+    for (int i = 0; i < 100; ++i) {
+        Element e;
+        e.id = static_cast<std::uint64_t>(i + 1);
+        e.pos = {static_cast<float>((i % 10) * 400 - 1800), static_cast<float>((i / 10) * 500 - 2500)};
+        e.move_secs = 1.0f;
+        e.draw_secs = 1.5f + static_cast<float>(i % 3) * 0.25f;
+        e.pause_secs = 0.6f;
+        e.rotation = static_cast<float>((i * 7) % 30) - 15.0f;
+        switch (i % 10) {
+        case 0: case 3: case 6: case 8: {
+            std::string text = std::string(kWords[i % 16]) + " and " + kWords[(i * 5 + 3) % 16] + " " +
+                               std::to_string(i);
+            e.kind = TextKind{text, 60.0f, ""};
+            e.reveal = Reveal::Typewriter;
+            break;
+        }
+        case 1: case 4: case 7: e.kind = DrawingKind{i % 2 ? "rocket" : "lightbulb"}; break;
+        case 2: e.kind = ImageKind{"photo" + std::to_string(i) + ".png", 640.0f, 480.0f}; break;
+        case 5: e.kind = VectorKind{"icon.svg", 300.0f, 300.0f, 60.0f, 30.0f}; break;
+        default: e.kind = WebKind{Card{"stat", {{"value", std::to_string(i)}}, true, ""}, 700.0f, 500.0f, 30.0f, 30.0f};
+        }
+        if (i % 4 == 1) e.camera = Camera{{e.pos[0], e.pos[1]}, 1.1f};
+        if (i % 4 == 2 && i > 0 && p.elements.back().camera) e.camera = p.elements.back().camera;  // a run of two
+        if (i % 5 == 0) e.emphasis = Emphasis::Pulse;
+        if (i % 7 == 3) e.exit = Exit::FadeOut;
+        p.elements.push_back(e);
+    }
+    if (glides != Glides::None) {
+        for (int g = 0; g < 10; ++g) {
+            const auto i = static_cast<std::size_t>(95 - g * 9);
+            Element& e = p.elements[i];
+            e.reveal = Reveal::Glide;
+            if (glides == Glides::Copies) {
+                // Copy the text of an earlier item at some distance.
+                for (std::size_t j = i - 5; j-- > 0;)
+                    if (std::holds_alternative<TextKind>(p.elements[j].kind)) {
+                        e.kind = p.elements[j].kind;
+                        break;
+                    }
+            } else {
+                e.kind = TextKind{std::string(kWords[g % 16]) + " plan " + std::to_string(1000 + g), 60.0f, ""};
+            }
+        }
+    }
+    p.next_id = 101;
+    return p;
+}
+
+double ns_per_call(const Project& p, long calls) {
+    const ElementSizeFn size = measure;
+    const float length = timeline_duration(p);
+    double sink = 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    for (long k = 0; k < calls; ++k) {
+        // Times spread over the whole video, closing zoom-out included.
+        const float t = length * static_cast<float>(k % 997) / 996.0f;
+        const TimelineState s = evaluate_timeline(p, size, t);
+        sink += s.camera.zoom + s.progress[static_cast<std::size_t>(k % 100)];
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (sink == 0.5) fmt::print("");  // keep the work observable
+    return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(calls);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long calls = argc > 1 ? std::atol(argv[1]) : 50000;
+    const std::pair<Glides, const char*> cases[] = {
+        {Glides::None, "no glides"},
+        {Glides::Copies, "10 glides copying earlier items"},
+        {Glides::Reworded, "10 glides found by shared words"},
+    };
+    for (const auto& [glides, name] : cases) {
+        const Project p = make_project(glides);
+        // The machine is shared: the best of five rounds is the cost itself.
+        double best = ns_per_call(p, calls / 10);
+        for (int round = 0; round < 5; ++round) best = std::min(best, ns_per_call(p, calls));
+        fmt::print("evaluate_timeline, 100 items, {}: {:.2f} us per call\n", name, best / 1000.0);
+    }
+    return 0;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Automatic camera framing: the view that shows one element, the closing view
+// of everything that stays on the board, and the placement of a rectangle in
+// the safe area of a video shape.
+//
+// A camera looks at its centre and shows the shape's reference frame divided by
+// its zoom. Board units, origin at the board centre, y growing downwards.
+#include "model/project.hpp"
+
+#include <cstddef>
+#include <functional>
+
+namespace ovrane::model {
+
+// The board size (width, height) of an element's axis-aligned box after its
+// rotation. Callers measure with their own context (text needs fonts).
+using ElementSizeFn = std::function<Pair(const Element&)>;
+
+// A rectangle on the board.
+struct BoardRect {
+    float min_x = 0.0f;
+    float min_y = 0.0f;
+    float max_x = 0.0f;
+    float max_y = 0.0f;
+    bool operator==(const BoardRect&) const = default;
+};
+
+// The part of the frame kept clear of the edges (and of the caption band), as
+// fractions of the frame's width and height.
+struct SafeArea {
+    float x0 = 0.0f;
+    float x1 = 1.0f;
+    float y0 = 0.0f;
+    float y1 = 1.0f;
+};
+
+// How each video shape frames its content.
+struct ShapeFraming {
+    float frame_w = 1920.0f;
+    float frame_h = 1080.0f;
+    SafeArea safe;            // without captions
+    SafeArea safe_captions;   // with captions: the lower band stays free
+    float aim_height = 0.5f;  // where a framed element's centre sits, from the top
+    float framing_k = 2.6f;   // how much room an element gets around it
+    float punch_in = 0.045f;  // how far an emphasised element pushes in
+    float swoop_reference = 1920.0f;
+};
+
+const ShapeFraming& shape_framing(VideoShape shape);
+const SafeArea& safe_area(VideoShape shape, bool captions);
+
+// (0.5 - aim height) x frame height: how far below the camera centre a framed
+// element's centre is seen at zoom 1 (0 on Wide).
+float aim_offset(VideoShape shape);
+
+// The camera with its zoom changed to `zoom`, keeping the board point at the
+// aim height where it is in the frame.
+Camera zoom_about_aim(const Camera& camera, float aim_offset, float zoom);
+
+// Two cameras within 1 board unit on each axis and 0.001 in zoom.
+bool cameras_match(const Camera& a, const Camera& b);
+
+// The element's position plus and minus half its measured size.
+BoardRect element_rect(const Element& element, const ElementSizeFn& size);
+
+// The camera of zoom `zoom` that puts the rectangle's centre at the aim height
+// and then moves just enough to bring the rectangle into the safe area (or
+// centres the safe area on it along an axis where it does not fit).
+Camera fit_camera_to_rect(bool captions, VideoShape shape, const BoardRect& rect, float zoom);
+
+// The camera that shows element `index`: its own camera when set, otherwise one
+// fitted to its box for the project's shape. `index` must be valid.
+Camera camera_for_element(const Project& project, std::size_t index, const ElementSizeFn& size);
+
+// The closing view: every element that stays on the board (all of them when
+// none stays), zoom 0.08..1. Centre (0, 0) at zoom 1 without elements.
+Camera overview_camera(const Project& project, const ElementSizeFn& size);
+
+}  // namespace ovrane::model

@@ -1,0 +1,301 @@
+#include "model/timeline.hpp"
+
+#include "model/content_match.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace ovrane::model {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+float smoothstep(float r) { return r * r * (3.0f - 2.0f * r); }
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+bool punches_in(Emphasis e) {
+    return e == Emphasis::Pulse || e == Emphasis::Underline || e == Emphasis::Circle || e == Emphasis::Highlight;
+}
+
+// Earlier elements that a Glide element may come from: the nearest with the
+// same content, else the one sharing most words (the nearer on a tie), else the
+// nearest of the same kind. Each element feeds at most one glide.
+void find_glide_sources(std::span<const Element> elements, std::vector<std::optional<std::size_t>>& glide_from) {
+    std::vector<unsigned char> used;  // one byte per element: cheaper to test than packed bits
+    // Word lists of text elements, made on first need and kept for this call.
+    std::vector<std::optional<WordList>> words;
+    auto words_of = [&](std::size_t j) -> const WordList& {
+        if (words.empty()) words.resize(elements.size());
+        if (!words[j]) words[j] = collect_word_list(std::get<TextKind>(elements[j].kind).text);
+        return *words[j];
+    };
+    for (std::size_t i = 1; i < elements.size(); ++i) {
+        const Element& glider = elements[i];
+        if (glider.reveal != Reveal::Glide) continue;
+        if (used.empty()) used.assign(elements.size(), 0);
+        auto free = [&](std::size_t j) { return !used[j] && elements[j].exit == Exit::Stay; };
+
+        std::optional<std::size_t> found;
+        const std::size_t kind = glider.kind.index();
+        for (std::size_t j = i; j-- > 0;)
+            if (elements[j].kind.index() == kind && free(j) && same_element_content(elements[j], glider)) {
+                found = j;
+                break;
+            }
+        if (!found && std::holds_alternative<TextKind>(glider.kind)) {
+            std::size_t best = 0;
+            for (std::size_t j = i; j-- > 0;) {
+                if (!free(j) || !std::holds_alternative<TextKind>(elements[j].kind)) continue;
+                const std::size_t shared = count_common_words(words_of(i), words_of(j));
+                // Walking from the nearest, a later equal count never replaces it.
+                if (shared > best) {
+                    best = shared;
+                    found = j;
+                    // Sharing every word: nothing farther can share more.
+                    if (best == words_of(i).words.size()) break;
+                }
+            }
+        }
+        if (!found) {
+            for (std::size_t j = i; j-- > 0;)
+                if (elements[j].kind.index() == kind && free(j)) {
+                    found = j;
+                    break;
+                }
+        }
+        if (found) {
+            used[*found] = 1;
+            glide_from[i] = found;
+        }
+    }
+}
+
+// Scratch of one evaluation.
+struct Framing {
+    std::vector<ElementSlot> slots;
+    std::vector<Camera> cameras;
+    std::vector<CameraRun> runs;
+};
+
+Camera move_camera(const Project& project, const Framing& f, std::size_t i, float t, float drift) {
+    const Element& e = project.elements[i];
+    const float aim = aim_offset(project.shape);
+    const Camera& prev = f.cameras[i - 1];
+    const Camera& next = f.cameras[i];
+    const float u = e.move_secs > 0.0f ? clamp01((t - f.slots[i].start) / e.move_secs) : 1.0f;
+    if (cameras_match(prev, next))
+        return zoom_about_aim(next, aim, next.zoom * drift_zoom(f.runs, i, drift, t));
+
+    // The previous run ends fully drifted in; the move leaves from there.
+    const Camera from = zoom_about_aim(prev, aim, prev.zoom * (1.0f + drift));
+    if (project.camera_style == CameraStyle::Cut) return next;
+
+    const float s = smoothstep(u);
+    const Pair center{from.center[0] + s * (next.center[0] - from.center[0]),
+                      from.center[1] + s * (next.center[1] - from.center[1])};
+    const float log_from = std::log(from.zoom);
+    const float z = std::exp(log_from + (std::log(next.zoom) - log_from) * s);
+    const float overshoot = camera_overshoot(u, overshoot_amplitude(project.motion));
+    if (project.camera_style == CameraStyle::Smooth) return zoom_about_aim(Camera{center, z}, aim, z * overshoot);
+
+    // Swoop: pull out in the middle of a long move.
+    const float dx = next.center[0] - from.center[0];
+    const float dy = next.center[1] - from.center[1];
+    const float d = std::sqrt(dx * dx + dy * dy);
+    const float m = std::fmin(from.zoom, next.zoom);
+    const float reference = shape_framing(project.shape).swoop_reference;
+    const float pull = std::clamp((m * d / reference - 0.25f) * 0.35f, 0.0f, 0.4f);
+    const float dipped = z * (1.0f - pull * std::sin(kPi * u));
+    return zoom_about_aim(Camera{center, dipped}, aim, dipped * overshoot);
+}
+
+Camera closing_camera(const Project& project, const ElementSizeFn& size, const Framing& f, float t, float drift) {
+    const Camera& last = f.cameras.back();
+    const Camera held = zoom_about_aim(last, aim_offset(project.shape), last.zoom * (1.0f + drift));
+    if (!project.zoom_out_at_end) return held;
+    const Camera overview = overview_camera(project, size);
+    const float s = smoothstep(clamp01((t - f.slots.back().end) / 1.5f));
+    // Once the zoom-out is over the view is the overview itself, not a value
+    // that rounding left a hair away from it.
+    if (s >= 1.0f) return overview;
+    const float log_held = std::log(held.zoom);
+    Camera out;
+    out.zoom = std::exp(log_held + (std::log(overview.zoom) - log_held) * s);
+    out.center = {held.center[0] + s * (overview.center[0] - held.center[0]),
+                  held.center[1] + s * (overview.center[1] - held.center[1])};
+    return out;
+}
+
+// Pushes the camera in on the most recently emphasised element, as far as the
+// element stays inside the safe area.
+void punch_in(const Project& project, const ElementSizeFn& size, TimelineState& st) {
+    const float settle = settle_amplitude(project.motion);
+    std::optional<std::size_t> best;
+    float best_s = 0.0f;
+    for (std::size_t i = 0; i < project.elements.size(); ++i) {
+        const float e = st.since_drawn[i];
+        if (!punches_in(project.elements[i].emphasis) || st.progress[i] != 1.0f || st.exit_progress[i] != 0.0f ||
+            !(e > 0.0f))
+            continue;
+        const float s = punch_in_envelope(e, settle);
+        if (s > 0.0f && (!best || s >= best_s)) {
+            best = i;
+            best_s = s;
+        }
+    }
+    if (!best) return;
+
+    const ShapeFraming& f = shape_framing(project.shape);
+    const SafeArea& safe = safe_area(project.shape, project.captions);
+    const Camera c = st.camera;
+    const float left = c.center[0] + (safe.x0 - 0.5f) * f.frame_w / c.zoom;
+    const float right = left + (safe.x1 - safe.x0) * f.frame_w / c.zoom;
+    const float top = c.center[1] + (safe.y0 - 0.5f) * f.frame_h / c.zoom;
+    const float bottom = top + (safe.y1 - safe.y0) * f.frame_h / c.zoom;
+
+    const Element& el = project.elements[*best];
+    const Pair p = el.pos;
+    const Pair s = size(el);
+    const float hw = std::fabs(s[0]) / 2.0f;
+    const float hh = std::fabs(s[1]) / 2.0f;
+    float factor = 1.0f + f.punch_in * best_s;
+    if (hw > 0.0f) factor = std::fmin(factor, std::fmin(p[0] - left, right - p[0]) / hw);
+    if (hh > 0.0f) factor = std::fmin(factor, std::fmin(p[1] - top, bottom - p[1]) / hh);
+    if (!(factor > 1.0f)) return;
+    st.camera.center = {p[0] - (p[0] - c.center[0]) / factor, p[1] - (p[1] - c.center[1]) / factor};
+    st.camera.zoom = c.zoom * factor;
+}
+
+}  // namespace
+
+std::vector<CameraRun> camera_runs(std::span<const Camera> cameras, std::span<const ElementSlot> slots) {
+    const std::size_t n = std::min(cameras.size(), slots.size());
+    std::vector<CameraRun> runs(n);
+    std::size_t first = 0;
+    while (first < n) {
+        std::size_t past = first + 1;
+        while (past < n && cameras_match(cameras[past], cameras[first])) ++past;
+        const CameraRun run{slots[first].draw_start, slots[past - 1].end};
+        for (std::size_t k = first; k < past; ++k) runs[k] = run;
+        first = past;
+    }
+    return runs;
+}
+
+float drift_zoom(std::span<const CameraRun> runs, std::size_t index, float drift, float t) {
+    const CameraRun& run = runs[index];
+    const float r = clamp01((t - run.start) / std::fmax(run.end - run.start, 0.01f));
+    return 1.0f + drift * smoothstep(r);
+}
+
+float camera_overshoot(float u, float amplitude) {
+    const float w = clamp01((u - 0.35f) / 0.65f);
+    return 1.0f + amplitude * (1.0f - w) * std::sin(kPi * w) / 0.58f;
+}
+
+float punch_in_envelope(float e, float settle) {
+    if (e < 0.35f) {
+        const float a = e / 0.35f;
+        const float q = 1.0f - a;
+        const float q2 = q * q;
+        const float rise = 1.0f - q2 * q2 * q;
+        const float w = clamp01((a - 0.35f) / 0.65f);
+        return rise + (1.0f - w) * std::sin(kPi * w) / 0.58f * settle;
+    }
+    if (e < 1.25f) return 1.0f;
+    const float x = clamp01(e - 1.25f);
+    return 1.0f - smoothstep(x);
+}
+
+float overshoot_amplitude(Motion motion) {
+    switch (motion) {
+    case Motion::Calm: return 0.0f;
+    case Motion::Lively: return 0.015f;
+    case Motion::Bouncy: return 0.036f;
+    }
+    return 0.0f;
+}
+
+float settle_amplitude(Motion motion) {
+    switch (motion) {
+    case Motion::Calm: return 0.0f;
+    case Motion::Lively: return 0.05f;
+    case Motion::Bouncy: return 0.12f;
+    }
+    return 0.0f;
+}
+
+TimelineState evaluate_timeline(const Project& project, const ElementSizeFn& size, float t) {
+    TimelineState st;
+    const std::vector<Element>& elements = project.elements;
+    const std::size_t n = elements.size();
+    if (n == 0) {
+        st.camera = Camera{{0.0f, 0.0f}, 1.0f};
+        return st;
+    }
+    st.progress.assign(n, 0.0f);
+    st.exit_progress.assign(n, 0.0f);
+    st.since_drawn.assign(n, 0.0f);
+    st.glide_from.assign(n, std::nullopt);
+
+    Framing f;
+    element_slots_into(elements, f.slots);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ElementSlot& slot = f.slots[i];
+        st.since_drawn[i] = std::fmax(t - slot.draw_end, 0.0f);
+        if (elements[i].exit != Exit::Stay && t > slot.end)
+            st.exit_progress[i] = clamp01((t - slot.end) / 0.6f);
+    }
+    f.cameras.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) f.cameras.push_back(camera_for_element(project, i, size));
+    f.runs = camera_runs(f.cameras, f.slots);
+
+    const float drift = project.camera_drift ? 0.06f : 0.0f;
+    const float aim = aim_offset(project.shape);
+    auto drifted = [&](std::size_t i) {
+        const Camera& c = f.cameras[i];
+        return zoom_about_aim(c, aim, c.zoom * drift_zoom(f.runs, i, drift, t));
+    };
+    auto fill_progress = [&](std::size_t count) { std::fill_n(st.progress.begin(), count, 1.0f); };
+
+    if (t < f.slots[0].draw_start) {
+        st.camera = f.cameras[0];
+    } else {
+        bool placed = false;
+        for (std::size_t i = 0; i < n && !placed; ++i) {
+            const ElementSlot& slot = f.slots[i];
+            if (i >= 1 && slot.start <= t && t < slot.draw_start) {
+                fill_progress(i);
+                st.camera = move_camera(project, f, i, t, drift);
+                placed = true;
+            } else if (slot.draw_start <= t && t < slot.draw_end) {
+                fill_progress(i);
+                st.progress[i] = clamp01((t - slot.draw_start) / elements[i].draw_secs);
+                st.active = i;
+                st.camera = drifted(i);
+                placed = true;
+            } else if (slot.draw_end <= t && t < slot.end) {
+                fill_progress(i + 1);
+                st.camera = drifted(i);
+                placed = true;
+            }
+        }
+        if (!placed) {
+            fill_progress(n);
+            st.camera = closing_camera(project, size, f, t, drift);
+        }
+    }
+
+    find_glide_sources(elements, st.glide_from);
+    for (std::size_t i = 0; i < n; ++i)
+        if (st.glide_from[i] && st.progress[i] > 0.0f) st.exit_progress[*st.glide_from[i]] = 1.0f;
+
+    if (project.punch_in) punch_in(project, size, st);
+    return st;
+}
+
+}  // namespace ovrane::model
