@@ -1,0 +1,215 @@
+#include "paint/context.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "paint/fonts.hpp"
+#include "paint/painter.hpp"
+
+namespace ovrane::paint {
+
+namespace {
+
+constexpr std::size_t GALLEY_CACHE_LIMIT = 4096;
+
+void hash_mix(std::size_t& h, std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); }
+
+std::size_t hash_job(const LayoutJob& job) {
+    std::size_t h = std::hash<std::string>{}(job.text);
+    for (const LayoutSection& s : job.sections) {
+        hash_mix(h, s.byte_start);
+        hash_mix(h, s.byte_end);
+        hash_mix(h, std::bit_cast<std::uint32_t>(s.format.font.size));
+        hash_mix(h, std::size_t(s.format.font.family.kind));
+        hash_mix(h, std::hash<std::string>{}(s.format.font.family.name));
+        hash_mix(h, s.format.color.to_word());
+    }
+    hash_mix(h, std::bit_cast<std::uint32_t>(job.wrap_width));
+    hash_mix(h, std::size_t(job.halign));
+    return h;
+}
+
+}  // namespace
+
+PaintContext::PaintContext(std::uint32_t max_texture_side)
+    : fonts_(std::make_unique<FontSet>(max_texture_side)), textures_(std::make_shared<TextureManager>()) {
+    input_.max_texture_side = max_texture_side;
+}
+
+PaintContext::~PaintContext() = default;
+
+std::shared_ptr<PaintContext> PaintContext::create(std::uint32_t max_texture_side) {
+    return std::make_shared<PaintContext>(max_texture_side);
+}
+
+FullOutput PaintContext::run(const RawInput& input, const std::function<void(PaintContext&)>& paint) {
+    {
+        std::lock_guard lock(mutex_);
+        input_.screen_rect = input.screen_rect;
+        input_.pixels_per_point = input.pixels_per_point > 0.0f ? input.pixels_per_point : 1.0f;
+        if (input.max_texture_side != input_.max_texture_side) {
+            input_.max_texture_side = input.max_texture_side;
+            fonts_->set_max_texture_side(input.max_texture_side);
+        }
+        layers_.clear();
+        ++pass_;
+    }
+    if (paint) paint(*this);
+    FullOutput out;
+    std::lock_guard lock(mutex_);
+    std::stable_sort(layers_.begin(), layers_.end(),
+                     [](const Layer& a, const Layer& b) { return a.id.order < b.id.order; });
+    for (Layer& layer : layers_) {
+        for (ClippedShape& s : layer.shapes) out.shapes.push_back(std::move(s));
+    }
+    layers_.clear();
+    out.pixels_per_point = input_.pixels_per_point;
+    flush_atlas_delta();
+    out.textures_delta = textures_->take_delta();
+    // Galleys not asked for in this pass or the one before are forgotten.
+    std::erase_if(galleys_, [this](const auto& e) { return e.second.last_used + 1 < pass_; });
+    return out;
+}
+
+Rect PaintContext::screen_rect() const {
+    std::lock_guard lock(mutex_);
+    return input_.screen_rect;
+}
+
+float PaintContext::pixels_per_point() const {
+    std::lock_guard lock(mutex_);
+    return input_.pixels_per_point;
+}
+
+Painter PaintContext::layer_painter(LayerId layer) { return Painter(*this, layer, screen_rect()); }
+
+void PaintContext::add_shape(LayerId layer, const Rect& clip, Shape shape) {
+    std::lock_guard lock(mutex_);
+    if (const auto* text = std::get_if<TextShape>(&shape); text && text->galley) {
+        prepare_glyphs(*text->galley, input_.pixels_per_point);
+    }
+    auto it = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.id == layer; });
+    if (it == layers_.end()) {
+        layers_.push_back({layer, {}});
+        it = layers_.end() - 1;
+    }
+    it->shapes.push_back({clip, std::move(shape)});
+}
+
+void PaintContext::prepare_glyphs(const Galley& galley, float pixels_per_point) {
+    for (const Row& row : galley.rows) {
+        for (const Glyph& g : row.glyphs) {
+            if (g.visible) fonts_->glyph(g.face, g.glyph_index, g.font_size * pixels_per_point);
+        }
+    }
+}
+
+std::shared_ptr<const Galley> PaintContext::layout_text(LayoutJob job) {
+    std::lock_guard lock(mutex_);
+    std::size_t h = hash_job(job);
+    auto [lo, hi] = galleys_.equal_range(h);
+    for (auto it = lo; it != hi; ++it) {
+        if (it->second.galley->job == job) {
+            it->second.last_used = pass_;
+            return it->second.galley;
+        }
+    }
+    auto galley = std::make_shared<const Galley>(fonts_->layout(std::move(job)));
+    if (galleys_.size() >= GALLEY_CACHE_LIMIT) {
+        std::erase_if(galleys_, [this](const auto& e) { return e.second.last_used < pass_; });
+        if (galleys_.size() >= GALLEY_CACHE_LIMIT) galleys_.clear();
+    }
+    galleys_.emplace(h, CachedGalley{galley, pass_});
+    return galley;
+}
+
+std::shared_ptr<const Galley> PaintContext::layout_no_wrap(std::string text, FontId font, Color32 color) {
+    return layout_text(LayoutJob::simple(std::move(text), std::move(font), color));
+}
+
+std::shared_ptr<const Galley> PaintContext::layout_wrapped(std::string text, FontId font, Color32 color,
+                                                           float wrap_width) {
+    return layout_text(LayoutJob::simple(std::move(text), std::move(font), color, wrap_width));
+}
+
+float PaintContext::row_height(const FontId& font) {
+    std::lock_guard lock(mutex_);
+    return fonts_->row_height(font);
+}
+
+std::expected<void, std::string> PaintContext::add_font_family(const std::string& name,
+                                                               std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    auto result = fonts_->add_family(name, std::move(bytes));
+    // Galleys laid out in the family before it existed used the fallback fonts.
+    if (result) galleys_.clear();
+    return result;
+}
+
+bool PaintContext::has_font_family(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return fonts_->has_family(name);
+}
+
+TextureHandle PaintContext::load_texture(std::string name, ImageData image, TextureOptions options) {
+    TextureId id = textures_->alloc(std::move(name), std::move(image), options);
+    return TextureHandle(textures_, id);
+}
+
+std::optional<TextureMeta> PaintContext::texture_meta(TextureId id) const { return textures_->meta(id); }
+
+void PaintContext::flush_atlas_delta() {
+    if (auto delta = fonts_->take_atlas_delta()) textures_->set_font_atlas(std::move(*delta));
+}
+
+std::vector<ClippedPrimitive> PaintContext::tessellate(const std::vector<ClippedShape>& shapes,
+                                                       float pixels_per_point) {
+    std::lock_guard lock(mutex_);
+    if (!(pixels_per_point > 0.0f)) pixels_per_point = 1.0f;
+    // Every glyph first, so the atlas does not change while quads are made.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::uint64_t generation = fonts_->atlas().generation;
+        for (const ClippedShape& s : shapes) {
+            if (const auto* text = std::get_if<TextShape>(&s.shape); text && text->galley) {
+                prepare_glyphs(*text->galley, pixels_per_point);
+            }
+        }
+        if (fonts_->atlas().generation == generation) break;
+    }
+    const FontSet& fonts = *fonts_;
+    GlyphLookup lookup = [&fonts](const Glyph& g, float pixel_size) -> std::optional<GlyphQuad> {
+        const AtlasGlyph* a = fonts.find_glyph(g.face, g.glyph_index, pixel_size);
+        if (!a || a->width <= 0 || a->height <= 0) return std::nullopt;
+        float s = pixel_size / a->pixel_size;
+        float aw = float(fonts.atlas().width);
+        float ah = float(fonts.atlas().height);
+        GlyphQuad q;
+        q.rect = Rect::from_min_size({float(a->left) * s, -float(a->top) * s},
+                                     {float(a->width) * s, float(a->height) * s});
+        q.uv = Rect::from_min_max({float(a->x) / aw, float(a->y) / ah},
+                                  {float(a->x + a->width) / aw, float(a->y + a->height) / ah});
+        return q;
+    };
+    return tessellate_shapes(shapes, pixels_per_point, lookup);
+}
+
+FontImage PaintContext::font_atlas_image() const {
+    std::lock_guard lock(mutex_);
+    return fonts_->atlas().image();
+}
+
+void PaintContext::request_repaint() {
+    std::function<void()> cb;
+    {
+        std::lock_guard lock(mutex_);
+        cb = repaint_;
+    }
+    if (cb) cb();
+}
+
+void PaintContext::set_repaint_callback(std::function<void()> callback) {
+    std::lock_guard lock(mutex_);
+    repaint_ = std::move(callback);
+}
+
+}  // namespace ovrane::paint

@@ -1,0 +1,109 @@
+#pragma once
+// The painting context: font families and text layout, the glyph atlas, the
+// texture manager, and the shapes painted in the current pass. One context
+// serves one painting thread at a time (the editor's, or one export's);
+// handles of it may be shared, and every call takes the context's lock.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "paint/shapes.hpp"
+#include "paint/tessellate.hpp"
+#include "paint/text.hpp"
+#include "paint/texture.hpp"
+
+namespace ovrane::paint {
+
+class FontSet;
+class Painter;
+
+struct RawInput {
+    Rect screen_rect = Rect::from_min_size({0.0f, 0.0f}, {1920.0f, 1080.0f});
+    float pixels_per_point = 1.0f;
+    // The largest texture the consumer takes; the glyph atlas grows no taller.
+    std::uint32_t max_texture_side = 8192;
+};
+
+struct FullOutput {
+    std::vector<ClippedShape> shapes;  // in drawing order
+    float pixels_per_point = 1.0f;
+    TexturesDelta textures_delta;
+};
+
+class PaintContext {
+public:
+    explicit PaintContext(std::uint32_t max_texture_side = 8192);
+    ~PaintContext();
+    PaintContext(const PaintContext&) = delete;
+    PaintContext& operator=(const PaintContext&) = delete;
+
+    static std::shared_ptr<PaintContext> create(std::uint32_t max_texture_side = 8192);
+
+    // One painting pass: the screen rectangle and pixels per point are taken
+    // from input, paint is called (painters record shapes), and the shapes and
+    // the texture changes since the last pass come back.
+    FullOutput run(const RawInput& input, const std::function<void(PaintContext&)>& paint);
+    Rect screen_rect() const;
+    float pixels_per_point() const;
+    // A painter on a layer, clipped to the screen rectangle.
+    Painter layer_painter(LayerId layer);
+
+    // Called by painters; text shapes get their glyphs rasterised here, so that
+    // the pass's texture changes carry them.
+    void add_shape(LayerId layer, const Rect& clip, Shape shape);
+
+    // Text layout (cached between passes: the same job answers the same galley).
+    std::shared_ptr<const Galley> layout_text(LayoutJob job);
+    std::shared_ptr<const Galley> layout_no_wrap(std::string text, FontId font, Color32 color);
+    std::shared_ptr<const Galley> layout_wrapped(std::string text, FontId font, Color32 color, float wrap_width);
+    float row_height(const FontId& font);
+
+    // Installs a family from font file bytes (TrueType or OpenType); later
+    // layouts in that family use it, falling back to the proportional fonts.
+    std::expected<void, std::string> add_font_family(const std::string& name, std::vector<std::uint8_t> bytes);
+    bool has_font_family(const std::string& name) const;
+
+    TextureHandle load_texture(std::string name, ImageData image, TextureOptions options);
+    std::optional<TextureMeta> texture_meta(TextureId id) const;
+    const std::shared_ptr<TextureManager>& textures() const { return textures_; }
+
+    // Shapes into clipped triangle meshes at a pixels-per-point value.
+    std::vector<ClippedPrimitive> tessellate(const std::vector<ClippedShape>& shapes, float pixels_per_point);
+
+    // A copy of the glyph atlas (the texture under TextureId::font()).
+    FontImage font_atlas_image() const;
+
+    // Asks the owner to paint again (from any thread).
+    void request_repaint();
+    void set_repaint_callback(std::function<void()> callback);
+
+private:
+    struct CachedGalley {
+        std::shared_ptr<const Galley> galley;
+        std::uint64_t last_used = 0;
+    };
+    struct Layer {
+        LayerId id;
+        std::vector<ClippedShape> shapes;
+    };
+
+    void prepare_glyphs(const Galley& galley, float pixels_per_point);
+    void flush_atlas_delta();
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<FontSet> fonts_;
+    std::shared_ptr<TextureManager> textures_;
+    RawInput input_;
+    std::vector<Layer> layers_;
+    std::unordered_multimap<std::size_t, CachedGalley> galleys_;
+    std::uint64_t pass_ = 0;
+    std::function<void()> repaint_;
+};
+
+}  // namespace ovrane::paint

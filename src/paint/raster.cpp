@@ -1,0 +1,706 @@
+#include "paint/raster.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ovrane::paint {
+
+namespace {
+
+constexpr float INV_255 = 0.003921569f;
+
+// --- texture sampling --------------------------------------------------------
+
+struct LevelView {
+    const std::uint32_t* texels;
+    int w;
+    int h;
+    bool w_pow2;
+    bool h_pow2;
+};
+
+LevelView view_of(const TextureLevel& l) {
+    int w = int(l.width), h = int(l.height);
+    return {l.texels.data(), w, h, (w & (w - 1)) == 0, (h & (h - 1)) == 0};
+}
+
+// Column or row and weight of one axis: the sample position moved by 65536 so
+// that the fraction of a 32-bit float gives the sub-texel weight. The clamp is
+// written with comparisons so that a NaN lands on the low end.
+inline void axis(float t, int n, int& i0, int& f) {
+    float x = t * float(n) - 0.5f;
+    x = x > -65535.0f ? x : -65535.0f;
+    x = x < 65536.0f ? x : 65536.0f;
+    float xp = x + 65536.0f;
+    int whole = int(xp);  // xp >= 1, so truncation is the floor
+    i0 = whole - 65536;
+    f = int((xp - float(whole)) * 256.0f);
+}
+
+template <std::uint8_t Wrap>
+inline int wrap_fixed(int i, int n, bool pow2) {
+    if constexpr (Wrap == 1) {
+        if (pow2) return i & (n - 1);
+        return ((i % n) + n) % n;
+    } else if constexpr (Wrap == 2) {
+        int m = 2 * n;
+        int r = ((i % m) + m) % m;
+        return r < n ? r : m - 1 - r;
+    } else {
+        return i < 0 ? 0 : (i >= n ? n - 1 : i);
+    }
+}
+
+template <std::uint8_t Wrap>
+inline void sample_fixed(const LevelView& lv, float u, float v, float out[4]) {
+    int x0, fx, y0, fy;
+    axis(u, lv.w, x0, fx);
+    axis(v, lv.h, y0, fy);
+    int xa = wrap_fixed<Wrap>(x0, lv.w, lv.w_pow2);
+    int xb = wrap_fixed<Wrap>(x0 + 1, lv.w, lv.w_pow2);
+    int ya = wrap_fixed<Wrap>(y0, lv.h, lv.h_pow2);
+    int yb = wrap_fixed<Wrap>(y0 + 1, lv.h, lv.h_pow2);
+    const std::uint32_t* ra = lv.texels + std::size_t(ya) * std::size_t(lv.w);
+    const std::uint32_t* rb = lv.texels + std::size_t(yb) * std::size_t(lv.w);
+    const std::uint32_t t00 = ra[xa], t10 = ra[xb], t01 = rb[xa], t11 = rb[xb];
+    const std::uint32_t w00 = std::uint32_t((256 - fx) * (256 - fy));
+    const std::uint32_t w10 = std::uint32_t(fx * (256 - fy));
+    const std::uint32_t w01 = std::uint32_t((256 - fx) * fy);
+    const std::uint32_t w11 = std::uint32_t(fx * fy);
+    for (int c = 0; c < 4; ++c) {
+        const int s = 8 * c;
+        const std::uint32_t sum = ((t00 >> s) & 255u) * w00 + ((t10 >> s) & 255u) * w10 +
+                                  ((t01 >> s) & 255u) * w01 + ((t11 >> s) & 255u) * w11;
+        out[c] = float(sum) * (1.0f / 65536.0f);
+    }
+}
+
+inline void sample_view(const LevelView& lv, std::uint8_t wrap, float u, float v, float out[4]) {
+    switch (wrap) {
+        case 1: sample_fixed<1>(lv, u, v, out); break;
+        case 2: sample_fixed<2>(lv, u, v, out); break;
+        default: sample_fixed<0>(lv, u, v, out); break;
+    }
+}
+
+// --- pixels ------------------------------------------------------------------
+
+inline std::uint32_t load_px(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+inline void store_px(std::uint8_t* p, std::uint32_t w) { std::memcpy(p, &w, 4); }
+
+// Premultiplied source over destination on the stored bytes.
+inline std::uint32_t blend(std::uint32_t src, std::uint32_t dst) {
+    std::uint32_t a = src >> 24;
+    if (a == 255) return src;
+    std::uint32_t inv = 255 - a;
+    std::uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        int s = 8 * c;
+        std::uint32_t t = ((dst >> s) & 255u) * inv;
+        std::uint32_t r = ((src >> s) & 255u) + ((t + 128 + ((t + 128) >> 8)) >> 8);
+        out |= std::min(r, 255u) << s;
+    }
+    return out;
+}
+
+inline std::uint32_t pack_color(const float col[4], const float tex[4]) {
+    std::uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        float v = col[c] * tex[c] * INV_255 + 0.5f;
+        v = v > 0.0f ? v : 0.0f;  // also for NaN
+        v = v < 255.0f ? v : 255.0f;
+        out |= std::uint32_t(v) << (8 * c);
+    }
+    return out;
+}
+
+struct Band {
+    std::uint8_t* bytes;
+    int width;
+    int y0;
+    int y1;
+    std::uint8_t* row(int y) const { return bytes + std::size_t(y - y0) * std::size_t(width) * 4; }
+};
+
+struct Window {
+    int x0, x1, y0, y1;
+};
+
+struct Edge {
+    float px, py, dx, dy;
+    bool owner;
+
+    static Edge make(const Vertex& p, const Vertex& q) {
+        float dx = q.pos.x - p.pos.x, dy = q.pos.y - p.pos.y;
+        bool owner = q.pos.y < p.pos.y || (q.pos.y == p.pos.y && p.pos.x < q.pos.x);
+        return {p.pos.x, p.pos.y, dx, dy, owner};
+    }
+    float value(float xc, float yc) const { return dy * (xc - px) - dx * (yc - py); }
+    bool covers(float xc, float yc) const {
+        float v = value(xc, yc);
+        return v > 0.0f || (v == 0.0f && owner);
+    }
+};
+
+struct Triangle {
+    Vertex a, b, c;
+    Edge e[3];  // A->B, B->C, C->A
+    float inv_area;
+
+    bool covers(float xc, float yc) const {
+        return e[0].covers(xc, yc) && e[1].covers(xc, yc) && e[2].covers(xc, yc);
+    }
+};
+
+// The exact run of covered pixels of row y within [lo, hi).
+inline bool row_run(const Triangle& t, int y, int& lo, int& hi) {
+    float yc = float(y) + 0.5f;
+    for (const Edge& e : t.e) {
+        float c = e.dx * (yc - e.py);
+        if (e.dy == 0.0f) {
+            float v = -c;
+            if (!(v > 0.0f || (v == 0.0f && e.owner))) return false;
+            continue;
+        }
+        float x = e.px + c / e.dy;  // pixel centre where the edge value is zero
+        if (e.dy > 0.0f) {
+            float first = std::floor(x - 0.5f) - 1.0f;
+            if (first > float(lo)) lo = first >= float(hi) ? hi : int(first);
+        } else {
+            float end = std::ceil(x - 0.5f) + 2.0f;
+            if (end < float(hi)) hi = end <= float(lo) ? lo : int(end);
+        }
+    }
+    while (lo < hi && !t.covers(float(lo) + 0.5f, yc)) ++lo;
+    while (hi > lo && !t.covers(float(hi - 1) + 0.5f, yc)) --hi;
+    return lo < hi;
+}
+
+// The per-pixel steps in four lanes (R, G, B, A). The sums are exact: the
+// horizontal pass gives integers up to 65280 and the vertical pass products
+// below 2^24, which 32-bit floats hold exactly, so the results equal the
+// integer weighted sums of the scalar sampler.
+#if defined(__SSE2__)
+using Lanes = __m128;
+
+inline Lanes lanes(const float v[4]) { return _mm_loadu_ps(v); }
+
+inline Lanes bilinear(const std::uint32_t* ra, const std::uint32_t* rb, int xa, int xb, int fx, int fy) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i top = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(ra[xa])), _mm_cvtsi32_si128(int(ra[xb])));
+    __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(rb[xa])), _mm_cvtsi32_si128(int(rb[xb])));
+    top = _mm_unpacklo_epi8(top, zero);  // r0 r1 g0 g1 b0 b1 a0 a1
+    bottom = _mm_unpacklo_epi8(bottom, zero);
+    const __m128i wx = _mm_set1_epi32((fx << 16) | (256 - fx));
+    const __m128 h0 = _mm_cvtepi32_ps(_mm_madd_epi16(top, wx));
+    const __m128 h1 = _mm_cvtepi32_ps(_mm_madd_epi16(bottom, wx));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(h0, _mm_set1_ps(float(256 - fy))), _mm_mul_ps(h1, _mm_set1_ps(float(fy))));
+    return _mm_mul_ps(sum, _mm_set1_ps(1.0f / 65536.0f));
+}
+
+inline std::uint32_t finish(Lanes col, Lanes tex) {
+    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(col, tex), _mm_set1_ps(INV_255)), _mm_set1_ps(0.5f));
+    v = _mm_max_ps(_mm_min_ps(v, _mm_set1_ps(255.0f)), _mm_setzero_ps());
+    __m128i i = _mm_cvttps_epi32(v);
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return std::uint32_t(_mm_cvtsi128_si32(i));
+}
+
+inline std::uint32_t blend_fast(std::uint32_t src, std::uint32_t dst) {
+    const std::uint32_t a = src >> 24;
+    if (a == 255) return src;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(dst)), zero);
+    t = _mm_mullo_epi16(t, _mm_set1_epi16(short(255 - a)));
+    t = _mm_add_epi16(t, _mm_set1_epi16(128));
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    __m128i r = _mm_adds_epu8(_mm_packus_epi16(t, zero), _mm_cvtsi32_si128(int(src)));
+    return std::uint32_t(_mm_cvtsi128_si32(r));
+}
+#else
+struct Lanes {
+    float v[4];
+};
+
+inline Lanes lanes(const float v[4]) { return {{v[0], v[1], v[2], v[3]}}; }
+
+inline Lanes bilinear(const std::uint32_t* ra, const std::uint32_t* rb, int xa, int xb, int fx, int fy) {
+    const std::uint32_t t00 = ra[xa], t10 = ra[xb], t01 = rb[xa], t11 = rb[xb];
+    Lanes out;
+    for (int c = 0; c < 4; ++c) {
+        const int s = 8 * c;
+        const std::uint32_t h0 = ((t00 >> s) & 255u) * std::uint32_t(256 - fx) + ((t10 >> s) & 255u) * std::uint32_t(fx);
+        const std::uint32_t h1 = ((t01 >> s) & 255u) * std::uint32_t(256 - fx) + ((t11 >> s) & 255u) * std::uint32_t(fx);
+        out.v[c] = float(h0 * std::uint32_t(256 - fy) + h1 * std::uint32_t(fy)) * (1.0f / 65536.0f);
+    }
+    return out;
+}
+
+inline std::uint32_t finish(Lanes col, Lanes tex) { return pack_color(col.v, tex.v); }
+
+inline std::uint32_t blend_fast(std::uint32_t src, std::uint32_t dst) { return blend(src, dst); }
+#endif
+
+void fill_solid(const Band& band, const Triangle& t, const Window& box, std::uint32_t color) {
+    const bool opaque = (color >> 24) == 255;
+    for (int y = box.y0; y < box.y1; ++y) {
+        int lo = box.x0, hi = box.x1;
+        if (!row_run(t, y, lo, hi)) continue;
+        std::uint8_t* p = band.row(y) + std::size_t(lo) * 4;
+        if (opaque) {
+            for (int x = lo; x < hi; ++x, p += 4) store_px(p, color);
+        } else {
+            for (int x = lo; x < hi; ++x, p += 4) store_px(p, blend_fast(color, load_px(p)));
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time for the common case of a constant colour over rows
+// whose texture row pair is fixed (upright pictures, backgrounds, glyphs).
+// Every lane repeats the scalar steps in the same order, and the blend needs
+// no special cases: with alpha 255 it yields the source, with a zero source
+// the destination, exactly.
+template <std::uint8_t Wrap>
+inline __m128i wrap4(__m128i i, int n) {
+    if constexpr (Wrap == 1) {
+        return _mm_and_si128(i, _mm_set1_epi32(n - 1));  // power-of-two sizes only
+    } else {
+        i = _mm_and_si128(i, _mm_cmpgt_epi32(i, _mm_setzero_si128()));
+        const __m128i top = _mm_set1_epi32(n - 1);
+        const __m128i over = _mm_cmpgt_epi32(i, top);
+        return _mm_or_si128(_mm_andnot_si128(over, i), _mm_and_si128(over, top));
+    }
+}
+
+inline __m128i blend4(__m128i src, __m128i dst) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = _mm_srli_epi32(src, 24);
+    a = _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(a, 8)), _mm_or_si128(_mm_slli_epi32(a, 16), _mm_slli_epi32(a, 24)));
+    const __m128i inv = _mm_sub_epi8(_mm_set1_epi8(-1), a);
+    const __m128i k128 = _mm_set1_epi16(128);
+    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(inv, zero));
+    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(inv, zero));
+    lo = _mm_add_epi16(lo, k128);
+    hi = _mm_add_epi16(hi, k128);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    return _mm_adds_epu8(_mm_packus_epi16(lo, hi), src);
+}
+
+// Draws pixels [0, n) of a run starting at p; answers how many it drew (a
+// multiple of four), leaving the rest to the pixel-by-pixel loop.
+template <std::uint8_t Wrap>
+int flat_run4(std::uint8_t* p, int n, float u0, float du, const LevelView& lv, const std::uint32_t* ra,
+              const std::uint32_t* rb, int fy, const float col[4]) {
+    if (Wrap == 1 && !lv.w_pow2) return 0;
+    const __m128 lanes_step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    const __m128 vu0 = _mm_set1_ps(u0), vdu = _mm_set1_ps(du), vw = _mm_set1_ps(float(lv.w));
+    const __m128 half = _mm_set1_ps(0.5f), low = _mm_set1_ps(-65535.0f), high = _mm_set1_ps(65536.0f);
+    const __m128 k256 = _mm_set1_ps(256.0f);
+    const __m128 wy0 = _mm_set1_ps(float(256 - fy)), wy1 = _mm_set1_ps(float(fy));
+    const __m128 inv65536 = _mm_set1_ps(1.0f / 65536.0f), inv255 = _mm_set1_ps(INV_255);
+    const __m128 max255 = _mm_set1_ps(255.0f), zero_ps = _mm_setzero_ps();
+    const __m128i byte = _mm_set1_epi32(255), one = _mm_set1_epi32(1), k256i = _mm_set1_epi32(256);
+    const __m128i shift = _mm_set1_epi32(65536);
+    __m128 vcol[4];
+    for (int c = 0; c < 4; ++c) vcol[c] = _mm_set1_ps(col[c]);
+    int i = 0;
+    for (; i + 4 <= n; i += 4, p += 16) {
+        const __m128 fi = _mm_add_ps(_mm_set1_ps(float(i)), lanes_step);
+        const __m128 u = _mm_add_ps(vu0, _mm_mul_ps(vdu, fi));
+        __m128 x = _mm_sub_ps(_mm_mul_ps(u, vw), half);
+        x = _mm_min_ps(_mm_max_ps(x, low), high);
+        const __m128 xp = _mm_add_ps(x, high);
+        const __m128i whole = _mm_cvttps_epi32(xp);
+        const __m128i fx = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(xp, _mm_cvtepi32_ps(whole)), k256));
+        const __m128i x0 = _mm_sub_epi32(whole, shift);
+        alignas(16) std::int32_t ia[4], ib[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ia), wrap4<Wrap>(x0, lv.w));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ib), wrap4<Wrap>(_mm_add_epi32(x0, one), lv.w));
+        const __m128i t00 = _mm_set_epi32(int(ra[ia[3]]), int(ra[ia[2]]), int(ra[ia[1]]), int(ra[ia[0]]));
+        const __m128i t10 = _mm_set_epi32(int(ra[ib[3]]), int(ra[ib[2]]), int(ra[ib[1]]), int(ra[ib[0]]));
+        const __m128i t01 = _mm_set_epi32(int(rb[ia[3]]), int(rb[ia[2]]), int(rb[ia[1]]), int(rb[ia[0]]));
+        const __m128i t11 = _mm_set_epi32(int(rb[ib[3]]), int(rb[ib[2]]), int(rb[ib[1]]), int(rb[ib[0]]));
+        const __m128i wfx = _mm_or_si128(_mm_sub_epi32(k256i, fx), _mm_slli_epi32(fx, 16));
+        __m128i src = _mm_setzero_si128();
+        for (int c = 0; c < 4; ++c) {
+            const int sh = 8 * c;
+            const __m128i c00 = _mm_and_si128(_mm_srli_epi32(t00, sh), byte);
+            const __m128i c10 = _mm_and_si128(_mm_srli_epi32(t10, sh), byte);
+            const __m128i c01 = _mm_and_si128(_mm_srli_epi32(t01, sh), byte);
+            const __m128i c11 = _mm_and_si128(_mm_srli_epi32(t11, sh), byte);
+            const __m128 h0 = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_or_si128(c00, _mm_slli_epi32(c10, 16)), wfx));
+            const __m128 h1 = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_or_si128(c01, _mm_slli_epi32(c11, 16)), wfx));
+            const __m128 tex = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(h0, wy0), _mm_mul_ps(h1, wy1)), inv65536);
+            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vcol[c], tex), inv255), half);
+            v = _mm_max_ps(_mm_min_ps(v, max255), zero_ps);
+            src = _mm_or_si128(src, _mm_slli_epi32(_mm_cvttps_epi32(v), sh));
+        }
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), blend4(src, dst));
+    }
+    return i;
+}
+#endif
+
+// Texture, colour and blend for one run of a row. Attributes are linear in
+// screen space: their values at the run's first pixel centre come from the
+// barycentric weights, and each next pixel adds the per-column step.
+template <bool VaryColor, bool VaryUv, std::uint8_t Wrap>
+void fill_shaded(const Band& band, const Triangle& t, const Window& box, const LevelView& level,
+                 const float const_texel[4]) {
+    const Vertex& A = t.a;
+    const Vertex& B = t.b;
+    const Vertex& C = t.c;
+    const Edge& eab = t.e[0];
+    const Edge& ebc = t.e[1];
+    const float ca[4] = {float(A.color.r), float(A.color.g), float(A.color.b), float(A.color.a)};
+    const float cb[4] = {float(B.color.r), float(B.color.g), float(B.color.b), float(B.color.a)};
+    const float cc[4] = {float(C.color.r), float(C.color.g), float(C.color.b), float(C.color.a)};
+    // Per-column steps of the weights and of the attributes.
+    const float dwa = ebc.dy * t.inv_area;
+    const float dwc = eab.dy * t.inv_area;
+    const float dwb = -(dwa + dwc);
+    const float du = dwa * A.uv.x + dwb * B.uv.x + dwc * C.uv.x;
+    const float dv = dwa * A.uv.y + dwb * B.uv.y + dwc * C.uv.y;
+    float dcol[4];
+    for (int k = 0; k < 4; ++k) dcol[k] = dwa * ca[k] + dwb * cb[k] + dwc * cc[k];
+    const Lanes tex_const = lanes(const_texel);
+    const Lanes col_const = lanes(ca);
+
+    for (int y = box.y0; y < box.y1; ++y) {
+        int lo = box.x0, hi = box.x1;
+        if (!row_run(t, y, lo, hi)) continue;
+        const float yc = float(y) + 0.5f;
+        const float xs = float(lo) + 0.5f;
+        const float wa = (ebc.dy * (xs - ebc.px) - ebc.dx * (yc - ebc.py)) * t.inv_area;
+        const float wc = (eab.dy * (xs - eab.px) - eab.dx * (yc - eab.py)) * t.inv_area;
+        const float wb = 1.0f - wa - wc;
+        const float u0 = wa * A.uv.x + wb * B.uv.x + wc * C.uv.x;
+        const float v0 = wa * A.uv.y + wb * B.uv.y + wc * C.uv.y;
+        float col0[4];
+        for (int k = 0; k < 4; ++k) col0[k] = wa * ca[k] + wb * cb[k] + wc * cc[k];
+
+        // Rows whose v does not change along x keep their two texture rows.
+        const bool flat_v = VaryUv && dv == 0.0f;
+        int fy = 0;
+        const std::uint32_t* ra = nullptr;
+        const std::uint32_t* rb = nullptr;
+        if (flat_v) {
+            int y0;
+            axis(v0, level.h, y0, fy);
+            ra = level.texels + std::size_t(wrap_fixed<Wrap>(y0, level.h, level.h_pow2)) * std::size_t(level.w);
+            rb = level.texels + std::size_t(wrap_fixed<Wrap>(y0 + 1, level.h, level.h_pow2)) * std::size_t(level.w);
+        }
+
+        std::uint8_t* p = band.row(y) + std::size_t(lo) * 4;
+        const int n = hi - lo;
+        int i = 0;
+#if defined(__SSE2__)
+        if constexpr (!VaryColor && VaryUv && Wrap != 2) {
+            if (flat_v) {
+                i = flat_run4<Wrap>(p, n, u0, du, level, ra, rb, fy, ca);
+                p += std::size_t(i) * 4;
+            }
+        }
+#endif
+        for (; i < n; ++i, p += 4) {
+            const float fi = float(i);
+            Lanes col = col_const;
+            if constexpr (VaryColor) {
+                float c[4];
+                for (int k = 0; k < 4; ++k) c[k] = col0[k] + dcol[k] * fi;
+                col = lanes(c);
+            }
+            Lanes tex = tex_const;
+            if constexpr (VaryUv) {
+                const float u = u0 + du * fi;
+                int x0, fx;
+                axis(u, level.w, x0, fx);
+                const int xa = wrap_fixed<Wrap>(x0, level.w, level.w_pow2);
+                const int xb = wrap_fixed<Wrap>(x0 + 1, level.w, level.w_pow2);
+                if (flat_v) {
+                    tex = bilinear(ra, rb, xa, xb, fx, fy);
+                } else {
+                    int y0, fyy;
+                    axis(v0 + dv * fi, level.h, y0, fyy);
+                    const std::uint32_t* r0 =
+                        level.texels + std::size_t(wrap_fixed<Wrap>(y0, level.h, level.h_pow2)) * std::size_t(level.w);
+                    const std::uint32_t* r1 =
+                        level.texels + std::size_t(wrap_fixed<Wrap>(y0 + 1, level.h, level.h_pow2)) * std::size_t(level.w);
+                    tex = bilinear(r0, r1, xa, xb, fx, fyy);
+                }
+            }
+            const std::uint32_t src = finish(col, tex);
+            if (src == 0) continue;
+            store_px(p, (src >> 24) == 255 ? src : blend_fast(src, load_px(p)));
+        }
+    }
+}
+
+void draw_triangle(const Band& band, const Window& win, const OffscreenTexture& tex, const Vertex& va,
+                   const Vertex& vb, const Vertex& vc) {
+    Triangle t{va, vb, vc, {}, 0.0f};
+    float area = (vb.pos.x - va.pos.x) * (vc.pos.y - va.pos.y) - (vb.pos.y - va.pos.y) * (vc.pos.x - va.pos.x);
+    if (!std::isfinite(area) || std::fabs(area) < 1e-6f) return;
+    if (area > 0.0f) std::swap(t.b, t.c);
+    const float abs_area = std::fabs(area);
+    t.e[0] = Edge::make(t.a, t.b);
+    t.e[1] = Edge::make(t.b, t.c);
+    t.e[2] = Edge::make(t.c, t.a);
+    t.inv_area = 1.0f / abs_area;
+
+    float minx = std::min({t.a.pos.x, t.b.pos.x, t.c.pos.x});
+    float maxx = std::max({t.a.pos.x, t.b.pos.x, t.c.pos.x});
+    float miny = std::min({t.a.pos.y, t.b.pos.y, t.c.pos.y});
+    float maxy = std::max({t.a.pos.y, t.b.pos.y, t.c.pos.y});
+    float bx0 = std::max(std::floor(minx), float(win.x0));
+    float bx1 = std::min(std::ceil(maxx), float(win.x1));
+    float by0 = std::max(std::floor(miny), float(win.y0));
+    float by1 = std::min(std::ceil(maxy), float(win.y1));
+    if (!(bx0 < bx1 && by0 < by1)) return;
+    Window box{int(bx0), int(bx1), int(by0), int(by1)};
+
+    const bool same_color = t.a.color == t.b.color && t.b.color == t.c.color;
+    const bool same_uv = t.a.uv == t.b.uv && t.b.uv == t.c.uv;
+    const LevelView level0 = view_of(tex.levels[0]);
+
+    if (same_color && same_uv) {
+        float texel[4];
+        sample_view(level0, tex.wrap_mode, t.a.uv.x, t.a.uv.y, texel);
+        const Color32 c = t.a.color;
+        const float col[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
+        std::uint32_t solid = 0;
+        for (int k = 0; k < 4; ++k) solid |= std::uint32_t(texel[k] * col[k] / 255.0f + 0.5f) << (8 * k);
+        if (solid == 0) return;
+        fill_solid(band, t, box, solid);
+        return;
+    }
+
+    std::size_t level = 0;
+    if (tex.levels.size() >= 2 && !same_uv) {
+        const TextureLevel& l0 = tex.levels[0];
+        float du = (t.c.uv.y - t.a.uv.y) * (t.b.uv.x - t.a.uv.x) - (t.c.uv.x - t.a.uv.x) * (t.b.uv.y - t.a.uv.y);
+        float ratio = std::fabs(du) * float(l0.width) * float(l0.height) / abs_area;
+        if (ratio > 1.0f) {
+            const float want = 0.5f * std::log2(ratio);  // may be infinite for absurd coordinates
+            const float last = float(tex.levels.size() - 1);
+            level = want >= last ? tex.levels.size() - 1 : std::size_t(want);
+        }
+    }
+    const LevelView lv = view_of(tex.levels[level]);
+
+    float const_texel[4] = {0, 0, 0, 0};
+    if (same_uv) {
+        sample_view(level0, tex.wrap_mode, t.a.uv.x, t.a.uv.y, const_texel);
+        fill_shaded<true, false, 0>(band, t, box, lv, const_texel);
+        return;
+    }
+    switch (tex.wrap_mode) {
+        case 1:
+            if (same_color) fill_shaded<false, true, 1>(band, t, box, lv, const_texel);
+            else fill_shaded<true, true, 1>(band, t, box, lv, const_texel);
+            break;
+        case 2:
+            if (same_color) fill_shaded<false, true, 2>(band, t, box, lv, const_texel);
+            else fill_shaded<true, true, 2>(band, t, box, lv, const_texel);
+            break;
+        default:
+            if (same_color) fill_shaded<false, true, 0>(band, t, box, lv, const_texel);
+            else fill_shaded<true, true, 0>(band, t, box, lv, const_texel);
+            break;
+    }
+}
+
+}  // namespace
+
+// --- textures ----------------------------------------------------------------
+
+OffscreenTexture new_offscreen_texture(std::uint32_t width, std::uint32_t height, std::vector<std::uint32_t> texels,
+                                       std::uint8_t wrap_mode, bool mipmapped) {
+    TextureLevel l0;
+    l0.width = std::max<std::uint32_t>(width, 1);
+    l0.height = std::max<std::uint32_t>(height, 1);
+    l0.texels = std::move(texels);
+    l0.texels.resize(std::size_t(l0.width) * l0.height, 0);
+    OffscreenTexture tex;
+    tex.levels.push_back(std::move(l0));
+    tex.mipmapped = mipmapped;
+    tex.wrap_mode = wrap_mode;
+    build_texture_mips(tex);
+    return tex;
+}
+
+void build_texture_mips(OffscreenTexture& tex) {
+    if (tex.levels.empty()) return;
+    tex.levels.resize(1);
+    if (!tex.mipmapped) return;
+    while (tex.levels.back().width >= 2 || tex.levels.back().height >= 2) {
+        const TextureLevel& prev = tex.levels.back();
+        TextureLevel next;
+        next.width = std::max<std::uint32_t>(prev.width / 2, 1);
+        next.height = std::max<std::uint32_t>(prev.height / 2, 1);
+        next.texels.resize(std::size_t(next.width) * next.height);
+        for (std::uint32_t y = 0; y < next.height; ++y) {
+            std::uint32_t sy0 = std::min(2 * y, prev.height - 1), sy1 = std::min(2 * y + 1, prev.height - 1);
+            for (std::uint32_t x = 0; x < next.width; ++x) {
+                std::uint32_t sx0 = std::min(2 * x, prev.width - 1), sx1 = std::min(2 * x + 1, prev.width - 1);
+                std::uint32_t a = prev.texels[std::size_t(sy0) * prev.width + sx0];
+                std::uint32_t b = prev.texels[std::size_t(sy0) * prev.width + sx1];
+                std::uint32_t c = prev.texels[std::size_t(sy1) * prev.width + sx0];
+                std::uint32_t d = prev.texels[std::size_t(sy1) * prev.width + sx1];
+                std::uint32_t out = 0;
+                for (int k = 0; k < 4; ++k) {
+                    int s = 8 * k;
+                    std::uint32_t sum = ((a >> s) & 255u) + ((b >> s) & 255u) + ((c >> s) & 255u) + ((d >> s) & 255u);
+                    out |= (sum / 4) << s;
+                }
+                next.texels[std::size_t(y) * next.width + x] = out;
+            }
+        }
+        tex.levels.push_back(std::move(next));
+    }
+}
+
+void update_texture_region(OffscreenTexture& tex, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                           std::uint32_t height, std::span<const std::uint32_t> texels) {
+    if (tex.levels.empty()) return;
+    TextureLevel& l0 = tex.levels[0];
+    for (std::uint64_t j = 0; j < height; ++j) {
+        std::uint64_t ty = std::uint64_t(y) + j;
+        if (ty >= l0.height) break;
+        for (std::uint64_t i = 0; i < width; ++i) {
+            std::uint64_t tx = std::uint64_t(x) + i;
+            if (tx >= l0.width) break;
+            std::uint64_t src = j * width + i;
+            if (src >= texels.size()) break;
+            l0.texels[std::size_t(ty * l0.width + tx)] = texels[std::size_t(src)];
+        }
+    }
+    build_texture_mips(tex);
+}
+
+std::array<float, 4> sample_texture(const OffscreenTexture& tex, std::size_t level, float u, float v) {
+    std::array<float, 4> out{0, 0, 0, 0};
+    if (tex.levels.empty()) return out;
+    const TextureLevel& l = tex.levels[std::min(level, tex.levels.size() - 1)];
+    sample_view(view_of(l), tex.wrap_mode, u, v, out.data());
+    return out;
+}
+
+std::vector<std::uint32_t> texels_of(const ColorImage& image) {
+    std::vector<std::uint32_t> out(image.pixels.size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = image.pixels[i].to_word();
+    return out;
+}
+
+OffscreenTexture new_font_atlas_texture(const FontImage& atlas) {
+    std::uint32_t table[256];
+    for (int c = 0; c < 256; ++c) {
+        float v = std::pow(float(c) / 255.0f, 0.55f) * 255.0f + 0.5f;
+        std::uint32_t a = std::uint32_t(std::fmin(std::fmax(v, 0.0f), 255.0f));
+        table[c] = a * 0x01010101u;
+    }
+    std::vector<std::uint32_t> texels(atlas.coverage.size());
+    for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = table[atlas.coverage[i]];
+    return new_offscreen_texture(std::uint32_t(atlas.width()), std::uint32_t(atlas.height()), std::move(texels), 0,
+                                 false);
+}
+
+// --- bands -------------------------------------------------------------------
+
+std::uint32_t raster_thread_count(long online_processors) {
+    if (online_processors <= 0) return 4;
+    return std::uint32_t(std::min<long>(online_processors, 16));
+}
+
+std::vector<RasterBand> raster_bands(std::uint32_t height, std::uint32_t threads) {
+    std::vector<RasterBand> bands;
+    if (height == 0) return bands;
+    threads = std::max<std::uint32_t>(threads, 1);
+    std::uint32_t rows = std::max<std::uint32_t>((height + threads - 1) / threads, 16);
+    for (std::uint32_t first = 0; first < height; first += rows) bands.push_back({first, std::min(rows, height - first)});
+    return bands;
+}
+
+void rasterize_band(std::span<const ClippedPrimitive> primitives, const TextureStore& textures,
+                    std::span<std::uint8_t> bytes, std::uint32_t first_row, std::uint32_t width) {
+    if (width == 0) return;
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    const auto rows = std::uint32_t(bytes.size() / row_bytes);
+    if (rows == 0) return;
+    const Band band{bytes.data(), int(width), int(first_row), int(first_row + rows)};
+    const float fw = float(width);
+    const float fy0 = float(band.y0), fy1 = float(band.y1);
+
+    for (const ClippedPrimitive& prim : primitives) {
+        const Mesh* mesh = std::get_if<Mesh>(&prim.primitive);
+        if (!mesh) continue;
+        auto it = textures.find(mesh->texture_id);
+        if (it == textures.end() || it->second.levels.empty()) continue;
+        const OffscreenTexture& tex = it->second;
+
+        const Rect& clip = prim.clip_rect;
+        float cx0 = std::fmin(std::fmax(clip.min.x, 0.0f), fw);
+        float cx1 = std::fmin(std::fmax(std::fmin(clip.max.x, fw), 0.0f), fw);
+        float cy0 = std::fmin(std::fmax(clip.min.y, fy0), fy1);
+        float cy1 = std::fmin(std::fmax(std::fmin(clip.max.y, fy1), fy0), fy1);
+        Window win{int(std::floor(cx0)), int(std::ceil(cx1)), int(std::floor(cy0)), int(std::ceil(cy1))};
+        if (win.x0 >= win.x1 || win.y0 >= win.y1) continue;
+
+        const std::size_t count = mesh->indices.size() / 3 * 3;
+        const std::size_t nverts = mesh->vertices.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (mesh->indices[i] >= nverts) {
+                std::fputs("rasteriser: mesh index past the end of its vertices\n", stderr);
+                std::abort();
+            }
+        }
+        const Vertex* v = mesh->vertices.data();
+        for (std::size_t i = 0; i < count; i += 3) {
+            draw_triangle(band, win, tex, v[mesh->indices[i]], v[mesh->indices[i + 1]], v[mesh->indices[i + 2]]);
+        }
+    }
+}
+
+void rasterize_parallel(std::span<const ClippedPrimitive> primitives, const TextureStore& textures,
+                        std::span<std::uint8_t> target, std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return;
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    height = std::uint32_t(std::min<std::size_t>(height, target.size() / row_bytes));
+    const std::uint32_t threads = raster_thread_count(sysconf(_SC_NPROCESSORS_ONLN));
+    const std::vector<RasterBand> bands = raster_bands(height, threads);
+    try {
+        std::vector<std::jthread> workers;
+        workers.reserve(bands.size());
+        for (const RasterBand& b : bands) {
+            std::span<std::uint8_t> bytes = target.subspan(std::size_t(b.first_row) * row_bytes, std::size_t(b.rows) * row_bytes);
+            workers.emplace_back([primitives, &textures, bytes, b, width] {
+                rasterize_band(primitives, textures, bytes, b.first_row, width);
+            });
+        }
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "rasteriser: cannot start a band thread: %s\n", e.what());
+        std::abort();
+    }
+}
+
+}  // namespace ovrane::paint

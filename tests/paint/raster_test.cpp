@@ -1,0 +1,446 @@
+// The software rasteriser: bands, coverage and its tie rule, blending, texture
+// sampling, mip chains and region updates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "paint/raster.hpp"
+#include "paint_support.hpp"
+
+namespace ovrane::paint {
+namespace {
+
+using testing::Frame;
+
+constexpr TextureId WHITE = TextureId::user(1);
+
+TextureStore white_store() {
+    TextureStore store;
+    store[WHITE] = new_offscreen_texture(1, 1, {0xFFFFFFFFu}, 0, false);
+    return store;
+}
+
+Vertex vtx(float x, float y, Color32 c, float u = 0, float v = 0) { return {{x, y}, {u, v}, c}; }
+
+ClippedPrimitive prim(std::vector<Vertex> vs, std::vector<std::uint32_t> is, TextureId tex = WHITE,
+                      Rect clip = Rect::everything()) {
+    Mesh m;
+    m.vertices = std::move(vs);
+    m.indices = std::move(is);
+    m.texture_id = tex;
+    return {clip, std::move(m)};
+}
+
+// Draws into a whole frame through one band, so single cases do not depend on threads.
+void draw(Frame& f, const std::vector<ClippedPrimitive>& prims, const TextureStore& store) {
+    rasterize_band(prims, store, f.rgba, 0, f.width);
+}
+
+int count_color(const Frame& f, Color32 c) {
+    int n = 0;
+    for (std::uint32_t y = 0; y < f.height; ++y)
+        for (std::uint32_t x = 0; x < f.width; ++x) n += f.at(x, y) == c;
+    return n;
+}
+
+TEST(RasterBands, ThreadsAndRowsFollowProcessorsAndHeight) {
+    struct Case {
+        std::uint32_t height;
+        long processors;
+        std::uint32_t threads;
+        std::uint32_t rows;
+        std::size_t bands;
+        std::uint32_t last_rows;
+    };
+    const Case cases[] = {
+        {1080, 8, 8, 135, 8, 135},  // an even split
+        {1080, 20, 16, 68, 16, 60},  // capped at 16 threads: 15 full bands and one of 60
+        {90, 8, 8, 16, 6, 10},       // small frames keep 16 rows a band
+        {1080, 0, 4, 270, 4, 270},   // processor count unknown
+        {1080, -1, 4, 270, 4, 270},
+        {1, 8, 8, 16, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.height << " rows, " << c.processors << " processors");
+        std::uint32_t threads = raster_thread_count(c.processors);
+        EXPECT_EQ(threads, c.threads);
+        auto bands = raster_bands(c.height, threads);
+        ASSERT_EQ(bands.size(), c.bands);
+        std::uint32_t next = 0;
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            EXPECT_EQ(bands[i].first_row, next);
+            EXPECT_EQ(bands[i].rows, i + 1 == bands.size() ? c.last_rows : c.rows);
+            next += bands[i].rows;
+        }
+        EXPECT_EQ(next, c.height);
+    }
+    EXPECT_TRUE(raster_bands(0, 8).empty());
+}
+
+TEST(RasterCoverage, BandsDrawTheSameAsOneBand) {
+    auto store = white_store();
+    std::vector<ClippedPrimitive> prims;
+    // A slanted triangle and a blended one over it, both crossing many band edges.
+    prims.push_back(prim({vtx(3.3f, 1.7f, Color32::from_rgb(200, 30, 10)), vtx(95.1f, 40.2f, Color32::from_rgb(200, 30, 10)),
+                          vtx(20.6f, 197.9f, Color32::from_rgb(200, 30, 10))},
+                         {0, 1, 2}));
+    prims.push_back(prim({vtx(0, 0, {0, 0, 100, 128}), vtx(100, 0, {0, 90, 0, 200}), vtx(0, 200, {10, 0, 0, 30})},
+                         {0, 1, 2}));
+    Frame one(100, 200, Color32::white());
+    Frame many(100, 200, Color32::white());
+    draw(one, prims, store);
+    rasterize_parallel(prims, store, many.rgba, many.width, many.height);
+    EXPECT_EQ(one.rgba, many.rgba);
+    // Rows past the band that a slice holds are never written.
+    Frame part(100, 200, Color32::white());
+    rasterize_band(prims, store, std::span(part.rgba).subspan(100 * 4 * 50, 100 * 4 * 20), 50, 100);
+    for (std::uint32_t y = 0; y < 200; ++y) {
+        for (std::uint32_t x = 0; x < 100; ++x) {
+            if (y >= 50 && y < 70) {
+                EXPECT_EQ(part.at(x, y), one.at(x, y));
+            } else {
+                EXPECT_EQ(part.at(x, y), Color32::white());
+            }
+        }
+    }
+}
+
+TEST(RasterCoverage, DegenerateAndNonFiniteTrianglesDrawNothing) {
+    auto store = white_store();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Color32 c = Color32::black();
+    const std::vector<Vertex> cases[] = {
+        {vtx(0, 0, c), vtx(10, 10, c), vtx(20, 20, c)},                   // collinear
+        {vtx(0, 0, c), vtx(10, 0, c), vtx(10, 1e-7f, c)},                 // area below 1e-6
+        {vtx(0, 0, c), vtx(inf, 0, c), vtx(0, 10, c)},                    // infinite
+        {vtx(0, 0, c), vtx(10, 0, c), vtx(nan, 10, c)},                   // not a number
+    };
+    for (const auto& vs : cases) {
+        Frame f(32, 32, Color32::white());
+        draw(f, {prim(vs, {0, 1, 2})}, store);
+        EXPECT_EQ(count_color(f, Color32::white()), 32 * 32);
+    }
+}
+
+TEST(RasterCoverage, SharedEdgesThroughPixelCentresAreDrawnOnceByTheRightOrBottomTriangle) {
+    auto store = white_store();
+    const Color32 left{128, 0, 0, 128};
+    const Color32 right{0, 0, 128, 128};
+    // Over white: drawn once by `left` gives (255, 127, 127), by `right` (127, 127, 255).
+    const Color32 once_left{255, 127, 127, 255};
+    const Color32 once_right{127, 127, 255, 255};
+
+    // A vertical shared edge on x = 4.5, the centres of column 4.
+    Frame f(10, 8, Color32::white());
+    draw(f,
+         {prim({vtx(0, 0, left), vtx(4.5f, 0, left), vtx(4.5f, 8, left), vtx(0, 8, left)}, {0, 1, 2, 0, 2, 3}),
+          prim({vtx(4.5f, 0, right), vtx(9, 0, right), vtx(9, 8, right), vtx(4.5f, 8, right)}, {0, 1, 2, 0, 2, 3})},
+         store);
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::uint32_t x = 0; x < 9; ++x) {
+            // The edge is the right edge of the left quad: column 4 is its.
+            EXPECT_EQ(f.at(x, y), x <= 4 ? once_left : once_right) << x << "," << y;
+        }
+        EXPECT_EQ(f.at(9, y), Color32::white());
+    }
+
+    // A horizontal shared edge on y = 3.5: the upper quad's bottom edge.
+    Frame g(6, 8, Color32::white());
+    draw(g,
+         {prim({vtx(0, 3.5f, right), vtx(6, 3.5f, right), vtx(6, 8, right), vtx(0, 8, right)}, {0, 1, 2, 0, 2, 3}),
+          prim({vtx(0, 0, left), vtx(6, 0, left), vtx(6, 3.5f, left), vtx(0, 3.5f, left)}, {0, 1, 2, 0, 2, 3})},
+         store);
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::uint32_t x = 0; x < 6; ++x) EXPECT_EQ(g.at(x, y), y <= 3 ? once_left : once_right) << x << "," << y;
+    }
+    // The diagonal inside each quad is shared too: nothing was blended twice.
+    EXPECT_EQ(count_color(f, once_left) + count_color(f, once_right), 9 * 8);
+}
+
+TEST(RasterBlend, IntegerSourceOverOnStoredBytes) {
+    auto store = white_store();
+    struct Case {
+        Color32 dst;
+        Color32 src;
+        Color32 expected;
+    };
+    const Case cases[] = {
+        {Color32::white(), {0, 0, 0, 128}, {127, 127, 127, 255}},  // half black over white
+        {Color32::white(), {10, 20, 30, 255}, {10, 20, 30, 255}},  // opaque replaces
+        {{40, 50, 60, 70}, {10, 20, 30, 255}, {10, 20, 30, 255}},  // and writes alpha 255
+        {{200, 100, 50, 255}, {0, 0, 0, 1}, {199, 100, 50, 255}},  // 200 x 254 / 255 rounds to 199
+        {{250, 250, 250, 250}, {100, 100, 100, 100}, {252, 252, 252, 252}},
+        {{255, 255, 255, 255}, {255, 255, 255, 254}, {255, 255, 255, 255}},  // sums saturate
+    };
+    for (const Case& c : cases) {
+        Frame f(4, 4, c.dst);
+        draw(f, {prim({vtx(0, 0, c.src), vtx(4, 0, c.src), vtx(4, 4, c.src), vtx(0, 4, c.src)}, {0, 1, 2, 0, 2, 3})},
+             store);
+        EXPECT_EQ(f.at(1, 1), c.expected);
+        EXPECT_EQ(count_color(f, c.expected), 16);
+    }
+}
+
+TEST(RasterBlend, ZeroColouredPixelsAreLeftAlone) {
+    TextureStore store;
+    // Three transparent texels, then opaque red.
+    store[WHITE] = new_offscreen_texture(4, 1, {0u, 0u, 0u, 0xFF0000FFu}, 0, false);
+    const Color32 w = Color32::white();
+    Frame f(6, 1, {9, 8, 7, 6});
+    draw(f,
+         {// Sampled across the transparent texels: every pixel computes to zero.
+          prim({vtx(0, 0, w, 0, 0.5f), vtx(2, 0, w, 0.25f, 0.5f), vtx(2, 1, w, 0.25f, 0.5f), vtx(0, 1, w, 0, 0.5f)},
+               {0, 1, 2, 0, 2, 3}),
+          // A solid triangle pair on a transparent texel is skipped whole.
+          prim({vtx(2, 0, w, 0.375f, 0.5f), vtx(4, 0, w, 0.375f, 0.5f), vtx(4, 1, w, 0.375f, 0.5f),
+                vtx(2, 1, w, 0.375f, 0.5f)},
+               {0, 1, 2, 0, 2, 3}),
+          // Opaque red replaces.
+          prim({vtx(4, 0, w, 0.875f, 0.5f), vtx(6, 0, w, 0.875f, 0.5f), vtx(6, 1, w, 0.875f, 0.5f),
+                vtx(4, 1, w, 0.875f, 0.5f)},
+               {0, 1, 2, 0, 2, 3})},
+         store);
+    for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(f.at(x, 0), Color32(9, 8, 7, 6)) << x;
+    EXPECT_EQ(f.at(4, 0), Color32(255, 0, 0, 255));
+    EXPECT_EQ(f.at(5, 0), Color32(255, 0, 0, 255));
+}
+
+TEST(RasterClip, PartlyCoveredPixelsOfTheClipAreDrawn) {
+    auto store = white_store();
+    const Color32 c = Color32::black();
+    Frame f(32, 32, Color32::white());
+    draw(f, {prim({vtx(0, 0, c), vtx(32, 0, c), vtx(32, 32, c), vtx(0, 32, c)}, {0, 1, 2, 0, 2, 3}, WHITE,
+                  Rect::from_min_max({10.2f, 3.0f}, {20.7f, 5.5f}))},
+         store);
+    for (std::uint32_t x = 0; x < 32; ++x) {
+        bool in = x >= 10 && x <= 20;
+        EXPECT_EQ(f.at(x, 4) == c, in) << x;
+        EXPECT_EQ(f.at(x, 5) == c, in) << x;
+        EXPECT_EQ(f.at(x, 2), Color32::white());
+        EXPECT_EQ(f.at(x, 6), Color32::white());
+    }
+    // Empty clips, unknown textures and paint callbacks draw nothing.
+    Frame g(32, 32, Color32::white());
+    std::vector<ClippedPrimitive> none;
+    none.push_back(prim({vtx(0, 0, c), vtx(32, 0, c), vtx(0, 32, c)}, {0, 1, 2}, WHITE, Rect::from_min_max({5, 5}, {5, 30})));
+    none.push_back(prim({vtx(0, 0, c), vtx(32, 0, c), vtx(0, 32, c)}, {0, 1, 2}, TextureId::user(99)));
+    none.push_back(prim({vtx(0, 0, c), vtx(32, 0, c), vtx(0, 32, c)}, {0, 1, 2}, WHITE,
+                        Rect::from_min_max({40, 0}, {50, 32})));
+    none.push_back({Rect::everything(), PaintCallback{Rect::everything(), [] {}}});
+    draw(g, none, store);
+    EXPECT_EQ(count_color(g, Color32::white()), 32 * 32);
+}
+
+TEST(RasterColour, TextureTimesVertexColourRoundsHalfUp) {
+    TextureStore store;
+    store[WHITE] = new_offscreen_texture(1, 1, {Color32{200, 100, 50, 255}.to_word()}, 0, false);
+    const Color32 tint{128, 255, 3, 255};
+    Frame f(4, 4, Color32::black());
+    draw(f, {prim({vtx(0, 0, tint), vtx(4, 0, tint), vtx(4, 4, tint), vtx(0, 4, tint)}, {0, 1, 2, 0, 2, 3})}, store);
+    // 200 x 128 / 255 = 100.39, 100 x 255 / 255, 50 x 3 / 255 = 0.59.
+    EXPECT_EQ(f.at(2, 2), Color32(100, 100, 1, 255));
+}
+
+TEST(RasterSampling, BilinearWeightsAndWrapModes) {
+    const std::uint32_t t00 = Color32{0, 0, 0, 0}.to_word(), t10 = Color32{255, 0, 0, 255}.to_word();
+    const std::uint32_t t01 = Color32{0, 255, 0, 255}.to_word(), t11 = Color32{0, 0, 255, 255}.to_word();
+    OffscreenTexture quad = new_offscreen_texture(2, 2, {t00, t10, t01, t11}, 0, false);
+    EXPECT_EQ(sample_texture(quad, 0, 0.0f, 0.0f), (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(sample_texture(quad, 0, 1.0f, 1.0f), (std::array<float, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(sample_texture(quad, 0, 0.5f, 0.5f), (std::array<float, 4>{63.75f, 63.75f, 63.75f, 191.25f}));
+    EXPECT_EQ(sample_texture(quad, 7, 0.75f, 0.25f), (std::array<float, 4>{255, 0, 0, 255}));  // level clamped
+
+    // Three columns 10, 20, 30 (red channel) to watch which columns mix.
+    std::vector<std::uint32_t> row{Color32{10, 0, 0, 0}.to_word(), Color32{20, 0, 0, 0}.to_word(),
+                                   Color32{30, 0, 0, 0}.to_word()};
+    struct Case {
+        std::uint8_t wrap;
+        float u;
+        float red;
+    };
+    const Case cases[] = {
+        // u = -0.1 lies 0.8 texel left of column 0's centre: column -1 weighs
+        // 205/256 and column 0 51/256.
+        {1, -0.1f, (30.0f * 205 + 10.0f * 51) / 256},  // repeat: column -1 is the last column
+        {0, -0.1f, 10.0f},                             // clamp: both are column 0
+        {2, -0.1f, 10.0f},                               // mirrored: column -1 reads column 0
+        {2, 1.01f, 30.0f},                             // mirrored past the end: column 2 twice
+        {1, 1.01f, (30.0f * 120 + 10.0f * 136) / 256},  // repeat past the end: columns 2 and 0
+        {0, 1.01f, 30.0f},
+        {1, 0.5f, 20.0f},
+        {0, std::numeric_limits<float>::quiet_NaN(), 10.0f},  // not a number lands on the left edge
+    };
+    for (const Case& c : cases) {
+        OffscreenTexture t = new_offscreen_texture(3, 1, row, c.wrap, false);
+        SCOPED_TRACE(::testing::Message() << "wrap " << int(c.wrap) << " u " << c.u);
+        EXPECT_FLOAT_EQ(sample_texture(t, 0, c.u, 0.5f)[0], c.red);
+    }
+    // Repeat on a power-of-two size wraps negative columns the same way.
+    OffscreenTexture four = new_offscreen_texture(4, 1,
+                                                  {Color32{1, 0, 0, 0}.to_word(), Color32{2, 0, 0, 0}.to_word(),
+                                                   Color32{3, 0, 0, 0}.to_word(), Color32{4, 0, 0, 0}.to_word()},
+                                                  1, false);
+    EXPECT_FLOAT_EQ(sample_texture(four, 0, -0.125f, 0.5f)[0], 4.0f);
+    EXPECT_FLOAT_EQ(sample_texture(four, 0, 1.125f, 0.5f)[0], 1.0f);
+}
+
+TEST(RasterSampling, DrawnPixelsAreTheFilteredTexelTimesTheColour) {
+    // Random premultiplied texels, drawn upright (rows of fixed texture rows),
+    // sheared (texture rows change along a row) and with a tint, in every wrap
+    // mode: each pixel must be the texel sampled at its centre, times the
+    // colour, over the old pixel.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::uint32_t> texels(37 * 16);
+    for (auto& t : texels) {
+        std::uint32_t a = next() & 255, r = next() % (a + 1), g = next() % (a + 1), b = next() % (a + 1);
+        t = Color32{std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), std::uint8_t(a)}.to_word();
+    }
+    for (std::uint8_t wrap : {0, 1, 2}) {
+        for (bool sheared : {false, true}) {
+            for (Color32 tint : {Color32::white(), Color32{90, 160, 20, 200}}) {
+                SCOPED_TRACE(::testing::Message() << "wrap " << int(wrap) << (sheared ? " sheared" : "") << " tint "
+                                                  << int(tint.a));
+                TextureStore store;
+                store[WHITE] = new_offscreen_texture(37, 16, texels, wrap, false);
+                const float x0 = 3, x1 = 203, y0 = 2, y1 = 42;
+                const float u0 = -0.7f, u1 = 2.3f, v0 = -0.4f, v1 = 1.6f;
+                const float shear = sheared ? 0.25f : 0.0f;
+                std::vector<Vertex> vs = {vtx(x0, y0, tint, u0, v0), vtx(x1, y0, tint, u1, v0 + shear),
+                                          vtx(x1, y1, tint, u1, v1 + shear), vtx(x0, y1, tint, u0, v1)};
+                Frame f(210, 46, {30, 60, 90, 255});
+                draw(f, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
+                int exact = 0, total = 0;
+                for (std::uint32_t y = 3; y < 41; ++y) {
+                    for (std::uint32_t x = 4; x < 202; ++x) {
+                        float fx = (float(x) + 0.5f - x0) / (x1 - x0), fy = (float(y) + 0.5f - y0) / (y1 - y0);
+                        auto t = sample_texture(store[WHITE], 0, u0 + fx * (u1 - u0), v0 + fy * (v1 - v0) + fx * shear);
+                        float tc[4] = {float(tint.r), float(tint.g), float(tint.b), float(tint.a)};
+                        std::uint8_t src[4];
+                        for (int c = 0; c < 4; ++c) src[c] = std::uint8_t(std::min(tc[c] * t[c] * 0.003921569f + 0.5f, 255.0f));
+                        std::uint8_t dst[4] = {30, 60, 90, 255};
+                        std::uint8_t out[4];
+                        for (int c = 0; c < 4; ++c) {
+                            std::uint32_t tt = std::uint32_t(dst[c]) * (255u - src[3]);
+                            out[c] = std::uint8_t(std::min(255u, src[c] + ((tt + 128 + ((tt + 128) >> 8)) >> 8)));
+                        }
+                        Color32 want{out[0], out[1], out[2], out[3]};
+                        Color32 got = f.at(x, y);
+                        // Interpolated texture coordinates may differ in their last bits from
+                        // this straight computation, moving a weight by 1/256.
+                        ASSERT_NEAR(got.r, want.r, 2) << x << "," << y;
+                        ASSERT_NEAR(got.g, want.g, 2) << x << "," << y;
+                        ASSERT_NEAR(got.b, want.b, 2) << x << "," << y;
+                        ASSERT_NEAR(got.a, want.a, 2) << x << "," << y;
+                        exact += got == want;
+                        ++total;
+                    }
+                }
+                EXPECT_GT(exact, total * 9 / 10);
+            }
+        }
+    }
+}
+
+TEST(RasterMips, ChainSizesAndAverages) {
+    struct Case {
+        std::uint32_t w, h;
+        bool mipmapped;
+        std::vector<std::array<std::uint32_t, 2>> sizes;
+    };
+    const Case cases[] = {
+        {5, 3, true, {{5, 3}, {2, 1}, {1, 1}}},
+        {1, 4, true, {{1, 4}, {1, 2}, {1, 1}}},
+        {1, 1, true, {{1, 1}}},
+        {8, 8, true, {{8, 8}, {4, 4}, {2, 2}, {1, 1}}},
+        {8, 8, false, {{8, 8}}},
+        {0, 0, true, {{1, 1}}},  // sides are at least 1
+    };
+    for (const Case& c : cases) {
+        OffscreenTexture t = new_offscreen_texture(c.w, c.h, std::vector<std::uint32_t>(c.w * c.h, 0xFFFFFFFFu), 0, c.mipmapped);
+        ASSERT_EQ(t.levels.size(), c.sizes.size()) << c.w << "x" << c.h;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            EXPECT_EQ(t.levels[i].width, c.sizes[i][0]);
+            EXPECT_EQ(t.levels[i].height, c.sizes[i][1]);
+            EXPECT_EQ(t.levels[i].texels.size(), std::size_t(c.sizes[i][0]) * c.sizes[i][1]);
+        }
+    }
+    // Averages floor each channel; an odd last column is left out.
+    OffscreenTexture t = new_offscreen_texture(
+        3, 2,
+        {Color32{1, 0, 0, 0}.to_word(), Color32{2, 0, 0, 0}.to_word(), Color32{200, 0, 0, 0}.to_word(),
+         Color32{2, 255, 0, 0}.to_word(), Color32{2, 0, 0, 0}.to_word(), Color32{200, 0, 0, 0}.to_word()},
+        0, true);
+    ASSERT_EQ(t.levels.size(), 2u);
+    EXPECT_EQ(Color32::from_word(t.levels[1].texels[0]), Color32(1, 63, 0, 0));  // 7/4 and 255/4 floored
+    // Rebuilding after level 0 changed.
+    t.levels[0].texels.assign(6, Color32{40, 40, 40, 40}.to_word());
+    build_texture_mips(t);
+    EXPECT_EQ(Color32::from_word(t.levels[1].texels[0]), Color32(40, 40, 40, 40));
+}
+
+TEST(RasterMips, SmallerDrawingsSampleTheMatchingLevel) {
+    // A one-texel checkerboard: level 0 alternates, every other level is grey.
+    std::vector<std::uint32_t> texels(256 * 256);
+    for (std::uint32_t y = 0; y < 256; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x) texels[y * 256 + x] = ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+    TextureStore store;
+    store[WHITE] = new_offscreen_texture(256, 256, texels, 0, true);
+    const Color32 w = Color32::white();
+    // 256 texels onto 64 pixels: 16 texels a pixel, level 2.
+    Frame f(64, 64, Color32::black());
+    draw(f, {prim({vtx(0, 0, w, 0, 0), vtx(64, 0, w, 1, 0), vtx(64, 64, w, 1, 1), vtx(0, 64, w, 0, 1)}, {0, 1, 2, 0, 2, 3})},
+         store);
+    for (std::uint32_t y = 1; y < 63; y += 7) {
+        for (std::uint32_t x = 1; x < 63; x += 5) EXPECT_EQ(f.at(x, y), Color32(127, 127, 127, 255)) << x << "," << y;
+    }
+    // Drawn at full size it shows the checkerboard.
+    Frame g(256, 256, Color32::black());
+    draw(g, {prim({vtx(0, 0, w, 0, 0), vtx(256, 0, w, 1, 0), vtx(256, 256, w, 1, 1), vtx(0, 256, w, 0, 1)}, {0, 1, 2, 0, 2, 3})},
+         store);
+    EXPECT_LT(g.at(10, 10).r, 8);
+    EXPECT_GT(g.at(11, 10).r, 247);
+}
+
+TEST(RasterRegion, UpdatesPastTheEdgeKeepTheInsidePart) {
+    OffscreenTexture t = new_offscreen_texture(4, 4, std::vector<std::uint32_t>(16, 0u), 0, true);
+    std::vector<std::uint32_t> region(9);
+    for (std::uint32_t i = 0; i < 9; ++i) region[i] = 100 + i;
+    update_texture_region(t, 2, 3, 3, 3, region);  // reaches past the right and the bottom edge
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            std::uint32_t expected = (y == 3 && x >= 2) ? 100 + (x - 2) : 0;
+            EXPECT_EQ(t.levels[0].texels[y * 4 + x], expected) << x << "," << y;
+        }
+    }
+    // Mips follow the update.
+    ASSERT_EQ(t.levels.size(), 3u);
+    EXPECT_EQ(t.levels[1].texels[3], (100u + 101u) / 4);  // only the red byte is set
+    // Entirely outside: nothing written.
+    update_texture_region(t, 9, 0, 2, 2, region);
+    EXPECT_EQ(t.levels[0].texels[0], 0u);
+    // A region shorter than it claims writes what it has.
+    update_texture_region(t, 0, 0, 4, 4, std::vector<std::uint32_t>{7, 7});
+    EXPECT_EQ(t.levels[0].texels[1], 7u);
+    EXPECT_EQ(t.levels[0].texels[2], 0u);
+}
+
+TEST(RasterFontAtlas, CoverageBecomesPremultipliedWhite) {
+    FontImage atlas{{4, 1}, {0, 255, 128, 1}};
+    OffscreenTexture t = new_font_atlas_texture(atlas);
+    ASSERT_EQ(t.levels.size(), 1u);
+    EXPECT_EQ(t.wrap_mode, 0);
+    EXPECT_EQ(t.levels[0].texels[0], 0u);
+    EXPECT_EQ(t.levels[0].texels[1], 0xFFFFFFFFu);
+    // (128/255)^0.55 x 255 = 174.9; (1/255)^0.55 x 255 = 12.2
+    EXPECT_EQ(Color32::from_word(t.levels[0].texels[2]), Color32(175, 175, 175, 175));
+    EXPECT_EQ(Color32::from_word(t.levels[0].texels[3]), Color32(12, 12, 12, 12));
+}
+
+}  // namespace
+}  // namespace ovrane::paint

@@ -1,0 +1,353 @@
+// Text layout with the built-in families, fallback fonts, families installed
+// at run time, the glyph atlas and the texture changes a consumer sees.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "paint/fonts.hpp"
+#include "paint_support.hpp"
+
+namespace ovrane::paint {
+namespace {
+
+// DejaVu Sans has 2048 units per em and a line height of 2384 units; the
+// advance widths of "Hello world" add up to 11481 units (no kerning pairs).
+constexpr float UNITS = 2048.0f;
+constexpr float LINE = 2384.0f;
+
+std::string row_text(const Galley& g, const Row& row) {
+    std::string s;
+    for (const Glyph& gl : row.glyphs) {
+        std::size_t end = gl.byte_index + 1;
+        while (end < g.job.text.size() && (std::uint8_t(g.job.text[end]) & 0xC0) == 0x80) ++end;
+        s += g.job.text.substr(gl.byte_index, end - gl.byte_index);
+    }
+    return s;
+}
+
+std::vector<std::uint8_t> read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(TextLayout, KnownStringAtTwoSizes) {
+    PaintContext ctx;
+    for (float size : {64.0f, 32.0f}) {
+        auto g = ctx.layout_no_wrap("Hello world", FontId::proportional(size), Color32::black());
+        ASSERT_EQ(g->rows.size(), 1u);
+        EXPECT_FLOAT_EQ(g->size.x, 11481.0f * size / UNITS);
+        EXPECT_FLOAT_EQ(g->size.y, LINE * size / UNITS);
+        EXPECT_EQ(g->rows[0].glyphs.size(), 11u);
+        EXPECT_FLOAT_EQ(g->rows[0].glyphs[1].x, 1540.0f * size / UNITS);  // after "H"
+    }
+    // Kerning pairs pull letters together: "AV" is narrower than its two advances.
+    auto av = ctx.layout_no_wrap("AV", FontId::proportional(64), Color32::black());
+    EXPECT_FLOAT_EQ(av->size.x, (1401.0f + 1401.0f - 131.0f) * 64 / UNITS);
+}
+
+TEST(TextLayout, WrapsBetweenWordsAtTwoSizes) {
+    PaintContext ctx;
+    const std::string text = "the quick brown fox jumps over the lazy dog";
+    struct Case {
+        float size;
+        std::vector<std::string> rows;
+        float widest;
+    };
+    const Case cases[] = {
+        {32, {"the quick ", "brown fox ", "jumps over ", "the lazy dog"}, 197.296875f},
+        {16, {"the quick brown fox ", "jumps over the lazy dog"}, 193.1640625f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto g = ctx.layout_wrapped(text, FontId::proportional(c.size), Color32::black(), 200);
+        ASSERT_EQ(g->rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(row_text(*g, g->rows[i]), c.rows[i]);
+            EXPECT_LE(g->rows[i].width, 200.0f);
+            EXPECT_FLOAT_EQ(g->rows[i].top, float(i) * LINE * c.size / UNITS);
+            EXPECT_FALSE(g->rows[i].ends_with_newline);
+        }
+        EXPECT_FLOAT_EQ(g->size.x, c.widest);
+        EXPECT_FLOAT_EQ(g->size.y, float(c.rows.size()) * LINE * c.size / UNITS);
+    }
+    // A word longer than the width breaks inside the word, one glyph at least per row.
+    auto narrow = ctx.layout_wrapped("abcdefgh", FontId::proportional(32), Color32::black(), 40);
+    EXPECT_GT(narrow->rows.size(), 2u);
+    auto none = ctx.layout_wrapped("abc", FontId::proportional(32), Color32::black(), 0);
+    EXPECT_EQ(none->rows.size(), 3u);
+}
+
+TEST(TextLayout, LineBreaksAndEmptyText) {
+    PaintContext ctx;
+    const FontId f = FontId::proportional(64);
+    struct Case {
+        std::string text;
+        std::size_t rows;
+    };
+    for (const Case& c : {Case{"", 1}, Case{"a", 1}, Case{"a\nb", 2}, Case{"a\n", 2}, Case{"\n\n", 3}}) {
+        auto g = ctx.layout_no_wrap(c.text, f, Color32::black());
+        EXPECT_EQ(g->rows.size(), c.rows) << c.text;
+        EXPECT_FLOAT_EQ(g->size.y, float(c.rows) * LINE * 64 / UNITS) << c.text;
+    }
+    auto g = ctx.layout_no_wrap("ab c\nd\u00e9f", f, Color32::black());
+    EXPECT_TRUE(g->rows[0].ends_with_newline);
+    EXPECT_EQ(g->rows[0].glyphs.size(), 4u);  // the space has a glyph, the line break none
+    EXPECT_FALSE(g->rows[0].glyphs[2].visible);
+    ASSERT_EQ(g->rows[1].glyphs.size(), 3u);
+    EXPECT_EQ(g->rows[1].glyphs[1].chr, U'\u00e9');
+    EXPECT_EQ(g->rows[1].glyphs[1].byte_index, 6u);
+    EXPECT_EQ(g->rows[1].glyphs[2].byte_index, 8u);
+    EXPECT_EQ(g->glyph_count(), 7u);
+    // A glyph's cell is its advance across and its row's height down.
+    Rect cell = g->rows[1].glyph_rect(g->rows[1].glyphs[0]);
+    EXPECT_FLOAT_EQ(cell.min.y, LINE * 64 / UNITS);
+    EXPECT_FLOAT_EQ(cell.height(), LINE * 64 / UNITS);
+    EXPECT_FLOAT_EQ(cell.width(), 1300.0f * 64 / UNITS);
+}
+
+TEST(TextLayout, ColourRunsAndCentredRows) {
+    PaintContext ctx;
+    LayoutJob job;
+    job.append("red ", {FontId::proportional(20), Color32::from_rgb(255, 0, 0)});
+    job.append("blue words here", {FontId::proportional(20), Color32::from_rgb(0, 0, 255)});
+    job.wrap_width = 90;
+    job.halign = Align::Center;
+    auto g = ctx.layout_text(job);
+    ASSERT_GE(g->rows.size(), 2u);
+    EXPECT_EQ(g->rows[0].glyphs[0].color, Color32::from_rgb(255, 0, 0));
+    EXPECT_EQ(g->rows[0].glyphs[0].section, 0u);
+    EXPECT_EQ(g->rows.back().glyphs.back().color, Color32::from_rgb(0, 0, 255));
+    for (const Row& r : g->rows) EXPECT_FLOAT_EQ(r.left + r.width / 2, g->size.x / 2);
+    EXPECT_FLOAT_EQ(g->rows[0].glyphs[0].x, g->rows[0].left);
+    // The same job answers the same galley.
+    EXPECT_EQ(ctx.layout_text(job).get(), g.get());
+}
+
+TEST(TextFonts, MissingGlyphsFallBackAndInstalledFamiliesAreUsed) {
+    PaintContext ctx;
+    const FontId prop = FontId::proportional(32);
+    // U+1F680 is not in DejaVu Sans: the symbol font draws it.
+    auto smile = ctx.layout_no_wrap("A\U0001F680", prop, Color32::black());
+    const auto& gs = smile->rows[0].glyphs;
+    ASSERT_EQ(gs.size(), 2u);
+    EXPECT_NE(gs[0].face, gs[1].face);
+    EXPECT_TRUE(gs[1].visible);
+    EXPECT_GT(gs[1].advance, 10.0f);
+    EXPECT_NE(gs[1].glyph_index, 0u);
+    // A character no built-in font has shows the replacement character.
+    auto unknown = ctx.layout_no_wrap("\ue000", prop, Color32::black());
+    auto fffd = ctx.layout_no_wrap("\ufffd", prop, Color32::black());
+    EXPECT_EQ(unknown->rows[0].glyphs[0].glyph_index, fffd->rows[0].glyphs[0].glyph_index);
+    EXPECT_NE(unknown->rows[0].glyphs[0].glyph_index, 0u);
+
+    // Monospace: every glyph advances 1233 units.
+    auto mono = ctx.layout_no_wrap("iWi", FontId::monospace(32), Color32::black());
+    EXPECT_FLOAT_EQ(mono->size.x, 3 * 1233.0f * 32 / UNITS);
+
+    // A family installed from file bytes; unknown names fall back to the proportional family.
+    EXPECT_FALSE(ctx.has_font_family("Mono Copy"));
+    auto before = ctx.layout_no_wrap("A", FontId::named("Mono Copy", 32), Color32::black());
+    EXPECT_FLOAT_EQ(before->size.x, 1401.0f * 32 / UNITS);
+    ASSERT_TRUE(ctx.add_font_family("Mono Copy", read_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")));
+    EXPECT_TRUE(ctx.has_font_family("Mono Copy"));
+    auto after = ctx.layout_no_wrap("A\U0001F680", FontId::named("Mono Copy", 32), Color32::black());
+    EXPECT_FLOAT_EQ(after->rows[0].glyphs[0].advance, 1233.0f * 32 / UNITS);
+    EXPECT_EQ(after->rows[0].glyphs[1].face, gs[1].face);  // still falls back for symbols
+
+    auto bad = ctx.add_font_family("Broken", std::vector<std::uint8_t>{'w', 'O', 'F', '2', 0, 1, 2, 3});
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().find("\"Broken\""), std::string::npos);
+    EXPECT_FALSE(ctx.has_font_family("Broken"));
+}
+
+TEST(TextFonts, SizeBucketsKeepWholeSizesExact) {
+    struct Case {
+        float wanted;
+        float bucket;
+    };
+    for (Case c : {Case{12, 12}, Case{13, 13}, Case{64, 64}, Case{21.6f, 21.5f}, Case{100.3f, 100},
+                   Case{101, 102}, Case{7.3f, 7.25f}, Case{5000, 512}, Case{0, 0}, Case{-3, 0}}) {
+        EXPECT_FLOAT_EQ(glyph_size_bucket(c.wanted), c.bucket) << c.wanted;
+    }
+}
+
+TEST(TextAtlas, GlyphsEnterTheAtlasAsTextureChanges) {
+    PaintContext ctx;
+    const Rect screen = Rect::from_min_size({0, 0}, {200, 100});
+    FullOutput first = ctx.run({screen, 1.0f, 8192}, nullptr);
+    // The first pass hands over the whole atlas, whose top-left texels are white.
+    ASSERT_EQ(first.textures_delta.set.size(), 1u);
+    EXPECT_EQ(first.textures_delta.set[0].first, TextureId::font());
+    const ImageDelta& whole = first.textures_delta.set[0].second;
+    EXPECT_TRUE(whole.is_whole());
+    const auto& atlas = std::get<FontImage>(whole.image);
+    EXPECT_EQ(atlas.coverage[0], 255);
+    EXPECT_EQ(atlas.coverage[atlas.width() + 1], 255);
+
+    FullOutput text = ctx.run({screen, 1.0f, 8192}, [](PaintContext& c) {
+        c.layer_painter(LayerId::background()).text({10.3f, 20.7f}, "Hi", FontId::proportional(30), Color32::black());
+    });
+    // New glyphs come as a region of the atlas.
+    ASSERT_EQ(text.textures_delta.set.size(), 1u);
+    const ImageDelta& region = text.textures_delta.set[0].second;
+    ASSERT_TRUE(region.pos.has_value());
+    const auto& sub = std::get<FontImage>(region.image);
+    int covered = 0;
+    for (auto c : sub.coverage) covered += c > 0;
+    EXPECT_GT(covered, 100);
+    FontImage now = ctx.font_atlas_image();
+    for (std::size_t y = 0; y < sub.height(); ++y)
+        for (std::size_t x = 0; x < sub.width(); ++x)
+            ASSERT_EQ(sub.coverage[y * sub.width() + x], now.coverage[((*region.pos)[1] + y) * now.width() + (*region.pos)[0] + x]);
+
+    // The glyph quads sit on whole pixels and sample inside the atlas.
+    auto prims = ctx.tessellate(text.shapes, 1.0f);
+    ASSERT_EQ(prims.size(), 1u);
+    const Mesh& m = std::get<Mesh>(prims[0].primitive);
+    EXPECT_EQ(m.vertices.size(), 8u);
+    for (const Vertex& v : m.vertices) {
+        EXPECT_EQ(v.pos.x, std::round(v.pos.x));
+        EXPECT_EQ(v.pos.y, std::round(v.pos.y));
+        EXPECT_GT(v.uv.x, 0.0f);
+        EXPECT_LT(v.uv.y, 1.0f);
+    }
+    // Painting the same text again changes nothing.
+    FullOutput again = ctx.run({screen, 1.0f, 8192}, [](PaintContext& c) {
+        c.layer_painter(LayerId::background()).text({50, 50}, "Hi", FontId::proportional(30), Color32::black());
+    });
+    EXPECT_TRUE(again.textures_delta.is_empty());
+}
+
+TEST(TextAtlas, GrowsWhenNeededAndStartsAgainWhenFull) {
+    // A small atlas: large glyphs first make it grow, then overflow it.
+    PaintContext ctx(512);
+    const RawInput input{Rect::from_min_size({0, 0}, {800, 600}), 1.0f, 512};
+    FullOutput first = ctx.run(input, nullptr);
+    const std::size_t start_height = std::get<FontImage>(first.textures_delta.set.at(0).second.image).height();
+    FullOutput grown = ctx.run(input, [](PaintContext& c) {
+        c.layer_painter(LayerId::background()).text({0, 0}, "ABCDEFGHIJKLMNOP", FontId::proportional(120), Color32::black());
+    });
+    ASSERT_EQ(grown.textures_delta.set.size(), 1u);
+    const ImageDelta& whole = grown.textures_delta.set[0].second;
+    EXPECT_TRUE(whole.is_whole());  // a taller atlas goes out whole
+    EXPECT_GT(std::get<FontImage>(whole.image).height(), start_height);
+    EXPECT_LE(std::get<FontImage>(whole.image).height(), 512u);
+
+    // Far more than fits: painting still works and later text shows again.
+    for (int round = 0; round < 3; ++round) {
+        FullOutput out = ctx.run(input, [](PaintContext& c) {
+            c.layer_painter(LayerId::background()).text({0, 0}, "IJKLMNOPQRSTUVWXYZ", FontId::proportional(220), Color32::black());
+        });
+        auto prims = ctx.tessellate(out.shapes, 1.0f);
+        for (const auto& prim : prims) {
+            for (const Vertex& v : std::get<Mesh>(prim.primitive).vertices) {
+                EXPECT_GE(v.uv.x, 0.0f);
+                EXPECT_LE(v.uv.y, 1.0f);
+            }
+        }
+    }
+    TextureStore store;
+    testing::Frame f(200, 120, Color32::white());
+    testing::render(ctx, store, f, [](Painter& p) { p.text({10, 10}, "Hi", FontId::proportional(40), Color32::black()); });
+    int ink = 0;
+    for (std::uint32_t y = 0; y < f.height; ++y)
+        for (std::uint32_t x = 0; x < f.width; ++x) ink += f.at(x, y).r < 128;
+    EXPECT_GT(ink, 100);
+    FontImage atlas = ctx.font_atlas_image();
+    EXPECT_EQ(atlas.coverage[0], 255);  // the white texel survives a restart
+}
+
+TEST(TextAtlas, TextRendersAtAnySize) {
+    PaintContext ctx;
+    TextureStore store;
+    for (float size : {12.0f, 200.0f}) {
+        testing::Frame f(400, 300, Color32::white());
+        Rect r;
+        testing::render(ctx, store, f, [&](Painter& p) { r = p.text({10, 10}, "Hx", FontId::proportional(size), Color32::black()); });
+        int ink = 0, outside = 0;
+        for (std::uint32_t y = 0; y < f.height; ++y) {
+            for (std::uint32_t x = 0; x < f.width; ++x) {
+                bool dark = f.at(x, y).r < 128;
+                bool in = r.expand(1).contains({float(x) + 0.5f, float(y) + 0.5f});
+                ink += dark && in;
+                outside += dark && !in;
+            }
+        }
+        EXPECT_EQ(outside, 0) << size;
+        // Ink fills a plausible share of the cell of "Hx".
+        float share = float(ink) / (r.width() * r.height());
+        EXPECT_GT(share, 0.08f) << size;
+        EXPECT_LT(share, 0.4f) << size;
+    }
+}
+
+TEST(TextureManager, RecordsSetsAndFreesForItsConsumer) {
+    PaintContext ctx;
+    ctx.run({}, nullptr);  // the atlas goes out first
+    TextureId id;
+    {
+        TextureHandle h = ctx.load_texture("picture", ColorImage::filled(3, 2, Color32::white()), TextureOptions::linear());
+        id = h.id();
+        EXPECT_EQ(h.size(), (std::array<std::size_t, 2>{3, 2}));
+        EXPECT_EQ(h.name(), "picture");
+        TextureHandle copy = h;
+        copy.set_partial({1, 1}, ColorImage::filled(1, 1, Color32::black()), TextureOptions::linear());
+        FullOutput out = ctx.run({}, nullptr);
+        ASSERT_EQ(out.textures_delta.set.size(), 2u);
+        EXPECT_EQ(out.textures_delta.set[0].first, id);
+        EXPECT_TRUE(out.textures_delta.set[0].second.is_whole());
+        EXPECT_EQ(out.textures_delta.set[1].second.pos, (std::array<std::size_t, 2>{1, 1}));
+        EXPECT_TRUE(out.textures_delta.free.empty());
+        h.set(ColorImage::filled(5, 5, Color32::white()), TextureOptions::linear_repeat());
+        EXPECT_EQ(copy.size(), (std::array<std::size_t, 2>{5, 5}));
+        EXPECT_EQ(ctx.texture_meta(id)->options.wrap_mode, TextureWrapMode::Repeat);
+    }
+    // The last handle is gone: the texture is freed, once.
+    FullOutput out = ctx.run({}, nullptr);
+    ASSERT_EQ(out.textures_delta.free.size(), 1u);
+    EXPECT_EQ(out.textures_delta.free[0], id);
+    EXPECT_FALSE(ctx.texture_meta(id).has_value());
+    // Straight alpha pictures are premultiplied on the way in.
+    std::uint8_t rgba[8] = {255, 255, 255, 0, 255, 255, 255, 128};
+    ColorImage img = ColorImage::from_rgba_unmultiplied(2, 1, rgba);
+    EXPECT_EQ(img.pixels[0], Color32::transparent());
+    EXPECT_EQ(img.pixels[1], Color32::from_white_alpha(128));
+}
+
+TEST(TextThreads, ContextsOnSeparateThreadsLayOutAlike) {
+    std::vector<float> widths(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&widths, i] {
+            PaintContext ctx;
+            float total = 0;
+            for (int k = 0; k < 200; ++k) {
+                auto g = ctx.layout_wrapped("The quick brown fox \u2605 " + std::to_string(k), FontId::proportional(10 + float(k % 40)),
+                                            Color32::black(), 300);
+                total += g->size.x;
+                ctx.run({}, [&](PaintContext& c) { c.layer_painter(LayerId::background()).galley({0, 0}, g); });
+            }
+            widths[std::size_t(i)] = total;
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (float w : widths) EXPECT_EQ(w, widths[0]);
+}
+
+TEST(Colours, PremultiplyingInLinearLight) {
+    // White at half opacity is the sRGB encoding of 0.5 (188), black stays black.
+    EXPECT_EQ(Color32::from_white_alpha(128), Color32(188, 188, 188, 128));
+    EXPECT_EQ(Color32::from_rgba_unmultiplied(0, 0, 0, 77), Color32(0, 0, 0, 77));
+    EXPECT_EQ(Color32::from_rgba_unmultiplied(10, 20, 30, 255), Color32(10, 20, 30, 255));
+    EXPECT_EQ(Color32::from_rgba_unmultiplied(10, 20, 30, 0), Color32::transparent());
+    EXPECT_EQ(Color32::from_white_alpha(1).r, 13);  // 1/255 is above the linear toe
+    EXPECT_EQ(srgb_u8_from_linear(0.002f), 7);      // 0.002 x 3294.6 + 0.5
+    EXPECT_EQ(srgb_u8_from_linear(1.0f), 255);
+    EXPECT_EQ(srgb_u8_from_linear(0.0f), 0);
+    EXPECT_EQ(Color32::from_rgb(200, 100, 0).gamma_multiply(0.5f), Color32(100, 50, 0, 128));
+}
+
+}  // namespace
+}  // namespace ovrane::paint
