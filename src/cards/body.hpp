@@ -1,0 +1,76 @@
+#pragma once
+// What every card template shares: reading fields, escaping typed text, the
+// **highlight** markers, one-item-per-line lists, the heading, numbers shown as
+// typed that count up in the video, and the number forms the markup uses.
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovrane::cards {
+
+// A card's text fields, sorted by key.
+using Fields = std::map<std::string, std::string>;
+
+// The two texts a template produces: its own CSS and its body HTML.
+struct CardHtml {
+    std::string css;
+    std::string body;
+    bool operator==(const CardHtml&) const = default;
+};
+
+// The field with exactly this key; a missing key reads as the empty text.
+std::string_view field(const Fields& fields, std::string_view key);
+
+// The lines of a text, split at line feeds, each without the carriage return
+// that ends it. A final line feed starts no extra line; the empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Text made safe for HTML content and attribute values.
+std::string escape_html(std::string_view text);
+
+// Escaped text with the parts between "**" markers in strong elements.
+std::string stars_to_strong(std::string_view text);
+
+// The items of a one-item-per-line field: lines trimmed, a leading run of
+// bullets ("*", "-", "•") removed, empty lines dropped.
+std::vector<std::string> list_items(std::string_view text);
+
+// "<h1 class="a">...</h1>" from the trimmed field "title", or the empty text.
+std::string card_title_html(const Fields& fields);
+
+// A number as the user typed it, split so that it can be shown again and counted up.
+struct NumberText {
+    std::string prefix;     // before the digits, trailing "-" removed ("$")
+    std::string suffix;     // after the digits ("%", "M", "+")
+    double value = 0.0;     // negative when a "-" stood right before the digits
+    std::size_t decimals = 0;  // digits typed after the decimal point
+    bool grouped = false;   // the digits contained a thousands comma
+    bool operator==(const NumberText&) const = default;
+};
+
+// The number in a typed text, or none when it holds no number.
+std::optional<NumberText> parse_number_text(std::string_view text);
+
+// Decimals shown beyond this many are dropped: a typed number may carry any
+// count, but printing an unbounded count is pointless and costly.
+inline constexpr std::size_t MAX_SHOWN_DECIMALS = 65535;
+
+// The number as shown when fully counted ("$1,200.50", "-$5").
+std::string number_text(const NumberText& number);
+
+// A span that the document's counting script counts up from zero to the number
+// between `at` and `at + dur` seconds; a still shows the final number.
+std::string count_span(const NumberText& number, float at, float dur);
+
+// Number forms of the markup.
+// "--d:" + seconds with two decimals + "s" (0.35 gives "--d:0.35s").
+std::string delay_text(float seconds);
+// Two decimals, rounded from the exact value (a 32-bit time converts exactly).
+std::string two_decimals(double value);
+// One decimal of a 64-bit size or coordinate.
+std::string one_decimal(double value);
+
+}  // namespace ovrane::cards
