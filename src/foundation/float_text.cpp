@@ -112,9 +112,15 @@ std::string fixed_text(double value, int decimals) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     // glibc's printf rounds the exact binary value to nearest, ties to even.
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    return buf;
+    int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    if (length < 0) return {};
+    std::string out(static_cast<std::size_t>(length) + 1, '\0');
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"  // the buffer was sized by the first call
+    std::snprintf(out.data(), out.size(), "%.*f", decimals, value);
+#pragma GCC diagnostic pop
+    out.resize(static_cast<std::size_t>(length));
+    return out;
 }
 
 }  // namespace ovrane::foundation

@@ -39,6 +39,10 @@ TEST(FloatText, MessageAndPlainForms) {
     EXPECT_EQ(fixed_text(0.35, 1), "0.3");  // 0.35 is stored a little below
     EXPECT_EQ(fixed_text(2.5, 0), "2");
     EXPECT_EQ(fixed_text(1234.5678, 2), "1234.57");
+    // Long results are not cut short.
+    std::string long_text = fixed_text(1e300, 120);
+    EXPECT_EQ(long_text.size(), 301u + 1u + 120u);
+    EXPECT_EQ(long_text.substr(0, 4), "1000");
 }
 
 TEST(Unicode, TrimLowerAndClasses) {
