@@ -1,0 +1,76 @@
+#pragma once
+// The renderer's store of textures: picture files, the project's own hand
+// picture, the finished look of every card, the stage images of pictures,
+// frames of SVG, Lottie and card pictures made while painting, gallery hand
+// pictures and the board grain. Each owner (the editor, or one offscreen
+// output) keeps one store for its whole life and only ever uses it with the
+// painting context its textures were made in.
+//
+// The store is filled before a painting pass; during the pass it is read
+// through a const reference, and only the caches marked `mutable` below are
+// added to (by the painters, on the painting thread).
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "paint/texture.hpp"
+
+namespace ovrane::scene {
+
+// Hashes keys as text, so that maps keyed by std::string can be searched with
+// a std::string_view without building a string.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+
+template <class Value>
+using KeyMap = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
+
+// An entry without a texture records that the key was handled and has no
+// texture of its own (a file that could not be decoded, a vector picture
+// whose frames live elsewhere).
+using TextureMap = KeyMap<std::optional<paint::TextureHandle>>;
+
+// An SVG or Lottie file's natural size, its frame count (0 for a still
+// picture) and its length in seconds (0 when unknown).
+struct VectorPictureInfo {
+    float width = 0.0f;
+    float height = 0.0f;
+    float frames = 0.0f;
+    float duration = 0.0f;
+    bool operator==(const VectorPictureInfo&) const = default;
+};
+
+struct SceneTextures {
+    // Made before painting: picture paths, the own hand picture's path, card
+    // keys ("web:" + 16 hex digits, the card's last frame) and stage images
+    // (a picture key + "#mask", "#sketch" or "#gray").
+    TextureMap pictures;
+    // Frames of SVG and Lottie pictures, keyed by path, frame and pixel size.
+    mutable TextureMap vector_frames;
+    // The tiled paper grain, made once.
+    std::optional<paint::TextureHandle> board_grain;
+    // Facts of the project's own SVG or Lottie hand picture, all zeros when
+    // probing it failed, so a failing file is probed once.
+    mutable KeyMap<VectorPictureInfo> vector_hand_pictures;
+    // Built-in gallery hands by hand id.
+    mutable KeyMap<paint::TextureHandle> gallery_hands;
+    // Single frames of animated cards, keyed by card key, "#" and frame index.
+    mutable TextureMap card_frames;
+    // Set while painting when the hand had to fall back to the classic look
+    // because the vector engine is missing; the editor reads and clears it
+    // once a frame.
+    mutable bool thorvg_wanted = false;
+    // Render missing card frames on the preparing thread (offscreen exports)
+    // instead of on a background thread (the editor).
+    bool render_cards_at_once = false;
+
+    SceneTextures() = default;
+    explicit SceneTextures(bool render_cards_at_once) : render_cards_at_once(render_cards_at_once) {}
+};
+
+}  // namespace ovrane::scene
