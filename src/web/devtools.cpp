@@ -96,7 +96,12 @@ std::expected<json, std::string> CardEngine::call(std::string_view method, json 
                 return json(nullptr);
             }
         }
-        if (auto answered = answer_event(*this, reply, deadline); !answered) return std::unexpected(answered.error());
+        if (auto answered = answer_event(*this, reply, deadline); !answered) {
+            // Answering a dialog can be what runs into the deadline; it is
+            // still the page that held the command too long.
+            if (DeadlineClock::now() >= deadline) return std::unexpected(std::string(kScriptTooLongMessage));
+            return std::unexpected(answered.error());
+        }
     }
 }
 
