@@ -1,0 +1,54 @@
+#include "voice/media.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "foundation/data_dir.hpp"
+#include "voice/text.hpp"
+
+namespace ovrane::voice {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path's last real component, ignoring trailing separators and "."; none
+// for a root or "..".
+std::optional<fs::path> final_component(const fs::path& path, fs::path& parent) {
+    fs::path p = path;
+    while (!p.empty()) {
+        fs::path name = p.filename();
+        if (name.empty() || name == ".") {
+            fs::path shorter = p.parent_path();
+            if (shorter == p) break;  // a root
+            p = shorter;
+            continue;
+        }
+        if (name == "..") return std::nullopt;
+        parent = p.parent_path();
+        return name;
+    }
+    parent = p;
+    return std::nullopt;
+}
+
+}  // namespace
+
+fs::path project_media_dir(const std::optional<fs::path>& project_path) {
+    fs::path dir;
+    if (project_path) {
+        fs::path parent;
+        std::optional<fs::path> name = final_component(*project_path, parent);
+        const std::string stem = name ? path_text(name->stem()) : std::string("project");
+        if (!name) parent = project_path->parent_path();
+        if (parent.empty()) parent = ".";
+        dir = parent / (stem + " media");
+    } else {
+        dir = foundation::app_data_dir() / "media";
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+}  // namespace ovrane::voice

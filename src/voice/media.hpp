@@ -1,0 +1,14 @@
+#pragma once
+// The media folder of a project: its narration clips and generated music.
+#include <filesystem>
+#include <optional>
+
+namespace ovrane::voice {
+
+// For a saved project, the folder "<stem> media" beside the project file (the
+// stem being the file name without its last extension); for a project never
+// saved, "media" in the data folder. Created with its parents when missing (a
+// failure is ignored).
+std::filesystem::path project_media_dir(const std::optional<std::filesystem::path>& project_path);
+
+}  // namespace ovrane::voice

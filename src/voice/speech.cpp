@@ -1,0 +1,135 @@
+#include "voice/speech.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <vector>
+
+#include "export/ffmpeg.hpp"
+#include "foundation/unicode.hpp"
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+#include "voice/ai_env.hpp"
+#include "voice/offline_voice.hpp"
+#include "voice/text.hpp"
+
+namespace ovrane::voice {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+fs::path with_extension(const fs::path& path, std::string_view extension) {
+    fs::path out = path;
+    out.replace_extension(extension);
+    return out;
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+std::expected<void, std::string> speak_with_system_voice(std::string_view voice, std::string_view text,
+                                                         const fs::path& wav) {
+    // espeak-ng writes a WAV recording where the macOS voice writes AIFF; the
+    // name stays, and ffmpeg reads the file by its content.
+    const fs::path recording = with_extension(wav, "aiff");
+    platform::Command speak;
+    speak.program = std::string(kSystemVoiceProgram);
+    speak.args = system_voice_args(voice, recording, text);
+    auto spoken = platform::run(speak);
+    if (!spoken) return std::unexpected(spoken.error());
+    if (!spoken->success()) return std::unexpected(std::string("The computer voice failed."));
+
+    auto converted = platform::run(exporting::ffmpeg_command(
+        {"-y", "-loglevel", "error", "-i", recording.string(), wav.string()}));
+    if (!converted) return std::unexpected(converted.error());
+    if (!converted->success()) return std::unexpected(std::string("Couldn't convert the audio."));
+    remove_quietly(recording);
+    return {};
+}
+
+std::expected<void, std::string> speak_with_helper(std::string_view model, std::string_view voice,
+                                                   std::string_view text, const fs::path& wav) {
+    std::error_code ec;
+    if (!fs::exists(venv_python(), ec))
+        return std::unexpected(std::string("That voice model isn't installed yet. Open Voice & music to install it."));
+    const fs::path text_file = with_extension(wav, "txt");
+    if (auto written = platform::write_file_atomic(text_file, text); !written)
+        return std::unexpected(written.error());
+    auto run = package_for_missing_module({"tts", std::string(model), "--voice", std::string(voice), "--text-file",
+                                           path_text(text_file), "--out", path_text(wav)});
+    if (!run) return std::unexpected(run.error());
+    remove_quietly(text_file);
+    if (!run->success())
+        return std::unexpected("The voice model failed: " + last_line(run->err).value_or("unknown error"));
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> system_voice_args(std::string_view voice, const fs::path& recording, std::string_view text) {
+    std::vector<std::string> args;
+    if (!voice.empty()) {
+        args.push_back("-v");
+        args.push_back(std::string(voice));
+    }
+    args.push_back("-w");
+    args.push_back(recording.string());
+    args.push_back("--");
+    args.push_back(std::string(text));
+    return args;
+}
+
+std::optional<float> wav_header_secs(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    if (size < 44 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") return std::nullopt;
+    std::uint32_t byte_rate = 0;
+    std::uint64_t pos = 12;
+    while (pos + 8 <= size) {
+        const std::string_view id = bytes.substr(pos, 4);
+        const std::uint32_t chunk = read_u32(bytes, pos + 4);
+        if (id == "fmt " && pos + 20 <= size) {
+            byte_rate = read_u32(bytes, pos + 16);
+        } else if (id == "data" && byte_rate != 0) {
+            const std::uint64_t present = std::min<std::uint64_t>(chunk, size - (pos + 8));
+            return static_cast<float>(present) / static_cast<float>(byte_rate);
+        }
+        pos += 8 + static_cast<std::uint64_t>(chunk) + (chunk % 2);
+    }
+    return std::nullopt;
+}
+
+std::expected<float, std::string> measure_clip_secs(const fs::path& wav) {
+    if (auto bytes = platform::read_file(wav))
+        if (auto secs = wav_header_secs(*bytes)) return *secs;
+    if (auto secs = exporting::probe_duration_secs(wav)) return *secs;
+    return std::unexpected(std::string("The voice file couldn't be read."));
+}
+
+std::expected<SpokenClip, std::string> speak_clip(std::string_view model, std::string_view voice,
+                                                  std::string_view text, const fs::path& out_path) {
+    if (foundation::trim_white_space(text).empty()) return std::unexpected(std::string("There are no words to speak."));
+    const fs::path wav = with_extension(out_path, "wav");
+
+    if (model == "system") {
+        if (auto made = speak_with_system_voice(voice, text, wav); !made) return std::unexpected(made.error());
+    } else if (is_offline_voice(model)) {
+        if (auto made = synthesize_speech(model, voice, text, wav); !made) return std::unexpected(made.error());
+    } else {
+        if (auto made = speak_with_helper(model, voice, text, wav); !made) return std::unexpected(made.error());
+    }
+
+    auto secs = measure_clip_secs(wav);
+    if (!secs) return std::unexpected(secs.error());
+    return SpokenClip{wav, *secs};
+}
+
+}  // namespace ovrane::voice

@@ -1,0 +1,45 @@
+#pragma once
+// Speech: one narration line becomes a WAV clip on disk whose length is
+// measured. The model id picks the voice: "system" is the computer's own voice
+// (espeak-ng here), "kokoro" and "kitten" the offline voices, anything else a
+// model in the private Python environment.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovrane::voice {
+
+inline constexpr std::string_view kSystemVoiceProgram = "espeak-ng";
+
+struct SpokenClip {
+    std::filesystem::path path;  // the out path with the extension "wav"
+    float secs = 0.0f;
+    bool operator==(const SpokenClip&) const = default;
+};
+
+// Speaks `text` with the model's voice into the out path with its extension
+// replaced by "wav", and measures the clip. Every failure is a ready-to-show
+// message. Blocks until every program it starts has ended. Two calls for the
+// same out path must not overlap.
+std::expected<SpokenClip, std::string> speak_clip(std::string_view model, std::string_view voice,
+                                                  std::string_view text, const std::filesystem::path& out_path);
+
+// The arguments of the system voice: the voice only when one is named, then
+// the recording's path and the text after "--", so a line such as "-v" or
+// "--help" is spoken rather than taken as an option.
+std::vector<std::string> system_voice_args(std::string_view voice, const std::filesystem::path& recording,
+                                           std::string_view text);
+
+// The length of a WAV file's audio from its header: the data chunk's bytes
+// (as many as the file holds) divided by the format chunk's byte rate.
+// Nothing when the bytes are not a WAV or the format comes after the data.
+std::optional<float> wav_header_secs(std::string_view bytes);
+
+// The clip's length: from its header, else as ffprobe reports it; "The voice
+// file couldn't be read." when neither works.
+std::expected<float, std::string> measure_clip_secs(const std::filesystem::path& wav);
+
+}  // namespace ovrane::voice

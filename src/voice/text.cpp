@@ -1,0 +1,29 @@
+#include "voice/text.hpp"
+
+#include "foundation/unicode.hpp"
+
+namespace ovrane::voice {
+
+std::string utf8_lossy(std::string_view bytes) {
+    if (foundation::is_valid_utf8(bytes)) return std::string(bytes);
+    std::string text;
+    text.reserve(bytes.size() + 16);
+    std::size_t pos = 0;
+    while (pos < bytes.size()) foundation::append_utf8(text, foundation::decode_utf8(bytes, pos));
+    return text;
+}
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+std::optional<std::string> last_line(std::string_view output) {
+    if (output.empty()) return std::nullopt;
+    std::string text = utf8_lossy(output);
+    std::string_view view = text;
+    if (view.back() == '\n') view.remove_suffix(1);
+    std::size_t start = view.rfind('\n');
+    std::string_view line = start == std::string_view::npos ? view : view.substr(start + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::string(line);
+}
+
+}  // namespace ovrane::voice
