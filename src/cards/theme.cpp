@@ -1,8 +1,8 @@
 #include "cards/theme.hpp"
 
-#include "cards/base64.hpp"
 #include "fonts/font_files.hpp"
 #include "fonts/web_fonts.hpp"
+#include "foundation/base64.hpp"
 #include "foundation/unicode.hpp"
 
 #include <fstream>
@@ -52,7 +52,7 @@ CardTheme card_font_css(model::Rgb ink, std::string_view font_name, const FontFi
     std::optional<std::string> bytes = read_whole_file(*file);
     if (!bytes) return theme;
     theme.font_face_css = "@font-face{font-family:'" + css_name + "';src:url(data:font/ttf;base64," +
-                          base64_encode(*bytes) + ")}";
+                          foundation::base64_encode(*bytes) + ")}";
     return theme;
 }
 

@@ -1,4 +1,3 @@
-#include "cards/base64.hpp"
 #include "cards/theme.hpp"
 #include "fonts/font_files.hpp"
 
@@ -102,15 +101,6 @@ TEST(CardTheme, MissingOrUnreadableFontKeepsTheFallbackList) {
     auto no_lookup = card_font_css({}, "Lobster", nullptr);
     EXPECT_EQ(no_lookup.font_family, family);
     EXPECT_EQ(no_lookup.font_face_css, "");
-}
-
-TEST(CardTheme, Base64MatchesTheStandardVectors) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
-        {std::string("\x00", 1), "AA=="},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(in), out) << out;
 }
 
 TEST(CardTheme, DownloadedFontFileIsEmbedded) {

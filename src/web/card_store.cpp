@@ -1,0 +1,245 @@
+#include "web/card_store.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "foundation/data_dir.hpp"
+#include "model/json_writer.hpp"
+#include "model/project_file.hpp"
+#include "platform/fs.hpp"
+#include "web/browser.hpp"
+
+namespace ovrane::web {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kKeyPrefix = "web:";
+constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+// Bumped whenever the rendering of a card changes, so old frames are not reused.
+constexpr std::uint32_t kCardFormat = 6;
+
+constexpr model::FieldRule kBakedFields[] = {{"w", false, false},      {"h", false, false},
+                                             {"px", false, false},     {"frames", false, false},
+                                             {"fps", false, false},    {"secs", false, false}};
+
+struct Fnv1a {
+    std::uint64_t hash = kFnvOffset;
+    void add(std::string_view bytes) {
+        for (unsigned char byte : bytes) {
+            hash ^= byte;
+            hash *= kFnvPrime;
+        }
+    }
+    void add_byte(std::uint8_t byte) {
+        hash ^= byte;
+        hash *= kFnvPrime;
+    }
+};
+
+// Rounded half away from zero, saturating at the ends of the range; NaN is 0.
+std::int64_t rounded_width(float width) {
+    if (std::isnan(width)) return 0;
+    const double rounded = std::round(static_cast<double>(width));
+    // 2^63 is exactly representable; anything at or beyond it saturates.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (rounded >= kLimit) return std::numeric_limits<std::int64_t>::max();
+    if (rounded <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(rounded);
+}
+
+std::array<std::uint32_t, 2> read_pixel_pair(model::JsonReader& r) {
+    std::array<std::uint32_t, 2> pair{0, 0};
+    std::size_t count = 0;
+    r.read_sequence([&](model::JsonReader& item) {
+        if (count >= 2) item.fail_custom(model::invalid_length_message(count + 1, "a tuple of size 2"));
+        pair[count++] = item.read_u32();
+    });
+    if (count != 2) r.fail_custom(model::invalid_length_message(count, "a tuple of size 2"));
+    return pair;
+}
+
+Baked read_baked(model::JsonReader& r) {
+    Baked baked;
+    r.read_struct("struct Baked", "struct Baked with 6 elements", kBakedFields,
+                  [&](model::JsonReader& rr, std::size_t i) {
+                      switch (i) {
+                      case 0: baked.w = rr.read_f32(); break;
+                      case 1: baked.h = rr.read_f32(); break;
+                      case 2: baked.px = read_pixel_pair(rr); break;
+                      case 3: baked.frames = rr.read_u32(); break;
+                      case 4: baked.fps = rr.read_f32(); break;
+                      case 5: baked.secs = rr.read_f32(); break;
+                      }
+                  });
+    return baked;
+}
+
+std::string_view key_hex(std::string_view key) {
+    while (key.starts_with(kKeyPrefix)) key.remove_prefix(kKeyPrefix.size());
+    return key;
+}
+
+}  // namespace
+
+platform::Guarded<CardStore>& CardStoreSlot::get() const {
+    static auto* store = new platform::Guarded<CardStore>();
+    return *store;
+}
+
+std::string card_cache_key(const model::Card& card, float width, model::Rgb color) {
+    Fnv1a fnv;
+    fnv.add(model::write_card_json(card));
+    fnv.add_byte(color.r);
+    fnv.add_byte(color.g);
+    fnv.add_byte(color.b);
+    const auto whole = static_cast<std::uint64_t>(rounded_width(width));
+    for (int i = 0; i < 8; ++i) fnv.add_byte(static_cast<std::uint8_t>(whole >> (8 * i)));
+    for (int i = 0; i < 4; ++i) fnv.add_byte(static_cast<std::uint8_t>(kCardFormat >> (8 * i)));
+    return fmt::format("{}{:016x}", kKeyPrefix, fnv.hash);
+}
+
+std::optional<CardRequest> make_card_request(std::uint64_t element_id, const model::Kind& kind, model::Rgb color) {
+    const auto* web = std::get_if<model::WebKind>(&kind);
+    if (!web) return std::nullopt;
+    CardRequest request;
+    request.key = card_cache_key(web->card, web->w, color);
+    request.card = web->card;
+    request.element_id = element_id;
+    request.width = web->w;
+    request.color = color;
+    return request;
+}
+
+std::optional<CardState> card_state(const std::string& key) {
+    auto answer = CARD_STORE.with([&](CardStore& store) -> std::optional<CardState> {
+        if (auto it = store.states.find(key); it != store.states.end()) return it->second;
+        std::optional<Baked> cached = read_card_cache(key);
+        if (!cached) return std::nullopt;
+        CardState ready = Ready{*cached};
+        store.states[key] = ready;
+        return ready;
+    });
+    return answer ? std::move(*answer) : std::nullopt;
+}
+
+void set_card_state(const std::string& key, CardState state) {
+    CARD_STORE.with([&](CardStore& store) { store.states[key] = std::move(state); });
+}
+
+void reset_card_engine_state() {
+    FOUND_BROWSER.reset();
+    CARD_STORE.with([](CardStore& store) {
+        std::erase_if(store.states, [](const auto& entry) { return std::holds_alternative<Failed>(entry.second); });
+    });
+}
+
+fs::path card_cache_dir() { return foundation::app_data_dir() / "web" / "cache"; }
+
+fs::path card_cache_path(std::string_view key) { return card_cache_dir() / std::string(key_hex(key)); }
+
+std::string card_frame_name(std::uint32_t index) { return fmt::format("f{:04}.png", index); }
+
+fs::path card_frame_path(std::string_view key, std::uint32_t index) {
+    return card_cache_path(key) / card_frame_name(index);
+}
+
+std::string write_baked_json(const Baked& baked) {
+    model::JsonWriter w;
+    w.begin_object();
+    w.key("w");
+    w.f32(baked.w);
+    w.key("h");
+    w.f32(baked.h);
+    w.key("px");
+    w.begin_array();
+    w.u64(baked.px[0]);
+    w.u64(baked.px[1]);
+    w.end_array();
+    w.key("frames");
+    w.u64(baked.frames);
+    w.key("fps");
+    w.f32(baked.fps);
+    w.key("secs");
+    w.f32(baked.secs);
+    w.end_object();
+    return std::move(w.out);
+}
+
+std::expected<Baked, model::ReadError> parse_baked_json(std::string_view text) {
+    return model::JsonReader::parse_whole<Baked>(text, read_baked);
+}
+
+std::optional<Baked> read_cache_entry(const fs::path& folder) {
+    auto text = platform::read_file(folder / "meta.json");
+    if (!text) return std::nullopt;
+    auto baked = parse_baked_json(*text);
+    if (!baked) return std::nullopt;
+    std::error_code ec;
+    if (!fs::exists(folder / card_frame_name(0), ec)) return std::nullopt;
+    return *baked;
+}
+
+std::optional<Baked> read_card_cache(std::string_view key) {
+    const fs::path folder = card_cache_path(key);
+    std::optional<Baked> baked = read_cache_entry(folder);
+    if (baked) {
+        std::error_code ignored;
+        fs::last_write_time(folder, fs::file_time_type::clock::now(), ignored);
+    }
+    return baked;
+}
+
+std::optional<std::vector<CacheEntry>> list_cache_entries(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator listing(folder, error);
+    if (error) return std::nullopt;
+    std::vector<CacheEntry> entries;
+    for (; listing != fs::directory_iterator(); listing.increment(error)) {
+        if (error) break;
+        const fs::path path = listing->path();
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) +
+                                 std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+        const auto as_system = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+        entries.emplace_back(
+            std::chrono::time_point_cast<fs::file_time_type::duration>(fs::file_time_type::clock::from_sys(as_system)),
+            path);
+    }
+    return entries;
+}
+
+void prune_cache_folder(const fs::path& folder, std::size_t limit, const std::set<std::string>& keep) {
+    std::optional<std::vector<CacheEntry>> entries = list_cache_entries(folder);
+    if (!entries || entries->size() <= limit) return;
+    std::size_t excess = entries->size() - limit;
+    std::sort(entries->begin(), entries->end());  // by time, then by path
+    for (const auto& [time, path] : *entries) {
+        if (excess == 0) break;
+        if (keep.contains(path.filename().string())) continue;
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        --excess;
+    }
+}
+
+void prune_card_cache() {
+    // Entries this process has handed out as ready stay: an export that just
+    // looked a card up must still find its frames when it draws them.
+    std::set<std::string> keep;
+    CARD_STORE.with([&](const CardStore& store) {
+        for (const auto& [key, state] : store.states)
+            if (std::holds_alternative<Ready>(state)) keep.insert(std::string(key_hex(key)));
+    });
+    prune_cache_folder(card_cache_dir(), kCardCacheLimit, keep);
+}
+
+}  // namespace ovrane::web
