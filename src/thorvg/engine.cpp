@@ -1,0 +1,154 @@
+#include "thorvg/engine.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include <dlfcn.h>
+#include <fmt/core.h>
+
+#include "foundation/data_dir.hpp"
+#include "foundation/unicode.hpp"
+
+namespace ovrane::thorvg {
+namespace fs = std::filesystem;
+
+void LibraryCloser::operator()(void* handle) const noexcept {
+    if (handle) ::dlclose(handle);
+}
+
+namespace {
+
+// Looks one entry point up by name into `out`; false when it is missing.
+template <class Fn>
+bool resolve(void* handle, const char* name, Fn& out) {
+    void* symbol = ::dlsym(handle, name);
+    if (!symbol) return false;
+    out = reinterpret_cast<Fn>(symbol);
+    return true;
+}
+
+// The folder of the running program, when it can be found.
+std::optional<fs::path> executable_dir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !exe.has_parent_path()) return std::nullopt;
+    return exe.parent_path();
+}
+
+std::optional<ThorvgLibrary> first_loadable() {
+    for (const fs::path& candidate : thorvg_candidates()) {
+        if (auto library = thorvg_load_library(candidate)) return library;
+    }
+    return std::nullopt;
+}
+
+struct Engine {
+    EngineSlot slot;
+    std::once_flag setup;
+};
+
+Engine& engine() {
+    static Engine* const instance = new Engine();
+    return *instance;
+}
+
+}  // namespace
+
+fs::path thorvg_dir() { return foundation::app_data_dir() / "thorvg"; }
+
+std::vector<fs::path> thorvg_candidates() {
+    std::vector<fs::path> candidates;
+    if (const char* named = std::getenv(kLibraryVariable); named && foundation::is_valid_utf8(named))
+        candidates.emplace_back(named);
+    const fs::path data = thorvg_dir();
+    const std::optional<fs::path> beside = executable_dir();
+    for (const char* name : kLibraryNames) {
+        candidates.push_back(data / name);
+        if (beside) candidates.push_back(*beside / name);
+    }
+    for (const char* name : kLibraryNames) candidates.emplace_back(name);
+    if (beside) candidates.push_back(*beside / kOwnLibraryName);
+    return candidates;
+}
+
+std::optional<ThorvgLibrary> thorvg_load_library(const fs::path& path) {
+    // Lazy binding, local symbols: the library's names stay out of the
+    // program's global scope. Every early return below closes it again.
+    LibraryHandle handle(::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL));
+    if (!handle) return std::nullopt;
+
+    capi::EngineVersionFn engine_version = nullptr;
+    if (!resolve(handle.get(), "tvg_engine_version", engine_version)) return std::nullopt;
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t micro = 0;
+    const char* text = nullptr;
+    (void)engine_version(&major, &minor, &micro, &text);
+    // The 0.x series has a different interface under the same names.
+    if (major == 0) return std::nullopt;
+
+    ThorvgLibrary library;
+    library.version = fmt::format("{}.{}.{}", major, minor, micro);
+    void* h = handle.get();
+    const bool complete = resolve(h, "tvg_engine_init", library.engine_init) &&
+                          resolve(h, "tvg_swcanvas_create", library.swcanvas_create) &&
+                          resolve(h, "tvg_swcanvas_set_target", library.swcanvas_set_target) &&
+                          resolve(h, "tvg_canvas_add", library.canvas_add) &&
+                          resolve(h, "tvg_canvas_draw", library.canvas_draw) &&
+                          resolve(h, "tvg_canvas_sync", library.canvas_sync) &&
+                          resolve(h, "tvg_canvas_destroy", library.canvas_destroy) &&
+                          resolve(h, "tvg_picture_new", library.picture_new) &&
+                          resolve(h, "tvg_picture_load", library.picture_load) &&
+                          resolve(h, "tvg_picture_set_size", library.picture_set_size) &&
+                          resolve(h, "tvg_picture_get_size", library.picture_get_size) &&
+                          resolve(h, "tvg_animation_new", library.animation_new) &&
+                          resolve(h, "tvg_animation_get_picture", library.animation_get_picture) &&
+                          resolve(h, "tvg_animation_set_frame", library.animation_set_frame) &&
+                          resolve(h, "tvg_animation_get_total_frame", library.animation_get_total_frame) &&
+                          resolve(h, "tvg_animation_get_duration", library.animation_get_duration) &&
+                          resolve(h, "tvg_animation_del", library.animation_del) &&
+                          resolve(h, "tvg_paint_rel", library.paint_rel);
+    if (!complete) return std::nullopt;
+    // No worker threads: the engine's lock already lets one thread in at a time.
+    if (library.engine_init(0) != capi::Success) return std::nullopt;
+    library.handle = std::move(handle);
+    return library;
+}
+
+EngineSlot& engine_slot() { return engine().slot; }
+
+void thorvg_init_engine() {
+    Engine& e = engine();
+    std::call_once(e.setup, [&e] {
+        e.slot.with([](std::optional<ThorvgLibrary>& library) {
+            if (!library) library = first_loadable();
+        });
+    });
+}
+
+bool thorvg_reload() {
+    thorvg_init_engine();
+    return engine()
+        .slot
+        .with([](std::optional<ThorvgLibrary>& library) {
+            if (!library) library = first_loadable();
+            return library.has_value();
+        })
+        .value_or(false);
+}
+
+std::optional<std::string> thorvg_version() {
+    thorvg_init_engine();
+    auto version = engine().slot.with([](const std::optional<ThorvgLibrary>& library) -> std::optional<std::string> {
+        if (library) return library->version;
+        return std::nullopt;
+    });
+    if (!version) return std::nullopt;
+    return *version;
+}
+
+bool thorvg_available() { return thorvg_version().has_value(); }
+
+}  // namespace ovrane::thorvg

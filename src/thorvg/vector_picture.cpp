@@ -1,0 +1,150 @@
+#include "thorvg/vector_picture.hpp"
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/unicode.hpp"
+#include "platform/fs.hpp"
+
+namespace ovrane::thorvg {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The text after the last "." of the file name; nothing for a name without
+// a dot, a name whose only dot is its first character, and "..".
+std::optional<std::string> extension_of(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name == "..") return std::nullopt;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+bool is_lottie_document(const fs::path& path) {
+    auto text = platform::read_file(path);
+    if (!text || !foundation::is_valid_utf8(*text)) return false;
+    const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+    return document.is_object() && document.contains("layers") && document.contains("fr");
+}
+
+// The path as a C string; nothing when it holds a NUL byte.
+std::optional<std::string> c_path(const fs::path& path) {
+    std::string text = path.native();
+    if (text.find('\0') != std::string::npos) return std::nullopt;
+    return text;
+}
+
+bool side_in_range(std::uint32_t side) { return side >= 1 && side <= kMaxFrameSide; }
+
+}  // namespace
+
+bool is_vector_picture(const fs::path& path) {
+    const auto extension = extension_of(path);
+    if (!extension) return false;
+    const std::string lower = foundation::to_lower_full(*extension);
+    if (lower == "svg" || lower == "lot") return true;
+    if (lower == "json") return is_lottie_document(path);
+    return false;
+}
+
+std::optional<VectorPictureInfo> probe_vector_picture_with(const ThorvgLibrary& library, const fs::path& path) {
+    const auto file = c_path(path);
+    if (!file) return std::nullopt;
+    capi::Animation* animation = library.animation_new();
+    if (!animation) return std::nullopt;
+    capi::Paint* picture = library.animation_get_picture(animation);
+    if (library.picture_load(picture, file->c_str()) != capi::Success) {
+        library.animation_del(animation);
+        return std::nullopt;
+    }
+    VectorPictureInfo info;
+    float width = 0.0f;
+    float height = 0.0f;
+    (void)library.picture_get_size(picture, &width, &height);
+    float total = 0.0f;
+    if (library.animation_get_total_frame(animation, &total) != capi::Success) total = 0.0f;
+    float duration = 0.0f;
+    if (library.animation_get_duration(animation, &duration) != capi::Success) duration = 0.0f;
+    library.animation_del(animation);
+    info.width = width;
+    info.height = height;
+    info.frames = total > 1.0f ? total : 0.0f;
+    info.duration = duration;
+    return info;
+}
+
+std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLibrary& library, const fs::path& path,
+                                                                  std::uint32_t width, std::uint32_t height,
+                                                                  float frame) {
+    if (!side_in_range(width) || !side_in_range(height)) return std::nullopt;
+    const auto file = c_path(path);
+    if (!file) return std::nullopt;
+
+    // Bytes in memory order; the library writes them as 32-bit words, R in
+    // the lowest byte (straight-alpha ABGR), so the result reads R, G, B, A.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
+    auto* target = reinterpret_cast<std::uint32_t*>(pixels.data());
+
+    capi::Canvas* canvas = library.swcanvas_create(capi::OptionDefault);
+    if (!canvas) return std::nullopt;
+    (void)library.swcanvas_set_target(canvas, target, width, width, height, capi::Abgr8888S);
+
+    capi::Animation* animation = library.animation_new();
+    if (!animation) {
+        library.canvas_destroy(canvas);
+        return std::nullopt;
+    }
+    capi::Paint* picture = library.animation_get_picture(animation);
+    if (library.picture_load(picture, file->c_str()) != capi::Success) {
+        library.canvas_destroy(canvas);
+        library.animation_del(animation);
+        return std::nullopt;
+    }
+
+    float total = 0.0f;
+    if (library.animation_get_total_frame(animation, &total) == capi::Success && total > 1.0f) {
+        float wrapped = std::fmod(frame, total);
+        if (wrapped < 0.0f) wrapped += total;
+        (void)library.animation_set_frame(animation, wrapped);
+    }
+
+    // Stretched to the target: the caller already chose the shown size.
+    (void)library.picture_set_size(picture, static_cast<float>(width), static_cast<float>(height));
+    (void)library.canvas_add(canvas, picture);
+    (void)library.canvas_draw(canvas, true);
+    (void)library.canvas_sync(canvas);
+    (void)library.canvas_destroy(canvas);
+    (void)library.animation_del(animation);
+    return pixels;
+}
+
+std::optional<VectorPictureInfo> probe_vector_picture(const fs::path& path) {
+    thorvg_init_engine();
+    auto info = engine_slot().with(
+        [&](const std::optional<ThorvgLibrary>& library) -> std::optional<VectorPictureInfo> {
+            if (!library) return std::nullopt;
+            return probe_vector_picture_with(*library, path);
+        });
+    if (!info) return std::nullopt;
+    return *info;
+}
+
+std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& path, std::uint32_t width,
+                                                             std::uint32_t height, float frame) {
+    // Checked before the engine is touched, so a bad size never loads it.
+    if (!side_in_range(width) || !side_in_range(height)) return std::nullopt;
+    thorvg_init_engine();
+    auto pixels = engine_slot().with(
+        [&](const std::optional<ThorvgLibrary>& library) -> std::optional<std::vector<std::uint8_t>> {
+            if (!library) return std::nullopt;
+            return render_vector_frame_with(*library, path, width, height, frame);
+        });
+    if (!pixels) return std::nullopt;
+    return std::move(*pixels);
+}
+
+}  // namespace ovrane::thorvg

@@ -1,0 +1,55 @@
+#pragma once
+// SVG pictures and Lottie animations: recognising the files, reading their
+// size and length, and rendering one frame into pixels through the vector
+// engine (engine.hpp).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "thorvg/engine.hpp"
+
+namespace ovrane::thorvg {
+
+// An SVG or Lottie file's natural size, its frame count (0 for a still
+// picture, including a one-frame animation) and its length in seconds (0 when
+// the engine cannot tell).
+struct VectorPictureInfo {
+    float width = 0.0f;
+    float height = 0.0f;
+    float frames = 0.0f;
+    float duration = 0.0f;
+    bool operator==(const VectorPictureInfo&) const = default;
+};
+
+// The largest frame side, in pixels.
+inline constexpr std::uint32_t kMaxFrameSide = 4096;
+
+// True for SVG and Lottie files: the extensions svg and lot in any case, and
+// json files whose top level is an object with both "layers" and "fr". Needs
+// no engine.
+bool is_vector_picture(const std::filesystem::path& path);
+
+// The file's facts, under the engine's lock; nothing without an engine or
+// when the engine cannot load the file.
+std::optional<VectorPictureInfo> probe_vector_picture(const std::filesystem::path& path);
+
+// One frame, stretched to width x height pixels (each 1..4096): width x
+// height x 4 bytes, rows top to bottom, each pixel R, G, B, A with straight
+// alpha. An animation's frame number wraps around its frame count; a still
+// picture ignores it. Nothing without an engine or when the file cannot be
+// loaded.
+std::optional<std::vector<std::uint8_t>> render_vector_frame(const std::filesystem::path& path, std::uint32_t width,
+                                                             std::uint32_t height, float frame);
+
+// The same two operations on a given library, without the engine's lock:
+// callers that hold a library of their own make sure one thread uses it at a
+// time.
+std::optional<VectorPictureInfo> probe_vector_picture_with(const ThorvgLibrary& library,
+                                                           const std::filesystem::path& path);
+std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLibrary& library,
+                                                                  const std::filesystem::path& path,
+                                                                  std::uint32_t width, std::uint32_t height,
+                                                                  float frame);
+
+}  // namespace ovrane::thorvg

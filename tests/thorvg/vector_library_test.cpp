@@ -1,0 +1,209 @@
+// Our own vector library (libovrane-vector.so) loaded the way any ThorVG is:
+// probing and rendering the SVG and Lottie fixtures, checked by the pixels at
+// known points, and its answers through ThorVG's entry points.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "thorvg/engine.hpp"
+#include "thorvg/vector_picture.hpp"
+#include "thorvg_support.hpp"
+
+namespace ovrane::thorvg {
+namespace {
+
+using namespace ovrane::thorvg::testing;
+using Rgba = std::array<int, 4>;
+
+Rgba pixel(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+}
+
+// Each channel within `tolerance` of the expected one (edges of
+// half-transparent shapes round either way).
+::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance = 2) {
+    for (int i = 0; i < 4; ++i) {
+        if (std::abs(actual[i] - expected[i]) > tolerance) {
+            return ::testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2]
+                                                 << ", " << actual[3] << "), expected (" << expected[0] << ", "
+                                                 << expected[1] << ", " << expected[2] << ", " << expected[3] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+constexpr Rgba RED{255, 0, 0, 255};
+constexpr Rgba BLUE{0, 0, 255, 255};
+constexpr Rgba HALF_BLUE{0, 0, 255, 128};  // straight alpha: full colour, half cover
+constexpr Rgba HALF_GREEN{0, 255, 0, 128};
+constexpr Rgba CLEAR{0, 0, 0, 0};
+
+class OwnLibrary : public ::testing::Test {
+protected:
+    static std::optional<ThorvgLibrary>& library() {
+        static std::optional<ThorvgLibrary> loaded = thorvg_load_library(own_library());
+        return loaded;
+    }
+    void SetUp() override { ASSERT_TRUE(library().has_value()) << "cannot load " << own_library(); }
+    const ThorvgLibrary& lib() { return *library(); }
+};
+
+TEST_F(OwnLibrary, LoadsAsVersionOne) { EXPECT_EQ(lib().version, "1.0.0"); }
+
+TEST_F(OwnLibrary, ProbesSizesFramesAndDurations) {
+    EXPECT_EQ(probe_vector_picture_with(lib(), fixture("bands.svg")), (VectorPictureInfo{40.0f, 20.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(probe_vector_picture_with(lib(), fixture("viewbox_only.svg")),
+              (VectorPictureInfo{30.0f, 15.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(probe_vector_picture_with(lib(), fixture("frames.json")),
+              (VectorPictureInfo{100.0f, 50.0f, 60.0f, 2.0f}));
+    auto one = probe_vector_picture_with(lib(), fixture("one_frame.lot"));
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->width, 20.0f);
+    EXPECT_EQ(one->frames, 0.0f) << "a one-frame animation is a still picture";
+}
+
+TEST_F(OwnLibrary, FilesItCannotReadGiveNothing) {
+    const fs::path dir = fresh_folder("unreadable");
+    write_text(dir / "broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10'");
+    write_text(dir / "broken.json", "{\"layers\": [");
+    write_text(dir / "notes.txt", "just words");
+    for (const fs::path& path : {dir / "broken.svg", dir / "broken.json", dir / "notes.txt", dir / "absent.svg"}) {
+        EXPECT_FALSE(probe_vector_picture_with(lib(), path).has_value()) << path;
+        EXPECT_FALSE(render_vector_frame_with(lib(), path, 8, 8, 0.0f).has_value()) << path;
+    }
+}
+
+TEST_F(OwnLibrary, RendersSvgWithStraightAlphaInRgbaOrder) {
+    auto pixels = render_vector_frame_with(lib(), fixture("bands.svg"), 80, 40, 0.0f);
+    ASSERT_TRUE(pixels.has_value());
+    ASSERT_EQ(pixels->size(), 80u * 40u * 4u);
+    EXPECT_TRUE(near(pixel(*pixels, 80, 10, 20), RED));
+    EXPECT_TRUE(near(pixel(*pixels, 80, 50, 20), HALF_BLUE));
+    EXPECT_TRUE(near(pixel(*pixels, 80, 70, 20), CLEAR));
+    EXPECT_TRUE(near(pixel(*pixels, 80, 0, 0), RED));
+    EXPECT_TRUE(near(pixel(*pixels, 80, 79, 39), CLEAR));
+}
+
+TEST_F(OwnLibrary, StretchesToTheTargetWithoutKeepingTheAspectRatio) {
+    // 40 x 20 drawn into 80 x 20: twice as wide, as tall as before. Kept in
+    // proportion it would sit centred, leaving x 15 empty.
+    auto pixels = render_vector_frame_with(lib(), fixture("bands.svg"), 80, 20, 0.0f);
+    ASSERT_TRUE(pixels.has_value());
+    EXPECT_TRUE(near(pixel(*pixels, 80, 15, 10), RED));
+    EXPECT_TRUE(near(pixel(*pixels, 80, 38, 2), RED));
+    EXPECT_TRUE(near(pixel(*pixels, 80, 55, 10), HALF_BLUE));
+    EXPECT_TRUE(near(pixel(*pixels, 80, 75, 10), CLEAR));
+
+    auto lottie = render_vector_frame_with(lib(), fixture("frames.json"), 30, 60, 1.0f);
+    ASSERT_TRUE(lottie.has_value());
+    EXPECT_TRUE(near(pixel(*lottie, 30, 0, 0), RED));
+    EXPECT_TRUE(near(pixel(*lottie, 30, 29, 59), RED));
+}
+
+TEST_F(OwnLibrary, RendersLottieFramesWrappedAroundTheAnimation) {
+    struct Case {
+        float frame;
+        Rgba expected;
+    };
+    // Frame 1 is red, frame 59 blue, the rest half-transparent green.
+    const std::vector<Case> cases = {
+        {0.0f, HALF_GREEN}, {1.0f, RED}, {30.0f, HALF_GREEN}, {59.0f, BLUE},
+        {61.5f, RED},       {-1.0f, BLUE}, {119.0f, BLUE},     {60.0f, HALF_GREEN},
+    };
+    for (const Case& c : cases) {
+        auto pixels = render_vector_frame_with(lib(), fixture("frames.json"), 100, 50, c.frame);
+        ASSERT_TRUE(pixels.has_value());
+        EXPECT_TRUE(near(pixel(*pixels, 100, 50, 25), c.expected)) << "frame " << c.frame;
+        EXPECT_TRUE(near(pixel(*pixels, 100, 3, 47), c.expected)) << "frame " << c.frame;
+    }
+}
+
+// The entry points themselves: the layouts a canvas target can ask for,
+// drawing over what the target holds, and the object rules.
+TEST_F(OwnLibrary, WritesEveryColourSpaceAndDrawsOverTheTargetWhenNotClearing) {
+    const std::string path = fixture("bands.svg").string();
+    auto render = [&](capi::Colorspace colorspace, bool clear, std::uint32_t fill) {
+        std::vector<std::uint32_t> target(40 * 20, fill);
+        capi::Canvas* canvas = lib().swcanvas_create(capi::OptionDefault);
+        EXPECT_EQ(lib().swcanvas_set_target(canvas, target.data(), 40, 40, 20, colorspace), capi::Success);
+        capi::Animation* animation = lib().animation_new();
+        capi::Paint* picture = lib().animation_get_picture(animation);
+        EXPECT_EQ(lib().picture_load(picture, path.c_str()), capi::Success);
+        EXPECT_EQ(lib().canvas_add(canvas, picture), capi::Success);
+        EXPECT_EQ(lib().canvas_draw(canvas, clear), capi::Success);
+        EXPECT_EQ(lib().canvas_sync(canvas), capi::Success);
+        EXPECT_EQ(lib().canvas_destroy(canvas), capi::Success);
+        EXPECT_EQ(lib().animation_del(animation), capi::Success);
+        return target;
+    };
+    auto bytes = [](std::uint32_t word) {
+        return Rgba{int(word & 0xff), int((word >> 8) & 0xff), int((word >> 16) & 0xff), int(word >> 24)};
+    };
+    struct Case {
+        capi::Colorspace colorspace;
+        Rgba red;        // bytes in memory order
+        Rgba half_blue;
+    };
+    const std::vector<Case> cases = {
+        {capi::Abgr8888, {255, 0, 0, 255}, {0, 0, 128, 128}},
+        {capi::Argb8888, {0, 0, 255, 255}, {128, 0, 0, 128}},
+        {capi::Abgr8888S, {255, 0, 0, 255}, {0, 0, 255, 128}},
+        {capi::Argb8888S, {0, 0, 255, 255}, {255, 0, 0, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.colorspace));
+        const auto target = render(c.colorspace, true, 0x12345678u);
+        EXPECT_TRUE(near(bytes(target[10 * 40 + 5]), c.red));
+        EXPECT_TRUE(near(bytes(target[10 * 40 + 25]), c.half_blue));
+        EXPECT_TRUE(near(bytes(target[10 * 40 + 35]), CLEAR));
+    }
+    // Over opaque white: half blue mixes to a light blue, the empty band
+    // keeps the white.
+    const auto over = render(capi::Abgr8888S, false, 0xffffffffu);
+    EXPECT_TRUE(near(bytes(over[10 * 40 + 25]), {127, 127, 255, 255}));
+    EXPECT_TRUE(near(bytes(over[10 * 40 + 35]), {255, 255, 255, 255}));
+}
+
+TEST_F(OwnLibrary, FollowsThorvgsObjectRules) {
+    // A free picture is released by its owner; an animation's picture is not.
+    capi::Paint* loose = lib().picture_new();
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(lib().picture_load(loose, fixture("bands.svg").c_str()), capi::Success);
+    float w = 0.0f, h = 0.0f;
+    EXPECT_EQ(lib().picture_get_size(loose, &w, &h), capi::Success);
+    EXPECT_EQ(w, 40.0f);
+    EXPECT_EQ(lib().picture_set_size(loose, 8.0f, 6.0f), capi::Success);
+    EXPECT_EQ(lib().picture_get_size(loose, &w, &h), capi::Success);
+    EXPECT_EQ(h, 6.0f);
+    EXPECT_EQ(lib().paint_rel(loose), capi::Success);
+
+    capi::Animation* animation = lib().animation_new();
+    capi::Paint* owned = lib().animation_get_picture(animation);
+    EXPECT_NE(lib().paint_rel(owned), capi::Success);
+    EXPECT_NE(lib().picture_get_size(owned, &w, &h), capi::Success) << "nothing loaded yet";
+    EXPECT_NE(lib().picture_load(owned, "/nonexistent/picture.svg"), capi::Success);
+
+    // A still picture has no frames to choose.
+    EXPECT_EQ(lib().picture_load(owned, fixture("bands.svg").c_str()), capi::Success);
+    float total = -1.0f;
+    EXPECT_EQ(lib().animation_get_total_frame(animation, &total), capi::Success);
+    EXPECT_EQ(total, 0.0f);
+    EXPECT_NE(lib().animation_set_frame(animation, 3.0f), capi::Success);
+    EXPECT_EQ(lib().animation_del(animation), capi::Success);
+
+    // A canvas without a target has nothing to draw into.
+    capi::Canvas* canvas = lib().swcanvas_create(capi::OptionDefault);
+    EXPECT_NE(lib().canvas_draw(canvas, true), capi::Success);
+    std::uint32_t word = 0;
+    EXPECT_NE(lib().swcanvas_set_target(canvas, &word, 1, 1, 1, static_cast<capi::Colorspace>(7)), capi::Success);
+    EXPECT_EQ(lib().canvas_destroy(canvas), capi::Success);
+}
+
+}  // namespace
+}  // namespace ovrane::thorvg
