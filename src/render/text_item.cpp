@@ -1,23 +1,242 @@
 #include "render/text_item.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
 #include <variant>
 
+#include "foundation/unicode.hpp"
+#include "pen_font/pen_font.hpp"
+#include "render/board_item.hpp"
 #include "render/element_size.hpp"
+#include "render/motion.hpp"
+#include "render/strokes.hpp"
+#include "render/text_units.hpp"
 
 namespace ovrane::render {
+namespace {
+
+using model::Reveal;
+using paint::Galley;
+using paint::Pos2;
+using paint::Rect;
+using paint::Vec2;
+
+constexpr float PI = std::numbers::pi_v<float>;
+// The stroke font is 30 units high.
+constexpr float PEN_FONT_UNITS = 30.0f;
+// How high the pen lifts between the strokes of the stroke font, in font units.
+constexpr float PEN_LIFT = 6.0f;
+
+bool is_text_entrance(Reveal style) {
+    return style == Reveal::Draw || style == Reveal::Typewriter || style == Reveal::WordByWord ||
+           style == Reveal::Cascade;
+}
+
+// v turned by the rotation; a rotation of exactly 0 leaves it as it is.
+Vec2 turned(Vec2 v, float rotation) { return rotation != 0.0f ? paint::Rot2::from_angle(rotation) * v : v; }
+
+// What every step of the ordinary path shares.
+struct TextFrame {
+    paint::Painter& painter;
+    paint::FontId font;
+    paint::Color32 color;
+    Pos2 origin;  // top-left of the whole layout, on the screen
+    float rotation = 0.0f;
+    float fs = 0.0f;
+
+    std::shared_ptr<const Galley> layout(std::string text) const {
+        return painter.ctx().layout_no_wrap(std::move(text), font, color);
+    }
+    // A laid-out text painted at a point with the pose rotation.
+    void paint_text_rotated(Pos2 at, std::shared_ptr<const Galley> galley) const {
+        painter.galley(at, std::move(galley), rotation);
+    }
+};
+
+// The characters typed so far, and the caret after them (Typewriter) or the
+// pen at the caret (Draw on a turned text, which reveals whole characters).
+void paint_typed(const TextFrame& tf, std::string_view text, float f, float lh, bool caret, ItemPose& pose) {
+    auto partial = tf.layout(std::string(typed_prefix(text, f)));
+    const TypedCaret at = typed_caret(*partial, lh);
+    tf.paint_text_rotated(tf.origin, partial);
+    if (caret) {
+        const Vec2 corner{at.x + 0.05f * tf.fs, at.top + 0.12f * lh};
+        const Vec2 size{std::max(0.06f * tf.fs, 1.5f), 0.76f * lh};
+        if (tf.rotation == 0.0f) {
+            tf.painter.rect_filled(Rect::from_min_size(tf.origin + corner, size), paint::Rounding{}, tf.color);
+        } else {
+            // The caret turns with the text, so that it stays at the text's end.
+            std::vector<Pos2> corners;
+            for (const Vec2 c : {corner, corner + Vec2{size.x, 0.0f}, corner + size, corner + Vec2{0.0f, size.y}}) {
+                corners.push_back(tf.origin + turned(c, tf.rotation));
+            }
+            tf.painter.convex_polygon(std::move(corners), tf.color, paint::Stroke{});
+        }
+    } else {
+        pose.pen_tip = tf.origin + turned({at.x, at.bottom - 0.15f * tf.fs}, tf.rotation);
+    }
+}
+
+// The hand writes an upright text glyph by glyph: the rows above are whole,
+// the current row is shown up to a clip that follows the pen.
+void paint_written(const TextFrame& tf, std::string_view text, const Galley& whole, float f, ItemPose& pose) {
+    const std::vector<GlyphSpan> spans = glyph_spans(whole);
+    if (spans.empty()) return;
+    const GlyphStep step = glyph_step(f, spans.size());
+    const GlyphSpan& glyph = spans[step.index];
+    const paint::Row& row = whole.rows[glyph.row];
+    const float y0 = row.top;
+    const float y1 = row.bottom();
+
+    const std::vector<std::string_view> lines = split_lines(text);
+    if (glyph.row > 0) {
+        std::string above;
+        for (std::size_t i = 0; i < glyph.row && i < lines.size(); ++i) {
+            if (i > 0) above.push_back('\n');
+            above.append(lines[i]);
+        }
+        tf.painter.galley(tf.origin, tf.layout(std::move(above)));
+    }
+
+    auto line = tf.layout(glyph.row < lines.size() ? std::string(lines[glyph.row]) : std::string());
+    const float xe = tf.origin.x + glyph.x0 + (glyph.x1 - glyph.x0) * step.local;
+    const Rect reveal = Rect::from_min_max({tf.origin.x + row.left - tf.fs, tf.origin.y + y0 - tf.fs},
+                                           {xe, tf.origin.y + y0 + line->size.y + tf.fs});
+    tf.painter.with_clip_rect(reveal).galley({tf.origin.x, tf.origin.y + y0}, line);
+
+    // The pen bobs one and a half times per glyph by 18 % of the row height.
+    const float bob = std::sin(step.local * 2.0f * PI * 1.5f) * (y1 - y0) * 0.18f;
+    pose.pen_tip = Pos2{xe, tf.origin.y + (y0 + y1) / 2.0f + bob};
+}
+
+// Words or letters rise from half a font size below their place and fade in,
+// a few at a time.
+void paint_rising(const TextFrame& tf, const ItemPaintContext& ctx, const model::Element& element,
+                  std::string_view text, float lh, float f, float opacity, UnitKind kind) {
+    const std::vector<std::string_view> lines = split_lines(text);
+    std::vector<std::shared_ptr<const Galley>> line_layouts;
+    line_layouts.reserve(lines.size());
+    for (const std::string_view line : lines) line_layouts.push_back(tf.layout(std::string(line)));
+
+    const std::vector<TextUnit> units = text_units(text, kind);
+    const float window = unit_window(kind);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const float a = unit_amount(f, units.size(), i, window);
+        if (!(a > 0.0f)) continue;
+        const TextUnit& unit = units[i];
+        const std::string_view line = lines[unit.line];
+        const std::size_t before = foundation::utf8_length(line.substr(0, unit.start));
+        const auto& glyphs = line_layouts[unit.line]->rows.front().glyphs;
+        const float x = before < glyphs.size() ? glyphs[before].x : 0.0f;
+
+        const paint::Color32 color = color_with_opacity(element.color, smoothstep(a) * opacity);
+        auto galley = tf.layout(std::string(line.substr(unit.start, unit.end - unit.start)));
+        const float rise = unit_rise(ctx.motion, a);
+        const Vec2 offset{x, static_cast<float>(unit.line) * lh + (1.0f - rise) * tf.fs * 0.5f};
+        tf.painter.galley(tf.origin + turned(offset, tf.rotation), std::move(galley), tf.rotation, color);
+    }
+}
+
+// Text in an ordinary font, laid out by the painting layer.
+bool paint_font_text(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,
+                     const model::Element& element, const model::TextKind& text, ItemPose& pose,
+                     paint::Color32 color, float f, Reveal style, float p) {
+    const float fs = element.scale * text.size * view.pixel_scale() * pose.scale;
+    if (!(fs >= 0.5f)) return false;
+
+    const float rotation = pose.rotation;
+    TextFrame tf{painter, font_for_name(text.font, fs), color, pose.position, rotation, fs};
+    const auto whole = tf.layout(text.text);
+    const Vec2 size = whole->size;
+    const float line_count = static_cast<float>(std::ranges::count(text.text, '\n') + 1);
+    const float lh = size.y / line_count;
+    tf.origin = pose.position + turned(size * -0.5f, rotation);
+
+    if (p >= 1.0f || !is_text_entrance(style)) {
+        tf.paint_text_rotated(tf.origin, whole);
+        return true;
+    }
+    switch (style) {
+        case Reveal::Typewriter:
+            paint_typed(tf, text.text, f, lh, true, pose);
+            break;
+        case Reveal::Draw:
+            if (rotation != 0.0f) {
+                paint_typed(tf, text.text, f, lh, false, pose);
+            } else {
+                paint_written(tf, text.text, *whole, f, pose);
+            }
+            break;
+        case Reveal::WordByWord:
+            paint_rising(tf, ctx, element, text.text, lh, f, pose.opacity, UnitKind::Words);
+            break;
+        case Reveal::Cascade:
+            paint_rising(tf, ctx, element, text.text, lh, f, pose.opacity, UnitKind::Letters);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+// Text in the stroke font, written with the pen like a drawing.
+void paint_pen_text(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,
+                    const model::Element& element, const model::TextKind& text, ItemPose& pose,
+                    paint::Color32 color, float f, Reveal style, float p) {
+    const auto laid = pen_font::pen_text_strokes(text.text);
+    const float fs = element.scale * text.size * view.pixel_scale() * pose.scale;
+    const float kf = fs / PEN_FONT_UNITS;
+    const PointMapper map(pose.position, {laid->width / 2.0f, laid->height / 2.0f}, kf, pose.rotation);
+    const float width = std::max(fs * 0.055f, 1.0f);
+
+    StrokeStyler styler;
+    styler.rough = ctx.rough;
+    styler.seed_base = ctx.wobble_tick * 7919u;
+    styler.seed_step = 7717u;
+    styler.amplitude = 0.3f * width;
+    styler.wavelength = 30.0f * kf;
+    styler.min_taper = 0.6f;
+
+    if (p >= 1.0f || !is_text_entrance(style)) {
+        (void)draw_strokes_partially(painter, laid->strokes, laid->pacing, map, 1.0f, width, PEN_LIFT, color, styler);
+        return;
+    }
+    if (style == Reveal::Draw) {
+        pose.pen_tip =
+            draw_strokes_partially(painter, laid->strokes, laid->pacing, map, f, width, PEN_LIFT, color, styler);
+        return;
+    }
+    // Typewriter and Cascade show letter after letter, WordByWord word after
+    // word, each stroke whole.
+    const std::vector<std::size_t> words = style == Reveal::WordByWord ? word_stroke_counts(*laid)
+                                                                        : std::vector<std::size_t>{};
+    const std::span<const std::size_t> units = style == Reveal::WordByWord
+                                                   ? std::span<const std::size_t>(words)
+                                                   : std::span<const std::size_t>(laid->char_strokes);
+    const std::size_t shown = pen_strokes_shown(units, laid->strokes.size(), f);
+    std::vector<Pos2> points;
+    for (std::size_t i = 0; i < shown; ++i) {
+        points.clear();
+        for (const library::Point& q : laid->strokes[i]) points.push_back(map(q));
+        paint_stroke(painter, points, color, styler(i), width);
+    }
+}
+
+}  // namespace
 
 bool paint_text_item(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,
                      const model::Element& element, ItemPose& pose, const paint::Rect& rect, paint::Color32 color,
                      float reveal, model::Reveal style, float p, float t) {
-    (void)painter, (void)ctx, (void)rect, (void)color, (void)reveal, (void)style, (void)p, (void)t;
+    (void)rect, (void)t;
     const auto* text = std::get_if<model::TextKind>(&element.kind);
     if (text == nullptr) return false;
-    if (text->font != PEN_FONT) {
-        const float fs = element.scale * text->size * view.pixel_scale() * pose.scale;
-        if (!(fs >= 0.5f)) return false;
+    if (text->font == PEN_FONT) {
+        paint_pen_text(painter, ctx, view, element, *text, pose, color, reveal, style, p);
+        return true;
     }
-    // The text itself is not painted yet.
-    return true;
+    return paint_font_text(painter, ctx, view, element, *text, pose, color, reveal, style, p);
 }
 
 }  // namespace ovrane::render

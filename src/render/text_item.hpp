@@ -11,7 +11,8 @@
 
 namespace ovrane::render {
 
-// Arguments as for `paint_drawing_item`. Answers false, painting nothing,
+// Arguments as for `paint_drawing_item`. Sets the pose's pen tip while the
+// hand writes the text (the Draw style). Answers false, painting nothing,
 // when text in an ordinary font would be smaller than half a point on screen.
 bool paint_text_item(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,
                      const model::Element& element, ItemPose& pose, const paint::Rect& rect, paint::Color32 color,
