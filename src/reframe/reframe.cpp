@@ -1,0 +1,241 @@
+#include "reframe/reframe.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "foundation/unicode.hpp"
+#include "foundation/wrap.hpp"
+#include "model/timing.hpp"
+#include "reframe/restack.hpp"
+#include "reframe/shape_table.hpp"
+#include "reframe/shot_framing.hpp"
+#include "render/element_size.hpp"
+
+namespace ovrane::reframe {
+
+namespace {
+
+constexpr float kExitSecs = 0.6f;
+constexpr float kEndZoomOutSecs = 1.5f;
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// A float turned into a count the way a saturating cast does: below zero and
+// not-a-number give 0.
+std::size_t whole_count(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= static_cast<float>(std::numeric_limits<std::size_t>::max())) return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(v);
+}
+
+std::vector<Box> measure_boxes(std::span<const model::Element> elements, const model::ElementSizeFn& measure) {
+    std::vector<Box> boxes;
+    boxes.reserve(elements.size());
+    for (const model::Element& e : elements) boxes.push_back(model::element_rect(e, measure));
+    return boxes;
+}
+
+Box moved_down(Box b, float d) {
+    b.min_y += d;
+    b.max_y += d;
+    return b;
+}
+
+// Re-wraps element i when it is an unrotated text too wide for the target's
+// safe width at the zoom it will be seen at, and makes room below it.
+void fit_text(model::Project& project, std::size_t i, float safe_width, const model::ElementSizeFn& measure) {
+    model::Element& e = project.elements[i];
+    const auto* text = std::get_if<model::TextKind>(&e.kind);
+    if (!text || !(std::fabs(e.rotation) <= 1.0f)) return;
+    const float own_zoom = e.camera ? e.camera->zoom : 1.0f;
+    // Small text is seen closer, so it may use less of the frame's width.
+    const float view_zoom = std::min(std::max(own_zoom, 46.0f / std::max(e.scale * text->size, 1.0f)), 1.45f) * 1.2f;
+    const float limit = safe_width / view_zoom;
+
+    const Box old_box = model::element_rect(e, measure);
+    const float w = box_width(old_box);
+    if (w <= limit) return;
+    std::optional<model::Element> wrapped = rewrap_text_item(e, measure, limit);
+    if (!wrapped) return;
+
+    const std::vector<Box> boxes = measure_boxes(project.elements, measure);
+    const Box new_box = model::element_rect(*wrapped, measure);
+    const float d = box_height(new_box) - box_height(old_box);
+
+    std::vector<bool> moves(boxes.size(), false);
+    std::vector<Box> planned = boxes;
+    moves[i] = true;
+    planned[i] = Box{old_box.min_x, old_box.min_y, std::max(old_box.max_x, old_box.min_x + 1.0f), old_box.max_y + d};
+    for (std::size_t j = 0; j < boxes.size(); ++j) {
+        if (j == i) continue;
+        const Box& b = boxes[j];
+        if (b.min_y >= old_box.max_y - 1.0f && b.max_x > old_box.min_x && b.min_x < old_box.max_x) {
+            moves[j] = true;
+            planned[j] = moved_down(b, d);
+        }
+    }
+    // Growing must not push anything onto an item that stays where it is.
+    for (std::size_t m = 0; m < boxes.size(); ++m) {
+        if (!moves[m]) continue;
+        for (std::size_t u = 0; u < boxes.size(); ++u) {
+            if (moves[u]) continue;
+            if (boxes_overlap(planned[m], boxes[u]) && !boxes_overlap(boxes[m], boxes[u])) return;
+        }
+    }
+
+    bool left_aligned = false;
+    for (std::size_t j = 0; j < boxes.size(); ++j) {
+        if (j != i && std::fabs(boxes[j].min_x - old_box.min_x) < 6.0f) left_aligned = true;
+    }
+    for (std::size_t j = 0; j < boxes.size(); ++j) {
+        if (j != i && moves[j]) project.elements[j].pos[1] += d;
+    }
+    wrapped->pos[1] += d / 2.0f;  // its top stays
+    if (left_aligned) wrapped->pos[0] -= (w - box_width(new_box)) / 2.0f;  // its left edge stays
+    project.elements[i] = std::move(*wrapped);
+}
+
+struct Window {
+    float on = 0.0f;    // draw start
+    float gone = 0.0f;  // infinity for an element that stays
+};
+
+struct Shot {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+// Maximal runs of consecutive elements with exactly equal own cameras.
+std::vector<Shot> find_shots(std::span<const model::Element> elements) {
+    std::vector<Shot> shots;
+    std::size_t i = 0;
+    while (i < elements.size()) {
+        if (!elements[i].camera) {
+            ++i;
+            continue;
+        }
+        const model::Camera& c = *elements[i].camera;
+        std::size_t j = i;
+        while (j + 1 < elements.size() && elements[j + 1].camera && *elements[j + 1].camera == c) ++j;
+        shots.push_back(Shot{i, j});
+        i = j + 1;
+    }
+    return shots;
+}
+
+Box clip_to(const Box& b, const Box& view) {
+    return Box{std::max(b.min_x, view.min_x), std::max(b.min_y, view.min_y), std::min(b.max_x, view.max_x),
+               std::min(b.max_y, view.max_y)};
+}
+
+}  // namespace
+
+std::optional<model::Element> rewrap_text_item(const model::Element& element, const model::ElementSizeFn& measure,
+                                               float max_width) {
+    const auto* text = std::get_if<model::TextKind>(&element.kind);
+    if (!text) return std::nullopt;
+    const std::vector<std::string_view> lines = split_lines(text->text);
+    std::size_t longest = 0;
+    for (std::string_view line : lines) longest = std::max(longest, foundation::utf8_length(line));
+
+    const float w = std::fabs(measure(element)[0]);
+    std::size_t n = std::max<std::size_t>(whole_count(std::floor(static_cast<float>(longest) * max_width / w)), 6);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string out;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (k > 0) out += '\n';
+            out += foundation::rewrap_text(lines[k], n);
+        }
+        model::Element copy = model::clone_element(element);
+        std::get<model::TextKind>(copy.kind).text = std::move(out);
+        if (std::fabs(measure(copy)[0]) <= max_width) return copy;
+        if (n < 7) return std::nullopt;
+        n -= std::max<std::size_t>(n / 8, 1);
+    }
+    return std::nullopt;
+}
+
+model::Project reframe_project(const model::Project& project, model::VideoShape shape,
+                               const model::ElementSizeFn& measure) {
+    model::Project out = model::clone_project(project);
+    out.shape = shape;
+    if (project.shape == shape) return out;
+
+    const bool narrower = shape_aspect(project.shape) * 0.9f > shape_aspect(shape);
+    const ShapeFrame source = shape_frame(project.shape, project.captions);
+    const ShapeFrame target = shape_frame(shape, project.captions);
+
+    if (narrower) {
+        for (std::size_t i = 0; i < out.elements.size(); ++i) fit_text(out, i, target.safe_w(), measure);
+    }
+
+    std::vector<Box> boxes = measure_boxes(out.elements, measure);
+    const std::vector<model::ElementSlot> slots = model::element_slots(out.elements);
+    std::vector<Window> windows;
+    windows.reserve(out.elements.size());
+    for (std::size_t i = 0; i < out.elements.size(); ++i) {
+        const bool stays = out.elements[i].exit == model::Exit::Stay;
+        windows.push_back(Window{slots[i].draw_start,
+                                 stays ? std::numeric_limits<float>::infinity() : slots[i].end + kExitSecs});
+    }
+
+    for (const Shot& shot : find_shots(out.elements)) {
+        const model::Camera camera = *out.elements[shot.first].camera;
+        const Box view = camera_view(source, camera);
+        const float start = slots[shot.first].start;
+        const float end = slots[shot.last].end;
+
+        std::vector<bool> on_screen(out.elements.size(), false);
+        std::vector<std::size_t> others;
+        for (std::size_t j = 0; j < out.elements.size(); ++j) {
+            if (j >= shot.first && j <= shot.last) continue;
+            on_screen[j] = windows[j].on < end && windows[j].gone > start;
+            const float cx = (boxes[j].min_x + boxes[j].max_x) / 2.0f;
+            const float cy = (boxes[j].min_y + boxes[j].max_y) / 2.0f;
+            const bool centre_in_view = cx >= view.min_x && cx <= view.max_x && cy >= view.min_y && cy <= view.max_y;
+            if (on_screen[j] && centre_in_view) others.push_back(j);
+        }
+
+        const auto visible_part = [&](const Box& b) { return boxes_overlap(b, view) ? clip_to(b, view) : b; };
+        Box content = visible_part(boxes[shot.first]);
+        for (std::size_t i = shot.first + 1; i <= shot.last; ++i) content = box_union(content, visible_part(boxes[i]));
+        for (std::size_t j : others) content = box_union(content, visible_part(boxes[j]));
+
+        if (narrower && others.empty() && 0.8f * camera.zoom > fitting_zoom(target, content, 1.08f)) {
+            restack_shot(out.elements, boxes, shot.first, shot.last, on_screen, content, shape, project.captions,
+                         measure);
+        }
+        frame_items_for_shape(project.captions, shape, out.elements, shot.first, shot.last, camera.zoom, boxes,
+                              content);
+    }
+
+    if (out.zoom_out_at_end && model::overview_camera(out, measure).zoom < 0.3f) {
+        out.zoom_out_at_end = false;
+        out.end_hold_secs += kEndZoomOutSecs;
+    }
+    return out;
+}
+
+model::ElementSizeFn element_measure(paint::PaintContext& gui) {
+    return [&gui](const model::Element& e) { return render::element_bounding_size(gui, e); };
+}
+
+}  // namespace ovrane::reframe
