@@ -5,7 +5,7 @@
 
 #include "foundation/data_dir.hpp"
 #include "foundation/unicode.hpp"
-#include "fonts/lossy_text.hpp"
+#include "foundation/unicode.hpp"
 
 namespace ovrane::fonts {
 namespace fs = std::filesystem;
@@ -74,7 +74,7 @@ void walk_font_folder(const fs::path& folder, int depth, std::vector<InstalledFo
         }
         std::string ext = lower_extension(path.filename());
         if (ext != "ttf" && ext != "otf") continue;
-        std::string name = utf8_lossy(path.stem().native());
+        std::string name = foundation::utf8_lossy(path.stem().native());
         std::replace(name.begin(), name.end(), '_', ' ');
         found.push_back(InstalledFont{std::move(name), path});
     }

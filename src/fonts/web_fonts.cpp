@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "fonts/font_files.hpp"
-#include "fonts/lossy_text.hpp"
+#include "foundation/unicode.hpp"
 #include "fonts/sfnt.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
@@ -108,7 +108,7 @@ std::vector<WebFont> load_google_font_catalogue() {
         platform::Command curl{.program = "curl", .args = {"-sfL", "--max-time", "40", std::string(kFontCatalogueUrl)}};
         auto out = platform::run(curl, {.timeout = kCatalogueLimit});
         if (!out || !out->success()) return {};
-        text = utf8_lossy(out->out);
+        text = foundation::utf8_lossy(out->out);
         // Without a cache the catalogue is simply fetched again next time.
         (void)platform::write_file_atomic(cache, text, unique_sibling(cache, "tmp"));
     }
@@ -126,7 +126,7 @@ std::expected<fs::path, std::string> google_font_download(std::string_view famil
     if (!answer) return std::unexpected("curl isn't available: " + answer.error());
     if (!answer->success()) return std::unexpected(fmt::format("Google Fonts has no font called \"{}\".", family));
 
-    std::string text = utf8_lossy(answer->out);
+    std::string text = foundation::utf8_lossy(answer->out);
     std::size_t open = text.find("url(");
     if (open == std::string::npos) return std::unexpected(std::string("No download link in Google's answer."));
     std::size_t start = open + 4;

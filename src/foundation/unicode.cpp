@@ -79,6 +79,15 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+std::string utf8_lossy(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string text;
+    text.reserve(bytes.size() + 16);
+    std::size_t pos = 0;
+    while (pos < bytes.size()) append_utf8(text, decode_utf8(bytes, pos));
+    return text;
+}
+
 std::size_t utf8_length(std::string_view s) {
     std::size_t n = 0, pos = 0;
     while (pos < s.size()) {

@@ -28,6 +28,9 @@ std::string to_upper_full(std::string_view text);
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view text);
+// The bytes with every invalid UTF-8 byte replaced by U+FFFD (for file names
+// and program output).
+std::string utf8_lossy(std::string_view bytes);
 // Number of code points.
 std::size_t utf8_length(std::string_view text);
 

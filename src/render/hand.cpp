@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "fonts/lossy_text.hpp"
+#include "foundation/unicode.hpp"
 #include "render/hand_gallery.hpp"
 #include "render/picture_item.hpp"
 #include "render/shaded_hand.hpp"
@@ -271,7 +271,7 @@ void paint_asset_hand(const scene::SceneTextures& textures, paint::PaintContext&
         return;
     }
     const std::filesystem::path path = write_hand_svg(asset);
-    const std::string key = fonts::utf8_lossy(path.native());
+    const std::string key = foundation::utf8_lossy(path.native());
     const std::uint32_t side = hand_texture_size(height, pixels_per_point);
     if (const auto texture = picture_texture(textures, ctx, key, side, side, 0.0f)) {
         draw_hand_image(painter, texture->id(), anchor, asset.sleeve(), style, tip, height, 1.0f);

@@ -4,14 +4,7 @@
 
 namespace ovrane::voice {
 
-std::string utf8_lossy(std::string_view bytes) {
-    if (foundation::is_valid_utf8(bytes)) return std::string(bytes);
-    std::string text;
-    text.reserve(bytes.size() + 16);
-    std::size_t pos = 0;
-    while (pos < bytes.size()) foundation::append_utf8(text, foundation::decode_utf8(bytes, pos));
-    return text;
-}
+using foundation::utf8_lossy;
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 

@@ -7,9 +7,6 @@
 
 namespace ovrane::voice {
 
-// The bytes with every invalid UTF-8 byte replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // A path as text for a child's argument list, invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
 
