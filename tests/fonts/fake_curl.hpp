@@ -1,4 +1,5 @@
 #pragma once
+#include "support/test_files.hpp"
 // Test helpers for the font tests: a stand-in curl program put first on the
 // search path (there is no network here), the font files the tests install,
 // and a clean fonts folder.
@@ -21,54 +22,21 @@
 namespace ovrane::fonts::testing {
 
 namespace fs = std::filesystem;
+using test_support::files_in;
+using test_support::PathGuard;
+using test_support::scratch_dir;
+using test_support::slurp;
+using test_support::spit;
 
 inline const fs::path kDejaVuDir = "/usr/share/fonts/truetype/dejavu";
 inline const fs::path kSansFile = kDejaVuDir / "DejaVuSans.ttf";
 inline const fs::path kMonoFile = kDejaVuDir / "DejaVuSansMono.ttf";
-
-inline std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void spit(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // Empties the fonts folder of the test's private home.
 inline void clear_fonts_dir() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(fonts_dir(), ec)) fs::remove_all(entry.path(), ec);
 }
-
-inline std::vector<fs::path> files_in(const fs::path& dir) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) files.push_back(entry.path());
-    return files;
-}
-
-// Sets PATH for the lifetime of the guard.
-class PathGuard {
-public:
-    explicit PathGuard(const std::string& path) {
-        if (const char* old = std::getenv("PATH")) old_ = old;
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~PathGuard() {
-        if (old_)
-            ::setenv("PATH", old_->c_str(), 1);
-        else
-            ::unsetenv("PATH");
-    }
-    PathGuard(const PathGuard&) = delete;
-    PathGuard& operator=(const PathGuard&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 // A shell script named curl in a temporary folder that is put first on PATH.
 // It records every argument vector, answers the catalogue address with the
