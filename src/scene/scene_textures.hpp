@@ -9,41 +9,20 @@
 // The store is filled before a painting pass; during the pass it is read
 // through a const reference, and only the caches marked `mutable` below are
 // added to (by the painters, on the painting thread).
-#include <cstddef>
-#include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 
 #include "paint/texture.hpp"
+#include "stages/texture_map.hpp"
+#include "thorvg/vector_picture.hpp"
 
 namespace ovrane::scene {
 
-// Hashes keys as text, so that maps keyed by std::string can be searched with
-// a std::string_view without building a string.
-struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-};
-
-template <class Value>
-using KeyMap = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
-
-// An entry without a texture records that the key was handled and has no
-// texture of its own (a file that could not be decoded, a vector picture
-// whose frames live elsewhere).
-using TextureMap = KeyMap<std::optional<paint::TextureHandle>>;
-
-// An SVG or Lottie file's natural size, its frame count (0 for a still
-// picture) and its length in seconds (0 when unknown).
-struct VectorPictureInfo {
-    float width = 0.0f;
-    float height = 0.0f;
-    float frames = 0.0f;
-    float duration = 0.0f;
-    bool operator==(const VectorPictureInfo&) const = default;
-};
+using stages::KeyHash;
+using stages::KeyMap;
+using stages::TextureMap;
+// An SVG or Lottie file's natural size, frame count and length, as the
+// vector engine probes it.
+using thorvg::VectorPictureInfo;
 
 struct SceneTextures {
     // Made before painting: picture paths, the own hand picture's path, card

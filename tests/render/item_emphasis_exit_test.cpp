@@ -9,6 +9,7 @@
 #include "render/board_item.hpp"
 #include "render/emphasis_exit.hpp"
 #include "render/motion.hpp"
+#include "render/picture_item.hpp"
 
 namespace ovrane::render {
 namespace {
@@ -134,6 +135,14 @@ TEST_F(EmphasisExit, PulseAndWigglePivotAboutTheAnchor) {
 TEST_F(EmphasisExit, HighlighterGrowsFromTheLeftAtAlpha150) {
     model::Element e = testing::picture(200, 100);  // item rect 430..530 × 245..295
     e.emphasis = Emphasis::Highlight;
+    // The highlighter's rectangles: the picture (here its placeholder box,
+    // filled opaque grey or outlined) is left out.
+    const auto highlights = [](const std::vector<paint::ClippedShape>& all) {
+        std::vector<paint::RectShape> found;
+        for (const paint::RectShape& r : shapes_of<paint::RectShape>(all))
+            if (r.stroke.is_empty() && r.fill != PLACEHOLDER_FILL) found.push_back(r);
+        return found;
+    };
     const float s = 0.5f;
     struct Case {
         float t;
@@ -142,7 +151,7 @@ TEST_F(EmphasisExit, HighlighterGrowsFromTheLeftAtAlpha150) {
     const Case cases[] = {{-1.0f, 1.0f}, {0.25f, 0.5f}, {0.5f, 1.0f}, {3.0f, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        const auto rects = shapes_of<paint::RectShape>(shapes(e, 1.0f, 0.0f, c.t));
+        const auto rects = highlights(shapes(e, 1.0f, 0.0f, c.t));
         ASSERT_EQ(rects.size(), 1u);
         const paint::RectShape& r = rects[0];
         EXPECT_FLOAT_EQ(r.rect.min.x, 430.0f - 8 * s);
@@ -152,15 +161,15 @@ TEST_F(EmphasisExit, HighlighterGrowsFromTheLeftAtAlpha150) {
         EXPECT_EQ(r.rounding, paint::Rounding::same(2));
         EXPECT_EQ(r.fill, paint::Color32::from_rgba_unmultiplied(255, 226, 64, 150));
     }
-    EXPECT_TRUE(shapes(e, 1.0f, 0.0f, 0.0f).empty());
+    EXPECT_TRUE(highlights(shapes(e, 1.0f, 0.0f, 0.0f)).empty());
     // Half faded, the highlighter is at alpha 75.
     e.exit = Exit::FadeOut;
-    const auto faded = shapes_of<paint::RectShape>(shapes(e, 1.0f, 0.5f, 2.0f));
+    const auto faded = highlights(shapes(e, 1.0f, 0.5f, 2.0f));
     ASSERT_EQ(faded.size(), 1u);
     EXPECT_EQ(faded[0].fill.a, 75);
     // Not during the entrance.
     e.exit = Exit::Stay;
-    EXPECT_TRUE(shapes(e, 0.5f, 0.0f, 2.0f).empty());
+    EXPECT_TRUE(highlights(shapes(e, 0.5f, 0.0f, 2.0f)).empty());
 
     // On screen: the yellow sits behind the item.
     e = testing::drawing("House");
@@ -171,7 +180,7 @@ TEST_F(EmphasisExit, HighlighterGrowsFromTheLeftAtAlpha150) {
 }
 
 TEST_F(EmphasisExit, UnderlineAndCircleDrawThemselvesIn) {
-    model::Element e = testing::picture(200, 100);  // pictures paint nothing of their own yet
+    model::Element e = testing::picture(200, 100);  // its placeholder box paints no meshes
     e.emphasis = Emphasis::Underline;
     const auto mesh_points = [&](float t) -> std::size_t {
         const auto meshes = shapes_of<paint::Mesh>(shapes(e, 1.0f, 0.0f, t));
@@ -181,7 +190,7 @@ TEST_F(EmphasisExit, UnderlineAndCircleDrawThemselvesIn) {
     EXPECT_EQ(mesh_points(0.35f), 13u);  // ceil(24 × 0.5) + 1
     EXPECT_EQ(mesh_points(0.7f), 25u);
     EXPECT_EQ(mesh_points(-1.0f), 25u);
-    EXPECT_TRUE(shapes(e, 0.5f, 0.0f, 2.0f).empty());  // not during the entrance
+    EXPECT_TRUE(shapes_of<paint::Mesh>(shapes(e, 0.5f, 0.0f, 2.0f)).empty());  // not during the entrance
     e.emphasis = Emphasis::Circle;
     EXPECT_EQ(mesh_points(-1.0f), 61u);
     EXPECT_EQ(mesh_points(0.35f), 31u);

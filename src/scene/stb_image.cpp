@@ -1,0 +1,3 @@
+// The one translation unit of the program that holds stb_image's decoders.
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
