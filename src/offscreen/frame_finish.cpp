@@ -1,0 +1,69 @@
+#include "offscreen/frame_finish.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ovrane::offscreen {
+
+namespace {
+
+inline std::uint32_t load_word(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+inline void store_word(std::uint8_t* p, std::uint32_t w) { std::memcpy(p, &w, 4); }
+
+// One pixel: two channels at a time in 16-bit lanes of a 32-bit word (R with
+// B, G with A); each lane holds c × m + 128 <= 65153, so the rounding add
+// stays inside its lane. Alpha becomes 255.
+inline std::uint32_t scale_pixel(std::uint32_t w, std::uint32_t m) {
+    std::uint32_t rb = (w & 0x00FF00FFu) * m + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    std::uint32_t ga = ((w >> 8) & 0x00FF00FFu) * m + 0x00800080u;
+    ga = (ga + ((ga >> 8) & 0x00FF00FFu)) & 0x0000FF00u;
+    return rb | ga | 0xFF000000u;
+}
+
+}  // namespace
+
+void finish_pixels(std::span<std::uint8_t> pixels, std::span<const std::uint8_t> mask) {
+    const std::size_t count = pixels.size() / 4;
+    const std::size_t masked = std::min(count, mask.size());
+    std::uint8_t* p = pixels.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel widened to 16 bits: the same
+    // c × m + 128, plus its high byte, shifted down by 8.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    for (; i + 4 <= masked; i += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * 4));
+        __m128i m = _mm_cvtsi32_si128(int(load_word(mask.data() + i)));
+        m = _mm_unpacklo_epi8(m, m);
+        m = _mm_unpacklo_epi16(m, m);  // each mask byte four times, pixel by pixel
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi8(m, zero)), half);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi8(m, zero)), half);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * 4), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+#endif
+    for (; i < masked; ++i) store_word(p + i * 4, scale_pixel(load_word(p + i * 4), mask[i]));
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + i * 4);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_loadu_si128(q), opaque));
+    }
+#endif
+    for (; i < count; ++i) p[i * 4 + 3] = 255;
+}
+
+}  // namespace ovrane::offscreen

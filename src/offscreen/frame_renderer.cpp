@@ -1,0 +1,190 @@
+#include "offscreen/frame_renderer.hpp"
+
+#include "reframe/reframe.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <unistd.h>
+
+#include "fonts/font_context.hpp"
+#include "model/timing.hpp"
+#include "offscreen/frame_finish.hpp"
+#include "offscreen/texture_uploads.hpp"
+#include "paint/painter.hpp"
+#include "render/element_size.hpp"
+#include "render/item_context.hpp"
+#include "render/scene_paint.hpp"
+#include "scene/board_background.hpp"
+#include "scene/prepare_textures.hpp"
+
+namespace ovrane::offscreen {
+
+namespace {
+
+// The largest texture the rasteriser takes; the glyph atlas grows no taller.
+constexpr std::uint32_t MAX_TEXTURE_SIDE = 8192;
+
+std::size_t frame_bytes(const FrameRenderer& r) { return std::size_t(r.width) * std::size_t(r.height) * 4; }
+
+// What one pass leaves for the rasteriser: its primitives (the textures they
+// use already in the store) and the textures to drop once it is drawn.
+struct Pass {
+    std::vector<paint::ClippedPrimitive> primitives;
+    std::vector<paint::TextureId> freed;
+};
+
+// One pass of the renderer's context over the whole frame: one point is one
+// output pixel, so the tessellated positions are pixel coordinates.
+template <class Paint>
+Pass run_pass(FrameRenderer& r, Paint&& paint_board) {
+    paint::RawInput input;
+    input.screen_rect = paint::Rect::from_min_size({0.0f, 0.0f}, {float(r.width), float(r.height)});
+    input.max_texture_side = MAX_TEXTURE_SIDE;
+    const paint::Rect board = input.screen_rect;
+    paint::FullOutput out = r.context->run(input, [&](paint::PaintContext& ctx) {
+        paint::Painter painter = ctx.layer_painter(paint::LayerId::background());
+        paint_board(painter, board);
+    });
+    upload_textures(r.store, out.textures_delta, *r.context);
+    Pass pass;
+    pass.primitives = r.context->tessellate(out.shapes, out.pixels_per_point);
+    pass.freed = std::move(out.textures_delta.free);
+    return pass;
+}
+
+// Rasterises a pass into a whole-frame target on the rasteriser's own bands.
+void rasterize_pass(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target) {
+    paint::rasterize_parallel(pass.primitives, r.store, target, r.width, r.height);
+    free_textures(r.store, pass.freed);
+}
+
+void paint_background_cache(FrameRenderer& r) {
+    const Pass pass = run_pass(r, [&](paint::Painter& painter, const paint::Rect& board) {
+        scene::prepare_scene_textures(r.textures, r.context, r.project);
+        scene::paint_board_background(r.textures, r.project.texture, r.project.background, painter, board);
+    });
+    std::vector<std::uint8_t> background(frame_bytes(r), 0);
+    rasterize_pass(r, pass, background);
+    r.background = std::move(background);
+}
+
+void paint_vignette_mask(FrameRenderer& r) {
+    const Pass pass = run_pass(r, [](paint::Painter& painter, const paint::Rect& board) {
+        scene::paint_vignette(painter, board);
+    });
+    std::vector<std::uint8_t> white(frame_bytes(r), 255);
+    rasterize_pass(r, pass, white);
+    std::vector<std::uint8_t> mask(white.size() / 4);
+    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = white[i * 4];
+    r.vignette_mask = std::move(mask);
+}
+
+// The scene pass on band threads: each band starts from its rows of the
+// background, is rasterised, gets the vignette and the alpha, and is handed
+// to the sink, all on its own thread.
+void rasterize_scene(const FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target, const BandSink& sink) {
+    const std::size_t row_bytes = std::size_t(r.width) * 4;
+    const std::span<const std::uint8_t> background =
+        r.background ? std::span<const std::uint8_t>(*r.background) : std::span<const std::uint8_t>();
+    const std::span<const std::uint8_t> mask =
+        r.vignette_mask ? std::span<const std::uint8_t>(*r.vignette_mask) : std::span<const std::uint8_t>();
+    const std::span<const paint::ClippedPrimitive> primitives = pass.primitives;
+    const paint::TextureStore& store = r.store;
+    const std::uint32_t width = r.width;
+
+    auto draw_band = [&](paint::RasterBand band) {
+        const std::size_t offset = std::size_t(band.first_row) * row_bytes;
+        const std::span<std::uint8_t> bytes = target.subspan(offset, std::size_t(band.rows) * row_bytes);
+        if (offset + bytes.size() <= background.size()) {
+            std::memcpy(bytes.data(), background.data() + offset, bytes.size());
+        } else {
+            std::fill(bytes.begin(), bytes.end(), std::uint8_t(0));
+        }
+        paint::rasterize_band(primitives, store, bytes, band.first_row, width);
+        const std::size_t first_pixel = std::min(std::size_t(band.first_row) * width, mask.size());
+        const std::size_t mask_count = std::min(std::size_t(band.rows) * width, mask.size() - first_pixel);
+        finish_pixels(bytes, mask.subspan(first_pixel, mask_count));
+        if (sink) sink(FrameBand{band.first_row, band.rows, bytes});
+    };
+
+    const std::uint32_t threads = paint::raster_thread_count(sysconf(_SC_NPROCESSORS_ONLN));
+    const std::vector<paint::RasterBand> bands = paint::raster_bands(r.height, threads);
+    try {
+        std::vector<std::jthread> workers;
+        workers.reserve(bands.size());
+        for (const paint::RasterBand& band : bands) workers.emplace_back(draw_band, band);
+    } catch (const std::system_error& e) {
+        // Like running out of memory: there is no frame without its threads.
+        std::fprintf(stderr, "offscreen frame: cannot start a band thread: %s\n", e.what());
+        std::abort();
+    }
+}
+
+}  // namespace
+
+OutputSize output_size(std::uint32_t quality, model::VideoShape shape) {
+    std::uint32_t short_side = std::max<std::uint32_t>(quality, 90) & ~1u;
+    short_side = std::min<std::uint32_t>(short_side, 4320);
+    const float long_float = std::round(float(short_side) * 1920.0f / 1080.0f);
+    const std::uint32_t long_side = std::max<std::uint32_t>(std::uint32_t(long_float) & ~1u, 2);
+    switch (shape) {
+        case model::VideoShape::Wide: return {long_side, short_side};
+        case model::VideoShape::Tall: return {short_side, long_side};
+        case model::VideoShape::Square: return {short_side, short_side};
+    }
+    return {long_side, short_side};
+}
+
+FrameRenderer new_frame_renderer(const model::Project& project, std::uint32_t quality, model::VideoShape shape,
+                                 const ReframeFn& reframe) {
+    FrameRenderer r;
+    {
+        const std::vector<std::string> fonts = model::fonts_in_use(project.elements);
+        r.context = fonts::new_font_context(fonts);
+    }
+    paint::PaintContext& gui = *r.context;
+    const model::ElementSizeFn measure = [&gui](const model::Element& e) {
+        return render::element_bounding_size(gui, e);
+    };
+    r.project = reframe(project, shape, measure);
+    const OutputSize size = output_size(quality, r.project.shape);
+    r.width = size.width;
+    r.height = size.height;
+    r.rough = render::rough_strokes(r.project.texture, r.project.hand);
+    return r;
+}
+
+std::vector<std::uint8_t> run_offscreen_frame(FrameRenderer& renderer, float t) {
+    std::vector<std::uint8_t> frame;
+    run_offscreen_frame_into(renderer, t, frame);
+    return frame;
+}
+
+void run_offscreen_frame_into(FrameRenderer& r, float t, std::vector<std::uint8_t>& frame, const BandSink& sink) {
+    frame.resize(frame_bytes(r));
+    if (frame.empty()) return;
+    if (!r.background) {
+        paint_background_cache(r);
+        if (r.project.vignette) paint_vignette_mask(r);
+    }
+    const Pass pass = run_pass(r, [&](paint::Painter& painter, const paint::Rect& board) {
+        scene::prepare_scene_textures(r.textures, r.context, r.project);
+        render::paint_scene(r.textures, r.context, painter, r.project, board, r.rough, t, true);
+    });
+    rasterize_scene(r, pass, frame, sink);
+    free_textures(r.store, pass.freed);
+}
+
+FrameRenderer new_frame_renderer(const model::Project& project, std::uint32_t quality, model::VideoShape shape) {
+    return new_frame_renderer(project, quality, shape, reframe::reframe_project);
+}
+
+}  // namespace ovrane::offscreen

@@ -1,0 +1,96 @@
+#pragma once
+// Frames of a project at an exact pixel size without any window: the scene is
+// painted into a private painting context, tessellated, and rasterised in
+// software. One renderer serves one output of one shape; it is made once,
+// asked for frames at any times, and dropped at the end.
+//
+// The board background and the vignette do not depend on time or camera, so
+// they are rasterised once per renderer: every frame starts from a copy of the
+// cached background and ends with a per-pixel multiply by the cached vignette
+// mask. The copy, the rasterising and the multiply all run on the band
+// threads, and callers that need the finished pixels (the export's motion
+// blur) can take each band there too.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/camera.hpp"
+#include "model/options.hpp"
+#include "model/project.hpp"
+#include "paint/context.hpp"
+#include "paint/raster.hpp"
+#include "scene/scene_textures.hpp"
+
+namespace ovrane::offscreen {
+
+// Lays a project out again for another video shape, measuring elements with
+// the given function; the export passes the reframing of the board here.
+using ReframeFn =
+    std::function<model::Project(const model::Project&, model::VideoShape, const model::ElementSizeFn&)>;
+
+struct FrameRenderer {
+    // The painted board background, width × height × 4 bytes; absent until
+    // the first frame.
+    std::optional<std::vector<std::uint8_t>> background;
+    // One multiplier per pixel; absent until the first frame, and for good
+    // when the project's vignette is off.
+    std::optional<std::vector<std::uint8_t>> vignette_mask;
+    // Renders missing card frames at once, on the painting thread.
+    scene::SceneTextures textures{true};
+    // The renderer's own context, with the fonts the project's texts use.
+    std::shared_ptr<paint::PaintContext> context;
+    // The rasteriser's copies of the context's textures; the font atlas under
+    // the managed id 0.
+    paint::TextureStore store;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Rough strokes: a Chalk board, or the Pencil or Chalk pen.
+    bool rough = false;
+    // The project laid out for the renderer's shape; frames read it only.
+    model::Project project;
+};
+
+struct OutputSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const OutputSize&) const = default;
+};
+
+// The frame size for a wanted short side: at least 90 and at most 4320
+// pixels, even, with a long side of the 16:9 ratio rounded and made even.
+OutputSize output_size(std::uint32_t quality, model::VideoShape shape);
+
+// A renderer for `project` laid out by `reframe` (which must be set) for
+// `shape`, measuring text in the renderer's fresh context. Never fails.
+FrameRenderer new_frame_renderer(const model::Project& project, std::uint32_t quality, model::VideoShape shape,
+                                 const ReframeFn& reframe);
+// The same with the board's own reframing.
+FrameRenderer new_frame_renderer(const model::Project& project, std::uint32_t quality, model::VideoShape shape);
+
+// One band of a finished frame: `rows` whole rows from `first_row`, their
+// bytes final (background, scene, vignette, alpha 255).
+struct FrameBand {
+    std::uint32_t first_row = 0;
+    std::uint32_t rows = 0;
+    std::span<const std::uint8_t> bytes;
+};
+// Called once per band on that band's own thread, concurrently with the other
+// bands; bands never overlap, so a sink may write its own band of a shared
+// buffer without a lock.
+using BandSink = std::function<void(const FrameBand&)>;
+
+// The frame at t seconds: width × height × 4 bytes, rows from the top, RGBA
+// with alpha 255. Never fails.
+std::vector<std::uint8_t> run_offscreen_frame(FrameRenderer& renderer, float t);
+
+// The same frame painted into `frame` (resized to width × height × 4 bytes,
+// so one buffer can serve many frames), with `sink`, when given, called for
+// every finished band on the band threads.
+void run_offscreen_frame_into(FrameRenderer& renderer, float t, std::vector<std::uint8_t>& frame,
+                              const BandSink& sink = {});
+
+}  // namespace ovrane::offscreen
