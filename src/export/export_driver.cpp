@@ -1,0 +1,316 @@
+#include "export/export_driver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "export/prepare.hpp"
+#include "export/soundtrack.hpp"
+#include "model/timing.hpp"
+#include "platform/channel.hpp"
+#include "render/element_size.hpp"
+
+namespace ovrane::exporting {
+
+namespace {
+
+using Result = std::expected<ExportOutcome, std::string>;
+
+// Saturating float to u32: negative and NaN give 0, too large the largest.
+std::uint32_t saturate_u32(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967296.0f) return UINT32_MAX;
+    return static_cast<std::uint32_t>(v);
+}
+
+bool moving_entrance(model::Reveal reveal) {
+    using R = model::Reveal;
+    switch (reveal) {
+        case R::MoveIn:
+        case R::SlideDown:
+        case R::FromLeft:
+        case R::FromRight:
+        case R::Spin:
+        case R::FromAnchor:
+        case R::Glide:
+        case R::Carry:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool moving_exit(model::Exit exit) {
+    using E = model::Exit;
+    return exit != E::Stay && exit != E::FadeOut && exit != E::ShrinkOut && exit != E::Erase;
+}
+
+// What the encoder thread leaves behind.
+struct EncoderEnd {
+    std::optional<Result> result;  // nothing: an exception escaped it
+};
+
+}  // namespace
+
+float export_fps(OutputKind kind) { return kind == OutputKind::Gif ? kGifFps : kVideoFps; }
+
+std::uint32_t export_frame_count(float length, float fps) { return saturate_u32(std::ceil(length * fps)); }
+
+std::uint32_t export_short_side(OutputKind kind, std::uint32_t quality) {
+    if (kind == OutputKind::Gif) return kGifShortSide;
+    return std::clamp<std::uint32_t>(quality, 360, 2160);
+}
+
+float motion_estimate(const model::Project& project, const model::TimelineState& a, const model::TimelineState& b,
+                      std::uint32_t width) {
+    const float w = static_cast<float>(width);
+    const float reference = project.shape == model::VideoShape::Wide ? 1920.0f : 1080.0f;
+    const float dx = b.camera.center[0] - a.camera.center[0];
+    const float dy = b.camera.center[1] - a.camera.center[1];
+    const float pan = std::sqrt(dx * dx + dy * dy) * a.camera.zoom * w / reference;
+    const float zoom = std::abs(std::log(b.camera.zoom / std::max(a.camera.zoom, 0.001f))) * w * 0.5f;
+    float m = std::isnan(zoom) ? pan : std::max(pan, zoom);
+    auto raise = [&](float from, float to) {
+        if (from < 1.0f && to > 0.0f) m = std::max(m, std::abs(to - from) * w * 1.15f * 2.0f);
+    };
+    const std::size_t n = std::min({project.elements.size(), a.progress.size(), b.progress.size(),
+                                    a.exit_progress.size(), b.exit_progress.size()});
+    for (std::size_t j = 0; j < n; ++j) {
+        const model::Element& e = project.elements[j];
+        if (moving_entrance(e.reveal)) raise(a.progress[j], b.progress[j]);
+        if (moving_exit(e.exit)) raise(a.exit_progress[j], b.exit_progress[j]);
+    }
+    return m;
+}
+
+BlurSamples blur_samples(float motion, float t, float frame_time) {
+    BlurSamples samples;
+    if (motion < 6.0f) {
+        samples.times = {t};
+        return samples;
+    }
+    std::uint32_t n = saturate_u32(std::ceil(motion / 2.5f));
+    if (n < 3) n = 2;
+    if (n >= 20) n = 20;
+    const float half = frame_time * 0.5f;
+    const float shutter = std::min(static_cast<float>(n) * 2.5f / motion, 1.0f) * half;
+    const float start = t - shutter / 2.0f;
+    samples.shutter = shutter;
+    samples.times.reserve(n);
+    for (std::uint32_t k = 0; k < n; ++k)
+        samples.times.push_back(std::max(start + (static_cast<float>(k) + 0.5f) * shutter / static_cast<float>(n), 0.0f));
+    return samples;
+}
+
+void accumulate_band(std::span<const std::uint8_t> bytes, std::span<std::uint16_t> sums, bool first) {
+    const std::size_t n = std::min(bytes.size(), sums.size());
+    const std::uint8_t* in = bytes.data();
+    std::uint16_t* acc = sums.data();
+    if (first) {
+        for (std::size_t i = 0; i < n; ++i) acc[i] = in[i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i) acc[i] = static_cast<std::uint16_t>(acc[i] + in[i]);
+    }
+}
+
+namespace {
+
+// (x + n / 2) / n for the sums of at most twenty paintings, as a multiply by
+// a reciprocal and a shift: exact for x below 2^13 and n up to 20, and it
+// keeps the per-byte loop free of divisions.
+struct RoundedDivision {
+    std::uint32_t half = 0;
+    std::uint32_t reciprocal = 0;
+    static constexpr unsigned kShift = 22;
+    explicit RoundedDivision(std::uint32_t n)
+        : half(n / 2), reciprocal(((std::uint32_t(1) << kShift) + n - 1) / n) {}
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return static_cast<std::uint8_t>(((sum + half) * reciprocal) >> kShift);
+    }
+};
+
+}  // namespace
+
+void average_band(std::span<const std::uint16_t> sums, std::uint32_t n, std::span<std::uint8_t> out) {
+    if (n == 0) return;
+    const std::size_t count = std::min(sums.size(), out.size());
+    const RoundedDivision mean(n);
+    const std::uint16_t* acc = sums.data();
+    std::uint8_t* dst = out.data();
+    for (std::size_t i = 0; i < count; ++i) dst[i] = mean(acc[i]);
+}
+
+void finish_blur_band(std::span<const std::uint8_t> bytes, std::span<const std::uint16_t> sums, std::uint32_t n,
+                      std::span<std::uint8_t> out) {
+    if (n == 0) return;
+    const std::size_t count = std::min({bytes.size(), sums.size(), out.size()});
+    const RoundedDivision mean(n);
+    const std::uint8_t* in = bytes.data();
+    const std::uint16_t* acc = sums.data();
+    std::uint8_t* dst = out.data();
+    for (std::size_t i = 0; i < count; ++i) dst[i] = mean(std::uint32_t(acc[i]) + in[i]);
+}
+
+ExportPainter new_export_painter(const model::Project& project, std::uint32_t short_side, model::VideoShape shape,
+                                 const offscreen::ReframeFn& reframe) {
+    ExportPainter painter{offscreen::new_frame_renderer(project, short_side, shape, reframe), {}, {}, {}};
+    // The context lives behind a shared pointer, so the measure stays valid
+    // when the painter is moved.
+    paint::PaintContext* gui = painter.renderer.context.get();
+    painter.measure = [gui](const model::Element& e) { return render::element_bounding_size(*gui, e); };
+    return painter;
+}
+
+std::uint32_t paint_export_frame(ExportPainter& painter, std::uint32_t index, float fps,
+                                 std::vector<std::uint8_t>& pixels) {
+    offscreen::FrameRenderer& renderer = painter.renderer;
+    const model::Project& board = renderer.project;
+    const float dt = 1.0f / fps;
+    const float quarter = dt * 0.25f;
+    const float t = static_cast<float>(index) * dt;
+    const model::TimelineState before = model::evaluate_timeline(board, painter.measure, std::max(t - quarter, 0.0f));
+    const model::TimelineState after = model::evaluate_timeline(board, painter.measure, t + quarter);
+    const BlurSamples samples = blur_samples(motion_estimate(board, before, after, renderer.width), t, dt);
+    const auto n = static_cast<std::uint32_t>(samples.times.size());
+    if (n == 1) {
+        offscreen::run_offscreen_frame_into(renderer, t, pixels);
+        return 1;
+    }
+    // The sums and the mean are made band by band on the painting threads,
+    // as each band of each sample is finished; the last sample is painted
+    // into the frame itself and averaged in place.
+    const std::size_t row_bytes = std::size_t(renderer.width) * 4;
+    std::vector<std::uint16_t>& sums = painter.sums;
+    sums.resize(row_bytes * renderer.height);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const bool first = k == 0;
+        const bool last = k + 1 == n;
+        std::vector<std::uint8_t>& target = last ? pixels : painter.scratch;
+        offscreen::run_offscreen_frame_into(renderer, samples.times[k], target, [&](const offscreen::FrameBand& band) {
+            const std::size_t offset = std::min(std::size_t(band.first_row) * row_bytes, sums.size());
+            const std::size_t bytes = std::min(band.bytes.size(), sums.size() - offset);
+            const std::span<std::uint16_t> band_sums(sums.data() + offset, bytes);
+            const std::span<const std::uint8_t> painted = band.bytes.first(bytes);
+            if (last)
+                finish_blur_band(painted, band_sums, n, std::span(target.data() + offset, bytes));
+            else
+                accumulate_band(painted, band_sums, first);
+        });
+    }
+    return n;
+}
+
+Result export_animation(const model::Project& project, const std::string& output, std::uint32_t quality,
+                        model::VideoShape shape, ExportProgress& progress, const offscreen::ReframeFn& reframe) {
+    const OutputKind kind = output_kind(output);
+    const float length = model::video_length(project);
+    if (!(length > 0.0f))
+        return std::unexpected(std::string("There's nothing to export yet. Add something to the board first."));
+    const float fps = export_fps(kind);
+    const std::uint32_t total = export_frame_count(length, fps);
+    progress.total.store(total, std::memory_order_relaxed);
+    progress.frame.store(0, std::memory_order_relaxed);
+
+    if (kind == OutputKind::Mp4 && !ffmpeg_available()) {
+        auto fetched = download_ffmpeg();
+        if (!fetched) return std::unexpected(fetched.error());
+    }
+    ensure_vector_engine(project);
+    fetch_fonts_for(project);
+    auto carded = render_project_cards(project);
+    if (!carded) return std::unexpected(carded.error());
+    const model::Project timed = model::beat_snapped_copy(*carded);
+    carded = {};
+
+    std::optional<std::string> mix;
+    if (kind == OutputKind::Mp4)
+        if (auto path = mix_soundtrack(timed)) mix = path->string();
+
+    auto [sender, receiver] = platform::Channel<EncoderMessage>::bounded(kEncoderQueue);
+    // Frame buffers come back from the encoder once written, so painting
+    // goes into memory that is already mapped instead of fresh pages.
+    auto [spent_sender, spent] = platform::Channel<std::vector<std::uint8_t>>::unbounded();
+    EncoderParams params{output, mix, fps, length, kind, std::move(spent_sender)};
+    EncoderEnd end;
+    std::thread encoder;
+    try {
+        encoder = std::thread([&end, receiver = std::move(receiver), params]() mutable {
+            try {
+                end.result = run_encoder(std::move(receiver), params);
+            } catch (...) {
+                end.result.reset();
+            }
+        });
+    } catch (const std::system_error& e) {
+        return std::unexpected("The video encoder couldn't be started: " + std::string(e.what()));
+    }
+
+    // Painting a frame leaves the processors idle while one thread lays out
+    // and tessellates the scene, so a few painters, each with a renderer of
+    // its own, paint frames side by side: painter p takes frames p, p + P,
+    // p + 2P, ... and this thread hands them to the encoder in order. A
+    // renderer's frames depend only on their time, so the frames are the
+    // same as one renderer would paint.
+    const std::uint32_t short_side = export_short_side(kind, quality);
+    const std::uint32_t painters = std::max<std::uint32_t>(1, std::min(kExportPainters, total));
+    std::mutex spent_lock;
+    auto reuse_buffer = [&]() {
+        std::lock_guard guard(spent_lock);
+        auto buffer = spent.try_receive();
+        return buffer ? std::move(*buffer) : std::vector<std::uint8_t>{};
+    };
+    std::atomic<bool> stop{false};
+    std::vector<platform::Receiver<RgbaFrame>> painted;
+    std::vector<std::jthread> workers;
+    std::optional<std::string> painters_failed;
+    for (std::uint32_t p = 0; p < painters; ++p) {
+        auto [out, in] = platform::Channel<RgbaFrame>::bounded(2);
+        painted.push_back(std::move(in));
+        try {
+            workers.emplace_back([&, p, out = std::move(out)] {
+                ExportPainter painter = new_export_painter(timed, short_side, shape, reframe);
+                for (std::uint32_t i = p; i < total; i += painters) {
+                    if (stop.load(std::memory_order_relaxed)) return;
+                    RgbaFrame frame{reuse_buffer(), painter.renderer.width, painter.renderer.height};
+                    paint_export_frame(painter, i, fps, frame.pixels);
+                    if (!out.send(std::move(frame))) return;
+                }
+            });
+        } catch (const std::system_error& e) {
+            painters_failed = "The video encoder couldn't be started: " + std::string(e.what());
+            break;
+        }
+    }
+
+    bool cancelled = false;
+    for (std::uint32_t i = 0; i < total && !painters_failed; ++i) {
+        if (progress.cancel.load(std::memory_order_relaxed)) {
+            cancelled = true;
+            break;
+        }
+        std::optional<RgbaFrame> frame = painted[i % painters].receive();
+        if (!frame) break;
+        if (!sender.send(EncoderMessage(std::move(*frame)))) break;  // the encoder has ended
+        progress.frame.store(i + 1, std::memory_order_relaxed);
+    }
+
+    progress.frames_done.store(true, std::memory_order_relaxed);
+    stop.store(true, std::memory_order_relaxed);
+    painted.clear();  // painters waiting to hand over a frame give up
+    workers.clear();  // joined
+    (void)sender.send(cancelled || painters_failed ? EncoderMessage(Cancel{}) : EncoderMessage(Finish{}));
+    sender = {};
+    encoder.join();
+
+    if (painters_failed) return std::unexpected(*painters_failed);
+    if (!end.result) return std::unexpected(std::string("The video encoder stopped unexpectedly."));
+    if (cancelled) return Cancelled{};
+    return std::move(*end.result);
+}
+
+}  // namespace ovrane::exporting

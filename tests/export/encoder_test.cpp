@@ -1,0 +1,486 @@
+// The frame encoder: PNG folders, GIFs and MP4s written from frames sent over
+// the channel, read back with libpng, giflib and ffprobe.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/audio_support.hpp"
+#include "export/encoder.hpp"
+#include "export/export_support.hpp"
+#include "export/neuquant.hpp"
+
+namespace ovrane::exporting {
+namespace {
+
+using namespace ovrane::export_testing;
+using audio_testing::FakeProgram;
+
+// A frame of one colour with a bright square at `x`, so frames can differ.
+RgbaFrame frame_with_square(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t side = 8,
+                            std::uint8_t shade = 240) {
+    RgbaFrame f{std::vector<std::uint8_t>(std::size_t(w) * h * 4), w, h};
+    for (std::uint32_t py = 0; py < h; ++py)
+        for (std::uint32_t px = 0; px < w; ++px) {
+            std::uint8_t* p = f.pixels.data() + (std::size_t(py) * w + px) * 4;
+            const bool in_square = px >= x && px < x + side && py >= 4 && py < 4 + side;
+            p[0] = in_square ? 220 : shade;
+            p[1] = in_square ? 30 : shade;
+            p[2] = in_square ? 40 : shade;
+            p[3] = 255;
+        }
+    return f;
+}
+
+// Runs the encoder on its own thread, as an export does, and sends it the
+// messages; the last message may be left out (the channel then just closes).
+std::expected<ExportOutcome, std::string> encode(std::vector<EncoderMessage> messages, const EncoderParams& params) {
+    auto [tx, rx] = platform::Channel<EncoderMessage>::bounded(6);
+    auto result = std::async(std::launch::async, [rx = std::move(rx), params]() mutable {
+        return run_encoder(std::move(rx), params);
+    });
+    for (auto& m : messages)
+        if (!tx.send(std::move(m))) break;
+    tx = {};
+    return result.get();
+}
+
+EncoderParams params_for(const fs::path& output, OutputKind kind, float fps = 25.0f, float length = 1.0f) {
+    EncoderParams p;
+    p.output = output.string();
+    p.kind = kind;
+    p.fps = fps;
+    p.length = length;
+    return p;
+}
+
+TEST(OutputKind, ByExtension) {
+    struct Case {
+        const char* path;
+        OutputKind kind;
+    };
+    const Case cases[] = {
+        {"/v/talk.GIF", OutputKind::Gif},   {"/v/talk.gif", OutputKind::Gif},      {"/v/clip.MP4", OutputKind::Mp4},
+        {"/v/talk.mov", OutputKind::Mp4},   {"/v/clip.webm", OutputKind::Mp4},     {"/v/frames", OutputKind::PngFrames},
+        {"/v/frames.", OutputKind::PngFrames}, {"/v/.mp4", OutputKind::PngFrames}, {"/v/.gif", OutputKind::PngFrames},
+        {"/v/a.b.gif", OutputKind::Gif},    {"/v/x.gif/", OutputKind::PngFrames},  {"/v/..", OutputKind::PngFrames},
+        {"gif", OutputKind::PngFrames},     {"", OutputKind::PngFrames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(output_kind(c.path), c.kind);
+    }
+}
+
+TEST(EncoderNumbers, FrameNamesDelaysAndDecimals) {
+    EXPECT_EQ(png_frame_name(1), "frame_00001.png");
+    EXPECT_EQ(png_frame_name(99999), "frame_99999.png");
+    EXPECT_EQ(png_frame_name(100000), "frame_100000.png");
+    EXPECT_EQ(gif_frame_delay(12.5f), 8);
+    EXPECT_EQ(gif_frame_delay(25.0f), 4);
+    EXPECT_EQ(gif_frame_delay(40.0f), 3);  // 2.5 rounds away from zero
+    EXPECT_EQ(gif_frame_delay(0.001f), 65535);
+    EXPECT_EQ(fps_text(25.0f), "25");
+    EXPECT_EQ(fps_text(12.5f), "12.5");
+    EXPECT_EQ(two_decimals(12.345f), "12.35");
+    EXPECT_EQ(two_decimals(1.0f), "1.00");
+}
+
+TEST(GifPalette, SamplesFramesAndPixels) {
+    auto expect_frames = [](std::size_t count, std::size_t step) {
+        std::vector<std::size_t> want;
+        for (std::size_t i = 0; i < count; i += step) want.push_back(i);
+        EXPECT_EQ(gif_palette_frames(count), want) << count;
+    };
+    expect_frames(30, 1);
+    expect_frames(48, 2);
+    EXPECT_EQ(gif_palette_frames(48).size(), 24u);
+    expect_frames(100, 4);
+    EXPECT_EQ(gif_palette_frames(100).back(), 96u);
+    EXPECT_TRUE(gif_palette_frames(0).empty());
+
+    std::vector<std::uint8_t> five(5 * 4), eight(8 * 4);
+    for (std::size_t i = 0; i < eight.size(); ++i) eight[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < five.size(); ++i) five[i] = static_cast<std::uint8_t>(100 + i);
+    std::vector<std::uint8_t> samples;
+    append_palette_samples(five, samples);
+    EXPECT_EQ(samples, (std::vector<std::uint8_t>{100, 101, 102, 255}));
+    samples.clear();
+    append_palette_samples(eight, samples);
+    EXPECT_EQ(samples, (std::vector<std::uint8_t>{0, 1, 2, 255, 28, 29, 30, 255}));
+    samples.clear();
+    append_palette_samples(std::vector<std::uint8_t>{1, 2, 3}, samples);  // less than a pixel
+    EXPECT_TRUE(samples.empty());
+}
+
+TEST(GifFrameMerger, StillStretchesBecomeLongFrames) {
+    GifFrameMerger merger;
+    merger.delay = 8;
+    std::vector<std::uint16_t> delays;
+    for (int i = 0; i < 10000; ++i)
+        if (auto done = merger.push(std::vector<std::uint8_t>{1, 2, 3})) delays.push_back(done->second);
+    if (auto done = merger.finish()) delays.push_back(done->second);
+    ASSERT_EQ(delays.size(), 2u);
+    EXPECT_EQ(delays[0], 65528);  // 8191 frames
+    EXPECT_EQ(delays[1], (10000 - 8191) * 8);
+
+    // A different frame ends the run, and a change of length is a change.
+    GifFrameMerger runs;
+    runs.delay = 8;
+    std::vector<std::pair<std::vector<std::uint8_t>, std::uint16_t>> out;
+    for (auto frame : {std::vector<std::uint8_t>{1}, {1}, {2}, {2, 0}, {2, 0}, {2, 0}})
+        if (auto done = runs.push(frame)) out.push_back(*done);
+    if (auto done = runs.finish()) out.push_back(*done);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], (std::pair<std::vector<std::uint8_t>, std::uint16_t>{{1}, 16}));
+    EXPECT_EQ(out[1], (std::pair<std::vector<std::uint8_t>, std::uint16_t>{{2}, 8}));
+    EXPECT_EQ(out[2], (std::pair<std::vector<std::uint8_t>, std::uint16_t>{{2, 0}, 24}));
+}
+
+TEST(NeuQuant, LearnsTheColoursOfAPicture) {
+    // Four flat colours and a grey ramp: the flat colours come back almost
+    // exactly and every pixel finds a close entry.
+    const std::uint8_t flat[4][3] = {{255, 255, 255}, {20, 20, 30}, {220, 40, 40}, {40, 90, 220}};
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 40000; ++i) {
+        if (i % 5 == 4) {
+            const auto g = static_cast<std::uint8_t>(i % 256);
+            pixels.insert(pixels.end(), {g, g, g, 255});
+        } else {
+            const auto& c = flat[i % 5 % 4];
+            pixels.insert(pixels.end(), {c[0], c[1], c[2], 255});
+        }
+    }
+    const NeuQuant quant(10, 256, pixels);
+    EXPECT_EQ(quant.size(), 256);
+    const auto palette = quant.color_map_rgb();
+    ASSERT_EQ(palette.size(), 256u * 3);
+    auto error_of = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        const std::size_t i = quant.index_of(r, g, b, 255);
+        return std::abs(palette[i * 3] - r) + std::abs(palette[i * 3 + 1] - g) + std::abs(palette[i * 3 + 2] - b);
+    };
+    for (const auto& c : flat) EXPECT_LE(error_of(c[0], c[1], c[2]), 3) << int(c[0]) << "," << int(c[1]);
+    int worst = 0;
+    for (int g = 0; g < 256; ++g) worst = std::max(worst, error_of(std::uint8_t(g), std::uint8_t(g), std::uint8_t(g)));
+    EXPECT_LE(worst, 24);
+    // The look-up is the nearest entry by the palette's own measure.
+    const std::uint8_t probe[4] = {200, 100, 50, 255};
+    const auto rgba = quant.color_map_rgba();
+    int best = 1 << 30;
+    for (std::size_t i = 0; i < 256; ++i) {
+        int d = 0;
+        for (int c = 0; c < 4; ++c) d += std::abs(int(rgba[i * 4 + c]) - probe[c]);
+        best = std::min(best, d);
+    }
+    const std::size_t got = quant.index_of(std::span<const std::uint8_t, 4>(probe, 4));
+    int got_d = 0;
+    for (int c = 0; c < 4; ++c) got_d += std::abs(int(rgba[got * 4 + c]) - probe[c]);
+    EXPECT_EQ(got_d, best);
+}
+
+TEST(PngFramesEncoder, WritesNumberedFramesAndKeepsThemOnCancel) {
+    const fs::path dir = fresh_dir("png-out") / "deep" / "frames";
+    std::vector<EncoderMessage> messages;
+    for (std::uint32_t i = 0; i < 3; ++i) messages.push_back(frame_with_square(32, 18, i * 8));
+    messages.push_back(Finish{});
+    auto result = encode(std::move(messages), params_for(dir, OutputKind::PngFrames));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, ExportOutcome(Saved{dir.string()}));
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const PngRead png = read_png(dir / png_frame_name(i + 1));
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 32u);
+        EXPECT_EQ(png.height, 18u);
+        EXPECT_EQ(png.pixels, frame_with_square(32, 18, i * 8).pixels);
+    }
+    EXPECT_FALSE(fs::exists(dir / png_frame_name(4)));
+
+    // Cancelling keeps what was written; a finished export of no frames is an
+    // empty folder.
+    const fs::path cancelled = fresh_dir("png-cancel") / "frames";
+    auto stopped = encode({frame_with_square(8, 8, 0), Cancel{}}, params_for(cancelled, OutputKind::PngFrames));
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(*stopped, ExportOutcome(Cancelled{}));
+    EXPECT_TRUE(fs::exists(cancelled / "frame_00001.png"));
+    const fs::path empty = fresh_dir("png-empty") / "frames";
+    auto nothing = encode({Finish{}}, params_for(empty, OutputKind::PngFrames));
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(fs::is_directory(empty));
+    EXPECT_TRUE(fs::is_empty(empty));
+}
+
+TEST(PngFramesEncoder, FailuresCarryTheirCause) {
+    // A frame shorter than its size says.
+    RgbaFrame short_frame = frame_with_square(16, 16, 0);
+    short_frame.pixels.resize(16 * 15 * 4);
+    auto bad = encode({short_frame, Finish{}}, params_for(fresh_dir("png-bad") / "f", OutputKind::PngFrames));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "Bad frame size");
+    RgbaFrame overflowing{std::vector<std::uint8_t>(16), 0x40000000u, 0x40000000u};
+    auto huge = encode({overflowing, Finish{}}, params_for(fresh_dir("png-huge") / "f", OutputKind::PngFrames));
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), "Bad frame size");
+
+    // The folder cannot be made: a file stands in its way.
+    const fs::path blocked = fresh_dir("png-blocked");
+    audio_testing::spit(blocked / "file", "x");
+    auto no_folder = encode({Finish{}}, params_for(blocked / "file" / "frames", OutputKind::PngFrames));
+    ASSERT_FALSE(no_folder);
+    EXPECT_EQ(no_folder.error().rfind("Couldn't create the folder: ", 0), 0u) << no_folder.error();
+    EXPECT_NE(no_folder.error().find("os error 20"), std::string::npos) << no_folder.error();
+
+    // A frame file that cannot be written: a folder holds its name.
+    const fs::path dir = fresh_dir("png-unwritable");
+    fs::create_directories(dir / "frame_00002.png");
+    auto failed = encode({frame_with_square(8, 8, 0), frame_with_square(8, 8, 0), Finish{}},
+                         params_for(dir, OutputKind::PngFrames));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
+    EXPECT_TRUE(read_png(dir / "frame_00001.png").ok);
+}
+
+TEST(GifEncoder, AStillBoardIsOneLongFrame) {
+    // Two seconds of an unchanging board at 12.5 frames per second.
+    const fs::path path = fresh_dir("gif-still") / "still.gif";
+    std::vector<EncoderMessage> messages;
+    for (int i = 0; i < 25; ++i) messages.push_back(frame_with_square(40, 24, 10));
+    messages.push_back(Finish{});
+    auto result = encode(std::move(messages), params_for(path, OutputKind::Gif, 12.5f, 2.0f));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, ExportOutcome(Saved{path.string()}));
+    const GifRead gif = read_gif(path);
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.version, "GIF89a");
+    EXPECT_EQ(gif.width, 40);
+    EXPECT_EQ(gif.height, 24);
+    EXPECT_EQ(gif.colors, 256);
+    EXPECT_TRUE(gif.loops_forever);
+    ASSERT_EQ(gif.frames.size(), 1u);
+    EXPECT_EQ(gif.frames[0].delay, 200);
+    EXPECT_EQ(gif.frames[0].disposal, DISPOSE_DO_NOT);
+}
+
+TEST(GifEncoder, MovingFramesKeepTheirOrderColoursAndDelays) {
+    const fs::path path = fresh_dir("gif-moving") / "moving.GIF";
+    // Still, still, moved, moved, moved, back: three GIF frames.
+    const std::uint32_t xs[] = {0, 0, 64, 64, 64, 8};
+    std::vector<EncoderMessage> messages;
+    for (std::uint32_t x : xs) messages.push_back(frame_with_square(160, 90, x, 40));
+    messages.push_back(Finish{});
+    auto result = encode(std::move(messages), params_for(path, OutputKind::Gif, 12.5f, 0.48f));
+    ASSERT_TRUE(result) << result.error();
+    const GifRead gif = read_gif(path);
+    ASSERT_TRUE(gif.ok);
+    ASSERT_EQ(gif.frames.size(), 3u);
+    EXPECT_EQ(gif.frames[0].delay, 16);
+    EXPECT_EQ(gif.frames[1].delay, 24);
+    EXPECT_EQ(gif.frames[2].delay, 8);
+    const std::uint32_t square_at[] = {0, 64, 8};
+    for (std::size_t f = 0; f < 3; ++f) {
+        const GifFrameRead& frame = gif.frames[f];
+        EXPECT_EQ(frame.width, 160);
+        EXPECT_EQ(frame.height, 90);
+        auto colour = [&](int x, int y) {
+            const std::size_t i = frame.indices[std::size_t(y) * 160 + x];
+            return std::array<int, 3>{gif.palette[i * 3], gif.palette[i * 3 + 1], gif.palette[i * 3 + 2]};
+        };
+        const auto red = colour(int(square_at[f]) + 20, 20);
+        const auto paper = colour(int(square_at[f]) + 50, 60);
+        EXPECT_NEAR(red[0], 220, 6);
+        EXPECT_NEAR(red[1], 30, 6);
+        EXPECT_NEAR(paper[0], 240, 6);
+        EXPECT_NEAR(paper[2], 240, 6);
+    }
+}
+
+TEST(GifEncoder, CancelledOrEmptyWritesNoFile) {
+    const fs::path dir = fresh_dir("gif-cancel");
+    struct Case {
+        const char* name;
+        std::vector<EncoderMessage> messages;
+    };
+    Case cases[] = {
+        {"cancel", {}},
+        {"closed channel", {}},
+    };
+    cases[0].messages.push_back(frame_with_square(8, 8, 0));
+    cases[0].messages.push_back(Cancel{});
+    cases[1].messages.push_back(frame_with_square(8, 8, 0));
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / (std::string(c.name) + ".gif");
+        auto result = encode(std::move(c.messages), params_for(path, OutputKind::Gif, 12.5f));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, ExportOutcome(Cancelled{}));
+        EXPECT_FALSE(fs::exists(path));
+    }
+    auto empty = encode({Finish{}}, params_for(dir / "empty.gif", OutputKind::Gif, 12.5f));
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), "No frames were recorded.");
+    EXPECT_FALSE(fs::exists(dir / "empty.gif"));
+}
+
+TEST(GifEncoder, FileFailuresAreReportedWithTheirCause) {
+    auto missing = encode({frame_with_square(8, 8, 0), Finish{}},
+                          params_for(fresh_dir("gif-fail") / "no" / "such" / "a.gif", OutputKind::Gif, 12.5f));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Couldn't create the file: No such file or directory (os error 2)");
+
+    // A disk that is full: the writes fail (at the latest when the trailer is
+    // flushed), and the GIF is not reported as saved.
+    auto full = encode({frame_with_square(64, 64, 0), frame_with_square(64, 64, 30), Finish{}},
+                       params_for("/dev/full", OutputKind::Gif, 12.5f));
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "Couldn't write the file: No space left on device (os error 28)");
+}
+
+TEST(Mp4Encoder, ArgumentsWithAndWithoutASoundtrack) {
+    EXPECT_EQ(mp4_ffmpeg_args(1920, 1080, 25.0f, 4.0f, std::nullopt, "/v/clip.webm"),
+              (std::vector<std::string>{"-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+                                        "1920x1080", "-r", "25", "-i", "-", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                        "-preset", "medium", "-crf", "18", "-tune", "animation", "-t", "4.00",
+                                        "-movflags", "+faststart", "-f", "mp4", "file:/v/clip.webm"}));
+    const auto with_mix = mp4_ffmpeg_args(640, 360, 25.0f, 12.345f, std::string("/d/mix/mix-1.wav"), "-x.mp4");
+    EXPECT_EQ(with_mix, (std::vector<std::string>{"-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                                  "-s", "640x360", "-r", "25", "-i", "-", "-i",
+                                                  "file:/d/mix/mix-1.wav", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                                  "-preset", "medium", "-crf", "18", "-tune", "animation", "-map",
+                                                  "0:v", "-map", "1:a?", "-c:a", "aac", "-b:a", "192k", "-af",
+                                                  "afade=t=out:st=10.85:d=1.5", "-t", "12.35", "-movflags",
+                                                  "+faststart", "-f", "mp4", "file:-x.mp4"}));
+    const auto short_video = mp4_ffmpeg_args(8, 8, 25.0f, 1.0f, std::string("/m.wav"), "/o.mp4");
+    EXPECT_NE(std::find(short_video.begin(), short_video.end(), "afade=t=out:st=0.00:d=1.5"), short_video.end());
+}
+
+TEST(Mp4Encoder, LastLineOfErrorOutput) {
+    EXPECT_EQ(last_line(""), "");
+    EXPECT_EQ(last_line("one\ntwo\n"), "two");
+    EXPECT_EQ(last_line("one\r\ntwo\r\n"), "two");
+    EXPECT_EQ(last_line("only"), "only");
+    EXPECT_EQ(last_line("a\n\n"), "");
+}
+
+TEST(Mp4Encoder, EncodesEveryFrameIntoAnMp4WhateverTheName) {
+    const fs::path path = fresh_dir("mp4-real") / "clip.webm";
+    std::vector<EncoderMessage> messages;
+    for (std::uint32_t i = 0; i < 10; ++i) messages.push_back(frame_with_square(64, 36, i * 4));
+    messages.push_back(Finish{});
+    auto result = encode(std::move(messages), params_for(path, OutputKind::Mp4, 25.0f, 0.4f));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, ExportOutcome(Saved{path.string()}));
+    const VideoInfo info = probe_video(path);
+    EXPECT_NE(info.format.find("mp4"), std::string::npos) << info.format;
+    EXPECT_EQ(info.codec, "h264");
+    EXPECT_EQ(info.pix_fmt, "yuv420p");
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 36);
+    EXPECT_EQ(info.frame_rate, "25/1");
+    EXPECT_EQ(info.frames, 10);
+    EXPECT_TRUE(ffmpeg_children().empty());
+
+    auto empty = encode({Finish{}}, params_for(fresh_dir("mp4-empty") / "e.mp4", OutputKind::Mp4));
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), "No frames were recorded.");
+}
+
+TEST(Mp4Encoder, CancelKillsFfmpegAndRemovesThePartialFile) {
+    const fs::path path = fresh_dir("mp4-cancel") / "clip.mp4";
+    auto [tx, rx] = platform::Channel<EncoderMessage>::bounded(6);
+    auto result = std::async(std::launch::async, [rx = std::move(rx), p = params_for(path, OutputKind::Mp4, 25.0f, 10.0f)]() mutable {
+        return run_encoder(std::move(rx), p);
+    });
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(tx.send(frame_with_square(320, 180, std::uint32_t(i) * 4)));
+    // ffmpeg is running and has made the file before the cancel arrives.
+    for (int i = 0; i < 200 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(ffmpeg_children().size(), 1u);
+    ASSERT_TRUE(tx.send(Cancel{}));
+    auto outcome = result.get();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, ExportOutcome(Cancelled{}));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(ffmpeg_children().empty());
+}
+
+TEST(Mp4Encoder, CancelBeforeTheFirstFrameNeverStartsFfmpeg) {
+    FakeProgram fake("ffmpeg", "cat > /dev/null");
+    const fs::path path = fresh_dir("mp4-early") / "clip.mp4";
+    for (bool closed : {false, true}) {
+        std::vector<EncoderMessage> messages;
+        if (!closed) messages.push_back(Cancel{});
+        auto result = encode(std::move(messages), params_for(path, OutputKind::Mp4));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, ExportOutcome(Cancelled{}));
+    }
+    EXPECT_TRUE(fake.runs().empty());
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(Mp4Encoder, FfmpegFailuresEndWithItsLastErrorLine) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        // Fails after reading everything.
+        {"exit status", "cat > /dev/null; printf 'first\\nUnknown encoder libx264\\r\\n' >&2; exit 1",
+         "ffmpeg couldn't make the video. Unknown encoder libx264"},
+        // Gives up at once: writing the frames fails.
+        {"closed input", "printf 'bad input\\n' >&2; exec 0<&-; sleep 2; exit 1",
+         "ffmpeg couldn't make the video. bad input"},
+        // Fails without a word.
+        {"silent", "cat > /dev/null; exit 2", "ffmpeg couldn't make the video. "},
+        {"killed", "cat > /dev/null; kill -9 $$", "ffmpeg couldn't make the video. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProgram fake("ffmpeg", c.script);
+        std::vector<EncoderMessage> messages;
+        for (int i = 0; i < 8; ++i) messages.push_back(frame_with_square(320, 180, 0));
+        messages.push_back(Finish{});
+        auto result = encode(std::move(messages), params_for(fresh_dir("mp4-fail") / "x.mp4", OutputKind::Mp4));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.message);
+        EXPECT_TRUE(ffmpeg_children().empty());
+    }
+}
+
+TEST(Mp4Encoder, ChattyErrorOutputNeverStallsFfmpeg) {
+    // Two megabytes on standard error before reading a single frame: a pipe
+    // that nobody reads would block ffmpeg and the encoder for good.
+    FakeProgram fake("ffmpeg", "head -c 2000000 /dev/zero | tr '\\0' 'x' >&2; echo >&2; echo done >&2; cat > /dev/null");
+    std::vector<EncoderMessage> messages;
+    for (int i = 0; i < 20; ++i) messages.push_back(frame_with_square(320, 180, 0));
+    messages.push_back(Finish{});
+    auto result = encode(std::move(messages), params_for(fresh_dir("mp4-chatty") / "x.mp4", OutputKind::Mp4));
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(fake.runs().size(), 1u);
+}
+
+TEST(Mp4Encoder, AWriteThatFailsIsNotSaved) {
+    // The real ffmpeg writing to a full disk.
+    std::vector<EncoderMessage> messages;
+    for (int i = 0; i < 5; ++i) messages.push_back(frame_with_square(64, 36, std::uint32_t(i)));
+    messages.push_back(Finish{});
+    auto result = encode(std::move(messages), params_for("/dev/full", OutputKind::Mp4, 25.0f, 0.2f));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind("ffmpeg couldn't make the video. ", 0), 0u) << result.error();
+    EXPECT_GT(result.error().size(), std::string("ffmpeg couldn't make the video. ").size());
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST(Mp4Encoder, AMissingFfmpegCannotStart) {
+    const fs::path empty = fresh_dir("no-ffmpeg-bin");
+    audio_testing::PathGuard path(empty.string());
+    auto result = encode({frame_with_square(8, 8, 0), Finish{}}, params_for(fresh_dir("mp4-none") / "x.mp4", OutputKind::Mp4));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Couldn't start ffmpeg: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace ovrane::exporting

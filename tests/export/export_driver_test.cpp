@@ -1,0 +1,367 @@
+// The export driver: frame counts, motion blur, whole exports of small real
+// projects to MP4, GIF and PNG frames, and cancelling.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "export/audio_support.hpp"
+#include "export/export_driver.hpp"
+#include "export/export_fixtures.hpp"
+#include "export/export_support.hpp"
+#include "export/png_file.hpp"
+#include "export/prepare.hpp"
+#include "model/timing.hpp"
+#include "reframe/reframe.hpp"
+#include "render/element_size.hpp"
+
+namespace ovrane::exporting {
+namespace {
+
+using namespace ovrane::export_testing;
+
+std::expected<ExportOutcome, std::string> export_to(const model::Project& project, const fs::path& output,
+                                                    std::uint32_t quality, ExportProgress& progress,
+                                                    model::VideoShape shape = model::VideoShape::Wide) {
+    return export_animation(project, output.string(), quality, shape, progress, reframe::reframe_project);
+}
+
+class ExportRun : public ::testing::Test {
+protected:
+    void SetUp() override { use_built_vector_engine(); }
+};
+
+TEST(ExportNumbers, FrameCountsAndSizes) {
+    EXPECT_EQ(export_frame_count(4.01f, 25.0f), 101u);
+    EXPECT_EQ(export_frame_count(4.01f, 12.5f), 51u);
+    EXPECT_EQ(export_frame_count(2.0f, 25.0f), 50u);
+    EXPECT_EQ(export_frame_count(2.0f, 12.5f), 25u);
+    EXPECT_EQ(export_frame_count(-1.0f, 25.0f), 0u);
+    EXPECT_EQ(export_frame_count(NAN, 25.0f), 0u);
+    EXPECT_EQ(export_frame_count(1e30f, 25.0f), UINT32_MAX);
+    EXPECT_EQ(export_short_side(OutputKind::Mp4, 240), 360u);
+    EXPECT_EQ(export_short_side(OutputKind::Mp4, 4000), 2160u);
+    EXPECT_EQ(export_short_side(OutputKind::PngFrames, 720), 720u);
+    EXPECT_EQ(export_short_side(OutputKind::Gif, 1080), 360u);
+    EXPECT_EQ(export_short_side(OutputKind::Gif, 100), 360u);
+    EXPECT_EQ(export_fps(OutputKind::Gif), 12.5f);
+    EXPECT_EQ(export_fps(OutputKind::Mp4), 25.0f);
+    EXPECT_EQ(export_fps(OutputKind::PngFrames), 25.0f);
+}
+
+TEST(MotionBlur, SamplesSpreadOverTheShutter) {
+    const float dt = 0.04f, half = 0.02f;
+    // Below 6 pixels: one painting at t.
+    EXPECT_EQ(blur_samples(5.9f, 1.0f, dt).times, std::vector<float>{1.0f});
+    EXPECT_EQ(blur_samples(0.0f, 0.0f, dt).times, std::vector<float>{0.0f});
+
+    // A pan of 10 pixels: 4 samples over half a frame, centred on t.
+    const BlurSamples ten = blur_samples(10.0f, 1.0f, dt);
+    ASSERT_EQ(ten.times.size(), 4u);
+    EXPECT_FLOAT_EQ(ten.shutter, half);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(ten.times[k], 1.0f - half / 2 + (k + 0.5f) * half / 4, 1e-6f);
+
+    // 6 pixels: the fewest samples, 3.
+    EXPECT_EQ(blur_samples(6.0f, 1.0f, dt).times.size(), 3u);
+
+    // Very fast: 20 samples over a quarter of the half frame.
+    const BlurSamples fast = blur_samples(200.0f, 2.0f, dt);
+    ASSERT_EQ(fast.times.size(), 20u);
+    EXPECT_FLOAT_EQ(fast.shutter, 0.25f * half);
+    EXPECT_NEAR(fast.times.front(), 2.0f - fast.shutter / 2 + 0.5f * fast.shutter / 20, 1e-6f);
+    EXPECT_EQ(blur_samples(1e9f, 2.0f, dt).times.size(), 20u);
+
+    // Frame 0: samples before the start are painted at 0.
+    const BlurSamples first = blur_samples(40.0f, 0.0f, dt);
+    ASSERT_EQ(first.times.size(), 16u);
+    EXPECT_EQ(first.times[0], 0.0f);
+    EXPECT_EQ(first.times[7], 0.0f);
+    EXPECT_GT(first.times[8], 0.0f);
+}
+
+TEST(MotionBlur, TheMeanIsRoundedToNearest) {
+    const std::vector<std::uint8_t> a{0, 1, 255, 10}, b{0, 1, 255, 11}, c{1, 0, 255, 11};
+    std::vector<std::uint16_t> sums(4, 999);
+    accumulate_band(a, sums, true);  // the first painting replaces old sums
+    accumulate_band(b, sums, false);
+    std::vector<std::uint8_t> out(4);
+    finish_blur_band(c, sums, 3, out);  // the last one is added on the way
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 1, 255, 11}));  // 1/3 down, 2/3 up, 32/3 = 10.67 up
+    accumulate_band(c, sums, false);
+    EXPECT_EQ(sums, (std::vector<std::uint16_t>{1, 2, 765, 32}));
+    average_band(sums, 3, out);
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 1, 255, 11}));
+
+    // Every possible sum of n paintings, for every n the blur uses, rounds
+    // as (sum + n / 2) / n; n paintings of 255 stay 255.
+    for (std::uint32_t n = 1; n <= 20; ++n) {
+        std::vector<std::uint16_t> all;
+        for (std::uint32_t s = 0; s <= 255 * n; ++s) all.push_back(static_cast<std::uint16_t>(s));
+        std::vector<std::uint8_t> mean(all.size());
+        average_band(all, n, mean);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            ASSERT_EQ(mean[i], (all[i] + n / 2) / n) << "n " << n << " sum " << all[i];
+        // The same with the last painting added on the way.
+        std::vector<std::uint16_t> rest(all.size());
+        std::vector<std::uint8_t> last(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            last[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(all[i], 255));
+            rest[i] = static_cast<std::uint16_t>(all[i] - last[i]);
+        }
+        finish_blur_band(last, rest, n, mean);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            ASSERT_EQ(mean[i], (all[i] + n / 2) / n) << "n " << n << " sum " << all[i];
+    }
+}
+
+model::TimelineState state_with(model::Pair center, float zoom, std::vector<float> progress,
+                                std::vector<float> exits) {
+    model::TimelineState s;
+    s.camera.center = center;
+    s.camera.zoom = zoom;
+    s.progress = std::move(progress);
+    s.exit_progress = std::move(exits);
+    return s;
+}
+
+TEST(MotionBlur, MotionEstimateCountsCameraAndMovingItems) {
+    model::Project p = model::default_project();
+    p.elements.resize(2);
+    p.elements[0].reveal = model::Reveal::Fade;
+    p.elements[1].reveal = model::Reveal::MoveIn;
+    p.elements[1].exit = model::Exit::SlideOut;
+    const std::uint32_t w = 1920;
+    // Standing still.
+    EXPECT_EQ(motion_estimate(p, state_with({0, 0}, 1, {1, 1}, {0, 0}), state_with({0, 0}, 1, {1, 1}, {0, 0}), w), 0.0f);
+    // A pan of 30 board units at zoom 2 on a 1920 frame of a Wide project: 60 px.
+    EXPECT_FLOAT_EQ(motion_estimate(p, state_with({0, 0}, 2, {1, 1}, {0, 0}), state_with({18, 24}, 2, {1, 1}, {0, 0}), w),
+                    60.0f);
+    // A Tall project's reference is 1080 wide.
+    model::Project tall = p;
+    tall.shape = model::VideoShape::Tall;
+    EXPECT_FLOAT_EQ(motion_estimate(tall, state_with({0, 0}, 1, {1, 1}, {0, 0}), state_with({108, 0}, 1, {1, 1}, {0, 0}), 1080),
+                    108.0f);
+    // Zooming from 1 to 1.01: |ln 1.01| x 1920 x 0.5.
+    EXPECT_NEAR(motion_estimate(p, state_with({0, 0}, 1, {1, 1}, {0, 0}), state_with({0, 0}, 1.01f, {1, 1}, {0, 0}), w),
+                std::log(1.01) * 960.0, 0.01);
+    // A fade never counts; a move-in does while it runs.
+    EXPECT_EQ(motion_estimate(p, state_with({0, 0}, 1, {0.2f, 1}, {0, 0}), state_with({0, 0}, 1, {0.6f, 1}, {0, 0}), w), 0.0f);
+    EXPECT_NEAR(motion_estimate(p, state_with({0, 0}, 1, {1, 0.5f}, {0, 0}), state_with({0, 0}, 1, {1, 0.51f}, {0, 0}), w),
+                0.01 * 1920 * 1.15 * 2.0, 0.001);
+    // Not yet started in B, or finished in A: nothing.
+    EXPECT_EQ(motion_estimate(p, state_with({0, 0}, 1, {1, 0}, {0, 0}), state_with({0, 0}, 1, {1, 0}, {0, 0}), w), 0.0f);
+    // A sliding exit counts; a fading one does not.
+    EXPECT_GT(motion_estimate(p, state_with({0, 0}, 1, {1, 1}, {0, 0.1f}), state_with({0, 0}, 1, {1, 1}, {0, 0.3f}), w), 6.0f);
+    p.elements[1].exit = model::Exit::FadeOut;
+    EXPECT_EQ(motion_estimate(p, state_with({0, 0}, 1, {1, 1}, {0, 0.1f}), state_with({0, 0}, 1, {1, 1}, {0, 0.3f}), w), 0.0f);
+}
+
+TEST_F(ExportRun, NothingToExport) {
+    ExportProgress progress;
+    progress.total = 77;
+    model::Project empty = end_hold_only(0.0f);
+    const fs::path out = fresh_dir("nothing") / "clip.mp4";
+    auto result = export_to(empty, out, 720, progress);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "There's nothing to export yet. Add something to the board first.");
+    EXPECT_EQ(progress.total.load(), 77u);
+    EXPECT_FALSE(progress.frames_done.load());
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ExportRun, AnEndHoldAloneGivesFiftyPngFramesOrOneLongGifFrame) {
+    const model::Project p = end_hold_only(2.0f);
+    ExportProgress progress;
+    const fs::path folder = fresh_dir("hold") / "frames";
+    auto frames = export_to(p, folder, 360, progress);
+    ASSERT_TRUE(frames) << frames.error();
+    EXPECT_EQ(*frames, ExportOutcome(Saved{folder.string()}));
+    EXPECT_EQ(progress.total.load(), 50u);
+    EXPECT_EQ(progress.frame.load(), 50u);
+    EXPECT_TRUE(progress.frames_done.load());
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        (void)entry;
+        ++count;
+    }
+    EXPECT_EQ(count, 50u);
+    const PngRead first = read_png(folder / "frame_00001.png");
+    const PngRead last = read_png(folder / "frame_00050.png");
+    ASSERT_TRUE(first.ok && last.ok);
+    EXPECT_EQ(first.width, 640u);
+    EXPECT_EQ(first.height, 360u);
+    EXPECT_EQ(first.pixels, last.pixels);  // the empty board does not change
+    EXPECT_EQ(first.pixels[3], 255);
+
+    // The same two seconds as a GIF: 25 frames merged into one of 200
+    // hundredths, whatever the quality asked for.
+    ExportProgress gif_progress;
+    const fs::path gif_path = fresh_dir("hold-gif") / "hold.gif";
+    auto gif = export_to(p, gif_path, 1080, gif_progress);
+    ASSERT_TRUE(gif) << gif.error();
+    EXPECT_EQ(gif_progress.total.load(), 25u);
+    const GifRead read = read_gif(gif_path);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.width, 640);
+    EXPECT_EQ(read.height, 360);
+    ASSERT_EQ(read.frames.size(), 1u);
+    EXPECT_EQ(read.frames[0].delay, 200);
+}
+
+TEST_F(ExportRun, AShortProjectBecomesAFullHdMp4) {
+    const model::Project p = short_fixture();
+    const float length = model::video_length(p);
+    ASSERT_GT(length, 2.0f);
+    ASSERT_LT(length, 3.0f);
+    ExportProgress progress;
+    const fs::path out = fresh_dir("fixture-mp4") / "fixture.mp4";
+    auto result = export_to(p, out, 1080, progress);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, ExportOutcome(Saved{out.string()}));
+    const std::uint32_t want = static_cast<std::uint32_t>(std::ceil(length * 25.0f));
+    EXPECT_EQ(progress.total.load(), want);
+    EXPECT_EQ(progress.frame.load(), want);
+    const VideoInfo info = probe_video(out);
+    EXPECT_EQ(info.codec, "h264");
+    EXPECT_EQ(info.pix_fmt, "yuv420p");
+    EXPECT_EQ(info.width, 1920);
+    EXPECT_EQ(info.height, 1080);
+    EXPECT_EQ(info.frame_rate, "25/1");
+    EXPECT_EQ(info.frames, static_cast<int>(want));
+    EXPECT_TRUE(info.audio_codec.empty());  // no narration, music or effects
+    EXPECT_TRUE(ffmpeg_children().empty());
+}
+
+TEST_F(ExportRun, AGifHasTheFrameDelaysOfItsChanges) {
+    const model::Project p = short_fixture();
+    const float length = model::video_length(p);
+    ExportProgress progress;
+    const fs::path out = fresh_dir("fixture-gif") / "fixture.gif";
+    auto result = export_to(p, out, 720, progress, model::VideoShape::Square);
+    ASSERT_TRUE(result) << result.error();
+    const std::uint32_t frames = export_frame_count(length, 12.5f);
+    EXPECT_EQ(progress.total.load(), frames);
+    const GifRead gif = read_gif(out);
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.width, 360);
+    EXPECT_EQ(gif.height, 360);
+    EXPECT_TRUE(gif.loops_forever);
+    ASSERT_GE(gif.frames.size(), 5u);  // things are drawn: many different frames
+    int delay_sum = 0;
+    for (const GifFrameRead& f : gif.frames) {
+        EXPECT_EQ(f.delay % 8, 0);
+        EXPECT_GE(f.delay, 8);
+        delay_sum += f.delay;
+    }
+    EXPECT_EQ(delay_sum, static_cast<int>(frames) * 8);
+    // The end hold is still: the last GIF frame is longer than one frame.
+    EXPECT_GE(gif.frames.back().delay, 16);
+}
+
+TEST_F(ExportRun, CancellingMidwayLeavesNoFileAndNoFfmpeg) {
+    for (const char* name : {"cancel.mp4", "cancel.gif"}) {
+        SCOPED_TRACE(name);
+        const model::Project p = short_fixture();
+        ExportProgress progress;
+        const fs::path out = fresh_dir("cancel") / name;
+        std::atomic<bool> seen_ffmpeg{false};
+        std::jthread watcher([&](std::stop_token stop) {
+            while (!stop.stop_requested() && progress.frame.load(std::memory_order_relaxed) < 8)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!ffmpeg_children().empty()) seen_ffmpeg = true;
+            progress.cancel.store(true, std::memory_order_relaxed);
+        });
+        auto result = export_to(p, out, 720, progress);
+        watcher.request_stop();
+        watcher.join();
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(*result, ExportOutcome(Cancelled{}));
+        EXPECT_TRUE(progress.frames_done.load());
+        EXPECT_LT(progress.frame.load(), progress.total.load());
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(ffmpeg_children().empty());
+        if (std::string(name).ends_with(".mp4")) {
+            EXPECT_TRUE(seen_ffmpeg.load());
+        }
+    }
+}
+
+TEST_F(ExportRun, AnMp4ExportWithoutFfmpegSaysHowToInstallIt) {
+    const fs::path empty = fresh_dir("no-ffmpeg");
+    audio_testing::PathGuard path(empty.string());
+    ExportProgress progress;
+    const fs::path out = fresh_dir("no-ffmpeg-out") / "clip.mp4";
+    auto result = export_to(short_fixture(), out, 720, progress);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string(kFfmpegInstallMessage));
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(progress.frames_done.load());
+}
+
+// Mean absolute difference between horizontally neighbouring pixels: sharp
+// edges score high, a smeared picture low.
+double edge_energy(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h) {
+    double sum = 0.0;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 1; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(rgba[(std::size_t(y) * w + x) * 4 + c]) - int(rgba[(std::size_t(y) * w + x - 1) * 4 + c]));
+    return sum / (double(w) * h);
+}
+
+TEST_F(ExportRun, AFastCameraPanIsMotionBlurred) {
+    const model::Project p = fast_pan();
+    // Find the frame of the fastest pan the way the export measures it.
+    offscreen::FrameRenderer renderer = offscreen::new_frame_renderer(p, 540, model::VideoShape::Wide, reframe::reframe_project);
+    paint::PaintContext& gui = *renderer.context;
+    const model::ElementSizeFn measure = [&gui](const model::Element& e) { return render::element_bounding_size(gui, e); };
+    const std::uint32_t total = export_frame_count(model::video_length(p), 25.0f);
+    std::uint32_t fastest = 0;
+    float fastest_motion = 0.0f;
+    for (std::uint32_t i = 0; i < total; ++i) {
+        const float t = float(i) * 0.04f;
+        const float m = motion_estimate(renderer.project, model::evaluate_timeline(renderer.project, measure, std::max(t - 0.01f, 0.0f)),
+                                        model::evaluate_timeline(renderer.project, measure, t + 0.01f), renderer.width);
+        if (m > fastest_motion) {
+            fastest_motion = m;
+            fastest = i;
+        }
+    }
+    ASSERT_GT(fastest_motion, 50.0f);
+
+    ExportProgress progress;
+    const fs::path folder = fresh_dir("pan") / "frames";
+    auto result = export_to(p, folder, 540, progress);
+    ASSERT_TRUE(result) << result.error();
+    const PngRead blurred = read_png(folder / png_frame_name(fastest + 1));
+    ASSERT_TRUE(blurred.ok);
+    ASSERT_EQ(blurred.width, renderer.width);
+
+    // The same moment painted once is much sharper than the exported frame.
+    const std::vector<std::uint8_t> sharp = offscreen::run_offscreen_frame(renderer, float(fastest) * 0.04f);
+    const double sharp_edges = edge_energy(sharp, renderer.width, renderer.height);
+    const double blurred_edges = edge_energy(blurred.pixels, blurred.width, blurred.height);
+    EXPECT_LT(blurred_edges, sharp_edges * 0.8) << "motion " << fastest_motion;
+    EXPECT_GT(blurred_edges, 0.0);
+
+    // Painted side by side by several renderers, the frames are exactly those
+    // one painter paints in order.
+    ExportPainter painter = new_export_painter(p, 540, model::VideoShape::Wide, reframe::reframe_project);
+    for (std::uint32_t i : {0u, 1u, fastest - 1, fastest, fastest + 1, total - 1}) {
+        std::vector<std::uint8_t> pixels;
+        const std::uint32_t paintings = paint_export_frame(painter, i, 25.0f, pixels);
+        EXPECT_EQ(paintings > 1, i + 1 >= fastest && i <= fastest + 1) << i;
+        EXPECT_EQ(read_png(folder / png_frame_name(i + 1)).pixels, pixels) << "frame " << i;
+    }
+
+    // Kept in the build folder for looking at.
+    const fs::path keep = fs::path(OVRANE_BINARY_DIR) / "test-frames" / "export";
+    fs::create_directories(keep);
+    fs::copy_file(folder / png_frame_name(fastest + 1), keep / "fast_pan_blurred.png", fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(write_png_rgba(keep / "fast_pan_sharp.png", sharp, renderer.width, renderer.height));
+}
+
+}  // namespace
+}  // namespace ovrane::exporting

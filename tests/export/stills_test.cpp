@@ -1,0 +1,195 @@
+// Stills in every picture format, checked pixel by pixel after decoding them
+// again; output names per shape; projects laid out for another shape.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "export/export_fixtures.hpp"
+#include "export/stills.hpp"
+#include "fonts/font_context.hpp"
+#include "model/timing.hpp"
+#include "offscreen/frame_renderer.hpp"
+#include "reframe/reframe.hpp"
+#include "scene/decode_picture.hpp"
+#include "support/test_files.hpp"
+
+namespace ovrane::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+using model::VideoShape;
+
+constexpr std::uint32_t kQuality = 180;  // 320 x 180 wide: small and quick
+
+// What the still should show: the same project painted straight through the
+// offscreen renderer.
+stages::RgbaPicture reference_frame(const model::Project& project, VideoShape shape, float t) {
+    offscreen::FrameRenderer renderer =
+        offscreen::new_frame_renderer(model::beat_snapped_copy(project), kQuality, shape);
+    stages::RgbaPicture picture;
+    picture.width = renderer.width;
+    picture.height = renderer.height;
+    picture.rgba = offscreen::run_offscreen_frame(renderer, t);
+    return picture;
+}
+
+struct Difference {
+    double mean = 0.0;
+    int max = 0;
+};
+
+Difference compare_rgb(const stages::RgbaPicture& a, const stages::RgbaPicture& b) {
+    Difference d;
+    std::uint64_t sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) {
+        if (i % 4 == 3) continue;
+        int diff = std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+        sum += static_cast<std::uint64_t>(diff);
+        d.max = std::max(d.max, diff);
+        ++n;
+    }
+    d.mean = n ? double(sum) / double(n) : 0.0;
+    return d;
+}
+
+class Stills : public ::testing::Test {
+protected:
+    void SetUp() override {
+        export_testing::use_built_vector_engine();
+        dir = test_support::scratch_dir("stills");
+    }
+    fs::path dir;
+};
+
+TEST_F(Stills, EachFormatDecodesToTheFramePainted) {
+    const model::Project project = export_testing::short_fixture();
+    const float t = 1.2f;
+    const stages::RgbaPicture expected = reference_frame(project, VideoShape::Wide, t);
+    ASSERT_EQ(expected.width, 320u);
+    ASSERT_EQ(expected.height, 180u);
+    // The frame must show more than the board colour, or the checks below
+    // would pass for a blank picture.
+    ASSERT_GT(compare_rgb(expected, reference_frame(export_testing::end_hold_only(1.0f), VideoShape::Wide, 0)).max,
+              100);
+
+    struct Case {
+        const char* name;
+        double max_mean;  // lossy formats may differ a little on average
+        int max_any;
+    };
+    const Case cases[] = {
+        {"still.png", 0.0, 0}, {"still.TIFF", 0.0, 0}, {"still.tif", 0.0, 0},
+        {"still.jpg", 2.5, 80}, {"still.jpeg", 2.5, 80}, {"still.gif", 3.0, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / c.name;
+        auto saved = render_still_frame(project, out.string(), kQuality, VideoShape::Wide, t);
+        ASSERT_TRUE(saved) << saved.error();
+        auto decoded = scene::decode_picture_file(out);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, expected.width);
+        EXPECT_EQ(decoded->height, expected.height);
+        const Difference d = compare_rgb(*decoded, expected);
+        EXPECT_LE(d.mean, c.max_mean);
+        EXPECT_LE(d.max, c.max_any);
+        for (std::size_t i = 3; i < decoded->rgba.size(); i += 4) ASSERT_EQ(decoded->rgba[i], 255) << i;
+    }
+}
+
+TEST_F(Stills, NegativeTimesShowTheFirstFrameAndShapesSetTheSize) {
+    const model::Project project = export_testing::short_fixture();
+    const fs::path early = dir / "early.png";
+    const fs::path start = dir / "start.png";
+    const fs::path later = dir / "later.png";
+    ASSERT_TRUE(render_still_frame(project, early.string(), kQuality, VideoShape::Tall, -3.0f));
+    ASSERT_TRUE(render_still_frame(project, start.string(), kQuality, VideoShape::Tall, 0.0f));
+    ASSERT_TRUE(render_still_frame(project, later.string(), kQuality, VideoShape::Tall, 2.0f));
+    auto a = scene::decode_picture_file(early);
+    auto b = scene::decode_picture_file(start);
+    auto c = scene::decode_picture_file(later);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->width, 180u);
+    EXPECT_EQ(a->height, 320u);
+    EXPECT_EQ(*a, *b);
+    EXPECT_NE(*b, *c);
+    EXPECT_EQ(*c, reference_frame(project, VideoShape::Tall, 2.0f));
+}
+
+TEST_F(Stills, MissingFoldersAreCreated) {
+    const fs::path out = dir / "new" / "deeper" / "frame.png";
+    auto saved = render_still_frame(export_testing::short_fixture(), out.string(), kQuality, VideoShape::Square, 0.5f);
+    ASSERT_TRUE(saved) << saved.error();
+    auto decoded = scene::decode_picture_file(out);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 180u);
+    EXPECT_EQ(decoded->height, 180u);
+}
+
+TEST_F(Stills, PathsNotNamingAWritableFormatAreRefused) {
+    const model::Project project = export_testing::end_hold_only(1.0f);
+    const char* names[] = {"still.bmp", "still.webp", "still", "still.xyz", "still."};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const fs::path out = dir / name;
+        auto saved = render_still_frame(project, out.string(), kQuality, VideoShape::Wide, 0.0f);
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().starts_with("Couldn't save the picture: ")) << saved.error();
+        EXPECT_GT(saved.error().size(), std::string_view("Couldn't save the picture: ").size());
+        EXPECT_FALSE(fs::exists(out));
+    }
+    EXPECT_EQ(still_format_for("a/b.bmp").error(), "saving BMP pictures isn't supported");
+    EXPECT_EQ(still_format_for("x.Jpg").value(), StillFormat::Jpeg);
+}
+
+TEST_F(Stills, FileErrorsNameTheirCause) {
+    // A folder where the picture should go cannot be opened as a file.
+    const fs::path out = dir / "taken.png";
+    fs::create_directories(out);
+    auto saved = render_still_frame(export_testing::end_hold_only(1.0f), out.string(), kQuality, VideoShape::Wide, 0);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Couldn't save the picture: Is a directory (os error 21)");
+}
+
+TEST(OutputsForShapes, NamesEachShapesFile) {
+    using Pairs = std::vector<std::pair<VideoShape, std::string>>;
+    const std::vector<VideoShape> wide_tall{VideoShape::Wide, VideoShape::Tall};
+    const std::vector<VideoShape> all{VideoShape::Wide, VideoShape::Tall, VideoShape::Square};
+    EXPECT_EQ(outputs_for_shapes("talk.mp4", wide_tall),
+              (Pairs{{VideoShape::Wide, "talk (wide).mp4"}, {VideoShape::Tall, "talk (tall).mp4"}}));
+    EXPECT_EQ(outputs_for_shapes("out/frames", all),
+              (Pairs{{VideoShape::Wide, "out/frames (wide)"},
+                     {VideoShape::Tall, "out/frames (tall)"},
+                     {VideoShape::Square, "out/frames (square)"}}));
+    EXPECT_EQ(outputs_for_shapes("/v/archive.tar.gz", wide_tall),
+              (Pairs{{VideoShape::Wide, "/v/archive.tar (wide).gz"}, {VideoShape::Tall, "/v/archive.tar (tall).gz"}}));
+    EXPECT_EQ(outputs_for_shapes("a/.hidden", wide_tall),
+              (Pairs{{VideoShape::Wide, "a/.hidden (wide)"}, {VideoShape::Tall, "a/.hidden (tall)"}}));
+    // Shapes keep the order asked for.
+    EXPECT_EQ(outputs_for_shapes("x.gif", std::vector<VideoShape>{VideoShape::Square, VideoShape::Wide}),
+              (Pairs{{VideoShape::Square, "x (square).gif"}, {VideoShape::Wide, "x (wide).gif"}}));
+    // One shape keeps the path exactly; none gives nothing.
+    EXPECT_EQ(outputs_for_shapes("clip.mp4", std::vector<VideoShape>{VideoShape::Tall}),
+              (Pairs{{VideoShape::Tall, "clip.mp4"}}));
+    EXPECT_TRUE(outputs_for_shapes("clip.mp4", std::vector<VideoShape>{}).empty());
+}
+
+TEST(ProjectForShape, CopiesOrReframesWithoutTouchingTheProject) {
+    model::Project tall = export_testing::short_fixture();
+    tall.shape = VideoShape::Tall;
+    EXPECT_EQ(project_for_shape(tall, VideoShape::Tall), tall);
+
+    const model::Project wide = export_testing::short_fixture();
+    const model::Project before = model::clone_project(wide);
+    const model::Project reframed = project_for_shape(wide, VideoShape::Tall);
+    EXPECT_EQ(wide, before);
+    EXPECT_EQ(reframed.shape, VideoShape::Tall);
+    EXPECT_NE(reframed, wide);
+    auto gui = fonts::new_font_context(model::fonts_in_use(wide.elements));
+    EXPECT_EQ(reframed, reframe::reframe_project(wide, VideoShape::Tall, reframe::element_measure(*gui)));
+}
+
+}  // namespace
+}  // namespace ovrane::exporting
