@@ -1,0 +1,147 @@
+#include "jobs/background_export.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "platform/fd.hpp"
+#include "platform/process.hpp"
+
+namespace ovrane::jobs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kWatchPauseNanos = 400'000'000;
+
+// Sleeps the whole pause even when a signal interrupts it.
+void pause_fully(long nanos) {
+    struct timespec left {0, nanos};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+std::uint64_t unix_millis() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+}  // namespace
+
+fs::path absolutize_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute;
+}
+
+std::string own_executable_path() {
+    if (const char* image = std::getenv("APPIMAGE")) {
+        std::error_code ec;
+        if (*image && fs::is_regular_file(image, ec)) return image;
+    }
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !self.empty()) return self.string();
+    return "ovrane";
+}
+
+std::expected<std::uint32_t, std::string> spawn_detached(const std::string& program,
+                                                         const std::vector<std::string>& args, const fs::path& log) {
+    platform::Command command;
+    command.program = program;
+    command.args = args;
+    command.std_in = platform::StdioNull{};
+    command.std_out = platform::StdioNull{};
+    // The log is opened here so that a log that cannot be opened only costs
+    // the error output, not the job.
+    platform::Fd log_fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (log_fd)
+        command.std_err = platform::StdioFd{log_fd.get()};
+    else
+        command.std_err = platform::StdioNull{};
+    auto pid = platform::spawn_detached(command);
+    if (!pid) return std::unexpected("Couldn't start the background render: " + pid.error());
+    return static_cast<std::uint32_t>(*pid);
+}
+
+std::expected<JobInfo, std::string> start_background_export(const std::string& project_path,
+                                                            const std::string& output_path, std::uint32_t quality,
+                                                            model::VideoShape shape) {
+    const fs::path project = absolutize_path(project_path);
+    std::error_code ec;
+    if (!fs::is_regular_file(project, ec))
+        return std::unexpected(fmt::format("{} doesn't exist. Save the project first.", project.string()));
+    const fs::path out = absolutize_path(output_path);
+
+    JobInfo job;
+    job.id = reserve_job_id(unix_millis(), static_cast<std::uint32_t>(::getpid()));
+    job.kind = "export";
+    job.project = project.string();
+    job.out = out.string();
+    job.quality = quality;
+    job.shape = std::string(model::agent_word(shape));
+    job.state = job_state_word(JobState::Running);
+    job.frame = 0;
+    job.total = 0;
+    job.message = "Starting";
+    job.pid = 0;
+    job.started = job.updated = unix_now();
+    job.finished.reset();
+    write_job(job);
+
+    const std::vector<std::string> args{job.project, "--export", job.out,  "--quality", fmt::format("{}", quality),
+                                        "--shape",   job.shape,  "--job", job.id};
+    auto pid = spawn_detached(own_executable_path(), args, job_sibling_path(job.id, "log"));
+    if (!pid) {
+        finish_job(job.id, job_state_word(JobState::Failed), pid.error());
+        return std::unexpected(pid.error());
+    }
+    job.pid = *pid;
+    write_job(job);
+    return job;
+}
+
+void watch_export_progress(const std::optional<std::string>& job_id, const std::atomic<bool>& stop,
+                           exporting::ExportProgress& progress) {
+    if (!stop.load()) {
+        do {
+            const std::uint32_t frame = progress.frame.load(std::memory_order_relaxed);
+            const std::uint32_t total = progress.total.load(std::memory_order_relaxed);
+            if (!job_id) {
+                if (total > 0) {
+                    fmt::print(stderr, "\rRendering frame {} of {}", frame, total);
+                    std::fflush(stderr);
+                }
+            } else {
+                if (auto job = read_job(*job_id)) {
+                    job->frame = frame;
+                    job->total = total;
+                    job->state = job_state_word(JobState::Running);
+                    job->updated = unix_now();
+                    if (total > 0) job->message = fmt::format("Rendering frame {} of {}", frame, total);
+                    write_job(*job);
+                }
+                std::error_code ec;
+                if (fs::exists(job_sibling_path(*job_id, "cancel"), ec))
+                    progress.cancel.store(true, std::memory_order_relaxed);
+            }
+            pause_fully(kWatchPauseNanos);
+        } while (!stop.load());
+    }
+    if (!job_id) {
+        fmt::print(stderr, "\n");
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace ovrane::jobs
