@@ -1,25 +1,34 @@
-// The ovrane executable. Start-up, subcommands and the run modes are added as
-// their modules land; until then it answers --version and --help only.
+// The ovrane executable: one program that is the editor, the terminal tool,
+// the MCP server, the local service and the runner of background exports.
 #include <cstdio>
-#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
-namespace {
-constexpr const char* kVersion = "0.0.45";
-}
+#include <fmt/format.h>
+
+#include "cli/crash.hpp"
+#include "cli/modes.hpp"
+#include "cli/search_path.hpp"
+#include "cli/subcommands.hpp"
+#include "foundation/unicode.hpp"
+#include "platform/process.hpp"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-V") == 0 || std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Ovrane %s\n", kVersion);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            std::printf("Ovrane %s: whiteboard-style explainer videos.\n"
-                        "Usage: ovrane [-h|--help] [-V|--version]\n",
-                        kVersion);
-            return 0;
+    using namespace ovrane;
+    // Both change process-wide state, so they run before any thread exists.
+    cli::repair_search_path();
+    cli::install_crash_reports();
+    platform::ignore_sigpipe();
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!foundation::is_valid_utf8(args[i])) {
+            fmt::print(stderr, "Error: argument {} isn't valid UTF-8 text.\n", i + 1);
+            return 2;
         }
     }
-    std::fprintf(stderr, "Ovrane %s: the editor and the export modes are not part of this build yet.\n", kVersion);
-    return 1;
+    if (!args.empty() && cli::is_subcommand_word(args[0]))
+        return cli::run_subcommand(args[0], std::span<const std::string>(args).subspan(1));
+    return cli::run_selected_mode(args);
 }

@@ -1,0 +1,24 @@
+#pragma once
+// The texts the program prints about itself: its name and version, the help
+// text and the terminal part of it that the subcommands print after an
+// argument error.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ovrane::cli {
+
+inline constexpr std::string_view kProgramName = "Ovrane";
+inline constexpr std::string_view kCommandName = "ovrane";
+inline constexpr std::string_view kVersion = "0.0.45";
+
+// The terminal commands, one per line, with no line break after the last.
+extern const std::string_view TERMINAL_HELP;
+
+// "Ovrane 0.0.45" and a line break.
+std::string version_text();
+
+// The whole help text; agents are pointed to the local service on `port`.
+std::string help_text(std::uint16_t port);
+
+}  // namespace ovrane::cli

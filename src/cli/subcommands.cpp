@@ -1,0 +1,23 @@
+#include "cli/subcommands.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+namespace ovrane::cli {
+
+bool is_subcommand_word(std::string_view word) {
+    static constexpr std::array<std::string_view, 10> kWords{"job",   "tool",  "call",   "card",  "jobs",
+                                                              "tools", "cards", "serve", "status", "service"};
+    for (std::string_view known : kWords)
+        if (word == known) return true;
+    return false;
+}
+
+int run_subcommand(std::string_view word, std::span<const std::string>) {
+    fmt::print(stderr, "The {} command isn't in this build of Ovrane yet.\n", word);
+    return 1;
+}
+
+}  // namespace ovrane::cli

@@ -1,0 +1,287 @@
+// The still and export modes, run as the real program on tiny projects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/headless.hpp"
+#include "entry_support.hpp"
+#include "jobs/job_record.hpp"
+#include "model/project_file.hpp"
+#include "model/timing.hpp"
+
+namespace {
+
+using namespace ovrane;
+using namespace ovrane::test;
+namespace fs = std::filesystem;
+using model::VideoShape;
+using cli::short_video_warning;
+
+std::string fixture(const std::string& name) { return (fs::path(OVRANE_FIXTURES) / "cli" / name).string(); }
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Width and height from a PNG file's header.
+std::pair<std::uint32_t, std::uint32_t> png_size(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    auto be32 = [&](int at) {
+        return (std::uint32_t(header[at]) << 24) | (std::uint32_t(header[at + 1]) << 16) |
+               (std::uint32_t(header[at + 2]) << 8) | std::uint32_t(header[at + 3]);
+    };
+    return {be32(16), be32(20)};
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "width,height" of a video's picture, as ffprobe reads it.
+std::string video_size(const fs::path& path) {
+    platform::Command probe;
+    probe.program = "ffprobe";
+    probe.args = {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0",
+                  path.string()};
+    auto output = platform::run(probe);
+    if (!output || !output->success()) return "unreadable";
+    std::string size = output->out;
+    while (!size.empty() && (size.back() == '\n' || size.back() == '\r')) size.pop_back();
+    return size;
+}
+
+TEST(ShortVideoWarning, OnlyForShortFormShapesPastThreeMinutes) {
+    const std::string tail =
+        ". Shorts and Reels only show videos up to 3:00 to people who don't follow you, so a shorter cut will reach "
+        "more viewers.";
+    EXPECT_EQ(short_video_warning({VideoShape::Tall}, 200.0f), "This video is 3:20" + tail);
+    EXPECT_EQ(short_video_warning({VideoShape::Wide, VideoShape::Square}, 239.7f), "This video is 4:00" + tail);
+    EXPECT_EQ(short_video_warning({VideoShape::Square}, 180.4f), "This video is 3:00" + tail);
+    EXPECT_EQ(short_video_warning({VideoShape::Tall}, 605.0f), "This video is 10:05" + tail);
+    EXPECT_EQ(short_video_warning({VideoShape::Tall}, 180.0f), std::nullopt);
+    EXPECT_EQ(short_video_warning({VideoShape::Wide}, 900.0f), std::nullopt);
+    EXPECT_EQ(short_video_warning({}, 900.0f), std::nullopt);
+}
+
+TEST(ExportMode, SetupProblemsExitWithTwoBeforeAnythingStarts) {
+    TempFolder dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--export", "out.mp4"}, "Give the project to export, e.g. ovrane talk.strovel --export talk.mp4\n"},
+        {{fixture("broken.strovel"), "--export", "out.mp4"}, fixture("broken.strovel") + " isn't an Ovrane project.\n"},
+        {{"missing.strovel", "--export", "out.mp4"}, "missing.strovel isn't an Ovrane project.\n"},
+        {{fixture("one_second.strovel"), "--export", "out.mp4", "--shape", "wide,round"},
+         "Unknown shape 'round'. Use wide (16:9), tall (9:16), square (1:1) or all.\n"},
+        {{fixture("one_second.strovel"), "--export", "out.mp4", "--shape", " , "},
+         "Give a shape: wide, tall, square or all.\n"},
+    };
+    for (const Case& c : cases) {
+        EntryRun run = run_ovrane(c.args, {}, dir.path);
+        EXPECT_EQ(run.code, 2) << testing::PrintToString(c.args);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path)) << "a setup failure wrote something";
+}
+
+TEST(ExportMode, TwoShapesWriteTwoFilesAndOneSavedLine) {
+    TempFolder dir;
+    EntryRun run = run_ovrane({fixture("one_second.strovel"), "--export", "clip.mp4", "--quality", "240", "--shape",
+                               "wide,tall"},
+                              {}, dir.path);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(Saved clip \(wide\)\.mp4, clip \(tall\)\.mp4 in \d+\.\d s\n)")))
+        << run.out;
+    EXPECT_EQ(count_of(run.out, "Saved"), 1u);
+    EXPECT_NE(run.err.find("\rRendering frame "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" of 25"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n"));
+    EXPECT_EQ(run.err.find("This video is"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.path / "clip.mp4"));
+    // Quality below the smallest size exports at a 360-pixel short side.
+    EXPECT_EQ(video_size(dir.path / "clip (wide).mp4"), "640,360");
+    EXPECT_EQ(video_size(dir.path / "clip (tall).mp4"), "360,640");
+}
+
+TEST(ExportMode, AFailedExportExitsWithOneAndItsMessage) {
+    TempFolder dir;
+    EntryRun run = run_ovrane({fixture("nothing.strovel"), "--export", "clip.gif"}, {}, dir.path);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.ends_with("There's nothing to export yet. Add something to the board first.\n")) << run.err;
+    EXPECT_FALSE(fs::exists(dir.path / "clip.gif"));
+}
+
+TEST(ExportMode, LongShortFormVideosAreWarnedAboutOnceAndStillExported) {
+    TempFolder dir;
+    // The output cannot be made (a file stands where its folder should be), so
+    // the export starts and fails fast instead of rendering 200 seconds.
+    std::ofstream(dir.path / "blocked") << "in the way";
+    struct Case {
+        std::string shapes;
+        std::size_t warnings;
+    };
+    for (const Case& c : std::vector<Case>{{"tall", 1}, {"all", 1}, {"wide", 0}}) {
+        EntryRun run = run_ovrane({fixture("long_talk.strovel"), "--export", "blocked/frames", "--quality", "360",
+                                   "--shape", c.shapes},
+                                  {}, dir.path);
+        EXPECT_EQ(run.code, 1) << c.shapes << ": " << run.err;
+        EXPECT_EQ(count_of(run.err, "This video is 3:20. Shorts and Reels only show videos up to 3:00 to people who "
+                                    "don't follow you, so a shorter cut will reach more viewers.\n"),
+                  c.warnings)
+            << c.shapes << ": " << run.err;
+        // The failure came from the export itself, after the warning.
+        EXPECT_EQ(run.err.find("isn't an Ovrane project"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// A record as the program writes it before starting a job process; the job
+// process runs with the test's own data folder.
+jobs::JobInfo start_record(const std::string& id) {
+    jobs::JobInfo job;
+    job.id = id;
+    job.project = "/somewhere/talk.strovel";
+    job.out = "/somewhere/talk.mp4";
+    job.quality = 360;
+    job.shape = "wide";
+    job.started = job.updated = jobs::unix_now();
+    jobs::write_job(job);
+    return job;
+}
+
+TEST(ExportMode, AsAJobItRecordsEveryOutcome) {
+    TempFolder dir;
+
+    start_record("setup");
+    EntryRun setup = run_ovrane({"--export", "out.mp4", "--job", "setup"}, {}, dir.path);
+    EXPECT_EQ(setup.code, 2);
+    auto failed = jobs::read_job("setup");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->state, "failed");
+    EXPECT_EQ(failed->message, "Give the project to export, e.g. ovrane talk.strovel --export talk.mp4");
+    EXPECT_TRUE(failed->finished);
+
+    start_record("done");
+    EntryRun done = run_ovrane({fixture("one_second.strovel"), "--export", "clip.gif", "--job", "done"}, {}, dir.path);
+    EXPECT_EQ(done.code, 0) << done.err;
+    EXPECT_EQ(done.err, "") << "a job wrote progress lines to the terminal";
+    auto finished = jobs::read_job("done");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->state, "done");
+    EXPECT_TRUE(std::regex_match(finished->message, std::regex(R"(Saved clip\.gif in \d+\.\d s)"))) << finished->message;
+    EXPECT_EQ(done.out, finished->message + "\n");
+    EXPECT_EQ(finished->total, 13u);  // one second at 12.5 frames a second
+    EXPECT_EQ(finished->frame, finished->total);
+
+    // Asked to stop before it could finish 200 seconds of frames.
+    start_record("stop");
+    ASSERT_TRUE(jobs::request_job_cancel("stop"));
+    EntryRun stopped =
+        run_ovrane({fixture("long_talk.strovel"), "--export", "frames", "--quality", "360", "--job", "stop"}, {}, dir.path);
+    EXPECT_EQ(stopped.code, 1);
+    EXPECT_EQ(stopped.err, "Cancelled.\n");
+    EXPECT_EQ(stopped.out, "");
+    auto cancelled = jobs::read_job("stop");
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->state, "cancelled");
+    EXPECT_EQ(cancelled->message, "Cancelled.");
+    EXPECT_FALSE(fs::exists(jobs::job_sibling_path("stop", "cancel")));
+}
+
+TEST(StillMode, WritesOnePictureInTheProjectsOwnShapeUnlessTold) {
+    TempFolder dir;
+    EntryRun own = run_ovrane({fixture("tall_star.strovel"), "--still", "own.png", "--quality", "360"}, {}, dir.path);
+    ASSERT_EQ(own.code, 0) << own.err;
+    EXPECT_EQ(own.out, "");
+    EXPECT_EQ(own.err, "");
+    EXPECT_EQ(png_size(dir.path / "own.png"), std::make_pair(360u, 640u));
+
+    EntryRun wide = run_ovrane({fixture("tall_star.strovel"), "--still", "sub/wide.png", "--quality", "360", "--shape",
+                                "Landscape"},
+                               {}, dir.path);
+    ASSERT_EQ(wide.code, 0) << wide.err;
+    EXPECT_EQ(png_size(dir.path / "sub" / "wide.png"), std::make_pair(640u, 360u));
+}
+
+TEST(StillMode, AnUnreadablePreviewTimeRendersTheStart) {
+    TempFolder dir;
+    for (auto [name, at] : std::vector<std::pair<std::string, std::string>>{
+             {"zero.png", "0"}, {"soon.png", "soon"}, {"later.png", "0.9"}}) {
+        EntryRun run = run_ovrane({fixture("tall_star.strovel"), "--still", name, "--quality", "360", "--preview-at", at},
+                                  {}, dir.path);
+        ASSERT_EQ(run.code, 0) << run.err;
+    }
+    EXPECT_EQ(file_bytes(dir.path / "soon.png"), file_bytes(dir.path / "zero.png"));
+    EXPECT_NE(file_bytes(dir.path / "later.png"), file_bytes(dir.path / "zero.png"));
+}
+
+TEST(StillMode, FailuresExitWithOneAndTheirMessage) {
+    TempFolder dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--still", "a.png"}, "Give the project first.\n"},
+        {{"nowhere.strovel", "--still", "a.png"}, "nowhere.strovel isn't an Ovrane project.\n"},
+        {{fixture("broken.strovel"), "--still", "a.png"}, fixture("broken.strovel") + " isn't an Ovrane project.\n"},
+        {{fixture("tall_star.strovel"), "--still", "a.png", "--shape", "all"},
+         "Unknown shape 'all'. Use wide, tall or square.\n"},
+        {{fixture("tall_star.strovel"), "--still", "a.png", "--shape", "wide,tall"},
+         "Unknown shape 'wide,tall'. Use wide, tall or square.\n"},
+    };
+    for (const Case& c : cases) {
+        EntryRun run = run_ovrane(c.args, {}, dir.path);
+        EXPECT_EQ(run.code, 1) << testing::PrintToString(c.args);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "a.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// The example project of the README: it must stay a readable project that
+// shows the program's range.
+TEST(ExampleProject, ReadsAndHoldsWhatTheReadmePromises) {
+    fs::path example = fs::path(OVRANE_FIXTURES).parent_path().parent_path() / "examples" / "explainer.strovel";
+    std::string text = file_bytes(example);
+    ASSERT_FALSE(text.empty()) << example;
+    auto project = ovrane::model::parse_project_json(text);
+    ASSERT_TRUE(project) << project.error().display();
+
+    std::set<std::string> fonts;
+    int drawings = 0, cards = 0;
+    std::set<std::pair<float, float>> camera_centres;
+    for (const auto& element : project->elements) {
+        if (auto* t = std::get_if<ovrane::model::TextKind>(&element.kind)) fonts.insert(t->font);
+        if (std::holds_alternative<ovrane::model::DrawingKind>(element.kind)) ++drawings;
+        if (std::holds_alternative<ovrane::model::WebKind>(element.kind)) ++cards;
+        if (element.camera) camera_centres.insert({element.camera->center[0], element.camera->center[1]});
+    }
+    EXPECT_EQ(fonts, (std::set<std::string>{"Clean", "Typewriter", "Handwriting (pen)"}));
+    EXPECT_GE(drawings, 2);
+    EXPECT_EQ(cards, 1);
+    EXPECT_GE(camera_centres.size(), 2u) << "the camera never moves";
+    float length = ovrane::model::video_length(*project);
+    EXPECT_GT(length, 5.0f);
+    EXPECT_LT(length, 60.0f);
+}
+
+}  // namespace
