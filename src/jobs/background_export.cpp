@@ -106,6 +106,10 @@ std::expected<JobInfo, std::string> start_background_export(const std::string& p
         finish_job(job.id, job_state_word(JobState::Failed), pid.error());
         return std::unexpected(pid.error());
     }
+    // The child may already have written progress or even its outcome:
+    // add the process id to what the record says now rather than to the
+    // record as it was before the start.
+    if (std::optional<JobInfo> current = read_job(job.id)) job = std::move(*current);
     job.pid = *pid;
     write_job(job);
     return job;

@@ -179,6 +179,13 @@ TEST_F(BackgroundJobs, TheProgramRunsTheExportOnItsOwn) {
     for (const auto& entry : fs::directory_iterator(frames)) count += entry.path().extension() == ".png";
     EXPECT_EQ(count, 25u);  // one second at 25 frames a second
     EXPECT_TRUE(fs::exists(frames / "frame_00025.png"));
+    // The job's record tells how it ended.
+    const std::optional<JobInfo> record = read_job(job->id);
+    ASSERT_TRUE(record) << slurp(job_sibling_path(job->id, "log"));
+    EXPECT_EQ(record->state, "done");
+    EXPECT_EQ(record->frame, 25u);
+    EXPECT_EQ(record->total, 25u);
+    EXPECT_TRUE(record->message.starts_with("Saved")) << record->message;
     // Nothing but the job's own files is left beside the record.
     EXPECT_FALSE(fs::exists(job_sibling_path(job->id, "tmp")));
 }
