@@ -57,13 +57,14 @@ TEST(NarratedExport, VoiceMusicAndEffectsBecomeTheVideosStereoAacTrack) {
     p.end_hold_secs = 0.4f;
     p.sfx = true;
     const fs::path media = project_media_dir(std::nullopt);
-    const char* lines[] = {"A bright idea.", "It takes off."};
-    const char* drawings[] = {"Light bulb", "Rocket"};
-    for (std::uint64_t i = 0; i < 2; ++i) {
+    const char* lines[] = {"A bright idea.", "It takes off.", "Star."};
+    const char* drawings[] = {"Light bulb", "Rocket", "Star"};
+    const float xs[] = {-500.0f, 0.0f, 500.0f};
+    for (std::uint64_t i = 0; i < 3; ++i) {
         model::Element e;
         e.id = i + 1;
         e.kind = model::DrawingKind{drawings[i]};
-        e.pos = {i == 0 ? -400.0f : 400.0f, 0.0f};
+        e.pos = {xs[i], 0.0f};
         e.reveal = model::Reveal::Draw;
         e.draw_secs = 0.8f;
         e.pause_secs = 0.4f;
@@ -76,7 +77,7 @@ TEST(NarratedExport, VoiceMusicAndEffectsBecomeTheVideosStereoAacTrack) {
         e.narration = n;
         p.elements.push_back(e);
     }
-    p.next_id = 3;
+    p.next_id = 4;
     auto music = compose_music("composer", "Upbeat", "", 5.0f, media / "music-upbeat-1");
     ASSERT_TRUE(music) << music.error();
     model::set_music(p, music->string(), composer_tempo("composer", "Upbeat"));
