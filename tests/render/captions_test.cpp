@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
+#include "support/png_writer.hpp"
 
 #include "fonts/font_context.hpp"
 #include "model/camera.hpp"
@@ -76,27 +76,7 @@ Ink ink_of(const Frame& f, Pred pred, int from_y = 0, int to_y = INT_MAX) {
 }
 
 std::string write_rgba_png(const std::filesystem::path& path, const Frame& frame) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) return "cannot open " + path.string();
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        return "libpng could not start";
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return "libpng failed writing " + path.string();
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < frame.height; ++y)
-        png_write_row(png, frame.rgba.data() + std::size_t(y) * frame.width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return "";
+    return test_support::write_png_file(path, frame.rgba.data(), frame.width, frame.height, 4);
 }
 
 void save(const Frame& frame, const std::string& name) {

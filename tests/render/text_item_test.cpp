@@ -4,7 +4,7 @@
 // text items written as a PNG for a look by eye.
 #include <gtest/gtest.h>
 
-#include <png.h>
+#include "support/png_writer.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -620,26 +620,7 @@ std::string write_png_over_white(const std::filesystem::path& path, const Frame&
         const std::uint8_t a = frame.rgba[i * 4 + 3];
         for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = std::uint8_t(std::min(255, frame.rgba[i * 4 + c] + 255 - a));
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) return "cannot open " + path.string();
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        return "libpng could not start";
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return "libpng failed writing " + path.string();
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < frame.height; ++y) png_write_row(png, rgb.data() + std::size_t(y) * frame.width * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return "";
+    return test_support::write_png_file(path, rgb.data(), frame.width, frame.height, 3);
 }
 
 TEST_F(TextItems, ContactSheetOfTextItems) {
