@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <png.h>
+#include "support/png_writer.hpp"
 
 #include "model/project.hpp"
 #include "offscreen/frame_renderer.hpp"
@@ -108,25 +108,7 @@ inline bool write_png(const std::filesystem::path& path, std::uint32_t width, st
                       std::span<const std::uint8_t> rgba) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(rgba.data() + std::size_t(y) * width * 4));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return test_support::write_png_file(path, rgba.data(), width, height, 4).empty();
 }
 
 inline std::filesystem::path frames_dir() { return std::filesystem::path(OVRANE_BINARY_DIR) / "offscreen-frames"; }
