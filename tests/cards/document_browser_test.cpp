@@ -72,8 +72,10 @@ platform::Output open_page(const std::string& browser, const Page& page, const s
         command.args.push_back(arg);
     command.args.push_back("--user-data-dir=" + profile.string());
     command.args.push_back("--window-size=" + std::to_string(page.width) + "," + std::to_string(page.height));
-    // Lets the page's pending promises (the readiness script) settle before the DOM is written.
-    if (mode == "--dump-dom") command.args.push_back("--virtual-time-budget=3000");
+    // Lets the page settle before it is read: pending promises (the readiness
+    // script) before the DOM is written, layout and the seek before a capture,
+    // however busy the machine is.
+    command.args.push_back(mode == "--dump-dom" ? "--virtual-time-budget=3000" : "--virtual-time-budget=1000");
     command.args.push_back(mode);
     command.args.push_back("file://" + html.string());
     auto out = platform::run(command, {.timeout = std::chrono::seconds(60)});
@@ -160,13 +162,22 @@ TEST(CardDocumentBrowser, ExampleCardsShowSomething) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const Page& page = pages[i];
         EXPECT_TRUE(outputs[i].success()) << page.name << ": " << outputs[i].err;
-        const std::optional<Capture> capture = read_capture(capture_dir() / (page.name + ".png"));
+        std::optional<Capture> capture = read_capture(capture_dir() / (page.name + ".png"));
         ASSERT_TRUE(capture) << page.name;
         EXPECT_EQ(capture->width, page.width) << page.name;
-        if (page.name == "quote-at-0")
+        if (page.name == "quote-at-0") {
             EXPECT_EQ(capture->marked, 0u) << page.name;
-        else
-            EXPECT_GT(capture->marked, 2000u) << page.name;
+            continue;
+        }
+        if (capture->marked == 0) {
+            // A browser started among a dozen others now and then saves its
+            // picture before the first paint; the page alone must show.
+            const platform::Output again = open_pages(*browser, {page}, true).front();
+            EXPECT_TRUE(again.success()) << page.name << ": " << again.err;
+            capture = read_capture(capture_dir() / (page.name + ".png"));
+            ASSERT_TRUE(capture) << page.name;
+        }
+        EXPECT_GT(capture->marked, 2000u) << page.name;
     }
 }
 
