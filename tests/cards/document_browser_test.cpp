@@ -135,6 +135,12 @@ std::string probe_of(const std::string& dom) {
     return dom.substr(at + open.size(), dom.find("</output>", at) - at - open.size());
 }
 
+// Seeks to the end of the card's animations once the document is parsed and
+// again when it has loaded: on a busy machine the styles that create the
+// animations may only be in place by then.
+constexpr std::string_view SEEK_TO_END =
+    "strov.__seek(strov.__duration());addEventListener('load',()=>strov.__seek(strov.__duration()))";
+
 constexpr std::string_view WRITE_PROBE =
     "function probe(text){const o=document.createElement('output');o.id='probe';o.textContent=text;"
     "document.body.appendChild(o)}";
@@ -151,7 +157,7 @@ TEST(CardDocumentBrowser, ExampleCardsShowSomething) {
         const int width = static_cast<int>(row.width);
         // Seeked to the end of its animations through the page runtime.
         pages.push_back({std::string(row.key), after(build_card_document(card, row.width, DARK),
-                                                     "strov.__seek(strov.__duration())"),
+                                                     SEEK_TO_END),
                          width, 700});
     }
     // At time 0 every part of the quote is still waiting to enter.
