@@ -286,9 +286,11 @@ void install_fatal_signal_handlers() {
 
     // An alternate stack, so a stack overflow can still be reported. Never
     // freed: the handler may run until the process ends.
+    // Held in a static so the memory stays reachable for leak checkers.
     std::size_t size = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
+    static char* alternate_stack = new char[size];
     stack_t stack{};
-    stack.ss_sp = new char[size];
+    stack.ss_sp = alternate_stack;
     stack.ss_size = size;
     ::sigaltstack(&stack, nullptr);
 
