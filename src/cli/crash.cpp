@@ -216,7 +216,10 @@ void write_signal_report(int sig, siginfo_t* info) {
     if (fd >= 0) {
         static FixedText head;
         head.size = 0;
-        head.add("Ovrane 0.0.45 crash report\ntime: ");
+        head.add(kProgramName.data());  // both are whole literals, so NUL-terminated
+        head.add(" ");
+        head.add(kVersion.data());
+        head.add(" crash report\ntime: ");
         head.add_unsigned(secs);
         head.add("\nsystem: ");
         head.add(kSystemName);
@@ -336,7 +339,7 @@ void prune_crash_reports(const fs::path& folder) {
 }
 
 std::string crash_report_text(std::uint64_t unix_secs, std::string_view description, std::string_view backtrace) {
-    return fmt::format("Ovrane {} crash report\ntime: {}\nsystem: {} {}\n\n{}\n\nbacktrace:\n{}\n", kVersion,
+    return fmt::format("{} {} crash report\ntime: {}\nsystem: {} {}\n\n{}\n\nbacktrace:\n{}\n", kProgramName, kVersion,
                        unix_secs, kSystemName, kArchitecture, description, backtrace);
 }
 

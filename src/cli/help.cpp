@@ -26,12 +26,12 @@ std::string version_text() { return fmt::format("{} {}\n", kProgramName, kVersio
 
 std::string help_text(std::uint16_t port) {
     return fmt::format(
-        "{} 0.0.45\n\nUsage:\n  ovrane [project.strovel]\n  ovrane --mcp [project.strovel]   run as an MCP server on "
+        "{} {}\n\nUsage:\n  ovrane [project.strovel]\n  ovrane --mcp [project.strovel]   run as an MCP server on "
         "stdin/stdout\n  ovrane project.strovel --export out.mp4|out.gif|folder [--quality 720|1080|2160] [--shape "
         "wide|tall|square|all]\n  ovrane project.strovel --still out.png [--preview-at SECONDS] [--quality 1080] "
         "[--shape tall]\n  ovrane [project] --screenshot out.png [--preview-at SECONDS]\n\nAgents: add  ovrane --mcp  "
         "to the agent, or run the always-on service (ovrane service install) and connect to {}\n\n{}\n",
-        kProgramName, fmt::format("http://127.0.0.1:{}/mcp", port), TERMINAL_HELP);
+        kProgramName, kVersion, fmt::format("http://127.0.0.1:{}/mcp", port), TERMINAL_HELP);
 }
 
 }  // namespace ovrane::cli

@@ -6,16 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/version.hpp"
+
 namespace ovrane::cli {
 
 inline constexpr std::string_view kProgramName = "Ovrane";
 inline constexpr std::string_view kCommandName = "ovrane";
-inline constexpr std::string_view kVersion = "0.0.45";
+using foundation::kVersion;
 
 // The terminal commands, one per line, with no line break after the last.
 extern const std::string_view TERMINAL_HELP;
 
-// "Ovrane 0.0.45" and a line break.
+// "Ovrane VERSION" and a line break.
 std::string version_text();
 
 // The whole help text; agents are pointed to the local service on `port`.

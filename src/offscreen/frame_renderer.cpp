@@ -24,6 +24,7 @@
 #include "render/scene_paint.hpp"
 #include "scene/board_background.hpp"
 #include "scene/prepare_textures.hpp"
+#include "platform/panic.hpp"
 
 namespace ovrane::offscreen {
 
@@ -123,8 +124,7 @@ void rasterize_scene(const FrameRenderer& r, const Pass& pass, std::span<std::ui
         for (const paint::RasterBand& band : bands) workers.emplace_back(draw_band, band);
     } catch (const std::system_error& e) {
         // Like running out of memory: there is no frame without its threads.
-        std::fprintf(stderr, "offscreen frame: cannot start a band thread: %s\n", e.what());
-        std::abort();
+        platform::panic(std::string("offscreen frame: cannot start a band thread: ") + e.what());
     }
 }
 

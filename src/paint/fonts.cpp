@@ -11,6 +11,7 @@
 
 #include "foundation/unicode.hpp"
 #include "paint/embedded_fonts.hpp"
+#include "platform/panic.hpp"
 
 namespace ovrane::paint {
 
@@ -130,16 +131,14 @@ FontSet::FontSet(std::size_t max_texture_side)
              std::min<std::size_t>(8192, std::max<std::size_t>(max_texture_side, 64))) {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) {
-        std::fputs("FreeType could not be started\n", stderr);
-        std::abort();
+        platform::panic("FreeType could not be started");
     }
     library_ = lib;
     for (auto font : {dejavu_sans_font(), dejavu_sans_mono_font(), symbola_font()}) {
         std::string error;
         add_face(nullptr, font.data(), font.size(), &error);
         if (!error.empty()) {
-            std::fprintf(stderr, "built-in font broken: %s\n", error.c_str());
-            std::abort();
+            platform::panic("built-in font broken: " + error);
         }
     }
 }

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "platform/panic.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -670,8 +672,7 @@ void rasterize_band(std::span<const ClippedPrimitive> primitives, const TextureS
         const std::size_t nverts = mesh->vertices.size();
         for (std::size_t i = 0; i < count; ++i) {
             if (mesh->indices[i] >= nverts) {
-                std::fputs("rasteriser: mesh index past the end of its vertices\n", stderr);
-                std::abort();
+                platform::panic("rasteriser: mesh index past the end of its vertices");
             }
         }
         const Vertex* v = mesh->vertices.data();
@@ -698,8 +699,7 @@ void rasterize_parallel(std::span<const ClippedPrimitive> primitives, const Text
             });
         }
     } catch (const std::system_error& e) {
-        std::fprintf(stderr, "rasteriser: cannot start a band thread: %s\n", e.what());
-        std::abort();
+        platform::panic(std::string("rasteriser: cannot start a band thread: ") + e.what());
     }
 }
 

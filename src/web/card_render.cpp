@@ -43,7 +43,6 @@ constexpr float kMaxCardSecs = 30.0f;
 constexpr float kStillCardTime = 60.0f;
 constexpr std::chrono::milliseconds kLiveRenderDelay{350};
 constexpr std::string_view kUnavailable = "The card engine is unavailable.";
-constexpr std::string_view kScriptFailurePrefix = "The card's script";
 
 struct RenderOutcome {
     Baked baked{};
@@ -110,61 +109,31 @@ struct Capture {
     fs::path dir{};
 };
 
+// Failures of the capture's own steps (files, pictures) may have been the
+// browser's doing: a fresh one is worth trying.
+std::unexpected<DevToolsError> capture_failed(std::string message) {
+    return std::unexpected(DevToolsError{DevToolsFault::Browser, std::move(message)});
+}
+
 // Loads the document into the card page, measures it, captures every frame
 // into the staging folder and publishes it.
-std::expected<Baked, std::string> capture_card(CardEngine& engine, const Capture& job) {
-    auto fail = [](std::string message) { return std::unexpected(std::move(message)); };
-
-    if (auto set = engine.call("Emulation.setDeviceMetricsOverride",
-                               device_metrics_params(job.page_width, 1, job.scale), true);
-        !set)
-        return fail(set.error());
-    if (auto blank = engine.call("Page.navigate", {{"url", "about:blank"}}, true); !blank) return fail(blank.error());
-    auto tree = engine.call("Page.getFrameTree", json::object(), true);
-    if (!tree) return fail(tree.error());
-    const json* frame_tree = member(*tree, "frameTree");
-    const json* frame = frame_tree ? member(*frame_tree, "frame") : nullptr;
-    const json* frame_id = frame ? member(*frame, "id") : nullptr;
-    if (!frame_id || !frame_id->is_string()) return fail("No frame");
-
-    if (auto loaded = engine.call("Page.setDocumentContent",
-                                  {{"frameId", frame_id->get<std::string>()}, {"html", job.document}}, true);
-        !loaded)
-        return fail(loaded.error());
-
-    auto ready = engine.evaluate(cards::CARD_READY_SCRIPT, true);
-    if (!ready) return fail(ready.error());
-    double h = kDefaultPageHeight;
-    float secs = 0.0f;
-    if (const json* value = member(*ready, "h"); value && value->is_number()) h = value->get<double>();
-    if (const json* value = member(*ready, "secs"); value && value->is_number())
-        secs = static_cast<float>(value->get<double>());
-
-    const std::uint32_t page_height = page_height_for(h);
-    if (auto set = engine.call("Emulation.setDeviceMetricsOverride",
-                               device_metrics_params(job.page_width, page_height, job.scale), true);
-        !set)
-        return fail(set.error());
-
-    const std::uint32_t n = card_frame_count(job.animate, secs);
+std::expected<Baked, DevToolsError> capture_card(CardEngine& engine, const Capture& job) {
+    auto measured = load_card_document(engine, job.document, job.page_width, job.scale);
+    if (!measured) return std::unexpected(std::move(measured.error()));
+    const auto page_height = static_cast<std::uint32_t>(measured->h);
+    const std::uint32_t n = card_frame_count(job.animate, measured->secs);
 
     remove_tree_quietly(job.part);
     std::error_code made;
     fs::create_directories(job.part, made);
-    if (made) return fail(foundation::io_error_text(made));
+    if (made) return capture_failed(foundation::io_error_text(made));
 
-    const json screenshot = {{"format", "png"}, {"optimizeForSpeed", true}};
     for (std::uint32_t i = 0; i < n; ++i) {
         const float t = n == 1 ? kStillCardTime : static_cast<float>(i) / kCardFps;
-        if (auto seek = engine.evaluate("strov.__seek(" + foundation::plain_text(t) + ")", false); !seek)
-            return fail(seek.error());
-        auto shot = engine.call("Page.captureScreenshot", screenshot, true);
-        if (!shot) return fail(shot.error());
-        const json* data = member(*shot, "data");
-        if (!data || !data->is_string()) return fail("No picture");
-        auto png = foundation::base64_decode(data->get_ref<const std::string&>());
-        if (!png) return fail(png.error());
-        if (auto written = write_bytes(job.part / card_frame_name(i), *png); !written) return fail(written.error());
+        auto png = capture_card_page(engine, t);
+        if (!png) return std::unexpected(std::move(png.error()));
+        if (auto written = write_bytes(job.part / card_frame_name(i), *png); !written)
+            return capture_failed(written.error());
     }
 
     Baked baked;
@@ -173,10 +142,12 @@ std::expected<Baked, std::string> capture_card(CardEngine& engine, const Capture
     baked.px = png_file_size(job.part / card_frame_name(0)).value_or(std::array{job.page_width, page_height});
     baked.frames = n == 1 ? 0 : n;
     baked.fps = kCardFps;
-    baked.secs = n == 1 ? 0.0f : std::min(secs, kMaxCardSecs);
+    baked.secs = n == 1 ? 0.0f : std::min(measured->secs, kMaxCardSecs);
     if (auto written = write_bytes(job.part / "meta.json", write_baked_json(baked)); !written)
-        return fail(written.error());
-    return publish_card_frames(job.part, job.dir, baked);
+        return capture_failed(written.error());
+    auto published = publish_card_frames(job.part, job.dir, baked);
+    if (!published) return capture_failed(std::move(published.error()));
+    return *published;
 }
 
 void start_reaper_once() {
@@ -217,15 +188,61 @@ std::expected<RenderOutcome, std::string> render_in_slot(std::optional<CardEngin
         CardEngine engine = std::move(*slot);
         slot.reset();
         CardEngine::shutdown(std::move(engine));
-        // A card's own failing or endless script fails the same way in a
-        // fresh browser; anything else may have been the browser's fault.
-        if (attempt == 0 && !captured.error().starts_with(kScriptFailurePrefix)) continue;
-        return std::unexpected(std::move(captured.error()));
+        if (attempt == 0 && captured.error().fault == DevToolsFault::Browser) continue;
+        return std::unexpected(std::move(captured.error().message));
     }
     return std::unexpected(std::string(kUnavailable));  // not reached
 }
 
 }  // namespace
+
+std::expected<CardPageMeasure, DevToolsError> load_card_document(CardEngine& engine, const std::string& document,
+                                                                 std::uint32_t page_width, float scale) {
+    if (auto set = engine.call("Emulation.setDeviceMetricsOverride", device_metrics_params(page_width, 1, scale), true);
+        !set)
+        return std::unexpected(std::move(set.error()));
+    if (auto blank = engine.call("Page.navigate", {{"url", "about:blank"}}, true); !blank)
+        return std::unexpected(std::move(blank.error()));
+    auto tree = engine.call("Page.getFrameTree", json::object(), true);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    const json* frame_tree = member(*tree, "frameTree");
+    const json* frame = frame_tree ? member(*frame_tree, "frame") : nullptr;
+    const json* frame_id = frame ? member(*frame, "id") : nullptr;
+    if (!frame_id || !frame_id->is_string()) return capture_failed("No frame");
+
+    if (auto loaded = engine.call("Page.setDocumentContent",
+                                  {{"frameId", frame_id->get<std::string>()}, {"html", document}}, true);
+        !loaded)
+        return std::unexpected(std::move(loaded.error()));
+
+    auto ready = engine.evaluate(cards::CARD_READY_SCRIPT, true);
+    if (!ready) return std::unexpected(std::move(ready.error()));
+    CardPageMeasure measure;
+    if (const json* value = member(*ready, "h"); value && value->is_number()) measure.h = value->get<double>();
+    if (const json* value = member(*ready, "secs"); value && value->is_number())
+        measure.secs = static_cast<float>(value->get<double>());
+
+    const std::uint32_t page_height = page_height_for(measure.h);
+    measure.h = page_height;
+    if (auto set = engine.call("Emulation.setDeviceMetricsOverride",
+                               device_metrics_params(page_width, page_height, scale), true);
+        !set)
+        return std::unexpected(std::move(set.error()));
+    return measure;
+}
+
+std::expected<std::string, DevToolsError> capture_card_page(CardEngine& engine, float t) {
+    if (auto seek = engine.evaluate("strov.__seek(" + foundation::plain_text(t) + ")", false); !seek)
+        return std::unexpected(std::move(seek.error()));
+    const json screenshot = {{"format", "png"}, {"optimizeForSpeed", true}};
+    auto shot = engine.call("Page.captureScreenshot", screenshot, true);
+    if (!shot) return std::unexpected(std::move(shot.error()));
+    const json* data = member(*shot, "data");
+    if (!data || !data->is_string()) return capture_failed("No picture");
+    auto png = foundation::base64_decode(data->get_ref<const std::string&>());
+    if (!png) return capture_failed(std::move(png.error()));
+    return std::move(*png);
+}
 
 std::optional<std::array<std::uint32_t, 2>> png_size(std::string_view bytes) {
     constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "web/card_store.hpp"
+#include "web/devtools.hpp"
 
 namespace ovrane::web {
 
@@ -69,6 +70,23 @@ void run_card_engine_reaper_with(const ReaperTiming& timing);
 // The body of the idle reaper thread: every 15 seconds, reap_idle_card_engine
 // with CARD_ENGINE_IDLE_SECS. Never returns.
 [[noreturn]] void run_card_engine_reaper();
+
+// What a card document reports about itself once loaded: its height in page
+// units and the length of its animations.
+struct CardPageMeasure {
+    double h = 100.0;
+    float secs = 0.0f;
+};
+
+// Loads `document` into the engine's card page at `page_width` and `scale`,
+// waits for the page's readiness signal (fonts and pictures in), and sizes the
+// page to the height it reports (held to the page limits). Answers the
+// measure with the height as sized.
+std::expected<CardPageMeasure, DevToolsError> load_card_document(CardEngine& engine, const std::string& document,
+                                                                 std::uint32_t page_width, float scale);
+
+// Seeks the loaded card page to `t` seconds and captures it: PNG bytes.
+std::expected<std::string, DevToolsError> capture_card_page(CardEngine& engine, float t);
 
 // Moves a finished staging folder `part` to the key's folder `dir` by one
 // rename. When another render of the same card has published a complete

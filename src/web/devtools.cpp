@@ -13,6 +13,14 @@ std::string stopped_answering(std::string_view client_text) {
     return "The card engine stopped answering (" + std::string(client_text) + ").";
 }
 
+std::unexpected<DevToolsError> browser_fault(std::string message) {
+    return std::unexpected(DevToolsError{DevToolsFault::Browser, std::move(message)});
+}
+
+std::unexpected<DevToolsError> script_fault(std::string message) {
+    return std::unexpected(DevToolsError{DevToolsFault::CardScript, std::move(message)});
+}
+
 // A text member of an object, or nothing.
 const std::string* text_at(const json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
@@ -60,20 +68,20 @@ std::expected<std::uint64_t, std::string> CardEngine::send_until(json message, b
     return id;
 }
 
-std::expected<json, std::string> CardEngine::call(std::string_view method, json params, bool to_page) {
+std::expected<json, DevToolsError> CardEngine::call(std::string_view method, json params, bool to_page) {
     // One deadline for the whole command: events keep arriving while a page
     // misbehaves (a script that opens alert after alert), and they must not
     // extend the wait.
     const Deadline deadline = DeadlineClock::now() + call_timeout;
     json message = {{"method", std::string(method)}, {"params", std::move(params)}};
     auto id = send_until(std::move(message), to_page, deadline);
-    if (!id) return std::unexpected(id.error());
+    if (!id) return browser_fault(id.error());
 
     for (;;) {
         auto received = websocket_receive(*socket, deadline);
         if (!received) {
-            if (received.error().timed_out) return std::unexpected(std::string(kScriptTooLongMessage));
-            return std::unexpected(stopped_answering(received.error().text));
+            if (received.error().timed_out) return script_fault(std::string(kScriptTooLongMessage));
+            return browser_fault(stopped_answering(received.error().text));
         }
         if (!received->is_text) continue;
 
@@ -81,7 +89,7 @@ std::expected<json, std::string> CardEngine::call(std::string_view method, json 
         try {
             reply = json::parse(received->payload);
         } catch (const json::exception& error) {
-            return std::unexpected(std::string(error.what()));
+            return browser_fault(std::string(error.what()));
         }
 
         if (reply.is_object()) {
@@ -90,7 +98,7 @@ std::expected<json, std::string> CardEngine::call(std::string_view method, json 
                 reply_id->get<std::uint64_t>() == *id) {
                 if (auto error = reply.find("error"); error != reply.end()) {
                     const std::string* text = text_at(*error, "message");
-                    return std::unexpected(std::string(method) + ": " + (text ? *text : std::string("failed")));
+                    return browser_fault(std::string(method) + ": " + (text ? *text : std::string("failed")));
                 }
                 if (auto result = reply.find("result"); result != reply.end()) return *result;
                 return json(nullptr);
@@ -99,16 +107,16 @@ std::expected<json, std::string> CardEngine::call(std::string_view method, json 
         if (auto answered = answer_event(*this, reply, deadline); !answered) {
             // Answering a dialog can be what runs into the deadline; it is
             // still the page that held the command too long.
-            if (DeadlineClock::now() >= deadline) return std::unexpected(std::string(kScriptTooLongMessage));
-            return std::unexpected(answered.error());
+            if (DeadlineClock::now() >= deadline) return script_fault(std::string(kScriptTooLongMessage));
+            return browser_fault(answered.error());
         }
     }
 }
 
-std::expected<json, std::string> CardEngine::evaluate(std::string_view script, bool await_promise) {
+std::expected<json, DevToolsError> CardEngine::evaluate(std::string_view script, bool await_promise) {
     json params = {{"awaitPromise", await_promise}, {"expression", std::string(script)}, {"returnByValue", true}};
     auto value = call("Runtime.evaluate", std::move(params), true);
-    if (!value) return std::unexpected(value.error());
+    if (!value) return std::unexpected(std::move(value.error()));
     if (value->is_object()) {
         if (auto details = value->find("exceptionDetails"); details != value->end()) {
             std::string why = "error";
@@ -122,7 +130,7 @@ std::expected<json, std::string> CardEngine::evaluate(std::string_view script, b
             } else if (const std::string* text = text_at(*details, "text")) {
                 why = *text;
             }
-            return std::unexpected("The card's script failed: " + why);
+            return script_fault("The card's script failed: " + why);
         }
         if (auto result = value->find("result"); result != value->end() && result->is_object()) {
             if (auto inner = result->find("value"); inner != result->end()) return *inner;
@@ -133,26 +141,26 @@ std::expected<json, std::string> CardEngine::evaluate(std::string_view script, b
 
 std::expected<void, std::string> open_card_page(CardEngine& engine) {
     auto target = engine.call("Target.createTarget", {{"url", "about:blank"}}, false);
-    if (!target) return std::unexpected(target.error());
+    if (!target) return std::unexpected(target.error().message);
     const std::string* target_id = text_at(*target, "targetId");
     if (!target_id) return std::unexpected(std::string("No page"));
 
     auto attached = engine.call("Target.attachToTarget", {{"flatten", true}, {"targetId", *target_id}}, false);
-    if (!attached) return std::unexpected(attached.error());
+    if (!attached) return std::unexpected(attached.error().message);
     const std::string* session = text_at(*attached, "sessionId");
     if (!session) return std::unexpected(std::string("No session"));
     engine.session_id = *session;
 
     if (auto enabled = engine.call("Page.enable", json::object(), true); !enabled)
-        return std::unexpected(enabled.error());
+        return std::unexpected(enabled.error().message);
     json patterns = json::array({json::object({{"urlPattern", "*"}})});
     if (auto fetch = engine.call("Fetch.enable", {{"patterns", std::move(patterns)}}, true); !fetch)
-        return std::unexpected(fetch.error());
+        return std::unexpected(fetch.error().message);
     json transparent = {{"a", 0u}, {"b", 0u}, {"g", 0u}, {"r", 0u}};
     if (auto background =
             engine.call("Emulation.setDefaultBackgroundColorOverride", {{"color", std::move(transparent)}}, true);
         !background)
-        return std::unexpected(background.error());
+        return std::unexpected(background.error().message);
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,27 @@ namespace ovrane::web {
 // whatever the browser sends in between.
 inline constexpr std::chrono::milliseconds kDevToolsCallTimeout{15000};
 
-// The message when a command's reply does not come in time. Callers tell a
-// card's own failing script from a broken browser by its first words.
+// The message when a command's reply does not come in time.
 inline constexpr std::string_view kScriptTooLongMessage =
     "The card's script ran too long and was stopped. Look for an endless loop.";
+
+// Whose fault a failed command was. A card whose own script throws or never
+// ends fails the same way in a fresh browser; anything else may have been the
+// browser's or the connection's fault and is worth one more try.
+enum class DevToolsFault {
+    Browser,
+    CardScript,
+};
+
+// A failed DevTools command: its cause, and the message ready to show.
+struct DevToolsError {
+    DevToolsFault fault = DevToolsFault::Browser;
+    std::string message{};
+    bool operator==(const DevToolsError&) const = default;
+};
+
+// Prints the message (for logs and test output).
+inline std::ostream& operator<<(std::ostream& out, const DevToolsError& error) { return out << error.message; }
 
 // Waits that a browser start may be given other than the usual ones.
 struct EngineStartOptions {
@@ -58,11 +76,11 @@ struct CardEngine {
     // answering dialogs and paused requests meanwhile. The reply's "result"
     // (null when absent), or a message ready to show. The whole call is
     // bounded by `call_timeout`.
-    std::expected<nlohmann::json, std::string> call(std::string_view method, nlohmann::json params, bool to_page);
+    std::expected<nlohmann::json, DevToolsError> call(std::string_view method, nlohmann::json params, bool to_page);
 
     // Evaluates a script in the card page: its value (null when undefined),
     // or "The card's script failed: ..." when it throws.
-    std::expected<nlohmann::json, std::string> evaluate(std::string_view script, bool await_promise);
+    std::expected<nlohmann::json, DevToolsError> evaluate(std::string_view script, bool await_promise);
 
     // Finds and launches the browser, connects and opens the card page
     // (engine.cpp).

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/version.hpp"
 #include "cli/crash.hpp"
 #include "foundation/data_dir.hpp"
 #include "platform/panic.hpp"
@@ -109,7 +110,7 @@ TEST(CrashReport, NamesThatCountAsReports) {
 
 TEST(CrashReport, TextFollowsTheTemplate) {
     EXPECT_EQ(crash_report_text(1700000000, "thread 'main' panicked:\nboom", "  0: a\n  1: b"),
-              "Ovrane 0.0.45 crash report\ntime: 1700000000\nsystem: linux x86_64\n\nthread 'main' panicked:\nboom\n\n"
+              "Ovrane " + std::string(ovrane::foundation::kVersion) + " crash report\ntime: 1700000000\nsystem: linux x86_64\n\nthread 'main' panicked:\nboom\n\n"
               "backtrace:\n  0: a\n  1: b\n");
 }
 
@@ -123,7 +124,7 @@ TEST(CrashReport, WritingAReportPrunesToTheTenNewestAndCallsThePreviousHook) {
     EXPECT_EQ(passed_on, std::vector<std::string>{"the board fell over"});
     expect_pruned_to_ten(logs);
     std::string text = newest_report(logs);
-    EXPECT_TRUE(text.starts_with("Ovrane 0.0.45 crash report\ntime: ")) << text;
+    EXPECT_TRUE(text.starts_with("Ovrane " + std::string(ovrane::foundation::kVersion) + " crash report\ntime: ")) << text;
     EXPECT_NE(text.find("\nsystem: linux x86_64\n\n"), std::string::npos) << text;
     EXPECT_NE(text.find("panicked:\nthe board fell over\n\nbacktrace:\n  0: "), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("\n"));
@@ -219,7 +220,7 @@ TEST(CrashReportDeathTest, AFatalSignalIsReportedPrunedAndThenEndsTheProcess) {
         testing::KilledBySignal(SIGSEGV), "");
     expect_pruned_to_ten(logs);
     std::string text = newest_report(logs);
-    EXPECT_TRUE(text.starts_with("Ovrane 0.0.45 crash report\ntime: ")) << text;
+    EXPECT_TRUE(text.starts_with("Ovrane " + std::string(ovrane::foundation::kVersion) + " crash report\ntime: ")) << text;
     EXPECT_NE(text.find("\nsystem: linux x86_64\n\nfatal signal 11 (SIGSEGV"), std::string::npos) << text;
     EXPECT_NE(text.find("\n\nbacktrace:\n  0: "), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("]\n")) << text;

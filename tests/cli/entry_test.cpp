@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "foundation/version.hpp"
 #include "cli/help.hpp"
 #include "entry_support.hpp"
 
@@ -18,7 +19,7 @@ using namespace ovrane::test;
 namespace fs = std::filesystem;
 
 const std::string kHelp47631 =
-    "Ovrane 0.0.45\n"
+    "Ovrane " + std::string(ovrane::foundation::kVersion) + "\n"
     "\n"
     "Usage:\n"
     "  ovrane [project.strovel]\n"
@@ -81,7 +82,7 @@ TEST(Entry, VersionActsWhenMetAndIgnoresTheRest) {
                                           {"talk.strovel", "--export", "out.mp4", "-V", "--help"}}) {
         EntryRun run = run_ovrane(args);
         EXPECT_EQ(run.code, 0);
-        EXPECT_EQ(run.out, "Ovrane 0.0.45\n");
+        EXPECT_EQ(run.out, "Ovrane " + std::string(ovrane::foundation::kVersion) + "\n");
         EXPECT_EQ(run.err, "");
     }
 }
@@ -137,7 +138,7 @@ TEST(Entry, AFatalSignalDuringAnExportLeavesACrashReport) {
     auto child = platform::spawn(command);
     ASSERT_TRUE(child) << child.error();
     // Frames being written means start-up is long over.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!fs::exists(dir.path / "frames" / "frame_00002.png") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     child->kill(SIGSEGV);
@@ -150,7 +151,7 @@ TEST(Entry, AFatalSignalDuringAnExportLeavesACrashReport) {
     ASSERT_EQ(reports.size(), 1u);
     std::ifstream in(reports.front());
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_TRUE(text.starts_with("Ovrane 0.0.45 crash report\n")) << text;
+    EXPECT_TRUE(text.starts_with("Ovrane " + std::string(ovrane::foundation::kVersion) + " crash report\n")) << text;
     EXPECT_NE(text.find("fatal signal 11 (SIGSEGV: invalid memory reference)\n"), std::string::npos) << text;
 }
 

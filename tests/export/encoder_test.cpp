@@ -395,7 +395,7 @@ TEST(Mp4Encoder, CancelKillsFfmpegAndRemovesThePartialFile) {
     });
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(tx.send(frame_with_square(320, 180, std::uint32_t(i) * 4)));
     // ffmpeg is running and has made the file before the cancel arrives.
-    for (int i = 0; i < 200 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 6000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(ffmpeg_children().size(), 1u);
     ASSERT_TRUE(tx.send(Cancel{}));

@@ -96,4 +96,22 @@ inline model::Project fast_pan() {
     return p;
 }
 
+// A star and one card whose height and frames are still to be measured.
+inline model::Project card_project(model::Card card) {
+    model::Project p = model::default_project();
+    model::Element drawing;
+    drawing.id = 1;
+    drawing.kind = model::DrawingKind{"Star"};
+    model::Element card_item;
+    card_item.id = 2;
+    card_item.color = {30, 30, 60};
+    model::WebKind web;
+    web.card = std::move(card);
+    web.w = 600.0f;
+    web.h = 1.0f;
+    card_item.kind = web;
+    p.elements = {drawing, card_item};
+    return p;
+}
+
 }  // namespace ovrane::export_testing

@@ -61,7 +61,8 @@ private:
     fs::path old_;
 };
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+// Polls until `done`; the limit only guards against a hang.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 120000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
@@ -276,7 +277,7 @@ TEST_F(BackgroundJobs, WatcherKeepsTheRecordCurrentAndHearsCancel) {
     EXPECT_FALSE(progress.cancel.load());
 
     ASSERT_TRUE(request_job_cancel("watched"));
-    EXPECT_TRUE(wait_until([&] { return progress.cancel.load(); }, 2000ms));
+    EXPECT_TRUE(wait_until([&] { return progress.cancel.load(); }));
 
     stop = true;
     watcher.join();
@@ -290,13 +291,38 @@ TEST_F(BackgroundJobs, WatcherWithoutAJobWritesTheTerminalLine) {
     progress.frame = 2;
     progress.total = 5;
     std::atomic<bool> stop{false};
-    ::testing::internal::CaptureStderr();
+    // Standard error goes into a pipe read here, so the test stops the
+    // watcher once its first line has been written, however long that takes.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    std::fflush(stderr);
+    const int saved_stderr = ::dup(STDERR_FILENO);
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::close(pipe_fds[1]);
     std::thread watcher([&] { watch_export_progress(std::nullopt, stop, progress); });
-    std::this_thread::sleep_for(100ms);
+    const std::string line = "\rRendering frame 2 of 5";
+    std::string shown;
+    char buffer[256];
+    while (shown.size() < line.size()) {
+        const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
     stop = true;
     watcher.join();
-    const std::string shown = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(shown, "\rRendering frame 2 of 5\n");
+    std::fflush(stderr);
+    ::dup2(saved_stderr, STDERR_FILENO);
+    ::close(saved_stderr);
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_fds[0]);
+    // The line is rewritten in place every 0.4 s until the watcher stops,
+    // then ended.
+    ASSERT_GE(shown.size(), line.size() + 1);
+    EXPECT_EQ(shown.back(), '\n');
+    const std::string rewrites = shown.substr(0, shown.size() - 1);
+    for (std::size_t at = 0; at < rewrites.size(); at += line.size())
+        EXPECT_EQ(rewrites.substr(at, line.size()), line) << shown;
 
     // Stopped before it began: no progress line, only the line end.
     ::testing::internal::CaptureStderr();

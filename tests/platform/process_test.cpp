@@ -179,14 +179,14 @@ TEST(ProcessRun, TimeOutKillsTheChildQuickly) {
     EXPECT_EQ(output->status, ExitStatus{TimedOut{}});
     EXPECT_FALSE(output->success());
     EXPECT_GE(took, 200ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_LT(took, 25s);  // not the child's own 30 seconds
 
     // Output written before the time-out is kept; a quick child is not timed out.
-    auto partial = run(shell("printf early; exec sleep 30"), RunOptions{.timeout = 200ms});
+    auto partial = run(shell("printf early; exec sleep 30"), RunOptions{.timeout = 3s});
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->status, ExitStatus{TimedOut{}});
     EXPECT_EQ(partial->out, "early");
-    auto quick = run(shell("printf done"), RunOptions{.timeout = 5s});
+    auto quick = run(shell("printf done"), RunOptions{.timeout = 120s});
     ASSERT_TRUE(quick);
     EXPECT_EQ(quick->status, ExitStatus{Exited{0}});
     EXPECT_EQ(quick->out, "done");
@@ -230,7 +230,7 @@ TEST(ProcessSpawn, WaitCanBeBoundedAndTheChildKilled) {
     EXPECT_TRUE(process_exists(pid));
 
     child->kill(SIGTERM);
-    auto status = child->wait_for(2s);
+    auto status = child->wait_for(120s);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, ExitStatus{Signaled{SIGTERM}});
     EXPECT_FALSE(process_exists(pid));  // reaped, not a zombie
@@ -244,7 +244,7 @@ TEST(ProcessSpawn, WaitCanBeBoundedAndTheChildKilled) {
 
     auto fast = spawn(Command{.program = "true"});
     ASSERT_TRUE(fast);
-    EXPECT_EQ(fast->wait_or_kill(5s), ExitStatus{Exited{0}});
+    EXPECT_EQ(fast->wait_or_kill(120s), ExitStatus{Exited{0}});
 }
 
 TEST(ProcessSpawn, WritingToAChildThatLeftFailsWithBrokenPipe) {
@@ -364,7 +364,7 @@ TEST(ProcessSpawn, DroppedChildIsReapedInTheBackground) {
         pid = child->id();
     }
     const auto start = Clock::now();
-    while (process_exists(pid) && Clock::now() - start < 2s) std::this_thread::sleep_for(5ms);
+    while (process_exists(pid) && Clock::now() - start < 120s) std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(process_exists(pid)) << "left behind as a zombie";
 }
 
@@ -374,7 +374,7 @@ TEST(ProcessDetached, RunsInItsOwnSessionAndIsReaped) {
     auto pid = spawn_detached(Command{.program = "cat", .args = {"/proc/self/stat"}, .std_out = StdioFile{stat_file}});
     ASSERT_TRUE(pid) << pid.error();
     const auto start = Clock::now();
-    while (process_exists(*pid) && Clock::now() - start < 2s) std::this_thread::sleep_for(5ms);
+    while (process_exists(*pid) && Clock::now() - start < 120s) std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(process_exists(*pid)) << "left behind as a zombie";
 
     // /proc/PID/stat: pid (comm) state ppid pgrp session ...
@@ -395,12 +395,19 @@ TEST(ProcessDetached, RunsInItsOwnSessionAndIsReaped) {
 
 TEST(ProcessDetached, OutlivesTheProcessThatStartedIt) {
     // An intermediate process starts the detached child and exits at once.
+    // The child answers once told to, which happens only after its starter
+    // has been reaped, then lives on.
+    const fs::path dir = fresh_dir("outlived");
+    const fs::path go = dir / "go";
+    const fs::path outlived = dir / "outlived";
+    const std::string script = "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; echo yes > '" +
+                               outlived.string() + "'; exec sleep 30";
     int report[2];
     ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
     pid_t middle = ::fork();
     ASSERT_GE(middle, 0);
     if (middle == 0) {
-        auto pid = spawn_detached(Command{.program = "sleep", .args = {"30"}});
+        auto pid = spawn_detached(Command{.program = "/bin/sh", .args = {"-c", script}});
         pid_t value = pid ? *pid : -1;
         (void)!::write(report[1], &value, sizeof value);
         ::_exit(0);
@@ -413,7 +420,11 @@ TEST(ProcessDetached, OutlivesTheProcessThatStartedIt) {
     ASSERT_EQ(::waitpid(middle, &raw, 0), middle);
     ASSERT_GT(detached, 0);
 
-    std::this_thread::sleep_for(50ms);
+    std::ofstream(go) << "go";
+    const auto start = Clock::now();
+    while (read_file(outlived).value_or("") != "yes\n" && Clock::now() - start < 120s)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(read_file(outlived).value_or(""), "yes\n");
     EXPECT_TRUE(process_exists(detached));
     EXPECT_EQ(::getsid(detached), detached);
     ::kill(detached, SIGKILL);

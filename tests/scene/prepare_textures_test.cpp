@@ -240,8 +240,10 @@ TEST_F(PrepareTextures, HandsAMissingCardToOneBackgroundThread) {
     // The overtaken thread renders nothing and forgets the key, so that it is
     // asked for again when it is wanted again.
     bool forgotten = false;
-    for (int i = 0; i < 40 && !forgotten; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // (The bound only guards against a hang.)
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!forgotten && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         forgotten = !web::card_state(key).has_value();
     }
     EXPECT_TRUE(forgotten);

@@ -145,7 +145,7 @@ TEST_F(CardDownload, InstallsTheHeadlessShellAndMakesTheProcessUseIt) {
     EXPECT_EQ(card_state("web:0000000000000002"), CardState(Ready{Baked{}}));
     EXPECT_FALSE(CARD_ENGINE.with([](std::optional<CardEngine>& slot) { return slot.has_value(); }).value());
     if (running) {
-        EXPECT_TRUE(testing::process_gone_within(*running, 5s));
+        EXPECT_TRUE(testing::process_gone_within(*running, 120s));
     }
 
     // Once present, nothing is downloaded again.

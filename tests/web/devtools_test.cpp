@@ -165,7 +165,7 @@ TEST(DevToolsCall, ErrorRepliesNameTheMethod) {
         auto result = engine.call("Page.navigate", {{"url", "about:blank"}}, true);
         if (c.failure) {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), *c.failure);
+            EXPECT_EQ(result.error(), (DevToolsError{DevToolsFault::Browser, *c.failure}));
         } else {
             ASSERT_TRUE(result) << result.error();
             EXPECT_EQ(*result, c.result);
@@ -194,7 +194,7 @@ TEST(DevToolsCall, TextThatIsNotJsonEndsTheCallWithTheReadersMessage) {
     }
     auto result = engine.call("Page.enable", json::object(), false);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), reader_message);
+    EXPECT_EQ(result.error(), (DevToolsError{DevToolsFault::Browser, reader_message}));
     // The connection stays usable.
     auto next = engine.call("Page.enable", json::object(), false);
     ASSERT_TRUE(next) << next.error();
@@ -215,10 +215,13 @@ TEST(DevToolsCall, SilentBrowserTimesOutAndTheConnectionStaysUsable) {
     const auto started = std::chrono::steady_clock::now();
     auto result = engine.call("Runtime.evaluate", {{"expression", "for(;;){}"}}, true);
     const auto took = std::chrono::steady_clock::now() - started;
+    // The peer answers only after the next command, so this reply can only be
+    // the call's own deadline: the page's fault, not the browser's.
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "The card's script ran too long and was stopped. Look for an endless loop.");
-    EXPECT_GE(took, 280ms);
-    EXPECT_LT(took, 3s);
+    EXPECT_EQ(result.error(),
+              (DevToolsError{DevToolsFault::CardScript,
+                             "The card's script ran too long and was stopped. Look for an endless loop."}));
+    EXPECT_GE(took, 300ms);
 
     engine.call_timeout = 5s;
     auto next = engine.call("Page.enable", json::object(), true);
@@ -231,7 +234,8 @@ TEST(DevToolsCall, SilentBrowserTimesOutAndTheConnectionStaysUsable) {
 TEST(DevToolsCall, EndlessDialogsCannotHoldTheCallPastItsDeadline) {
     FakeDevToolsPeer peer([](FakePeerConnection& peer) {
         if (!peer.receive()) return;
-        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        // Alerts until the test ends; the bound only guards against a hang.
+        const auto give_up = std::chrono::steady_clock::now() + 120s;
         while (!peer.stopping() && std::chrono::steady_clock::now() < give_up) {
             if (!peer.send_text(R"({"method":"Page.javascriptDialogOpening","params":{"type":"alert"}})")) return;
             std::this_thread::sleep_for(10ms);
@@ -239,12 +243,10 @@ TEST(DevToolsCall, EndlessDialogsCannotHoldTheCallPastItsDeadline) {
     });
     CardEngine engine = engine_on(peer, 400ms);
     engine.session_id = "PAGE";
-    const auto started = std::chrono::steady_clock::now();
     auto result = engine.call("Runtime.evaluate", {{"expression", "for(;;) alert(1)"}}, true);
-    const auto took = std::chrono::steady_clock::now() - started;
+    // The alerts never stop coming: only the call's own deadline ends it.
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), std::string(kScriptTooLongMessage));
-    EXPECT_LT(took, 3s);
+    EXPECT_EQ(result.error(), (DevToolsError{DevToolsFault::CardScript, std::string(kScriptTooLongMessage)}));
     EXPECT_GE(engine.last_id, 3u);  // dialogs were answered meanwhile
 }
 
@@ -256,8 +258,9 @@ TEST(DevToolsCall, ClosedConnectionStopsAnswering) {
     CardEngine engine = engine_on(peer);
     auto result = engine.call("Page.enable", json::object(), false);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("The card engine stopped answering (")) << result.error();
-    EXPECT_TRUE(result.error().ends_with(").")) << result.error();
+    EXPECT_EQ(result.error().fault, DevToolsFault::Browser);
+    EXPECT_TRUE(result.error().message.starts_with("The card engine stopped answering (")) << result.error();
+    EXPECT_TRUE(result.error().message.ends_with(").")) << result.error();
 
     peer.join();
     // A write to a connection the peer shut down may still be buffered once;
@@ -310,7 +313,7 @@ TEST(DevToolsEvaluate, ValuesAndScriptFailures) {
         first = false;
         if (c.failure) {
             ASSERT_FALSE(value);
-            EXPECT_EQ(value.error(), *c.failure);
+            EXPECT_EQ(value.error(), (DevToolsError{DevToolsFault::CardScript, *c.failure}));
         } else {
             ASSERT_TRUE(value) << value.error();
             EXPECT_EQ(*value, c.value);

@@ -95,7 +95,8 @@ void start_evaluate_and_shut_down() {
     EXPECT_FALSE(process_alive(pid));
     // Nothing of that browser runs on: not its helpers, and not a real
     // browser behind a wrapper script.
-    const auto end = std::chrono::steady_clock::now() + 3s;
+    // (The bound only guards against a hang.)
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (processes_mentioning(profile.string()) > 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(processes_mentioning(profile.string()), 0);
@@ -166,7 +167,8 @@ TEST_F(LiveBrowser, MeetsTheContractMethodByMethod) {
     EXPECT_TRUE(undefined_value->is_null());
     auto thrown = engine.evaluate("throw new Error('boom')", false);
     ASSERT_FALSE(thrown);
-    EXPECT_TRUE(thrown.error().starts_with("The card's script failed: Error: boom")) << thrown.error();
+    EXPECT_EQ(thrown.error().fault, DevToolsFault::CardScript);
+    EXPECT_TRUE(thrown.error().message.starts_with("The card's script failed: Error: boom")) << thrown.error();
 
     auto shot = engine.call("Page.captureScreenshot", {{"format", "png"}, {"optimizeForSpeed", true}}, true);
     ASSERT_TRUE(shot) << shot.error();
@@ -181,7 +183,7 @@ TEST_F(LiveBrowser, MeetsTheContractMethodByMethod) {
     engine.call_timeout = 1500ms;
     auto endless = engine.evaluate("for (;;) {}", false);
     ASSERT_FALSE(endless);
-    EXPECT_EQ(endless.error(), std::string(kScriptTooLongMessage));
+    EXPECT_EQ(endless.error(), (DevToolsError{DevToolsFault::CardScript, std::string(kScriptTooLongMessage)}));
 
     // The connection outlives the time-out: the browser itself still answers.
     engine.call_timeout = kDevToolsCallTimeout;

@@ -242,7 +242,7 @@ TEST_F(LiveCards, AThrowingCardScriptFailsAfterOneAttemptAndLeavesNothing) {
     EXPECT_EQ(card_state(request.key), CardState(Failed{failed.error()}));
     // The browser was discarded and not replaced by a second attempt.
     EXPECT_FALSE(running_browser());
-    EXPECT_TRUE(process_gone_within(*browser, 5s));
+    EXPECT_TRUE(process_gone_within(*browser, 120s));
     EXPECT_EQ(names_in(card_cache_dir()), (std::set<std::string>{other.key.substr(4)}));
     EXPECT_TRUE(read_card_cache(other.key));
 
@@ -291,7 +291,7 @@ TEST_F(LiveCards, ABrowserThatDiedIsReplacedOnTheSecondAttempt) {
     // as the script's child) die without a word.
     for (pid_t pid : descendant_processes(*first)) ::kill(pid, SIGKILL);
     ::kill(*first, SIGKILL);
-    EXPECT_TRUE(process_gone_within(*first, 5s));
+    EXPECT_TRUE(process_gone_within(*first, 120s));
 
     model::Card card = fading_card();
     card.animate = false;
@@ -374,29 +374,37 @@ TEST_F(LiveCards, TheReaperClosesAnIdleBrowserAndNeverWaitsForARender) {
     // While a render holds the slot the reaper passes by at once.
     auto busy = CARD_ENGINE.with([](std::optional<CardEngine>&) {
         auto look = std::async(std::launch::async, [] { return reap_idle_card_engine(0s); });
-        if (look.wait_for(2s) != std::future_status::ready) return std::optional<bool>();
+        if (look.wait_for(120s) != std::future_status::ready) return std::optional<bool>();
         return std::optional<bool>(look.get());
     });
     ASSERT_TRUE(busy && *busy);
     EXPECT_EQ(*busy, std::optional<bool>(false));
     EXPECT_TRUE(running_browser());
 
+    // Under an hour's limit the reaper looks again and again and leaves the
+    // browser alone; once the limit drops to nothing it closes it.
     std::atomic<bool> stop{false};
+    std::atomic<int> looks{0};
+    std::atomic<long> limit_secs{3600};
     ReaperTiming timing;
-    timing.tick = 100ms;
-    timing.idle_limit = [] { return 1s; };  // closes after 2 whole seconds unused
-    timing.keep_running = [&] { return !stop.load(); };
-    const auto started = std::chrono::steady_clock::now();
+    timing.tick = 10ms;
+    timing.idle_limit = [&] { return std::chrono::seconds(limit_secs.load()); };
+    timing.keep_running = [&] {
+        ++looks;
+        return !stop.load();
+    };
     std::thread reaper([&] { run_card_engine_reaper_with(timing); });
-
-    std::this_thread::sleep_for(700ms);
+    // (The bounds of these waits only guard against a hang.)
+    const auto give_up = std::chrono::steady_clock::now() + 120s;
+    while (looks.load() < 5 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
+    EXPECT_GE(looks.load(), 5);
     EXPECT_EQ(running_browser(), browser) << "closed before the idle limit";
-    const auto give_up = started + 10s;
-    while (running_browser() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(50ms);
+    limit_secs = 0;
+    while (running_browser() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
     stop = true;
     reaper.join();
     EXPECT_FALSE(running_browser());
-    EXPECT_TRUE(process_gone_within(*browser, 5s));
+    EXPECT_TRUE(process_gone_within(*browser, 120s));
 
     // The next render starts a new browser.
     ASSERT_TRUE(render_card_frames(request_for(fading_card(), 400.0f)));
