@@ -120,6 +120,23 @@ std::string_view trim_white_space_end(std::string_view s) {
 
 std::string_view trim_white_space(std::string_view s) { return trim_white_space_end(trim_white_space_start(s)); }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t at = pos;
+        const bool white = is_white_space(decode_utf8(text, pos));
+        if (white && start != std::string_view::npos) {
+            words.push_back(text.substr(start, at - start));
+            start = std::string_view::npos;
+        } else if (!white && start == std::string_view::npos) {
+            start = at;
+        }
+    }
+    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    return words;
+}
+
 namespace {
 std::string from_icu(const icu::UnicodeString& u) {
     std::string out;

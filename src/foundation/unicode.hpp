@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ovrane::foundation {
 
@@ -17,6 +18,10 @@ bool is_numeric(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
+
+// The words of UTF-8 text: the runs between Unicode white space (line breaks
+// included), in order, as views into the text.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // Full Unicode lower-casing (locale independent; "İ" becomes two code points).
 std::string to_lower_full(std::string_view text);

@@ -20,24 +20,6 @@ std::size_t prefix_while(std::string_view text, Pred keep) {
     return pos;
 }
 
-std::vector<std::string_view> split_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t pos = 0;
-    std::size_t start = std::string_view::npos;
-    while (pos < text.size()) {
-        std::size_t at = pos;
-        bool space = is_white_space(decode_utf8(text, pos));
-        if (space && start != std::string_view::npos) {
-            words.push_back(text.substr(start, at - start));
-            start = std::string_view::npos;
-        } else if (!space && start == std::string_view::npos) {
-            start = at;
-        }
-    }
-    if (start != std::string_view::npos) words.push_back(text.substr(start));
-    return words;
-}
-
 }  // namespace
 
 std::string rewrap_text(std::string_view text, std::size_t width) {
@@ -61,7 +43,7 @@ std::string rewrap_text(std::string_view text, std::size_t width) {
 
     std::vector<std::string> lines;
     std::size_t line_chars = 0;
-    for (std::string_view word : split_words(body)) {
+    for (std::string_view word : split_white_space(body)) {
         const std::size_t chars = utf8_length(word);
         if (!lines.empty() && line_chars + 1 + chars <= width) {
             lines.back() += ' ';

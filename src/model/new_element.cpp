@@ -43,11 +43,13 @@ KindDefaults defaults_of(const Kind& kind) {
 
 }  // namespace
 
-Rgb ink_color_for_background(Rgb background) {
+bool is_dark_board(Rgb background) {
     const float luma = (0.3f * static_cast<float>(background.r) + 0.59f * static_cast<float>(background.g)) +
                        0.11f * static_cast<float>(background.b);
-    return luma > 128.0f ? kDarkInk : kLightInk;
+    return !(luma > 128.0f);
 }
+
+Rgb ink_color_for_background(Rgb background) { return is_dark_board(background) ? kLightInk : kDarkInk; }
 
 Rgb ink_color_for_background(const Project& project) { return ink_color_for_background(project.background); }
 

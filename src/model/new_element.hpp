@@ -5,8 +5,11 @@
 
 namespace ovrane::model {
 
-// The default ink for a board colour: dark on a light board (luma above 128),
-// light on a dark one, luma being 0.3 r + 0.59 g + 0.11 b in 32-bit floats.
+// Whether a board colour counts as dark: its luma, 0.3 r + 0.59 g + 0.11 b in
+// 32-bit floats, is at most 128.
+bool is_dark_board(Rgb background);
+
+// The default ink for a board colour: dark on a light board, light on a dark one.
 Rgb ink_color_for_background(const Project& project);
 Rgb ink_color_for_background(Rgb background);
 

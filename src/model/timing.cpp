@@ -75,10 +75,11 @@ std::vector<std::string> fonts_in_use(std::span<const Element> elements) {
     return out;
 }
 
-void snap_to_beats(Project& project) {
+std::size_t snap_to_beats(Project& project) {
     if (!project.music_bpm || !(*project.music_bpm > 0.0f) || !project.beat_sync || !project.music ||
         project.elements.size() < 2)
-        return;
+        return 0;
+    std::size_t moved = 0;
     std::vector<Element>& elements = project.elements;
     const float beat = 60.0f / *project.music_bpm;
     float running = elements[0].move_secs + elements[0].draw_secs + elements[0].pause_secs;
@@ -91,10 +92,12 @@ void snap_to_beats(Project& project) {
             if (p >= 0.15f) {
                 elements[k - 1].pause_secs = p;
                 running += c;
+                ++moved;
             }
         }
         running = running + elements[k].draw_secs + elements[k].pause_secs;
     }
+    return moved;
 }
 
 Project beat_snapped_copy(const Project& project) {

@@ -56,7 +56,8 @@ std::vector<std::string> fonts_in_use(std::span<const Element> elements);
 // beat when it lies more than 0.01 s and at most 0.15 s from it, by changing the
 // previous element's pause, which never drops below 0.15 s. Does nothing unless
 // the project has a tempo above 0, beat sync on, music, and two elements.
-void snap_to_beats(Project& project);
+// Returns how many elements it moved.
+std::size_t snap_to_beats(Project& project);
 
 // A deep copy of the project with its starts snapped to the beat.
 Project beat_snapped_copy(const Project& project);

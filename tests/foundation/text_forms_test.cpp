@@ -50,6 +50,9 @@ TEST(Unicode, TrimLowerAndClasses) {
     EXPECT_EQ(trim_white_space(" \t "), "");
     EXPECT_EQ(trim_white_space_start("  a b "), "a b ");
     EXPECT_EQ(trim_white_space_end("  a b \xE3\x80\x80"), "  a b");
+    EXPECT_EQ(split_white_space(" one\xE3\x80\x80two\n\tthree "),
+              (std::vector<std::string_view>{"one", "two", "three"}));
+    EXPECT_TRUE(split_white_space(" \xC2\xA0\n").empty());
     EXPECT_EQ(to_lower_full("TikTok \xC3\x84\xC3\x96"), "tiktok \xC3\xA4\xC3\xB6");
     // Full lower-casing: capital I with dot above becomes i plus a combining dot.
     EXPECT_EQ(to_lower_full("\xC4\xB0"), "i\xCC\x87");

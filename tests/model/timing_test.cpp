@@ -201,7 +201,7 @@ TEST(BeatSnapping, WindowAround120Bpm) {
             ASSERT_TRUE(std::fabs(offset) > 0.01f && std::fabs(offset) <= 0.15f) << c.name << " " << offset;
         }
         const Project before = p;
-        snap_to_beats(p);
+        EXPECT_EQ(snap_to_beats(p), c.moves ? 1u : 0u) << c.name;
         if (c.moves) {
             EXPECT_EQ(p.elements[0].pause_secs, before.elements[0].pause_secs + offset) << c.name;
             EXPECT_NEAR(element_slots(p.elements)[1].draw_start, 2.0f, 1e-6f) << c.name;
@@ -222,7 +222,7 @@ TEST(BeatSnapping, LaterStartsAreMeasuredFromTheAdjustedTimeline) {
                   timed(drawing_element("b", {0, 0}), 0.0f, 1.0f, 0.5f),
                   timed(drawing_element("c", {0, 0}), 0.125f, 1.0f, 0.5f),
                   timed(drawing_element("d", {0, 0}), 0.0f, 1.0f, 0.5f)};
-    snap_to_beats(p);
+    EXPECT_EQ(snap_to_beats(p), 2u);
     EXPECT_EQ(p.elements[0].pause_secs, 0.5f);
     EXPECT_EQ(p.elements[1].pause_secs, 0.375f);
     EXPECT_EQ(p.elements[2].pause_secs, 0.5f);  // element 3 starts at 5.0, on a beat
@@ -252,7 +252,7 @@ TEST(BeatSnapping, DoesNothingUnlessAskedFor) {
         Project p = beat_project(1.5f, 0.58f, 0.0f);
         c.change(p);
         const Project before = p;
-        snap_to_beats(p);
+        EXPECT_EQ(snap_to_beats(p), 0u) << c.name;
         for (std::size_t i = 0; i < p.elements.size(); ++i)
             EXPECT_EQ(p.elements[i].pause_secs, before.elements[i].pause_secs) << c.name;
         EXPECT_EQ(p.elements[0].pause_secs, 0.58f) << c.name;

@@ -1,0 +1,383 @@
+#include "director/review.hpp"
+
+#include "director/reading.hpp"
+#include "foundation/float_text.hpp"
+#include "foundation/unicode.hpp"
+#include "model/timing.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <variant>
+
+namespace ovrane::director {
+
+namespace fd = ovrane::foundation;
+using model::Element;
+using model::Project;
+using model::Reveal;
+
+namespace {
+
+constexpr auto kRevealLabels = std::to_array<std::string_view>({
+    "Draw by hand",
+    "Typewriter (letter by letter)",
+    "Word by word",
+    "Letters rise in",
+    "Fade in",
+    "Slide in from the bottom",
+    "Slide in from the top",
+    "Slide in from the left",
+    "Slide in from the right",
+    "Zoom in",
+    "Pop (bouncy)",
+    "Spin in",
+    "Wipe across",
+    "Appear at once",
+    "Paint in stages (one colour, sketch, grey, full colour)",
+    "Slide in from the anchor side",
+    "Glide from the last item like it",
+    "Carried in by the hand",
+});
+static_assert(kRevealLabels.size() == model::variant_count<Reveal>());
+
+// Viewers read about 3.5 words a second.
+constexpr float kWordsPerSecond = 3.5f;
+
+bool is_text(const Element& e) { return std::holds_alternative<model::TextKind>(e.kind); }
+bool is_card(const Element& e) { return std::holds_alternative<model::WebKind>(e.kind); }
+bool is_drawing(const Element& e) { return std::holds_alternative<model::DrawingKind>(e.kind); }
+bool has_voice_clip(const Element& e) { return e.narration && e.narration->audio; }
+
+float slot_length(const Element& e) { return e.move_secs + e.draw_secs + e.pause_secs; }
+
+std::string one_decimal(double value) { return fmt::format("{:.1f}", value); }
+std::string no_decimals(double value) { return fmt::format("{:.0f}", value); }
+
+// WCAG 2.0 relative luminance and contrast ratio.
+double relative_luminance(model::Rgb c) {
+    auto linear = [](std::uint8_t channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast_ratio(model::Rgb a, model::Rgb b) {
+    const double la = relative_luminance(a);
+    const double lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The opening text's first letter lower-cased, as it reads after "Ever wondered".
+std::string lower_first(std::string_view text) {
+    std::size_t first_end = 0;
+    if (!text.empty()) fd::decode_utf8(text, first_end);
+    return fd::to_lower_full(text.substr(0, first_end)) + std::string(text.substr(first_end));
+}
+
+bool starts_with_question_word(std::string_view topic) {
+    static constexpr std::array<std::string_view, 7> kQuestionWords = {"how",  "why",   "who",  "what",
+                                                                      "when", "where", "which"};
+    const std::vector<std::string_view> words = fd::split_white_space(topic);
+    if (words.empty()) return false;
+    const std::string first = fd::to_lower_full(words.front());
+    return std::find(kQuestionWords.begin(), kQuestionWords.end(), first) != kQuestionWords.end();
+}
+
+// The state one review builds up as its checks run in order.
+struct Reviewer {
+    const Project& project;
+    bool phone = false;
+    std::vector<model::ElementSlot> slots;
+    std::vector<model::NarrationSlot> voices;
+    std::optional<std::size_t> first_text;
+    ProductionReview review;
+
+    void finding(Severity severity, std::optional<std::size_t> item, std::string message, std::string_view fix,
+                 std::optional<std::string> suggestion = std::nullopt) {
+        push_review_finding(review.issues, severity, item, std::move(message), fix, std::move(suggestion));
+    }
+    void strength(std::string text) { review.strengths.push_back(std::move(text)); }
+
+    void check_hook() {
+        const float limit = phone ? 0.5f : 2.5f;
+        const float first_move = project.elements.front().move_secs;
+        if (first_move > limit) {
+            finding(Severity::Medium, 0,
+                    fmt::format("The first item only appears after {} s.{}", one_decimal(first_move),
+                                phone ? " On a phone feed people decide in the first 3 seconds." : ""),
+                    "Set the first item's move_secs to 0.3 so the hook lands at once.");
+        } else {
+            strength(fmt::format("Fast hook: something appears within {} s.", fd::plain_text(limit)));
+        }
+    }
+
+    void check_first_words() {
+        if (!phone) return;
+        std::optional<float> earliest;
+        for (std::size_t i = 0; i < project.elements.size(); ++i) {
+            const Element& e = project.elements[i];
+            if (!is_text(e) && !is_card(e)) continue;
+            if (!earliest || slots[i].draw_end < *earliest) earliest = slots[i].draw_end;
+        }
+        if (earliest && !(*earliest > 3.0f)) return;
+        const std::string when = earliest ? fmt::format("until {} s", one_decimal(*earliest)) : "anywhere";
+        finding(Severity::Medium, first_text, fmt::format("No words are fully on screen {}.", when),
+                "Open with a short line that says what the viewer gets, written in under 1.5 s.");
+    }
+
+    void check_first_voice() {
+        if (!phone || voices.empty() || !(voices.front().start > 1.0f)) return;
+        finding(Severity::Low, voices.front().element_index,
+                fmt::format("The voice starts at {} s.", one_decimal(voices.front().start)),
+                "Start talking with the first item, so the opening seconds aren't silent.");
+    }
+
+    void check_opening_line() {
+        const std::optional<IndexedText> opening = collect_opening_texts(project.elements);
+        if (!opening) return;
+        if (is_hook_line(opening->text)) {
+            strength(fmt::format("The opening line pulls people in: \"{}\".", opening->text));
+            return;
+        }
+        TextCursor cursor{project.elements};
+        const std::string topic = next_text_item(cursor)->text;
+        std::string_view trimmed = fd::trim_white_space(topic);
+        while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == '!' || trimmed.back() == ':'))
+            trimmed.remove_suffix(1);
+        std::optional<std::string> suggestion;
+        std::string fix = "Open with a question, a number or a promise to the viewer (\"you\").";
+        if (starts_with_question_word(trimmed)) {
+            suggestion = fmt::format("Ever wondered {}?", lower_first(trimmed));
+            fix = fmt::format("Turn it into a question, such as \"{}\".", *suggestion);
+        }
+        finding(phone ? Severity::Medium : Severity::Low, opening->index,
+                fmt::format("The opening line \"{}\" names the topic but gives no reason to keep watching.", topic),
+                fix, std::move(suggestion));
+    }
+
+    void check_length() {
+        const float length = review.length_secs;
+        if (phone && length > 180.0f) {
+            const long seconds = std::lround(length);
+            finding(Severity::Medium, std::nullopt,
+                    fmt::format("This video is {}:{:02}. Shorts and Reels only show videos up to 3:00 to people "
+                                "who don't follow you, so a shorter cut will reach more viewers.",
+                                seconds / 60, seconds % 60),
+                    "Cut it to under 3 minutes, or post the full version as a wide video.");
+        } else if (length > 240.0f) {
+            finding(Severity::Medium, std::nullopt, fmt::format("The video is {} s long.", no_decimals(length)),
+                    "Consider splitting into shorter videos (60-120 s keeps attention best).");
+        } else if (length < 8.0f) {
+            finding(Severity::Low, std::nullopt, fmt::format("The video is only {} s long.", one_decimal(length)),
+                    "Add a takeaway and a closing shot.");
+        }
+    }
+
+    void check_items() {
+        const std::vector<Element>& elements = project.elements;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const Element& e = elements[i];
+            const std::size_t words = count_item_words(e);
+            if (words >= 15)
+                finding(Severity::Medium, i, fmt::format("Item {} has {} words on screen.", i + 1, words),
+                        "Split it into 2-3 shorter items or use bullets (one idea per item).");
+            if (words >= 1) {
+                const float reading = static_cast<float>(words) / kWordsPerSecond;
+                float visible = e.draw_secs + e.pause_secs;
+                for (std::size_t k = i + 1; k < elements.size() && k <= i + 2; ++k) visible += slot_length(elements[k]);
+                if (0.8f * reading > visible)
+                    finding(Severity::Low, i,
+                            fmt::format("Item {} may not stay readable long enough ({} words).", i + 1, words),
+                            "Increase pause_secs a little or shorten the text.");
+            }
+            if ((is_drawing(e) || is_text(e)) && e.draw_secs > 7.0f)
+                finding(Severity::Low, i, fmt::format("Item {} takes {} s to appear.", i + 1, one_decimal(e.draw_secs)),
+                        "Keep entrances under about 4 s; long drawings feel slow.");
+        }
+    }
+
+    void check_repeated_entrances() {
+        const std::vector<Element>& elements = project.elements;
+        std::size_t run = 1;
+        for (std::size_t i = 1; i < elements.size(); ++i) {
+            run = elements[i].reveal == elements[i - 1].reveal ? run + 1 : 1;
+            if (run == 4)
+                finding(Severity::Low, i,
+                        fmt::format("Four entrances in a row use \"{}\".", reveal_label(elements[i].reveal)),
+                        "Vary entrances: pop an icon, word_by_word a bullet, stages for a picture.");
+        }
+    }
+
+    void note_entrance_variety() {
+        std::set<Reveal> used;
+        for (const Element& e : project.elements) used.insert(e.reveal);
+        if (used.size() >= 3) strength(fmt::format("{} different entrance styles keep it lively.", used.size()));
+    }
+
+    void check_emphasis() {
+        const std::size_t items = project.elements.size();
+        const auto emphasised = static_cast<std::size_t>(std::count_if(
+            project.elements.begin(), project.elements.end(),
+            [](const Element& e) { return e.emphasis != model::Emphasis::None; }));
+        if (items >= 3 && emphasised == 0)
+            finding(Severity::Low, std::nullopt, "Nothing is emphasised.",
+                    "Underline or circle the key word or number in each shot.");
+        else if (items >= 4 && static_cast<double>(emphasised) > static_cast<double>(items) * 0.5)
+            finding(Severity::Low, std::nullopt, "More than half the items are emphasised.",
+                    "Emphasise only the most important item per shot.");
+    }
+
+    void check_camera() {
+        if (!project.camera_drift)
+            finding(Severity::Low, std::nullopt, "Shots are static.",
+                    "Turn on camera_drift for a slow push-in on every shot.");
+        else if (project.camera_style == model::CameraStyle::Swoop)
+            strength("Cinematic camera: swoop moves and slow push-ins.");
+    }
+
+    void check_voice() {
+        if (voices.empty()) {
+            finding(Severity::Medium, std::nullopt, "There is no voice-over.",
+                    "Write a narration and add it with add_narration (best local voice model is used).");
+            return;
+        }
+        if (project.voice_pacing == model::VoicePacing::Wait) {
+            finding(Severity::Medium, std::nullopt, "The animation pauses to wait for each voice clip.",
+                    "Use voice_pacing 'flow' so voices run over the following items.");
+        } else {
+            const auto long_pauses = std::count_if(project.elements.begin(), project.elements.end(),
+                                                   [](const Element& e) { return has_voice_clip(e) && e.pause_secs > 1.5f; });
+            if (long_pauses > 0)
+                finding(Severity::Low, std::nullopt,
+                        fmt::format("{} item(s) still have long pauses from older voice fitting.", long_pauses),
+                        "Call set_scene with tighten_voice_pauses true.");
+        }
+        for (std::size_t k = 1; k < voices.size(); ++k) {
+            const float silence = voices[k].start - (voices[k - 1].start + voices[k - 1].duration);
+            if (silence > 6.0f)
+                finding(Severity::Low, voices[k].element_index,
+                        fmt::format("{} s of silence before item {}'s voice.", no_decimals(silence),
+                                    voices[k].element_index + 1),
+                        "Add narration to an item in between, or start this voice earlier with a negative offset.");
+        }
+        const float voice_end = voices.back().start + voices.back().duration;
+        const float picture_time = model::timeline_duration(project);
+        if (voice_end > picture_time + 4.0f)
+            finding(Severity::Medium, std::nullopt,
+                    fmt::format("The voice runs {} s past the last picture.", no_decimals(voice_end - picture_time)),
+                    "Add items for the remaining narration or lengthen the shots it talks about.");
+        else
+            strength("Voice-over flows with the pictures.");
+        if (!project.captions)
+            finding(phone ? Severity::Medium : Severity::Low, std::nullopt, "Captions are off.",
+                    "Turn on captions; much social video is watched muted.");
+    }
+
+    void check_music() {
+        if (!project.music)
+            finding(Severity::Low, std::nullopt, "There is no music.",
+                    "Use make_music (composer works everywhere) for a bed under the voice.");
+        else if (!voices.empty() && project.music_volume > 0.75f)
+            finding(Severity::Low, std::nullopt, "Music is loud for a narrated video.",
+                    "Set music_volume around 0.35-0.5; it also ducks under the voice.");
+    }
+
+    void check_fonts() {
+        const std::size_t fonts = model::fonts_in_use(project.elements).size();
+        if (fonts >= 4)
+            finding(Severity::Low, std::nullopt, fmt::format("{} different fonts are used.", fonts),
+                    "Stick to 1-2 fonts: one handwriting for titles, one clean for body.");
+    }
+
+    void check_contrast() {
+        for (std::size_t i = 0; i < project.elements.size(); ++i) {
+            const Element& e = project.elements[i];
+            if ((is_drawing(e) || is_text(e)) && contrast_ratio(e.color, project.background) < 3.0)
+                finding(Severity::Medium, i, fmt::format("Item {} is hard to see against the background.", i + 1),
+                        "Use a darker ink on light boards or a light ink on dark boards.");
+        }
+    }
+
+    void check_ending() {
+        if (!phone && !project.zoom_out_at_end)
+            finding(Severity::Low, std::nullopt, "The video doesn't pull back at the end.",
+                    "Turn on zoom_out_at_end to finish on the whole board.");
+        if (project.end_hold_secs < 1.5f)
+            finding(Severity::Low, std::nullopt, "The final view is very short.",
+                    "Hold the last view 2-3 seconds (end_hold_secs).");
+    }
+
+    void score() {
+        std::uint32_t lost = 0;
+        for (const ReviewFinding& f : review.issues) lost += severity_weight(f.severity);
+        review.score = lost > 100 ? 0 : 100 - lost;
+    }
+};
+
+}  // namespace
+
+std::string_view severity_word(Severity severity) {
+    switch (severity) {
+    case Severity::High: return "high";
+    case Severity::Medium: return "medium";
+    case Severity::Low: return "low";
+    }
+    return "low";
+}
+
+std::uint32_t severity_weight(Severity severity) {
+    switch (severity) {
+    case Severity::High: return 25;
+    case Severity::Medium: return 9;
+    case Severity::Low: return 4;
+    }
+    return 4;
+}
+
+std::string_view reveal_label(Reveal reveal) { return kRevealLabels[static_cast<std::size_t>(reveal)]; }
+
+void push_review_finding(std::vector<ReviewFinding>& issues, Severity severity, std::optional<std::size_t> item,
+                         std::string message, std::string_view fix, std::optional<std::string> suggestion) {
+    issues.push_back(ReviewFinding{severity, item, std::move(message), std::string(fix), std::move(suggestion)});
+}
+
+ProductionReview review_project(const Project& project) {
+    if (project.elements.empty()) {
+        ProductionReview empty;
+        push_review_finding(empty.issues, Severity::High, std::nullopt, "The board is empty.",
+                            "Add a title with add_text, then drawings or add_slide.");
+        return empty;
+    }
+    Reviewer r{project};
+    r.phone = project.shape != model::VideoShape::Wide;
+    r.slots = model::element_slots(project.elements);
+    r.voices = model::schedule_narration(project.elements);
+    TextCursor cursor{project.elements};
+    if (std::optional<IndexedText> first = next_text_item(cursor)) r.first_text = first->index;
+    r.review.length_secs = model::video_length(project);
+
+    r.check_hook();
+    r.check_first_words();
+    r.check_first_voice();
+    r.check_opening_line();
+    r.check_length();
+    r.check_items();
+    r.check_repeated_entrances();
+    r.note_entrance_variety();
+    r.check_emphasis();
+    r.check_camera();
+    r.check_voice();
+    r.check_music();
+    r.check_fonts();
+    r.check_contrast();
+    r.check_ending();
+    r.score();
+    return std::move(r.review);
+}
+
+}  // namespace ovrane::director

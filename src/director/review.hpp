@@ -1,0 +1,50 @@
+#pragma once
+// The production review: reads a project the way a video editor would and
+// answers a score from 0 to 100, the video's length, what works and what to
+// fix. Plain computation on the project in memory; it never changes it.
+#include "model/project.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovrane::director {
+
+enum class Severity : std::uint8_t { High, Medium, Low };
+
+// "high", "medium", "low".
+std::string_view severity_word(Severity severity);
+// The points a finding of this severity takes off the score: 25, 9, 4.
+std::uint32_t severity_weight(Severity severity);
+
+struct ReviewFinding {
+    Severity severity = Severity::Low;
+    std::optional<std::size_t> item;        // 0-based play-order index; none for the whole video
+    std::string message;                    // numbers items from 1
+    std::string fix;
+    std::optional<std::string> suggestion;  // a replacement opening line
+    bool operator==(const ReviewFinding&) const = default;
+};
+
+struct ProductionReview {
+    std::uint32_t score = 0;
+    float length_secs = 0.0f;  // the video's length (video_length)
+    std::vector<std::string> strengths;
+    std::vector<ReviewFinding> issues;
+    bool operator==(const ProductionReview&) const = default;
+};
+
+ProductionReview review_project(const model::Project& project);
+
+// Appends one finding to the list.
+void push_review_finding(std::vector<ReviewFinding>& issues, Severity severity, std::optional<std::size_t> item,
+                         std::string message, std::string_view fix,
+                         std::optional<std::string> suggestion = std::nullopt);
+
+// The words a person reads for an entrance ("Draw by hand", "Fade in").
+std::string_view reveal_label(model::Reveal reveal);
+
+}  // namespace ovrane::director
