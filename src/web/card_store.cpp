@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 #include "foundation/data_dir.hpp"
-#include "model/json_writer.hpp"
 #include "model/project_file.hpp"
+#include "model/record.hpp"
 #include "platform/fs.hpp"
 #include "web/browser.hpp"
 
@@ -24,10 +24,6 @@ constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 // Bumped whenever the rendering of a card changes, so old frames are not reused.
 constexpr std::uint32_t kCardFormat = 6;
-
-constexpr model::FieldRule kBakedFields[] = {{"w", false, false},      {"h", false, false},
-                                             {"px", false, false},     {"frames", false, false},
-                                             {"fps", false, false},    {"secs", false, false}};
 
 struct Fnv1a {
     std::uint64_t hash = kFnvOffset;
@@ -54,32 +50,25 @@ std::int64_t rounded_width(float width) {
     return static_cast<std::int64_t>(rounded);
 }
 
-std::array<std::uint32_t, 2> read_pixel_pair(model::JsonReader& r) {
-    std::array<std::uint32_t, 2> pair{0, 0};
-    std::size_t count = 0;
-    r.read_sequence([&](model::JsonReader& item) {
-        if (count >= 2) item.fail_custom(model::invalid_length_message(count + 1, "a tuple of size 2"));
-        pair[count++] = item.read_u32();
-    });
-    if (count != 2) r.fail_custom(model::invalid_length_message(count, "a tuple of size 2"));
-    return pair;
-}
-
-Baked read_baked(model::JsonReader& r) {
-    Baked baked;
-    r.read_struct("struct Baked", "struct Baked with 6 elements", kBakedFields,
-                  [&](model::JsonReader& rr, std::size_t i) {
-                      switch (i) {
-                      case 0: baked.w = rr.read_f32(); break;
-                      case 1: baked.h = rr.read_f32(); break;
-                      case 2: baked.px = read_pixel_pair(rr); break;
-                      case 3: baked.frames = rr.read_u32(); break;
-                      case 4: baked.fps = rr.read_f32(); break;
-                      case 5: baked.secs = rr.read_f32(); break;
-                      }
-                  });
-    return baked;
-}
+// The pixel size: exactly two integers.
+struct PixelPairCodec {
+    static std::array<std::uint32_t, 2> read(model::JsonReader& r) {
+        std::array<std::uint32_t, 2> pair{0, 0};
+        std::size_t count = 0;
+        r.read_sequence([&](model::JsonReader& item) {
+            if (count >= 2) item.fail_custom(model::invalid_length_message(count + 1, "a tuple of size 2"));
+            pair[count++] = item.read_u32();
+        });
+        if (count != 2) r.fail_custom(model::invalid_length_message(count, "a tuple of size 2"));
+        return pair;
+    }
+    static void write(model::JsonWriter& w, const std::array<std::uint32_t, 2>& pair) {
+        w.begin_array();
+        w.u64(pair[0]);
+        w.u64(pair[1]);
+        w.end_array();
+    }
+};
 
 std::string_view key_hex(std::string_view key) {
     while (key.starts_with(kKeyPrefix)) key.remove_prefix(kKeyPrefix.size());
@@ -87,6 +76,24 @@ std::string_view key_hex(std::string_view key) {
 }
 
 }  // namespace
+
+}  // namespace ovrane::web
+
+// The stored form of a card's "meta.json".
+template <> struct ovrane::model::Record<ovrane::web::Baked> {
+    using Baked = ovrane::web::Baked;
+    static constexpr std::string_view name = "struct Baked";
+    static constexpr std::array fields = {
+        field<&Baked::w>("w"),
+        field<&Baked::h>("h"),
+        field<&Baked::px, ovrane::web::PixelPairCodec>("px"),
+        field<&Baked::frames>("frames"),
+        field<&Baked::fps>("fps"),
+        field<&Baked::secs>("secs"),
+    };
+};
+
+namespace ovrane::web {
 
 platform::Guarded<CardStore>& CardStoreSlot::get() const {
     static auto* store = new platform::Guarded<CardStore>();
@@ -152,28 +159,12 @@ fs::path card_frame_path(std::string_view key, std::uint32_t index) {
 
 std::string write_baked_json(const Baked& baked) {
     model::JsonWriter w;
-    w.begin_object();
-    w.key("w");
-    w.f32(baked.w);
-    w.key("h");
-    w.f32(baked.h);
-    w.key("px");
-    w.begin_array();
-    w.u64(baked.px[0]);
-    w.u64(baked.px[1]);
-    w.end_array();
-    w.key("frames");
-    w.u64(baked.frames);
-    w.key("fps");
-    w.f32(baked.fps);
-    w.key("secs");
-    w.f32(baked.secs);
-    w.end_object();
+    model::write_record(w, baked);
     return std::move(w.out);
 }
 
 std::expected<Baked, model::ReadError> parse_baked_json(std::string_view text) {
-    return model::JsonReader::parse_whole<Baked>(text, read_baked);
+    return model::JsonReader::parse_whole<Baked>(text, model::read_record<Baked>);
 }
 
 std::optional<Baked> read_cache_entry(const fs::path& folder) {
