@@ -11,32 +11,10 @@
 #include <fmt/format.h>
 
 #include "foundation/data_dir.hpp"
-#include "model/record.hpp"
+#include "jobs/job_record_form.hpp"
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
-
-// The stored form of a job record.
-template <> struct ovrane::model::Record<ovrane::jobs::JobInfo> {
-    using JobInfo = ovrane::jobs::JobInfo;
-    static constexpr std::string_view name = "struct JobInfo";
-    static constexpr std::array fields = {
-        field<&JobInfo::id>("id"),
-        field<&JobInfo::kind>("kind"),
-        field<&JobInfo::project>("project"),
-        field<&JobInfo::out>("out"),
-        field<&JobInfo::quality>("quality"),
-        field<&JobInfo::shape>("shape", Missing::DefaultsInObject),
-        field<&JobInfo::state>("state"),
-        field<&JobInfo::frame>("frame"),
-        field<&JobInfo::total>("total"),
-        field<&JobInfo::message>("message"),
-        field<&JobInfo::pid>("pid"),
-        field<&JobInfo::started>("started"),
-        field<&JobInfo::updated>("updated"),
-        field<&JobInfo::finished>("finished", Missing::Defaults),
-    };
-};
 
 namespace ovrane::jobs {
 

@@ -1,6 +1,6 @@
 #include "model/project_file.hpp"
 
-#include "model/project_records.hpp"
+#include "model/project_form.hpp"
 
 namespace ovrane::model {
 

@@ -10,8 +10,8 @@
 
 #include "foundation/data_dir.hpp"
 #include "model/project_file.hpp"
-#include "model/record.hpp"
 #include "platform/fs.hpp"
+#include "web/baked_form.hpp"
 #include "web/browser.hpp"
 
 namespace ovrane::web {
@@ -50,50 +50,12 @@ std::int64_t rounded_width(float width) {
     return static_cast<std::int64_t>(rounded);
 }
 
-// The pixel size: exactly two integers.
-struct PixelPairCodec {
-    static std::array<std::uint32_t, 2> read(model::JsonReader& r) {
-        std::array<std::uint32_t, 2> pair{0, 0};
-        std::size_t count = 0;
-        r.read_sequence([&](model::JsonReader& item) {
-            if (count >= 2) item.fail_custom(model::invalid_length_message(count + 1, "a tuple of size 2"));
-            pair[count++] = item.read_u32();
-        });
-        if (count != 2) r.fail_custom(model::invalid_length_message(count, "a tuple of size 2"));
-        return pair;
-    }
-    static void write(model::JsonWriter& w, const std::array<std::uint32_t, 2>& pair) {
-        w.begin_array();
-        w.u64(pair[0]);
-        w.u64(pair[1]);
-        w.end_array();
-    }
-};
-
 std::string_view key_hex(std::string_view key) {
     while (key.starts_with(kKeyPrefix)) key.remove_prefix(kKeyPrefix.size());
     return key;
 }
 
 }  // namespace
-
-}  // namespace ovrane::web
-
-// The stored form of a card's "meta.json".
-template <> struct ovrane::model::Record<ovrane::web::Baked> {
-    using Baked = ovrane::web::Baked;
-    static constexpr std::string_view name = "struct Baked";
-    static constexpr std::array fields = {
-        field<&Baked::w>("w"),
-        field<&Baked::h>("h"),
-        field<&Baked::px, ovrane::web::PixelPairCodec>("px"),
-        field<&Baked::frames>("frames"),
-        field<&Baked::fps>("fps"),
-        field<&Baked::secs>("secs"),
-    };
-};
-
-namespace ovrane::web {
 
 platform::Guarded<CardStore>& CardStoreSlot::get() const {
     static auto* store = new platform::Guarded<CardStore>();
