@@ -84,20 +84,13 @@ TEST(JobJson, WritesEveryKeyInOrderAndReadsItBack) {
 }
 
 TEST(JobJson, EveryFieldFixtureReadsIntoItsMembersAndWritesBackByteForByte) {
-    JobInfo job;
-    job.id = "18bcfe568001170";
+    JobInfo job = sample_job();
     job.kind = "still";
-    job.project = "/home/ann/talk.strovel";
     job.out = "/home/ann/talk.png";
-    job.quality = 1080;
     job.shape = "square";
     job.state = "done";
     job.frame = 249;
-    job.total = 250;
     job.message = "Saved the picture";
-    job.pid = 4242;
-    job.started = 1700000000;
-    job.updated = 1700000009;
     job.finished = 1700000010;
     const std::vector<std::string> none;
     EXPECT_EQ(test_support::keys_left_at_default(job), none);
