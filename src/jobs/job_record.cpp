@@ -11,8 +11,7 @@
 #include <fmt/format.h>
 
 #include "foundation/data_dir.hpp"
-#include "model/json_reader.hpp"
-#include "model/json_writer.hpp"
+#include "jobs/job_record_form.hpp"
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
@@ -22,15 +21,6 @@ namespace ovrane::jobs {
 namespace fs = std::filesystem;
 
 namespace {
-
-// {key, may be absent from the object form, may be left off the array form}.
-constexpr model::FieldRule kJobFields[] = {
-    {"id", false, false},      {"kind", false, false},    {"project", false, false}, {"out", false, false},
-    {"quality", false, false}, {"shape", true, false},    {"state", false, false},   {"frame", false, false},
-    {"total", false, false},   {"message", false, false}, {"pid", false, false},     {"started", false, false},
-    {"updated", false, false}, {"finished", true, true},
-};
-static_assert(std::size(kJobFields) == 14);
 
 // Ages are unsigned differences: a time in the future is no age at all.
 std::uint64_t age(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
@@ -62,59 +52,12 @@ std::uint64_t unix_now() {
 
 std::string job_to_json(const JobInfo& job) {
     model::JsonWriter w(true);
-    w.begin_object();
-    w.key("id"), w.string(job.id);
-    w.key("kind"), w.string(job.kind);
-    w.key("project"), w.string(job.project);
-    w.key("out"), w.string(job.out);
-    w.key("quality"), w.u64(job.quality);
-    w.key("shape"), w.string(job.shape);
-    w.key("state"), w.string(job.state);
-    w.key("frame"), w.u64(job.frame);
-    w.key("total"), w.u64(job.total);
-    w.key("message"), w.string(job.message);
-    w.key("pid"), w.u64(job.pid);
-    w.key("started"), w.u64(job.started);
-    w.key("updated"), w.u64(job.updated);
-    w.key("finished");
-    if (job.finished)
-        w.u64(*job.finished);
-    else
-        w.null();
-    w.end_object();
+    model::write_record(w, job);
     return std::move(w.out);
 }
 
 std::optional<JobInfo> parse_job_json(std::string_view text) {
-    auto parsed = model::JsonReader::parse_whole<JobInfo>(text, [](model::JsonReader& r) {
-        // Starts from the values that absent optional keys stand for.
-        JobInfo job;
-        job.shape.clear();
-        job.finished.reset();
-        r.read_struct("struct JobInfo", "struct JobInfo with 14 elements", kJobFields,
-                      [&](model::JsonReader& rr, std::size_t i) {
-                          switch (i) {
-                          case 0: job.id = rr.read_string(); break;
-                          case 1: job.kind = rr.read_string(); break;
-                          case 2: job.project = rr.read_string(); break;
-                          case 3: job.out = rr.read_string(); break;
-                          case 4: job.quality = rr.read_u32(); break;
-                          case 5: job.shape = rr.read_string(); break;
-                          case 6: job.state = rr.read_string(); break;
-                          case 7: job.frame = rr.read_u32(); break;
-                          case 8: job.total = rr.read_u32(); break;
-                          case 9: job.message = rr.read_string(); break;
-                          case 10: job.pid = rr.read_u32(); break;
-                          case 11: job.started = rr.read_u64(); break;
-                          case 12: job.updated = rr.read_u64(); break;
-                          case 13:
-                              job.finished = rr.read_option<std::uint64_t>(
-                                  [](model::JsonReader& v) { return v.read_u64(); });
-                              break;
-                          }
-                      });
-        return job;
-    });
+    auto parsed = model::JsonReader::parse_whole<JobInfo>(text, model::read_record<JobInfo>);
     if (!parsed) return std::nullopt;
     return std::move(*parsed);
 }

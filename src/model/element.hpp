@@ -96,7 +96,8 @@ struct WebKind {
 // What an element shows; the variant index is the stored tag.
 using Kind = std::variant<DrawingKind, TextKind, ImageKind, VectorKind, WebKind>;
 
-inline constexpr std::array<std::string_view, 5> kKindNames = {"Drawing", "Text", "Image", "Vector", "Web"};
+inline constexpr auto kKindNames = std::to_array<std::string_view>({"Drawing", "Text", "Image", "Vector", "Web"});
+static_assert(kKindNames.size() == std::variant_size_v<Kind>, "one stored name per kind");
 
 // One item on the board. The project's list order is the play order.
 struct Element {

@@ -497,10 +497,6 @@ std::uint32_t JsonReader::read_u32() {
     return 0;
 }
 
-namespace {
-constexpr FieldRule kRgbRules[3] = {{"0"}, {"1"}, {"2"}};
-}
-
 // Fixed-size arrays: exactly N values, a missing one reported by count, an
 // extra one as trailing characters.
 Rgb JsonReader::read_rgb() {
@@ -535,7 +531,6 @@ Rgb JsonReader::read_rgb() {
         throw *failure;
     }
     end_seq();
-    (void)kRgbRules;
     return Rgb{parts[0], parts[1], parts[2]};
 }
 
@@ -771,12 +766,11 @@ void JsonReader::end_map() {
     throw peek_error(kTrailingCharacters);
 }
 
-void JsonReader::read_struct(std::string_view expect_object, std::string_view expect_array,
-                             std::span<const FieldRule> fields,
+void JsonReader::read_struct(std::string_view expect, std::span<const FieldRule> fields,
                              const std::function<void(JsonReader&, std::size_t)>& read_field) {
     auto c = skip_ws();
     if (!c) throw peek_error(kEofValue);
-    if (*c != '[' && *c != '{') throw_invalid_type_here(expect_object);
+    if (*c != '[' && *c != '{') throw_invalid_type_here(expect);
     bool array_form = *c == '[';
     enter_nested();
     eat();
@@ -790,7 +784,9 @@ void JsonReader::read_struct(std::string_view expect_object, std::string_view ex
                     read_field(*this, i);
                 } else {
                     ended = true;
-                    if (!fields[i].default_in_array) throw Failure{invalid_length_message(i, expect_array)};
+                    if (fields[i].missing != Missing::Defaults)
+                        throw Failure{invalid_length_message(
+                            i, fmt::format("{} with {} element{}", expect, fields.size(), fields.size() == 1 ? "" : "s"))};
                 }
             }
         } else {
@@ -814,7 +810,7 @@ void JsonReader::read_struct(std::string_view expect_object, std::string_view ex
                 }
             }
             for (std::size_t i = 0; i < fields.size(); ++i)
-                if (!seen[i] && !fields[i].default_in_object)
+                if (!seen[i] && fields[i].missing == Missing::Fails)
                     throw Failure{fmt::format("missing field `{}`", fields[i].key)};
         }
     } catch (Failure& f) {

@@ -31,11 +31,17 @@ struct ReadError {
     bool operator==(const ReadError&) const = default;
 };
 
-// How one field of a record reads when it is missing.
+// What a record's missing field means.
+enum class Missing : std::uint8_t {
+    Fails,             // the key must be there, and the array form must carry the value
+    DefaultsInObject,  // the key may be absent; the array form must still carry the value
+    Defaults,          // the key may be absent, and the value may be left off the array's end
+};
+
+// One field of a record as the reader matches it: its key and what its absence means.
 struct FieldRule {
     std::string_view key;
-    bool default_in_object = false;  // the key may be absent from the object form
-    bool default_in_array = false;   // the value may be left off the end of the array form
+    Missing missing = Missing::Fails;
 };
 
 class JsonReader {
@@ -98,9 +104,12 @@ public:
     }
     // A record in object or array form. `read_field(i)` reads the value of field
     // i into the record; fields not read keep what the record already holds, so
-    // start from a record that carries the missing-key values.
-    void read_struct(std::string_view expect_object, std::string_view expect_array,
-                     std::span<const FieldRule> fields, const std::function<void(JsonReader&, std::size_t)>& read_field);
+    // start from a record that carries the missing-key values. `expect` names
+    // the record in failures ("struct Camera"); the array form's failures add
+    // the field count ("struct Camera with 2 elements"). Records are described
+    // and read through model/record.hpp rather than by calling this directly.
+    void read_struct(std::string_view expect, std::span<const FieldRule> fields,
+                     const std::function<void(JsonReader&, std::size_t)>& read_field);
     // Reads one value of any shape for syntax only, at any depth.
     void skip_value();
 

@@ -15,14 +15,14 @@ std::optional<E> match_word(const std::array<std::string_view, N>& words, std::s
     return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 5> kPenWords = {"marker", "pencil", "chalk", "brush_pen", "none"};
-constexpr std::array<std::string_view, 5> kHandLookWords = {"classic", "gallery", "shaded", "cartoon", "custom"};
-constexpr std::array<std::string_view, 5> kSleeveWords = {"blue_shirt", "white_shirt", "suit", "hoodie", "bare_arm"};
-constexpr std::array<std::string_view, 4> kCaptionWords = {"auto", "karaoke", "pop", "keywords"};
-constexpr std::array<std::string_view, 3> kMotionWords = {"calm", "lively", "bouncy"};
-constexpr std::array<std::string_view, 3> kCameraWords = {"swoop", "smooth", "cut"};
-constexpr std::array<std::string_view, 2> kPacingWords = {"flow", "wait"};
-constexpr std::array<std::string_view, 3> kTextureWords = {"paper", "clean", "chalk"};
+constexpr auto kPenWords = per_variant<Pen, std::string_view>({"marker", "pencil", "chalk", "brush_pen", "none"});
+constexpr auto kHandLookWords = per_variant<HandLook, std::string_view>({"classic", "gallery", "shaded", "cartoon", "custom"});
+constexpr auto kSleeveWords = per_variant<Sleeve, std::string_view>({"blue_shirt", "white_shirt", "suit", "hoodie", "bare_arm"});
+constexpr auto kCaptionWords = per_variant<CaptionStyle, std::string_view>({"auto", "karaoke", "pop", "keywords"});
+constexpr auto kMotionWords = per_variant<Motion, std::string_view>({"calm", "lively", "bouncy"});
+constexpr auto kCameraWords = per_variant<CameraStyle, std::string_view>({"swoop", "smooth", "cut"});
+constexpr auto kPacingWords = per_variant<VoicePacing, std::string_view>({"flow", "wait"});
+constexpr auto kTextureWords = per_variant<BoardTexture, std::string_view>({"paper", "clean", "chalk"});
 
 struct ShapeWord {
     std::string_view word;

@@ -13,52 +13,60 @@
 
 namespace ovrane::model {
 
-enum class Reveal : std::uint8_t {
-    Draw, Typewriter, WordByWord, Cascade, Fade, MoveIn, SlideDown, FromLeft, FromRight,
-    ZoomIn, Pop, Spin, Wipe, Instant, Stages, FromAnchor, Glide, Carry,
-};
-enum class Emphasis : std::uint8_t { None, Pulse, Wiggle, Float, Underline, Circle, Highlight };
-enum class Exit : std::uint8_t {
-    Stay, FadeOut, ShrinkOut, SlideOut, SlideOutRight, SlideOutUp, SlideOutDown, SlideOutUpLeft,
-    SlideOutUpRight, SlideOutDownLeft, SlideOutDownRight, SlideOutAngle, TowardAnchor, Erase,
-};
-enum class Pen : std::uint8_t { Marker, Pencil, Chalk, BrushPen, None };
-enum class HandLook : std::uint8_t { Classic, Asset, Realistic, Cartoon, Photo };
-enum class Sleeve : std::uint8_t { BlueShirt, WhiteShirt, Suit, Hoodie, BareArm };
-enum class CaptionStyle : std::uint8_t { Auto, Karaoke, Pop, Keywords };
-enum class Motion : std::uint8_t { Calm, Lively, Bouncy };
-enum class CameraStyle : std::uint8_t { Swoop, Smooth, Cut };
-enum class VoicePacing : std::uint8_t { Flow, Wait };
-enum class BoardTexture : std::uint8_t { Paper, Clean, Chalk };
-enum class VideoShape : std::uint8_t { Wide, Tall, Square };
-
 // Stored names, in declared order, for every enumeration.
 template <class E> struct Vocabulary;
 
-#define OVRANE_VOCABULARY(E, ...)                                                  \
-    template <> struct Vocabulary<E> {                                             \
-        static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__});                         \
+namespace vocabulary_detail {
+constexpr std::size_t count_names(std::string_view list) {
+    std::size_t n = 1;
+    for (char c : list) n += c == ',' ? 1 : 0;
+    return n;
+}
+// Splits "A, B, C" into its names. An empty name (a trailing comma) is no
+// constant expression, so the enumeration fails to compile.
+template <std::size_t N>
+constexpr std::array<std::string_view, N> split_names(std::string_view list) {
+    std::array<std::string_view, N> names{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (name.empty()) throw "an enumeration lists an empty name";
+        names[i] = name;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return names;
+}
+}  // namespace vocabulary_detail
+
+// Declares an enumeration together with its stored names: each enumerator's
+// own name is the name the files hold, so the table cannot miss, add or
+// reorder a variant. Renaming an enumerator changes the files it is stored in.
+#define OVRANE_STORED_ENUM(E, ...)                                                                  \
+    enum class E : std::uint8_t { __VA_ARGS__ };                                                    \
+    template <> struct Vocabulary<E> {                                                              \
+        static constexpr auto names =                                                               \
+            vocabulary_detail::split_names<vocabulary_detail::count_names(#__VA_ARGS__)>(#__VA_ARGS__); \
     }
 
-OVRANE_VOCABULARY(Reveal, "Draw", "Typewriter", "WordByWord", "Cascade", "Fade",
-                  "MoveIn", "SlideDown", "FromLeft", "FromRight", "ZoomIn", "Pop", "Spin", "Wipe",
-                  "Instant", "Stages", "FromAnchor", "Glide", "Carry");
-OVRANE_VOCABULARY(Emphasis, "None", "Pulse", "Wiggle", "Float", "Underline", "Circle",
-                  "Highlight");
-OVRANE_VOCABULARY(Exit, "Stay", "FadeOut", "ShrinkOut", "SlideOut", "SlideOutRight",
-                  "SlideOutUp", "SlideOutDown", "SlideOutUpLeft", "SlideOutUpRight", "SlideOutDownLeft",
-                  "SlideOutDownRight", "SlideOutAngle", "TowardAnchor", "Erase");
-OVRANE_VOCABULARY(Pen, "Marker", "Pencil", "Chalk", "BrushPen", "None");
-OVRANE_VOCABULARY(HandLook, "Classic", "Asset", "Realistic", "Cartoon", "Photo");
-OVRANE_VOCABULARY(Sleeve, "BlueShirt", "WhiteShirt", "Suit", "Hoodie", "BareArm");
-OVRANE_VOCABULARY(CaptionStyle, "Auto", "Karaoke", "Pop", "Keywords");
-OVRANE_VOCABULARY(Motion, "Calm", "Lively", "Bouncy");
-OVRANE_VOCABULARY(CameraStyle, "Swoop", "Smooth", "Cut");
-OVRANE_VOCABULARY(VoicePacing, "Flow", "Wait");
-OVRANE_VOCABULARY(BoardTexture, "Paper", "Clean", "Chalk");
-OVRANE_VOCABULARY(VideoShape, "Wide", "Tall", "Square");
+OVRANE_STORED_ENUM(Reveal, Draw, Typewriter, WordByWord, Cascade, Fade, MoveIn, SlideDown, FromLeft, FromRight,
+                   ZoomIn, Pop, Spin, Wipe, Instant, Stages, FromAnchor, Glide, Carry);
+OVRANE_STORED_ENUM(Emphasis, None, Pulse, Wiggle, Float, Underline, Circle, Highlight);
+OVRANE_STORED_ENUM(Exit, Stay, FadeOut, ShrinkOut, SlideOut, SlideOutRight, SlideOutUp, SlideOutDown,
+                   SlideOutUpLeft, SlideOutUpRight, SlideOutDownLeft, SlideOutDownRight, SlideOutAngle,
+                   TowardAnchor, Erase);
+OVRANE_STORED_ENUM(Pen, Marker, Pencil, Chalk, BrushPen, None);
+OVRANE_STORED_ENUM(HandLook, Classic, Asset, Realistic, Cartoon, Photo);
+OVRANE_STORED_ENUM(Sleeve, BlueShirt, WhiteShirt, Suit, Hoodie, BareArm);
+OVRANE_STORED_ENUM(CaptionStyle, Auto, Karaoke, Pop, Keywords);
+OVRANE_STORED_ENUM(Motion, Calm, Lively, Bouncy);
+OVRANE_STORED_ENUM(CameraStyle, Swoop, Smooth, Cut);
+OVRANE_STORED_ENUM(VoicePacing, Flow, Wait);
+OVRANE_STORED_ENUM(BoardTexture, Paper, Clean, Chalk);
+OVRANE_STORED_ENUM(VideoShape, Wide, Tall, Square);
 
-#undef OVRANE_VOCABULARY
+#undef OVRANE_STORED_ENUM
 
 template <class E>
 constexpr std::string_view stored_name(E value) {
@@ -68,6 +76,14 @@ constexpr std::string_view stored_name(E value) {
 template <class E>
 constexpr std::size_t variant_count() {
     return Vocabulary<E>::names.size();
+}
+
+// A table with one entry per variant of E, in declared order. A table with
+// more or fewer entries than E has variants fails to compile.
+template <class E, class T, std::size_t N>
+constexpr std::array<T, N> per_variant(const T (&entries)[N]) {
+    static_assert(N == variant_count<E>(), "a per-variant table needs one entry per variant");
+    return std::to_array(entries);
 }
 
 // The variant whose stored name is exactly `name` (case-sensitive).

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 
 #include "foundation/data_dir.hpp"
-#include "model/json_writer.hpp"
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
+#include "web/baked_form.hpp"
 #include "web/browser.hpp"
 
 namespace ovrane::web {
@@ -24,10 +24,6 @@ constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 // Bumped whenever the rendering of a card changes, so old frames are not reused.
 constexpr std::uint32_t kCardFormat = 6;
-
-constexpr model::FieldRule kBakedFields[] = {{"w", false, false},      {"h", false, false},
-                                             {"px", false, false},     {"frames", false, false},
-                                             {"fps", false, false},    {"secs", false, false}};
 
 struct Fnv1a {
     std::uint64_t hash = kFnvOffset;
@@ -52,33 +48,6 @@ std::int64_t rounded_width(float width) {
     if (rounded >= kLimit) return std::numeric_limits<std::int64_t>::max();
     if (rounded <= -kLimit) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(rounded);
-}
-
-std::array<std::uint32_t, 2> read_pixel_pair(model::JsonReader& r) {
-    std::array<std::uint32_t, 2> pair{0, 0};
-    std::size_t count = 0;
-    r.read_sequence([&](model::JsonReader& item) {
-        if (count >= 2) item.fail_custom(model::invalid_length_message(count + 1, "a tuple of size 2"));
-        pair[count++] = item.read_u32();
-    });
-    if (count != 2) r.fail_custom(model::invalid_length_message(count, "a tuple of size 2"));
-    return pair;
-}
-
-Baked read_baked(model::JsonReader& r) {
-    Baked baked;
-    r.read_struct("struct Baked", "struct Baked with 6 elements", kBakedFields,
-                  [&](model::JsonReader& rr, std::size_t i) {
-                      switch (i) {
-                      case 0: baked.w = rr.read_f32(); break;
-                      case 1: baked.h = rr.read_f32(); break;
-                      case 2: baked.px = read_pixel_pair(rr); break;
-                      case 3: baked.frames = rr.read_u32(); break;
-                      case 4: baked.fps = rr.read_f32(); break;
-                      case 5: baked.secs = rr.read_f32(); break;
-                      }
-                  });
-    return baked;
 }
 
 std::string_view key_hex(std::string_view key) {
@@ -152,28 +121,12 @@ fs::path card_frame_path(std::string_view key, std::uint32_t index) {
 
 std::string write_baked_json(const Baked& baked) {
     model::JsonWriter w;
-    w.begin_object();
-    w.key("w");
-    w.f32(baked.w);
-    w.key("h");
-    w.f32(baked.h);
-    w.key("px");
-    w.begin_array();
-    w.u64(baked.px[0]);
-    w.u64(baked.px[1]);
-    w.end_array();
-    w.key("frames");
-    w.u64(baked.frames);
-    w.key("fps");
-    w.f32(baked.fps);
-    w.key("secs");
-    w.f32(baked.secs);
-    w.end_object();
+    model::write_record(w, baked);
     return std::move(w.out);
 }
 
 std::expected<Baked, model::ReadError> parse_baked_json(std::string_view text) {
-    return model::JsonReader::parse_whole<Baked>(text, read_baked);
+    return model::JsonReader::parse_whole<Baked>(text, model::read_record<Baked>);
 }
 
 std::optional<Baked> read_cache_entry(const fs::path& folder) {

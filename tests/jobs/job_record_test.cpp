@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "jobs/job_record.hpp"
+#include "jobs/job_record_form.hpp"
+#include "support/record_fields.hpp"
 #include "support/test_files.hpp"
 
 namespace ovrane::jobs {
@@ -79,6 +81,25 @@ TEST(JobJson, WritesEveryKeyInOrderAndReadsItBack) {
     const std::string done = job_to_json(job);
     EXPECT_NE(done.find("\"finished\": 1700000100\n}"), std::string::npos) << done;
     EXPECT_EQ(parse_job_json(done), job);
+}
+
+TEST(JobJson, EveryFieldFixtureReadsIntoItsMembersAndWritesBackByteForByte) {
+    JobInfo job = sample_job();
+    job.kind = "still";
+    job.out = "/home/ann/talk.png";
+    job.shape = "square";
+    job.state = "done";
+    job.frame = 249;
+    job.message = "Saved the picture";
+    job.finished = 1700000010;
+    const std::vector<std::string> none;
+    EXPECT_EQ(test_support::keys_left_at_default(job), none);
+    EXPECT_EQ(test_support::keys_written_alike(job), none);
+
+    const std::string text = slurp(fs::path(OVRANE_FIXTURES) / "jobs" / "every_field.json");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(parse_job_json(text), job);
+    EXPECT_EQ(job_to_json(job), text);
 }
 
 TEST(JobJson, ReaderRules) {

@@ -13,6 +13,9 @@
 
 #include "foundation/data_dir.hpp"
 #include "model/card_templates.hpp"
+#include "support/record_fields.hpp"
+#include "support/test_files.hpp"
+#include "web/baked_form.hpp"
 #include "web/browser.hpp"
 #include "web/card_render.hpp"
 #include "web/card_store.hpp"
@@ -136,6 +139,24 @@ TEST(BakedRecord, WritesCompactlyAndReadsBothForms) {
     ASSERT_TRUE(reordered) << reordered.error().display();
     EXPECT_EQ(*reordered, baked);
     EXPECT_EQ(parse_baked_json("[900,412,[1350,618],76,25,3]"), baked);
+}
+
+TEST(BakedRecord, EveryFieldFixtureReadsIntoItsMembersAndWritesBackByteForByte) {
+    Baked baked;
+    baked.w = 800.0f;
+    baked.h = 450.0f;
+    baked.px = {1600, 900};
+    baked.frames = 90;
+    baked.fps = 30.0f;
+    baked.secs = 3.5f;
+    const std::vector<std::string> none;
+    EXPECT_EQ(test_support::keys_left_at_default(baked), none);
+    EXPECT_EQ(test_support::keys_written_alike(baked), none);
+
+    const std::string text = test_support::slurp(fs::path(OVRANE_FIXTURES) / "web" / "every_field_meta.json");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(parse_baked_json(text), baked);
+    EXPECT_EQ(write_baked_json(baked), text);
 }
 
 TEST(BakedRecord, RefusesAnythingElse) {
