@@ -5,15 +5,21 @@
 #include <system_error>
 #include <vector>
 
+#include "ai/environment.hpp"
+#include "ai/helper.hpp"
+#include "ai/text.hpp"
 #include "export/ffmpeg.hpp"
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
-#include "voice/ai_env.hpp"
 #include "voice/offline_voice.hpp"
-#include "voice/text.hpp"
 
 namespace ovrane::voice {
+
+using ai::venv_python;
+using ai::package_for_missing_module;
+using ai::path_text;
+using ai::last_line;
 
 namespace fs = std::filesystem;
 

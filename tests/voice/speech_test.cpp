@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "export/audio_support.hpp"
-#include "voice/ai_env.hpp"
+#include "ai/environment.hpp"
+#include "ai/helper.hpp"
 #include "voice/media.hpp"
 #include "voice/speech.hpp"
 
@@ -13,6 +14,9 @@ namespace ovrane::voice {
 namespace {
 
 using namespace ovrane::audio_testing;
+using ai::ai_dir;
+using ai::helper_script_path;
+using ai::venv_python;
 
 std::string u32le(std::uint32_t v) {
     std::string s;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace ovrane::voice {
+namespace ovrane::ai {
 
 // A path as text for a child's argument list, invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
@@ -16,4 +16,4 @@ std::string path_text(const std::filesystem::path& path);
 // empty line.
 std::optional<std::string> last_line(std::string_view output);
 
-}  // namespace ovrane::voice
+}  // namespace ovrane::ai

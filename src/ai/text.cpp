@@ -1,8 +1,8 @@
-#include "voice/text.hpp"
+#include "ai/text.hpp"
 
 #include "foundation/unicode.hpp"
 
-namespace ovrane::voice {
+namespace ovrane::ai {
 
 using foundation::utf8_lossy;
 
@@ -19,4 +19,4 @@ std::optional<std::string> last_line(std::string_view output) {
     return std::string(line);
 }
 
-}  // namespace ovrane::voice
+}  // namespace ovrane::ai
