@@ -16,4 +16,8 @@ std::string path_text(const std::filesystem::path& path);
 // empty line.
 std::optional<std::string> last_line(std::string_view output);
 
+// The last line of decoded text that holds more than white space, without its
+// line ending; empty when there is none.
+std::string_view last_non_blank_line(std::string_view text);
+
 }  // namespace ovrane::ai

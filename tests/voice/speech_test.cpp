@@ -8,6 +8,7 @@
 #include "ai/environment.hpp"
 #include "ai/helper.hpp"
 #include "voice/media.hpp"
+#include "voice/offline_voice.hpp"
 #include "voice/speech.hpp"
 
 namespace ovrane::voice {
@@ -134,6 +135,7 @@ TEST(SystemVoice, Failures) {
 
 TEST(OtherVoices, NotInstalledVoicesSaySo) {
     fs::remove_all(ai_dir() / "venv");
+    fs::remove_all(voice_runtime_dir().parent_path());
     const fs::path dir = scratch_dir("clips");
     const std::string python_missing = "That voice model isn't installed yet. Open Voice & music to install it.";
     EXPECT_EQ(speak_clip("System", "", "Hello", dir / "a"), std::unexpected(python_missing));  // not the system voice
