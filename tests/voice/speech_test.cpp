@@ -226,3 +226,39 @@ TEST(MediaFolder, BesideTheProjectOrInTheDataFolder) {
 
 }  // namespace
 }  // namespace ovrane::voice
+
+namespace ovrane::voice {
+namespace {
+
+using namespace ovrane::audio_testing;
+
+TEST(SystemVoice, TheComputerVoicesSpeakThroughEspeakNg) {
+    const fs::path dir = scratch_dir("computer-voices");
+    for (const std::string name : {"Samantha", "Alex", "Daniel", "Karen", "Moira"}) {
+        SCOPED_TRACE(name);
+        const std::optional<std::string> espeak = system_voice_name(name);
+        ASSERT_TRUE(espeak);
+        EXPECT_NE(*espeak, name);
+        auto clip = speak_clip("system", name, "Hello from the computer voice.", dir / ("n-" + name));
+        ASSERT_TRUE(clip) << clip.error();
+        EXPECT_GT(clip->secs, 1.0f);
+    }
+    EXPECT_EQ(system_voice_name("en-gb"), "en-gb");
+    EXPECT_EQ(system_voice_name("en-us+f3"), "en-us+f3");
+    EXPECT_EQ(system_voice_name(""), "");
+}
+
+TEST(SystemVoice, VoiceNamesThatCouldBePathsAreRefused) {
+    const fs::path dir = scratch_dir("computer-voices");
+    FakeProgram espeak("espeak-ng", "exit 0");
+    for (const char* name : {"../x", "a/b", "/etc/passwd", "en us", "en.gb"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(system_voice_name(name), std::nullopt);
+        EXPECT_EQ(speak_clip("system", name, "Hello", dir / "refused"),
+                  std::unexpected(std::string("The computer voice failed.")));
+    }
+    EXPECT_TRUE(espeak.runs().empty());
+}
+
+}  // namespace
+}  // namespace ovrane::voice
