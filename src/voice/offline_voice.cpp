@@ -16,6 +16,7 @@
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "voice/clip_files.hpp"
 #include "voice/speech_text.hpp"
 
 namespace ovrane::voice {
@@ -26,17 +27,6 @@ using ai::path_text;
 namespace {
 
 fs::path voices_dir() { return foundation::app_data_dir() / "voices"; }
-
-fs::path with_extension(const fs::path& path, std::string_view extension) {
-    fs::path out = path;
-    out.replace_extension(extension);
-    return out;
-}
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
 
 std::expected<void, std::string> make_dirs(const fs::path& dir) {
     std::error_code ec;

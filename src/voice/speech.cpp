@@ -12,6 +12,7 @@
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "voice/clip_files.hpp"
 #include "voice/offline_voice.hpp"
 
 namespace ovrane::voice {
@@ -29,17 +30,6 @@ std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return v;
-}
-
-fs::path with_extension(const fs::path& path, std::string_view extension) {
-    fs::path out = path;
-    out.replace_extension(extension);
-    return out;
-}
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
 }
 
 std::expected<void, std::string> speak_with_system_voice(std::string_view voice, std::string_view text,
