@@ -6,7 +6,6 @@
 
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
-#include "platform/guarded.hpp"
 
 namespace ovrane::voice {
 
@@ -24,14 +23,6 @@ constexpr std::array<std::string_view, 20> kSmall = {
     "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
 constexpr std::array<std::string_view, 10> kTens = {"",      "",      "twenty",  "thirty", "forty",
                                                     "fifty", "sixty", "seventy", "eighty", "ninety"};
-
-using LexiconCache = std::unordered_map<std::string, std::shared_ptr<const Lexicon>>;
-
-platform::Guarded<LexiconCache>& lexicon_cache() {
-    // Made on first use and never destroyed: speech threads may outlive main.
-    static auto* cache = new platform::Guarded<LexiconCache>();
-    return *cache;
-}
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
@@ -187,6 +178,12 @@ const std::vector<LetterSound> LETTER_SOUNDS = {
     {"v", "v", "v"},  {"w", "w", "w"},     {"x", "k s", "k s"}, {"y", "j", "j"}, {"z", "z", "z"},
 };
 
+platform::Guarded<LexiconCache>& LexiconCacheSlot::get() const {
+    // Made on first use and never destroyed: speech threads may outlive main.
+    static auto* cache = new platform::Guarded<LexiconCache>();
+    return *cache;
+}
+
 Lexicon parse_lexicon(std::string_view text) {
     Lexicon lexicon;
     std::size_t pos = 0;
@@ -216,7 +213,7 @@ Lexicon parse_lexicon(std::string_view text) {
 
 std::expected<std::shared_ptr<const Lexicon>, std::string> load_lexicon(const fs::path& path) {
     const std::string key = path.string();
-    auto cached = lexicon_cache().with([&](LexiconCache& cache) -> std::shared_ptr<const Lexicon> {
+    auto cached = LEXICON_CACHE.with([&](LexiconCache& cache) -> std::shared_ptr<const Lexicon> {
         auto it = cache.find(key);
         return it == cache.end() ? nullptr : it->second;
     });
@@ -225,7 +222,7 @@ std::expected<std::shared_ptr<const Lexicon>, std::string> load_lexicon(const fs
     auto bytes = platform::read_file(path);
     if (!bytes || !foundation::is_valid_utf8(*bytes)) return std::unexpected(std::string(kLexiconMissing));
     auto lexicon = std::make_shared<const Lexicon>(parse_lexicon(*bytes));
-    lexicon_cache().with([&](LexiconCache& cache) { cache[key] = lexicon; });
+    LEXICON_CACHE.with([&](LexiconCache& cache) { cache[key] = lexicon; });
     return lexicon;
 }
 

@@ -11,7 +11,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include "platform/guarded.hpp"
 
 namespace ovrane::voice {
 
@@ -28,6 +31,19 @@ struct GeneratedEntry {
     bool operator==(const GeneratedEntry&) const = default;
 };
 
+// The process-wide lexicon cache: lexicon file path -> its shared lexicon,
+// behind one lock, created on first use and never destroyed. A file is read
+// and parsed with the lock released.
+using LexiconCache = std::unordered_map<std::string, std::shared_ptr<const Lexicon>>;
+struct LexiconCacheSlot {
+    platform::Guarded<LexiconCache>& get() const;
+    template <class F>
+    auto with(F&& f) const {
+        return get().with(std::forward<F>(f));
+    }
+};
+inline constexpr LexiconCacheSlot LEXICON_CACHE{};
+
 // One row of the letter-sound table: a letter group and its pronunciation for
 // lexicons that are not pipe-separated (a) and for those that are (b).
 struct LetterSound {
@@ -39,7 +55,8 @@ extern const std::vector<LetterSound> LETTER_SOUNDS;
 
 // The lexicon at the path, parsed once per process and then shared (the
 // process-wide LEXICON_CACHE). A missing, unreadable or non-UTF-8 file gives
-// the message; nothing is cached then, so the next call tries again.
+// the message; nothing is cached then, so the next call tries again. A
+// broken cache lock is bypassed.
 std::expected<std::shared_ptr<const Lexicon>, std::string> load_lexicon(const std::filesystem::path& path);
 
 // A lexicon from a file's text.
