@@ -1,12 +1,7 @@
 #include "export/prepare.hpp"
 
 #include <array>
-#include <cerrno>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "export/ffmpeg.hpp"
 #include "foundation/archive.hpp"
@@ -15,8 +10,7 @@
 #include "foundation/tree_search.hpp"
 #include "fonts/web_fonts.hpp"
 #include "model/timing.hpp"
-#include "platform/fd.hpp"
-#include "platform/os_error.hpp"
+#include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/install.hpp"
@@ -38,24 +32,6 @@ bool has_card(const model::Project& project) {
     for (const model::Element& e : project.elements)
         if (std::holds_alternative<model::WebKind>(e.kind)) return true;
     return false;
-}
-
-// Holds an exclusive lock on a file while it lives; released when the
-// descriptor closes (also when the process dies).
-struct FileLock {
-    platform::Fd fd;
-};
-
-std::expected<FileLock, std::string> lock_file(const fs::path& path) {
-    FileLock lock;
-    lock.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!lock.fd) return std::unexpected(platform::os_error_text(errno));
-    int r;
-    do {
-        r = ::flock(lock.fd.get(), LOCK_EX);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) return std::unexpected(platform::os_error_text(errno));
-    return lock;
 }
 
 }  // namespace
@@ -115,7 +91,7 @@ std::expected<void, std::string> download_ffmpeg_from(std::string_view service) 
 
     // Another process fetching at the same moment would use the same names:
     // the second waits for the first and then finds ffmpeg installed.
-    auto lock = lock_file(folder / "download.lock");
+    auto lock = platform::lock_file(folder / "download.lock");
     if (!lock) return std::unexpected(lock.error());
     if (ffmpeg_available()) return {};
     fs::create_directories(download, ec);

@@ -23,6 +23,14 @@ bool is_numeric(char32_t c) {
     }
 }
 
+bool is_letter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)) != 0; }
+
+bool is_decimal_digit(char32_t c) { return u_isdigit(static_cast<UChar32>(c)) != 0; }
+
+bool is_uppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)) != 0; }
+
+bool is_lowercase(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)) != 0; }
+
 char32_t decode_utf8(std::string_view s, std::size_t& pos) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     unsigned char b0 = byte(pos);

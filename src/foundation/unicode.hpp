@@ -13,6 +13,12 @@ namespace ovrane::foundation {
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);
+// Letters (general category L), decimal digits (Nd), and the Uppercase and
+// Lowercase properties.
+bool is_letter(char32_t c);
+bool is_decimal_digit(char32_t c);
+bool is_uppercase(char32_t c);
+bool is_lowercase(char32_t c);
 
 // Trims Unicode white space from both ends (or one end) of UTF-8 text.
 std::string_view trim_white_space(std::string_view text);

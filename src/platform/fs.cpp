@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,17 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
         if (*n == 0) return bytes;
         bytes.append(chunk, *n);
     }
+}
+
+std::expected<Fd, std::string> lock_file(const std::filesystem::path& path) {
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd) return std::unexpected(os_error_text(errno));
+    int r;
+    do {
+        r = ::flock(fd.get(), LOCK_EX);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return std::unexpected(os_error_text(errno));
+    return fd;
 }
 
 std::expected<std::chrono::system_clock::time_point, std::string> file_mtime(const std::filesystem::path& path) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd.hpp"
+
 namespace ovrane::platform {
 
 // Writes the bytes to `temporary` (created or emptied), then renames it over
@@ -20,6 +22,11 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 
 // The whole file as bytes.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// Holds an exclusive lock (flock) on `path`, created when missing, until the
+// descriptor closes, which also happens when the process dies. Blocks while
+// another process or another open of the file holds it.
+std::expected<Fd, std::string> lock_file(const std::filesystem::path& path);
 
 // The modification time (following symbolic links), to the nanosecond.
 std::expected<std::chrono::system_clock::time_point, std::string> file_mtime(const std::filesystem::path& path);

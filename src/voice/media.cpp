@@ -3,11 +3,12 @@
 #include <string>
 #include <system_error>
 
+#include "ai/text.hpp"
 #include "foundation/data_dir.hpp"
-#include "voice/text.hpp"
 
 namespace ovrane::voice {
 
+using ai::path_text;
 namespace fs = std::filesystem;
 
 namespace {

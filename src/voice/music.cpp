@@ -6,13 +6,20 @@
 #include <system_error>
 #include <vector>
 
+#include "ai/environment.hpp"
+#include "ai/helper.hpp"
+#include "ai/text.hpp"
 #include "export/wav.hpp"
 #include "foundation/float_text.hpp"
 #include "foundation/unicode.hpp"
-#include "voice/ai_env.hpp"
-#include "voice/text.hpp"
 
 namespace ovrane::voice {
+
+using ai::ai_dir;
+using ai::venv_python;
+using ai::package_for_missing_module;
+using ai::path_text;
+using ai::last_line;
 
 namespace fs = std::filesystem;
 

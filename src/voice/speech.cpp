@@ -5,15 +5,22 @@
 #include <system_error>
 #include <vector>
 
+#include "ai/environment.hpp"
+#include "ai/helper.hpp"
+#include "ai/text.hpp"
 #include "export/ffmpeg.hpp"
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
-#include "voice/ai_env.hpp"
+#include "voice/clip_files.hpp"
 #include "voice/offline_voice.hpp"
-#include "voice/text.hpp"
 
 namespace ovrane::voice {
+
+using ai::venv_python;
+using ai::package_for_missing_module;
+using ai::path_text;
+using ai::last_line;
 
 namespace fs = std::filesystem;
 
@@ -25,25 +32,16 @@ std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
     return v;
 }
 
-fs::path with_extension(const fs::path& path, std::string_view extension) {
-    fs::path out = path;
-    out.replace_extension(extension);
-    return out;
-}
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
 std::expected<void, std::string> speak_with_system_voice(std::string_view voice, std::string_view text,
                                                          const fs::path& wav) {
     // espeak-ng writes a WAV recording where the macOS voice writes AIFF; the
     // name stays, and ffmpeg reads the file by its content.
     const fs::path recording = with_extension(wav, "aiff");
+    const std::optional<std::string> espeak_voice = system_voice_name(voice);
+    if (!espeak_voice) return std::unexpected(std::string("The computer voice failed."));
     platform::Command speak;
     speak.program = std::string(kSystemVoiceProgram);
-    speak.args = system_voice_args(voice, recording, text);
+    speak.args = system_voice_args(*espeak_voice, recording, text);
     auto spoken = platform::run(speak);
     if (!spoken) return std::unexpected(spoken.error());
     if (!spoken->success()) return std::unexpected(std::string("The computer voice failed."));
@@ -74,6 +72,24 @@ std::expected<void, std::string> speak_with_helper(std::string_view model, std::
 }
 
 }  // namespace
+
+std::optional<std::string> system_voice_name(std::string_view voice) {
+    static const std::pair<std::string_view, std::string_view> kComputerVoices[] = {
+        {"Samantha", "en-us+f3"},       // American, female
+        {"Alex", "en-us+m3"},           // American, male
+        {"Daniel", "en-gb+m3"},         // British, male
+        {"Karen", "en-gb+f4"},          // Australian, female: the nearest is British
+        {"Moira", "en-gb-scotland+f2"}, // Irish, female: the nearest is Scottish
+    };
+    for (const auto& [name, espeak] : kComputerVoices)
+        if (voice == name) return std::string(espeak);
+    for (char c : voice) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                             c == '+' || c == '-';
+        if (!allowed) return std::nullopt;
+    }
+    return std::string(voice);
+}
 
 std::vector<std::string> system_voice_args(std::string_view voice, const fs::path& recording, std::string_view text) {
     std::vector<std::string> args;

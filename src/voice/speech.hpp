@@ -27,6 +27,14 @@ struct SpokenClip {
 std::expected<SpokenClip, std::string> speak_clip(std::string_view model, std::string_view voice,
                                                   std::string_view text, const std::filesystem::path& out_path);
 
+// The espeak-ng voice that speaks a system voice name: the five names that
+// people and agents see ("Samantha", "Alex", "Daniel", "Karen", "Moira") map
+// to an espeak-ng voice of the nearest accent and gender; any other name is
+// an espeak-ng voice name and passes through, unless it holds a character
+// other than letters, digits, "_", "+" and "-" (espeak-ng would load a path
+// as a voice file): then nothing.
+std::optional<std::string> system_voice_name(std::string_view voice);
+
 // The arguments of the system voice: the voice only when one is named, then
 // the recording's path and the text after "--", so a line such as "-v" or
 // "--help" is spoken rather than taken as an option.

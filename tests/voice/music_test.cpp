@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "export/audio_support.hpp"
-#include "voice/ai_env.hpp"
+#include "ai/environment.hpp"
+#include "ai/helper.hpp"
 #include "voice/music.hpp"
 
 namespace ovrane::voice {
 namespace {
 
 using namespace ovrane::audio_testing;
+using ai::ai_dir;
+using ai::helper_script_path;
+using ai::venv_python;
 
 TEST(Composer, MoodStyles) {
     struct Case {

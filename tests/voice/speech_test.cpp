@@ -5,14 +5,19 @@
 #include <vector>
 
 #include "export/audio_support.hpp"
-#include "voice/ai_env.hpp"
+#include "ai/environment.hpp"
+#include "ai/helper.hpp"
 #include "voice/media.hpp"
+#include "voice/offline_voice.hpp"
 #include "voice/speech.hpp"
 
 namespace ovrane::voice {
 namespace {
 
 using namespace ovrane::audio_testing;
+using ai::ai_dir;
+using ai::helper_script_path;
+using ai::venv_python;
 
 std::string u32le(std::uint32_t v) {
     std::string s;
@@ -130,6 +135,7 @@ TEST(SystemVoice, Failures) {
 
 TEST(OtherVoices, NotInstalledVoicesSaySo) {
     fs::remove_all(ai_dir() / "venv");
+    fs::remove_all(voice_runtime_dir().parent_path());
     const fs::path dir = scratch_dir("clips");
     const std::string python_missing = "That voice model isn't installed yet. Open Voice & music to install it.";
     EXPECT_EQ(speak_clip("System", "", "Hello", dir / "a"), std::unexpected(python_missing));  // not the system voice
@@ -216,6 +222,42 @@ TEST(MediaFolder, BesideTheProjectOrInTheDataFolder) {
     EXPECT_EQ(unsaved.filename(), "media");
     EXPECT_EQ(unsaved.parent_path().filename(), "Ovrane");
     EXPECT_TRUE(fs::is_directory(unsaved));
+}
+
+}  // namespace
+}  // namespace ovrane::voice
+
+namespace ovrane::voice {
+namespace {
+
+using namespace ovrane::audio_testing;
+
+TEST(SystemVoice, TheComputerVoicesSpeakThroughEspeakNg) {
+    const fs::path dir = scratch_dir("computer-voices");
+    for (const std::string name : {"Samantha", "Alex", "Daniel", "Karen", "Moira"}) {
+        SCOPED_TRACE(name);
+        const std::optional<std::string> espeak = system_voice_name(name);
+        ASSERT_TRUE(espeak);
+        EXPECT_NE(*espeak, name);
+        auto clip = speak_clip("system", name, "Hello from the computer voice.", dir / ("n-" + name));
+        ASSERT_TRUE(clip) << clip.error();
+        EXPECT_GT(clip->secs, 1.0f);
+    }
+    EXPECT_EQ(system_voice_name("en-gb"), "en-gb");
+    EXPECT_EQ(system_voice_name("en-us+f3"), "en-us+f3");
+    EXPECT_EQ(system_voice_name(""), "");
+}
+
+TEST(SystemVoice, VoiceNamesThatCouldBePathsAreRefused) {
+    const fs::path dir = scratch_dir("computer-voices");
+    FakeProgram espeak("espeak-ng", "exit 0");
+    for (const char* name : {"../x", "a/b", "/etc/passwd", "en us", "en.gb"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(system_voice_name(name), std::nullopt);
+        EXPECT_EQ(speak_clip("system", name, "Hello", dir / "refused"),
+                  std::unexpected(std::string("The computer voice failed.")));
+    }
+    EXPECT_TRUE(espeak.runs().empty());
 }
 
 }  // namespace

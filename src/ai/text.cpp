@@ -1,8 +1,8 @@
-#include "voice/text.hpp"
+#include "ai/text.hpp"
 
 #include "foundation/unicode.hpp"
 
-namespace ovrane::voice {
+namespace ovrane::ai {
 
 using foundation::utf8_lossy;
 
@@ -19,4 +19,15 @@ std::optional<std::string> last_line(std::string_view output) {
     return std::string(line);
 }
 
-}  // namespace ovrane::voice
+std::string_view last_non_blank_line(std::string_view text) {
+    for (;;) {
+        text = foundation::trim_white_space_end(text);
+        if (text.empty()) return text;
+        const std::size_t start = text.rfind('\n');
+        std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+        if (!foundation::trim_white_space(line).empty()) return line;
+        text = text.substr(0, start == std::string_view::npos ? 0 : start);
+    }
+}
+
+}  // namespace ovrane::ai

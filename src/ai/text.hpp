@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace ovrane::voice {
+namespace ovrane::ai {
 
 // A path as text for a child's argument list, invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
@@ -16,4 +16,8 @@ std::string path_text(const std::filesystem::path& path);
 // empty line.
 std::optional<std::string> last_line(std::string_view output);
 
-}  // namespace ovrane::voice
+// The last line of decoded text that holds more than white space, without its
+// line ending; empty when there is none.
+std::string_view last_non_blank_line(std::string_view text);
+
+}  // namespace ovrane::ai
