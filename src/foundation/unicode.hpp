@@ -12,6 +12,8 @@ namespace ovrane::foundation {
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);
+// Unicode property Lowercase.
+bool is_lowercase(char32_t c);
 
 // Trims Unicode white space from both ends (or one end) of UTF-8 text.
 std::string_view trim_white_space(std::string_view text);
