@@ -106,7 +106,9 @@ std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project
     project.elements[last].pause_secs = std::max(project.elements[last].pause_secs, 1.0f);
 
     const std::string line = def->speech(values);
-    if (has_visible_text(line)) project.elements[first].narration = model::Narration{line, "", "", std::nullopt, 0.0f, 0.0f};
+    if (has_visible_text(line)) {
+        project.elements[first].narration = model::Narration{line, "", "", std::nullopt, 0.0f, 0.0f};
+    }
 
     std::vector<reframe::Box> boxes;
     boxes.reserve(project.elements.size());

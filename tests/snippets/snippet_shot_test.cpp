@@ -32,7 +32,8 @@ struct SpokenExample {
 const std::vector<SpokenExample> kSpoken = {
     {"hook_question", "Why do leaves change colour in autumn?"},
     {"promise", "3 habits that grow your savings"},
-    {"big_number", "1 in 3 adults have no emergency savings. That's like every third person you pass on the street."},
+    {"big_number",
+     "1 in 3 adults have no emergency savings. That's like every third person you pass on the street."},
     {"definition", "Photosynthesis is how plants turn light into food."},
     {"points",
      "Three habits. First: pay yourself first. Second: automate a small transfer. Third: review spending every "
@@ -198,7 +199,8 @@ TEST(SnippetShots, FieldVariationsChangeWhatIsSaidAndDrawn) {
         {"points", {{"heading", ""}}, 6,
          "First: pay yourself first. Second: automate a small transfer. Third: review spending every Sunday."},
         {"promise", {{"picture", "rocket"}}, 2, "3 habits that grow your savings"},
-        {"quote", {{"author", "Ana"}, {"quote", "Small **steps**, big **wins**"}}, 1, "Ana said: Small steps, big wins"},
+        {"quote", {{"author", "Ana"}, {"quote", "Small **steps**, big **wins**"}}, 1,
+         "Ana said: Small steps, big wins"},
         {"compare", {{"right_title", "Owning."}}, 1, "Renting or owning?"},
         {"hook_question", {{"question", "   "}}, 2, ""},
     };
