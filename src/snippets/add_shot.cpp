@@ -1,0 +1,128 @@
+#include "snippets/add_shot.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "foundation/unicode.hpp"
+#include "model/shot.hpp"
+#include "reframe/shape_table.hpp"
+#include "reframe/shot_framing.hpp"
+#include "snippets/layout.hpp"
+#include "snippets/snippet_table.hpp"
+
+namespace ovrane::snippets {
+
+namespace {
+
+// The widths the shot must fit in the narrow shapes: the safe width at zoom 1
+// with a little room to spare. Wide shots are not fitted.
+constexpr float kTallWidth = (0.9f - 0.1f) * 1080.0f * 0.92f;
+constexpr float kSquareWidth = (0.95f - 0.05f) * 1080.0f * 0.92f;
+// Room between the board's content and a new shot.
+constexpr float kShotGap = 320.0f;
+
+std::string unknown_snippet_message(std::string_view id) {
+    std::string ids;
+    for (const SnippetDef& def : SNIPPETS) {
+        if (!ids.empty()) ids += ", ";
+        ids += def.id;
+    }
+    return fmt::format("No snippet called '{}'. Options: {}", id, ids);
+}
+
+bool has_visible_text(std::string_view line) { return !foundation::trim_white_space(line).empty(); }
+
+bool cameras_differ(const std::optional<model::Camera>& a, const std::optional<model::Camera>& b) {
+    if (a.has_value() != b.has_value()) return true;
+    if (!a) return false;
+    return a->center[0] != b->center[0] || a->center[1] != b->center[1] || a->zoom != b->zoom;
+}
+
+}  // namespace
+
+std::string most_used_text_font(const model::Project& project) {
+    std::map<std::string, std::size_t> uses;
+    for (const model::Element& e : project.elements) {
+        if (const auto* text = std::get_if<model::TextKind>(&e.kind)) ++uses[text->font];
+    }
+    std::string best = "Clean";
+    std::size_t best_uses = 0;
+    for (const auto& [font, count] : uses) {
+        if (count >= best_uses) {
+            best = font;
+            best_uses = count;
+        }
+    }
+    return best;
+}
+
+std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project, std::string_view id,
+                                                         const FieldMap& fields, const model::ElementSizeFn& measure) {
+    const SnippetDef* def = find_snippet(id);
+    if (!def) return std::unexpected(unknown_snippet_message(id));
+
+    const std::size_t first = project.elements.size();
+    const std::uint64_t next_id_before = project.next_id;
+    const FieldValues values{fields, def->fields};
+    model::SnippetContext context{most_used_text_font(project), project};
+    model::LayoutNode tree = def->build(context, values);
+
+    if (project.shape == model::VideoShape::Tall) {
+        tree = fit_layout_to_width(std::move(tree), kTallWidth, measure);
+    } else if (project.shape == model::VideoShape::Square) {
+        tree = fit_layout_to_width(std::move(tree), kSquareWidth, measure);
+    }
+
+    std::vector<model::Element> placed;
+    const model::Pair size = place_layout_node(tree, {0.0f, 0.0f}, measure, placed);
+    if (placed.empty()) {
+        project.next_id = next_id_before;
+        return NothingBuilt{};
+    }
+
+    // After everything on the board, or centred on an empty one; always
+    // centred on y = 0.
+    float left = -size[0] / 2.0f;
+    if (first > 0) {
+        float right_edge = -std::numeric_limits<float>::infinity();
+        for (const model::Element& e : project.elements) {
+            right_edge = std::max(right_edge, e.pos[0] + std::fabs(measure(e)[0]) / 2.0f);
+        }
+        left = right_edge + kShotGap;
+    }
+    const float top = -size[1] / 2.0f;
+    for (model::Element& e : placed) {
+        e.pos = {e.pos[0] + left, e.pos[1] + top};
+        project.elements.push_back(std::move(e));
+    }
+    const std::size_t last = project.elements.size() - 1;
+
+    for (std::size_t i = first; i <= last; ++i) project.elements[i].move_secs = 0.0f;
+    project.elements[first].move_secs = first > 0 ? 0.9f : 0.3f;
+    project.elements[last].pause_secs = std::max(project.elements[last].pause_secs, 1.0f);
+
+    const std::string line = def->speech(values);
+    if (has_visible_text(line)) {
+        project.elements[first].narration = model::Narration{line, "", "", std::nullopt, 0.0f, 0.0f};
+    }
+
+    std::vector<reframe::Box> boxes;
+    boxes.reserve(project.elements.size());
+    for (const model::Element& e : project.elements) boxes.push_back(model::element_rect(e, measure));
+    reframe::Box content = boxes[first];
+    for (std::size_t i = first + 1; i <= last; ++i) content = reframe::box_union(content, boxes[i]);
+    reframe::frame_items_for_shape(project.captions, project.shape, project.elements, first, last, 1.0f, boxes,
+                                   content);
+
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        model::Element& e = project.elements[i];
+        if (cameras_differ(e.camera, project.elements[i - 1].camera)) e.move_secs = std::max(e.move_secs, 0.45f);
+    }
+    return AddedShot{first, last};
+}
+
+}  // namespace ovrane::snippets

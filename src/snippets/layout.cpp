@@ -1,0 +1,152 @@
+#include "snippets/layout.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "foundation/unicode.hpp"
+#include "reframe/reframe.hpp"
+
+namespace ovrane::snippets {
+
+namespace {
+
+using model::LayoutColumn;
+using model::LayoutLeaf;
+using model::LayoutNode;
+using model::LayoutRow;
+using model::Pair;
+
+// Row and column measures: along the run the sizes add up with gaps between,
+// across it the largest counts (a size that is not a number is skipped).
+Pair measure_run(const std::vector<LayoutNode>& children, const model::ElementSizeFn& measure, int along) {
+    if (children.empty()) return {0.0f, 0.0f};
+    const int across = 1 - along;
+    float sum = 0.0f;
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Pair size = measure_layout_node(children[i], measure);
+        sum += size[static_cast<std::size_t>(along)];
+        if (i > 0) sum += LAYOUT_GAP;
+        if (size[static_cast<std::size_t>(across)] > largest) largest = size[static_cast<std::size_t>(across)];
+    }
+    Pair out{};
+    out[static_cast<std::size_t>(along)] = sum;
+    out[static_cast<std::size_t>(across)] = largest;
+    return out;
+}
+
+const model::Element* leaf_element(const LayoutNode& node) {
+    const auto* leaf = std::get_if<LayoutLeaf>(&node.node);
+    return leaf ? &leaf->element : nullptr;
+}
+
+bool is_text_leaf(const LayoutNode& node) {
+    const model::Element* e = leaf_element(node);
+    return e && std::holds_alternative<model::TextKind>(e->kind);
+}
+
+// A sideways arrow in a row that became a column turns to point down it.
+void turn_arrow_down(LayoutNode& node) {
+    auto* leaf = std::get_if<LayoutLeaf>(&node.node);
+    if (!leaf) return;
+    model::Element& e = leaf->element;
+    const auto* drawing = std::get_if<model::DrawingKind>(&e.kind);
+    if (!drawing || foundation::to_lower_full(drawing->name).find("arrow") == std::string::npos) return;
+    const float r = e.rotation * std::numbers::pi_v<float> / 180.0f;
+    if (std::fabs(std::sin(r)) > 0.7f) return;
+    e.rotation += 90.0f;
+    if (e.reveal == model::Reveal::FromRight) {
+        e.reveal = model::Reveal::MoveIn;
+    } else if (e.reveal == model::Reveal::FromLeft) {
+        e.reveal = model::Reveal::SlideDown;
+    }
+}
+
+LayoutNode fit_leaf(LayoutLeaf leaf, float max_width, const model::ElementSizeFn& measure) {
+    model::Element& e = leaf.element;
+    if (std::holds_alternative<model::TextKind>(e.kind)) {
+        if (measure(e)[0] > max_width) {
+            if (auto wrapped = reframe::rewrap_text_item(e, measure, max_width)) e = std::move(*wrapped);
+        }
+    } else if (auto* web = std::get_if<model::WebKind>(&e.kind)) {
+        const float cap = std::min(max_width, 560.0f);
+        if (web->w > cap) {
+            web->w = cap;
+            web->h = 0.7f * cap;
+        }
+    }
+    return LayoutNode{std::move(leaf)};
+}
+
+LayoutNode fit_row(LayoutRow row, float max_width, const model::ElementSizeFn& measure) {
+    std::size_t texts = 0;
+    float others = 0.0f;
+    for (const LayoutNode& child : row.children) {
+        if (is_text_leaf(child)) {
+            ++texts;
+        } else {
+            others += measure_layout_node(child, measure)[0] + LAYOUT_GAP;
+        }
+    }
+    float share = max_width;
+    if (texts >= 1 && others < 0.35f * max_width) {
+        const float t = static_cast<float>(texts);
+        share = (max_width - others) / t - LAYOUT_GAP * (t - 1.0f);
+    }
+    for (LayoutNode& child : row.children) {
+        const float width = is_text_leaf(child) ? share : max_width;
+        child = fit_layout_to_width(std::move(child), width, measure);
+    }
+    if (max_width >= measure_run(row.children, measure, 0)[0]) return LayoutNode{std::move(row)};
+
+    LayoutColumn column{std::move(row.children), false};
+    for (LayoutNode& child : column.children) turn_arrow_down(child);
+    return LayoutNode{std::move(column)};
+}
+
+}  // namespace
+
+Pair measure_layout_node(const LayoutNode& node, const model::ElementSizeFn& measure) {
+    if (const model::Element* e = leaf_element(node)) return measure(*e);
+    if (const auto* row = std::get_if<LayoutRow>(&node.node)) return measure_run(row->children, measure, 0);
+    return measure_run(std::get<LayoutColumn>(node.node).children, measure, 1);
+}
+
+Pair place_layout_node(const LayoutNode& node, Pair top_left, const model::ElementSizeFn& measure,
+                       std::vector<model::Element>& out) {
+    const Pair size = measure_layout_node(node, measure);
+    const auto [x, y] = top_left;
+    if (const model::Element* e = leaf_element(node)) {
+        model::Element placed = model::clone_element(*e);
+        placed.pos = {x + size[0] / 2.0f, y + size[1] / 2.0f};
+        out.push_back(std::move(placed));
+    } else if (const auto* row = std::get_if<LayoutRow>(&node.node)) {
+        float left = x;
+        for (const LayoutNode& child : row->children) {
+            const Pair child_size = measure_layout_node(child, measure);
+            place_layout_node(child, {left, y + (size[1] - child_size[1]) / 2.0f}, measure, out);
+            left += child_size[0] + LAYOUT_GAP;
+        }
+    } else {
+        const auto& column = std::get<LayoutColumn>(node.node);
+        float top = y;
+        for (const LayoutNode& child : column.children) {
+            const Pair child_size = measure_layout_node(child, measure);
+            const float left = column.left_aligned ? x : x + (size[0] - child_size[0]) / 2.0f;
+            place_layout_node(child, {left, top}, measure, out);
+            top += child_size[1] + LAYOUT_GAP;
+        }
+    }
+    return size;
+}
+
+LayoutNode fit_layout_to_width(LayoutNode node, float max_width, const model::ElementSizeFn& measure) {
+    if (auto* leaf = std::get_if<LayoutLeaf>(&node.node)) return fit_leaf(std::move(*leaf), max_width, measure);
+    if (auto* row = std::get_if<LayoutRow>(&node.node)) return fit_row(std::move(*row), max_width, measure);
+    auto& column = std::get<LayoutColumn>(node.node);
+    for (LayoutNode& child : column.children) child = fit_layout_to_width(std::move(child), max_width, measure);
+    return node;
+}
+
+}  // namespace ovrane::snippets
