@@ -39,9 +39,9 @@ struct PointMapper {
     paint::Rot2 turn;
 
     PointMapper() = default;
-    PointMapper(paint::Pos2 position, paint::Vec2 origin, float scale, float rotation)
-        : position(position), origin(origin), scale(scale), rotation(rotation),
-          turn(paint::Rot2::from_angle(rotation)) {}
+    PointMapper(paint::Pos2 at, paint::Vec2 drawing_origin, float factor, float degrees)
+        : position(at), origin(drawing_origin), scale(factor), rotation(degrees),
+          turn(paint::Rot2::from_angle(degrees)) {}
 
     paint::Pos2 operator()(library::Point q) const {
         paint::Vec2 v{(q.x - origin.x) * scale, (q.y - origin.y) * scale};

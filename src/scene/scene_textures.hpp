@@ -49,7 +49,7 @@ struct SceneTextures {
     bool render_cards_at_once = false;
 
     SceneTextures() = default;
-    explicit SceneTextures(bool render_cards_at_once) : render_cards_at_once(render_cards_at_once) {}
+    explicit SceneTextures(bool cards_at_once) : render_cards_at_once(cards_at_once) {}
 };
 
 }  // namespace ovrane::scene
