@@ -4,7 +4,9 @@
 // at the target stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,54 +30,66 @@ const std::string kPrecious = "a finished video the user cares about";
 
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::vector<ProcessSeen> ffmpeg_for(const fs::path& dir) {
-    std::vector<ProcessSeen> found = running_processes_mentioning(dir.string());
-    std::erase_if(found, [](const ProcessSeen& p) { return p.name != "ffmpeg"; });
-    return found;
+// A 200-second MP4 export over an existing file, running until its ffmpeg
+// has begun.
+struct LongExport {
+    RunningOvrane run;
+    std::vector<int> ffmpeg;
+};
+
+std::optional<LongExport> long_export_running(const TempFolder& dir) {
+    write_text(dir.path / "clip.mp4", kPrecious);
+    auto running = start_ovrane({fixture("long_talk.strovel"), "--export", "clip.mp4", "--quality", "360"}, dir.path);
+    if (!running) return std::nullopt;
+    LongExport started{std::move(*running), {}};
+    const int pid = started.run.child.id();
+    // The encoder's ffmpeg, not the one that tells whether ffmpeg works.
+    if (!eventually([&] { return !(started.ffmpeg = running_children(pid, "ffmpeg", "rawvideo")).empty(); })) {
+        ADD_FAILURE() << "ffmpeg never started";
+        return std::nullopt;
+    }
+    return started;
 }
 
-// A 200-second MP4 export over an existing file, running until ffmpeg has
-// begun writing.
-RunningOvrane long_export_running(const TempFolder& dir) {
-    write_text(dir.path / "clip.mp4", kPrecious);
-    auto running =
-        start_ovrane({fixture("long_talk.strovel"), "--export", "clip.mp4", "--quality", "360"}, dir.path);
-    if (!running) return {};
-    EXPECT_TRUE(eventually([&] { return !ffmpeg_for(dir.path).empty(); })) << "ffmpeg never started";
-    return std::move(*running);
+bool none_running(const std::vector<int>& pids) {
+    return std::none_of(pids.begin(), pids.end(), [](int pid) { return still_running(pid); });
 }
 
 TEST(ExportUnderFaults, KilledOutrightTheOldFileStaysAndFfmpegGoes) {
     TempFolder dir;
-    RunningOvrane run = long_export_running(dir);
-    ::kill(run.child.id(), SIGKILL);
-    EXPECT_EQ(run.finish(), platform::ExitStatus{platform::Signaled{SIGKILL}});
-    EXPECT_EQ(file_text(dir.path / "clip.mp4"), kPrecious);
-    EXPECT_TRUE(eventually([&] { return ffmpeg_for(dir.path).empty(); })) << "ffmpeg outlived the program";
+    auto running = long_export_running(dir);
+    ASSERT_TRUE(running);
+    ::kill(running->run.child.id(), SIGKILL);
+    EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Signaled{SIGKILL}});
+    EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
+    EXPECT_TRUE(eventually([&] { return none_running(running->ffmpeg); })) << "ffmpeg outlived the program";
 }
 
 TEST(ExportUnderFaults, InterruptedItCancelsCleansUpAndEndsByTheSignal) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         TempFolder dir;
-        RunningOvrane run = long_export_running(dir);
-        ::kill(run.child.id(), signal);
-        EXPECT_EQ(run.finish(), platform::ExitStatus{platform::Signaled{signal}});
-        EXPECT_TRUE(run.err.ends_with("Cancelled.\n")) << run.err;
-        EXPECT_EQ(file_text(dir.path / "clip.mp4"), kPrecious);
+        auto running = long_export_running(dir);
+        ASSERT_TRUE(running);
+        ::kill(running->run.child.id(), signal);
+        EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Signaled{signal}});
+        EXPECT_TRUE(running->run.err.ends_with("Cancelled.\n")) << running->run.err;
+        EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
         // No temporary file is left beside it, and no ffmpeg.
         EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"clip.mp4"});
-        EXPECT_TRUE(ffmpeg_for(dir.path).empty());
+        EXPECT_TRUE(none_running(running->ffmpeg));
     }
 }
 
 TEST(ExportUnderFaults, FfmpegKilledTheExportFailsWithTheCause) {
     TempFolder dir;
-    RunningOvrane run = long_export_running(dir);
-    for (const ProcessSeen& ffmpeg : ffmpeg_for(dir.path)) ::kill(ffmpeg.pid, SIGKILL);
-    EXPECT_EQ(run.finish(), platform::ExitStatus{platform::Exited{1}});
-    EXPECT_TRUE(run.err.ends_with("\nffmpeg couldn't make the video. It was stopped by signal KILL.\n")) << run.err;
-    EXPECT_EQ(file_text(dir.path / "clip.mp4"), kPrecious);
+    auto running = long_export_running(dir);
+    ASSERT_TRUE(running);
+    for (int ffmpeg : running->ffmpeg) ::kill(ffmpeg, SIGKILL);
+    EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Exited{1}});
+    EXPECT_TRUE(running->run.err.ends_with("\nffmpeg couldn't make the video. It was stopped by signal KILL.\n"))
+        << running->run.err;
+    EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"clip.mp4"});
 }
 
@@ -105,7 +119,7 @@ TEST(ExportUnderFaults, AFullDiskNeverReplacesAGoodFile) {
         EXPECT_EQ(ran->status, platform::ExitStatus{platform::Exited{1}}) << ran->err;
         EXPECT_NE(ran->err.find(c.failure), std::string::npos) << ran->err;
         EXPECT_EQ(ran->out, "");
-        EXPECT_EQ(file_text(dir.path / c.target), kPrecious);
+        EXPECT_TRUE(file_text(dir.path / c.target) == kPrecious);
         EXPECT_EQ(names_in(dir.path), std::vector<std::string>{c.target});
     }
 }
@@ -173,8 +187,8 @@ TEST(ExportUnderFaults, AClosedFullOrAbandonedStandardErrorNeverStopsTheRun) {
         EXPECT_TRUE(ran->out.starts_with("Saved clip.gif in ")) << ran->out;
         EXPECT_TRUE(fs::is_regular_file(dir.path / "clip.gif"));
         // A failure is reported through the exit status all the same.
-        args[5] = fixture("nothing.strovel");
-        args[7] = "none.gif";
+        args[4] = fixture("nothing.strovel");
+        args[6] = "none.gif";
         auto failed = platform::run(platform::Command{.program = "/bin/sh", .args = args, .working_dir = dir.path});
         ASSERT_TRUE(failed);
         if (setup.starts_with("exec")) {

@@ -18,6 +18,7 @@
 
 #include "entry_support.hpp"
 #include "platform/fd.hpp"
+#include "platform/fs.hpp"
 #include "platform/process.hpp"
 
 namespace ovrane::test {
@@ -100,12 +101,11 @@ inline std::vector<ProcessSeen> running_processes_mentioning(const std::string& 
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream cmd(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(cmd)), {});
+        // Processes come and go while the folder is listed: one that is gone
+        // reads as nothing.
+        const std::string cmdline = platform::read_file(entry.path() / "cmdline").value_or("");
         if (cmdline.find(marker) == std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
+        const std::string stat = platform::read_file(entry.path() / "stat").value_or("");
         const auto open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) continue;
         const char state = stat[close + 2];
@@ -113,6 +113,35 @@ inline std::vector<ProcessSeen> running_processes_mentioning(const std::string& 
         found.push_back({std::atoi(name.c_str()), stat.substr(open + 1, close - open - 1)});
     }
     return found;
+}
+
+// Running children of `parent` with the kernel's short name `name` and an
+// argument `arg`.
+inline std::vector<int> running_children(int parent, const std::string& name, const std::string& arg) {
+    std::vector<int> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = platform::read_file(entry.path() / "stat").value_or("");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid != parent || state == 'Z' || state == 'X' || stat.substr(open + 1, close - open - 1) != name) continue;
+        const std::string cmdline = platform::read_file(entry.path() / "cmdline").value_or("");
+        if (cmdline.find('\0' + arg + '\0') != std::string::npos) found.push_back(std::atoi(pid.c_str()));
+    }
+    return found;
+}
+
+// Whether a process is still running (gone and zombies are not).
+inline bool still_running(int pid) {
+    const std::string stat = platform::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
 }
 
 inline std::string file_text(const std::filesystem::path& path) {
