@@ -494,8 +494,11 @@ TEST(ProcessEndsWithUs, ReapingTheChildEndsItsWatcher) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-        std::string stat = read_file(entry.path() / "stat").value_or("");
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        // Processes come and go while /proc is listed.
+        const std::string stat = read_file(entry.path() / "stat").value_or("");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) continue;
+        std::istringstream fields(stat.substr(close + 2));
         std::string state;
         long ppid = 0;
         fields >> state >> ppid;
