@@ -204,7 +204,12 @@ int main(int argc, char** argv) {
     fmt::print("ffmpeg alone on pre-painted frames:        {:.2f} s\n", ffmpeg_secs);
     fmt::print("whole export:                              {:.2f} s\n", export_secs);
     fmt::print("export / ffmpeg alone: {:.2f} (budget 1.50) {}\n", ratio, ratio <= 1.5 ? "OK" : "OVER BUDGET");
-    const bool gif_ok = gif_five_minutes(dir);
+    // In a process of its own, so the memory of the frames above does not
+    // count towards the GIF's peak.
+    platform::Command gif_run{.program = "/proc/self/exe", .args = {"360", "--gif-only"}};
+    gif_run.std_out = platform::StdioInherit{};
+    auto gif_child = platform::spawn(gif_run);
+    const bool gif_ok = gif_child && gif_child->wait() && platform::succeeded(*gif_child->status());
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return ratio <= 1.5 && gif_ok ? 0 : 2;
