@@ -16,10 +16,13 @@
 
 int main(int argc, char** argv) {
     using namespace ovrane;
-    // Both change process-wide state, so they run before any thread exists.
+    // These change process-wide state, so they run before any thread exists.
+    // Closed standard streams are filled first, so no file opened later can
+    // take their numbers and receive what is meant for the terminal.
+    platform::ensure_standard_streams();
     cli::repair_search_path();
     cli::install_crash_reports();
-    platform::ignore_sigpipe();
+    platform::ignore_write_signals();
 
     std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {

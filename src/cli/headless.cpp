@@ -1,5 +1,6 @@
 #include "cli/headless.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,13 +12,17 @@
 
 #include <fmt/format.h>
 
+#include "cli/interrupts.hpp"
 #include "export/export_driver.hpp"
+#include "export/output_file.hpp"
+#include "export/prepare.hpp"
 #include "export/stills.hpp"
 #include "jobs/background_export.hpp"
 #include "jobs/job_record.hpp"
 #include "model/options.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
+#include "platform/fd.hpp"
 #include "platform/fs.hpp"
 #include "reframe/reframe.hpp"
 #include "web/card_render.hpp"
@@ -27,9 +32,14 @@ namespace ovrane::cli {
 namespace {
 
 constexpr float kShortVideoLimitSecs = 180.0f;
+// Far above any real project (a long one is a few hundred kilobytes), far
+// below what would hurt to read.
+constexpr std::size_t kMaxProjectBytes = std::size_t(64) << 20;
 
+// Only a regular file of sane size is read: /dev/zero would be read until
+// memory runs out, and a pipe would wait forever for a writer.
 std::expected<model::Project, std::string> read_project(const std::string& path) {
-    auto text = platform::read_file(path);
+    auto text = platform::read_regular_file(path, kMaxProjectBytes);
     if (text) {
         if (auto project = model::parse_project_json(*text)) return std::move(*project);
     }
@@ -61,6 +71,27 @@ void finish_job_if_any(const std::optional<std::string>& job_id, jobs::JobState 
     if (job_id) jobs::finish_job(*job_id, jobs::job_state_word(state), message);
 }
 
+// A line for the terminal; a terminal that is gone, full or closed never ends
+// the run.
+void report_line(std::FILE* stream, std::string_view text) {
+    platform::print_quietly(stream, std::string(text) + "\n");
+}
+
+// What must hold before anything is painted or written: the length can be
+// exported and the card frames are drawn. The card engine is closed as soon
+// as they are, so its browser does not sit through the painting; the
+// frames stay in its cache for the export to read.
+std::optional<std::string> prepare_headless_export(const model::Project& project) {
+    if (auto problem = exporting::video_length_problem(model::video_length(project))) return problem;
+    bool has_cards = false;
+    for (const model::Element& e : project.elements) has_cards |= std::holds_alternative<model::WebKind>(e.kind);
+    if (!has_cards) return std::nullopt;
+    auto carded = exporting::render_project_cards(project);
+    web::close_card_engine();
+    if (!carded) return carded.error();
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> short_video_warning(const std::vector<model::VideoShape>& shapes, float length_secs) {
@@ -77,6 +108,10 @@ std::optional<std::string> short_video_warning(const std::vector<model::VideoSha
 int run_still_mode(const std::optional<std::string>& project_path, const std::string& still_target,
                    const std::optional<std::string>& shape_word, std::optional<float> preview_at,
                    std::optional<std::uint32_t> quality) {
+    // A still is short: a signal is answered once it is done (the picture is
+    // then whole) by ending the process by that signal.
+    std::atomic<bool> interrupted{false};
+    catch_interrupts(interrupted);
     auto still = [&]() -> std::expected<void, std::string> {
         if (!project_path) return std::unexpected("Give the project first.");
         auto project = read_project(*project_path);
@@ -87,14 +122,19 @@ int run_still_mode(const std::optional<std::string>& project_path, const std::st
             if (!parsed) return std::unexpected(fmt::format("Unknown shape '{}'. Use wide, tall or square.", *shape_word));
             shape = *parsed;
         }
+        if (auto clash = exporting::output_overwrites_input(still_target, *project, *project_path))
+            return std::unexpected(std::move(*clash));
+        if (interrupted.load()) return std::unexpected("Cancelled.");
         return exporting::render_still_frame(*project, still_target, quality.value_or(1080), shape,
                                              preview_at.value_or(0.0f));
     }();
     web::close_card_engine();
     if (!still) {
-        fmt::print(stderr, "{}\n", still.error());
+        report_line(stderr, still.error());
+        stop_catching_interrupts();
         return 1;
     }
+    stop_catching_interrupts();
     return 0;
 }
 
@@ -102,26 +142,38 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
                     std::uint32_t quality, const std::optional<std::string>& shape_word,
                     const std::optional<std::string>& job_id) {
     auto setup = prepare_export(project_path, shape_word);
-    if (!setup) {
-        fmt::print(stderr, "{}\n", setup.error());
-        finish_job_if_any(job_id, jobs::JobState::Failed, setup.error());
+    const auto outputs = setup ? exporting::outputs_for_shapes(export_target, setup->shapes)
+                               : std::vector<std::pair<model::VideoShape, std::string>>{};
+    std::optional<std::string> refused = setup ? std::nullopt : std::optional(setup.error());
+    // An output that is the project or one of its files is refused before any
+    // work: writing it would destroy what the export reads.
+    for (const auto& [shape, path] : outputs)
+        if (!refused) refused = exporting::output_overwrites_input(path, setup->project, *project_path);
+    if (refused) {
+        report_line(stderr, *refused);
+        finish_job_if_any(job_id, jobs::JobState::Failed, *refused);
         return 2;
     }
 
     exporting::ExportProgress progress;
+    // Ctrl-C and SIGTERM stop the export as a cancel request does.
+    catch_interrupts(progress.cancel);
     std::atomic<bool> stop{false};
     // A thread that cannot start throws, and an uncaught throw ends the
     // process through the crash report: starting the watcher is not optional.
     std::thread watcher([&] { jobs::watch_export_progress(job_id, stop, progress); });
 
-    if (auto warning = short_video_warning(setup->shapes, model::video_length(setup->project)))
-        fmt::print(stderr, "{}\n", *warning);
+    const float length = model::video_length(setup->project);
+    if (!exporting::video_length_problem(length))
+        if (auto warning = short_video_warning(setup->shapes, length)) report_line(stderr, *warning);
 
     auto started = std::chrono::steady_clock::now();
     std::vector<std::string> written;
-    std::optional<std::string> failure;
+    std::vector<std::string> warnings;
+    std::optional<std::string> failure = prepare_headless_export(setup->project);
     bool cancelled = false;
-    for (const auto& [shape, path] : exporting::outputs_for_shapes(export_target, setup->shapes)) {
+    for (const auto& [shape, path] : outputs) {
+        if (failure) break;
         progress.frames_done.store(false, std::memory_order_relaxed);
         auto outcome =
             exporting::export_animation(setup->project, path, quality, shape, progress, reframe::reframe_project);
@@ -133,29 +185,40 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
             cancelled = true;
             break;
         }
-        written.push_back(std::get<exporting::Saved>(*outcome).path);
+        const auto& saved = std::get<exporting::Saved>(*outcome);
+        written.push_back(saved.path);
+        if (saved.warning && std::ranges::find(warnings, *saved.warning) == warnings.end())
+            warnings.push_back(*saved.warning);
     }
 
     stop.store(true);
     watcher.join();
     web::close_card_engine();
 
+    // Warnings of outputs that were made stand even when a later shape fails.
+    for (const std::string& warning : warnings) report_line(stderr, warning);
+    // A signal that came while failing is still a stop the user asked for.
+    if (caught_interrupt() != 0 && !cancelled && written.size() < outputs.size()) {
+        failure.reset();
+        cancelled = true;
+    }
+    int status = 0;
     if (failure) {
-        fmt::print(stderr, "{}\n", *failure);
+        report_line(stderr, *failure);
         finish_job_if_any(job_id, jobs::JobState::Failed, *failure);
-        return 1;
-    }
-    if (cancelled) {
-        fmt::print(stderr, "Cancelled.\n");
+        status = 1;
+    } else if (cancelled) {
+        report_line(stderr, "Cancelled.");
         finish_job_if_any(job_id, jobs::JobState::Cancelled, "Cancelled.");
-        return 1;
+        status = 1;
+    } else {
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::string saved = fmt::format("Saved {} in {:.1f} s", fmt::join(written, ", "), secs);
+        report_line(stdout, saved);
+        finish_job_if_any(job_id, jobs::JobState::Done, saved);
     }
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::string saved = fmt::format("Saved {} in {:.1f} s", fmt::join(written, ", "), secs);
-    fmt::print(stdout, "{}\n", saved);
-    std::fflush(stdout);
-    finish_job_if_any(job_id, jobs::JobState::Done, saved);
-    return 0;
+    stop_catching_interrupts();
+    return status;
 }
 
 }  // namespace ovrane::cli

@@ -14,8 +14,10 @@
 #include <fmt/format.h>
 
 #include "export/ffmpeg.hpp"
+#include "export/frame_spill.hpp"
 #include "export/gif.hpp"
 #include "export/neuquant.hpp"
+#include "export/output_file.hpp"
 #include "export/png_file.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
@@ -45,9 +47,8 @@ std::optional<std::size_t> frame_bytes(const RgbaFrame& frame) {
 
 Outcome encode_png_frames(platform::Receiver<EncoderMessage>& frames, const EncoderParams& params) {
     const std::filesystem::path folder(params.output);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected("Couldn't create the folder: " + foundation::io_error_text(ec));
+    // Frames of an earlier, longer export must not pass for this one's.
+    if (auto prepared = prepare_frame_folder(folder); !prepared) return std::unexpected(prepared.error());
     std::uint64_t n = 0;
     for (;;) {
         EncoderMessage message = next_message(frames);
@@ -100,35 +101,60 @@ private:
     std::vector<bool> used_;
 };
 
+// The output's temporary file: the one made before painting, or one of our own.
+std::expected<StagedFile, std::string> staged_output(const EncoderParams& params) {
+    if (!params.staging.empty()) return StagedFile::adopt(params.output, params.staging);
+    return StagedFile::create(params.output);
+}
+
+// Where a GIF's frames wait: beside the output, on the disk that will hold
+// it; for a device, in the system's temporary folder.
+std::filesystem::path spill_folder(const StagedFile& staged) {
+    if (staged.in_place()) return {};
+    return staged.path().has_parent_path() ? staged.path().parent_path() : std::filesystem::path(".");
+}
+
 Outcome encode_gif(platform::Receiver<EncoderMessage>& frames, const EncoderParams& params) {
+    auto staged = staged_output(params);
+    if (!staged) return std::unexpected(staged.error());
     // The palette is learnt from the whole animation, so nothing can be
-    // written before the last frame.
-    std::vector<RgbaFrame> held;
+    // written before the last frame; until then the frames wait on disk,
+    // compressed, rather than in memory.
+    auto spill = FrameSpill::create(spill_folder(*staged));
+    if (!spill) return std::unexpected(spill.error());
     for (;;) {
         EncoderMessage message = next_message(frames);
         if (std::holds_alternative<Cancel>(message)) return Cancelled{};
         if (std::holds_alternative<Finish>(message)) break;
-        held.push_back(std::move(std::get<RgbaFrame>(message)));
+        RgbaFrame& frame = std::get<RgbaFrame>(message);
+        if (auto kept = spill->append(frame); !kept) return std::unexpected(kept.error());
+        params.spent_frames.send(std::move(frame.pixels));
     }
-    if (held.empty()) return std::unexpected(std::string("No frames were recorded."));
+    const std::size_t count = spill->size();
+    if (count == 0) return std::unexpected(std::string("No frames were recorded."));
 
+    RgbaFrame frame;
     std::vector<std::uint8_t> samples;
-    for (std::size_t i : gif_palette_frames(held.size())) append_palette_samples(held[i].pixels, samples);
+    for (std::size_t i : gif_palette_frames(count)) {
+        if (auto read = spill->read(i, frame); !read) return std::unexpected(read.error());
+        append_palette_samples(frame.pixels, samples);
+    }
     const NeuQuant quant(10, 256, samples);
     samples = {};
 
-    const auto width = static_cast<std::uint16_t>(std::min<std::uint32_t>(held.front().width, 65535));
-    const auto height = static_cast<std::uint16_t>(std::min<std::uint32_t>(held.front().height, 65535));
-    auto gif = GifStream::create(params.output, width, height, quant.color_map_rgb());
+    if (auto read = spill->read(0, frame); !read) return std::unexpected(read.error());
+    const auto width = static_cast<std::uint16_t>(std::min<std::uint32_t>(frame.width, 65535));
+    const auto height = static_cast<std::uint16_t>(std::min<std::uint32_t>(frame.height, 65535));
+    auto gif = GifStream::create(staged->path(), width, height, quant.color_map_rgb());
     if (!gif) return std::unexpected(gif.error());
 
     PaletteMapper mapper(quant);
     GifFrameMerger merger;
     merger.delay = gif_frame_delay(params.fps);
-    for (RgbaFrame& frame : held) {
-        std::vector<std::uint8_t> indices = mapper.map(frame);
-        frame = {};  // the pixels are no longer needed
-        if (auto done = merger.push(std::move(indices))) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            if (auto read = spill->read(i, frame); !read) return std::unexpected(read.error());
+        if (auto done = merger.push(mapper.map(frame))) {
             auto written = write_gif_frame(*gif, width, height, done->first, done->second);
             if (!written) return std::unexpected(written.error());
         }
@@ -141,33 +167,39 @@ Outcome encode_gif(platform::Receiver<EncoderMessage>& frames, const EncoderPara
     // not a saved GIF.
     auto finished = gif->finish();
     if (!finished) return std::unexpected(finished.error());
+    if (auto committed = staged->commit(); !committed)
+        return std::unexpected("Couldn't save the file: " + committed.error());
     return Saved{params.output};
 }
 
-// Closes the frame pipe, kills ffmpeg, reaps it and removes what it wrote.
-void abandon_mp4(FfmpegChild& ffmpeg, const std::string& output) {
+// Closes the frame pipe, kills ffmpeg and reaps it; what it wrote goes with
+// the temporary file.
+void abandon_mp4(FfmpegChild& ffmpeg) {
     ffmpeg.child.kill(SIGKILL);
     ffmpeg.child.close_stdin();
     (void)ffmpeg.child.wait();
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(output), ignored);
 }
 
 Outcome encode_mp4(platform::Receiver<EncoderMessage>& frames, const EncoderParams& params) {
+    auto staged = staged_output(params);
+    if (!staged) return std::unexpected(staged.error());
     std::optional<FfmpegChild> ffmpeg;
     for (;;) {
         EncoderMessage message = next_message(frames);
         if (std::holds_alternative<Cancel>(message)) {
-            if (ffmpeg) abandon_mp4(*ffmpeg, params.output);
+            if (ffmpeg) abandon_mp4(*ffmpeg);
             return Cancelled{};
         }
         if (std::holds_alternative<Finish>(message)) break;
         const RgbaFrame& frame = std::get<RgbaFrame>(message);
         if (!ffmpeg) {
+            const std::string written_to = staged->path().string();
             auto started = start_ffmpeg_encoder(
-                mp4_ffmpeg_args(frame.width, frame.height, params.fps, params.length, params.mix, params.output));
+                mp4_ffmpeg_args(frame.width, frame.height, params.fps, params.length, params.mix, written_to));
             if (!started) return std::unexpected(started.error());
             ffmpeg = std::move(*started);
+            ffmpeg->paths.push_back(ShownPath{written_to, params.output});
+            if (params.mix) ffmpeg->paths.push_back(ShownPath{*params.mix, *params.mix});
         }
         auto written = ffmpeg->child.write_stdin(
             std::string_view(reinterpret_cast<const char*>(frame.pixels.data()), frame.pixels.size()));
@@ -178,20 +210,9 @@ Outcome encode_mp4(platform::Receiver<EncoderMessage>& frames, const EncoderPara
     auto status = ffmpeg->child.wait();  // closes the frame pipe first
     if (!status) return std::unexpected(status.error());
     if (!platform::succeeded(*status)) return std::unexpected(ffmpeg_failure_message(*ffmpeg));
+    if (auto committed = staged->commit(); !committed)
+        return std::unexpected("Couldn't save the file: " + committed.error());
     return Saved{params.output};
-}
-
-// An unnamed temporary file for ffmpeg's error output.
-std::expected<platform::Fd, std::string> anonymous_file() {
-#ifdef O_TMPFILE
-    platform::Fd fd(::open(std::filesystem::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd) return fd;
-#endif
-    std::string name = (std::filesystem::temp_directory_path() / "ovrane-ffmpeg-XXXXXX").string();
-    platform::Fd made(::mkostemp(name.data(), O_CLOEXEC));
-    if (!made) return std::unexpected(platform::os_error_text(errno));
-    ::unlink(name.c_str());
-    return made;
 }
 
 }  // namespace
@@ -278,7 +299,7 @@ std::vector<std::string> mp4_ffmpeg_args(std::uint32_t width, std::uint32_t heig
 
 std::expected<FfmpegChild, std::string> start_ffmpeg_encoder(const std::vector<std::string>& args) {
     FfmpegChild ffmpeg;
-    auto error_file = anonymous_file();
+    auto error_file = anonymous_file({});
     if (!error_file) return std::unexpected("Couldn't start ffmpeg: " + error_file.error());
     ffmpeg.error_output = std::move(*error_file);
     platform::Command command = ffmpeg_command(args);
@@ -313,7 +334,9 @@ std::string ffmpeg_failure_message(FfmpegChild& ffmpeg) {
         // Error output that is not valid text counts as empty.
         if (read && foundation::is_valid_utf8(*read)) text = std::move(*read);
     }
-    return "ffmpeg couldn't make the video. " + last_line(text);
+    std::string cause = ffmpeg_error_cause(text, ffmpeg.paths);
+    if (cause.empty() && ffmpeg.child.status()) cause = exit_status_cause(*ffmpeg.child.status());
+    return "ffmpeg couldn't make the video. " + cause;
 }
 
 std::expected<ExportOutcome, std::string> run_encoder(platform::Receiver<EncoderMessage> frames,

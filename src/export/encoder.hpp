@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "export/ffmpeg.hpp"
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
 #include "platform/process.hpp"
@@ -49,6 +50,9 @@ using EncoderMessage = std::variant<RgbaFrame, Finish, Cancel>;
 // An export's successful result.
 struct Saved {
     std::string path;  // the output path, unchanged
+    // What the user should know about an output that was made all the same
+    // (the soundtrack could not be mixed, so the video has no sound).
+    std::optional<std::string> warning{};
     bool operator==(const Saved&) const = default;
 };
 struct Cancelled {
@@ -66,6 +70,10 @@ struct EncoderParams {
     // Where the pixels of written frames go back for reuse (optional: a
     // sender connected to nothing drops them).
     platform::Sender<std::vector<std::uint8_t>> spent_frames{};
+    // MP4 and GIF: an empty temporary file beside the output, made before
+    // painting began, that the encoder writes and renames over the output
+    // once it is complete (or removes). Empty: the encoder makes its own.
+    std::string staging{};
 };
 
 // The encoder thread's body: receives until Finish, Cancel or a closed
@@ -119,6 +127,7 @@ std::vector<std::string> mp4_ffmpeg_args(std::uint32_t width, std::uint32_t heig
 struct FfmpegChild {
     platform::Child child;
     platform::Fd error_output;
+    std::vector<ShownPath> paths{};  // for its messages
 };
 
 // Starts ffmpeg with the arguments: standard input a pipe (the frames, and
@@ -127,10 +136,12 @@ struct FfmpegChild {
 // ffmpeg: " + the system's text when it cannot be started.
 std::expected<FfmpegChild, std::string> start_ffmpeg_encoder(const std::vector<std::string>& args);
 
-// "ffmpeg couldn't make the video. " + the last line of the child's error
-// output. A child that has not been waited for is killed and reaped first,
-// so it never outlives the encoder.
+// "ffmpeg couldn't make the video. " + the cause: the meaningful line of the
+// child's error output, else how it ended. A child that has not been waited
+// for is killed and reaped first, so it never outlives the encoder.
 std::string ffmpeg_failure_message(FfmpegChild& ffmpeg);
+
+
 
 // The last line of a text (line feeds end lines; a carriage return before one
 // is dropped); empty for an empty text.

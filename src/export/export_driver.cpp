@@ -9,8 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#include "export/output_file.hpp"
 #include "export/prepare.hpp"
 #include "export/soundtrack.hpp"
+#include "foundation/io_error.hpp"
 #include "model/timing.hpp"
 #include "platform/channel.hpp"
 #include "render/element_size.hpp"
@@ -56,6 +58,15 @@ struct EncoderEnd {
 };
 
 }  // namespace
+
+std::optional<std::string> video_length_problem(float length) {
+    if (!(length > 0.0f)) return "There's nothing to export yet. Add something to the board first.";
+    if (!std::isfinite(length) || length > kMaxVideoSecs)
+        return std::string(
+            "This video would be longer than 3 hours, which is more than an export can make. Check how long the "
+            "items take to draw and pause, and the hold at the end.");
+    return std::nullopt;
+}
 
 float export_fps(OutputKind kind) { return kind == OutputKind::Gif ? kGifFps : kVideoFps; }
 
@@ -209,12 +220,25 @@ Result export_animation(const model::Project& project, const std::string& output
                         model::VideoShape shape, ExportProgress& progress, const offscreen::ReframeFn& reframe) {
     const OutputKind kind = output_kind(output);
     const float length = model::video_length(project);
-    if (!(length > 0.0f))
-        return std::unexpected(std::string("There's nothing to export yet. Add something to the board first."));
+    if (auto problem = video_length_problem(length)) return std::unexpected(std::move(*problem));
+    if (auto clash = output_overwrites_input(output, project, std::nullopt)) return std::unexpected(std::move(*clash));
     const float fps = export_fps(kind);
     const std::uint32_t total = export_frame_count(length, fps);
     progress.total.store(total, std::memory_order_relaxed);
     progress.frame.store(0, std::memory_order_relaxed);
+
+    // The target is tried before the long preparation and any painting: an
+    // MP4 or GIF gets its temporary file now, a frame folder its folder.
+    std::optional<StagedFile> staged;
+    if (kind == OutputKind::PngFrames) {
+        std::error_code ec;
+        std::filesystem::create_directories(output, ec);
+        if (ec) return std::unexpected("Couldn't create the folder: " + foundation::io_error_text(ec));
+    } else {
+        auto made = StagedFile::create(output);
+        if (!made) return std::unexpected(made.error());
+        staged = std::move(*made);
+    }
 
     if (kind == OutputKind::Mp4 && !ffmpeg_available()) {
         auto fetched = download_ffmpeg();
@@ -228,18 +252,27 @@ Result export_animation(const model::Project& project, const std::string& output
     carded = {};
 
     std::optional<std::string> mix;
-    if (kind == OutputKind::Mp4)
-        if (auto path = mix_soundtrack(timed)) mix = path->string();
+    std::optional<std::string> warning;
+    if (kind == OutputKind::Mp4) {
+        SoundtrackMix mixed = mix_soundtrack_checked(timed);
+        if (mixed.path) mix = mixed.path->string();
+        if (mixed.problem) warning = "The soundtrack couldn't be mixed, so the video has no sound: " + *mixed.problem;
+    }
+    // A stop asked for while preparing ends the call before any painting.
+    if (progress.cancel.load(std::memory_order_relaxed)) return Cancelled{};
 
     auto [sender, receiver] = platform::Channel<EncoderMessage>::bounded(kEncoderQueue);
     // Frame buffers come back from the encoder once written, so painting
     // goes into memory that is already mapped instead of fresh pages.
     auto [spent_sender, spent] = platform::Channel<std::vector<std::uint8_t>>::unbounded();
     EncoderParams params{output, mix, fps, length, kind, std::move(spent_sender)};
+    // From here the encoder owns the temporary file.
+    if (staged) params.staging = staged->release().string();
+    const std::string staging = params.staging;
     EncoderEnd end;
     std::thread encoder;
     try {
-        encoder = std::thread([&end, receiver = std::move(receiver), params]() mutable {
+        encoder = std::thread([&end, receiver = std::move(receiver), params = std::move(params)]() mutable {
             try {
                 end.result = run_encoder(std::move(receiver), params);
             } catch (...) {
@@ -247,6 +280,7 @@ Result export_animation(const model::Project& project, const std::string& output
             }
         });
     } catch (const std::system_error& e) {
+        if (!staging.empty()) (void)StagedFile::adopt(output, staging);  // dropped: removed unless written in place
         return std::unexpected("The video encoder couldn't be started: " + std::string(e.what()));
     }
 
@@ -310,6 +344,8 @@ Result export_animation(const model::Project& project, const std::string& output
     if (painters_failed) return std::unexpected(*painters_failed);
     if (!end.result) return std::unexpected(std::string("The video encoder stopped unexpectedly."));
     if (cancelled) return Cancelled{};
+    if (end.result->has_value() && warning)
+        if (auto* saved = std::get_if<Saved>(&**end.result)) saved->warning = std::move(warning);
     return std::move(*end.result);
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <span>
 #include <vector>
@@ -36,6 +37,14 @@ inline constexpr std::uint32_t kGifShortSide = 360;
 inline constexpr std::size_t kEncoderQueue = 6;
 // Frames painted side by side, each by a renderer of its own.
 inline constexpr std::uint32_t kExportPainters = 3;
+
+// The longest video an export makes: far beyond any explainer, short of
+// lengths that only a broken timing (an item drawn for 1e30 seconds) gives.
+inline constexpr float kMaxVideoSecs = 3.0f * 60.0f * 60.0f;
+
+// Why a project of this length cannot be exported: nothing on the board, or
+// a length that is not finite or beyond kMaxVideoSecs. Nothing when it can.
+std::optional<std::string> video_length_problem(float length);
 
 float export_fps(OutputKind kind);
 
@@ -94,7 +103,10 @@ std::uint32_t paint_export_frame(ExportPainter& painter, std::uint32_t index, fl
 // Exports the project to `output` in `shape` at a short side of `quality`
 // pixels; `reframe` lays the project out for the shape. Blocks until the
 // output is complete, cancelled through `progress`, or failed; failures are
-// messages for the user.
+// messages for the user. The output is refused before any work when the
+// length is out of bounds or it would overwrite a file the project uses; an
+// MP4 or GIF is written under a temporary name, made before any painting,
+// and takes the output's name only when complete.
 std::expected<ExportOutcome, std::string> export_animation(const model::Project& project, const std::string& output,
                                                            std::uint32_t quality, model::VideoShape shape,
                                                            ExportProgress& progress,

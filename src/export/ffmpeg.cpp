@@ -3,6 +3,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
 
 #include "foundation/unicode.hpp"
 
@@ -15,6 +18,10 @@ platform::Command program_command(std::string_view program, std::vector<std::str
     command.program = std::string(program);
     command.args = std::move(args);
     command.std_in = platform::StdioNull{};
+    // A video cut short by this program's end must not be finished by an
+    // ffmpeg left running, nor may ffmpeg linger; and a Ctrl-C on the
+    // terminal is this program's to handle, not ffmpeg's.
+    command.lifetime = platform::ChildLifetime::EndsWithThisProcess;
     return command;
 }
 
@@ -71,6 +78,44 @@ std::optional<float> probe_duration_secs(const std::filesystem::path& file) {
     auto output = platform::run(ffprobe_command(ffprobe_duration_args(file)));
     if (!output) return std::nullopt;
     return parse_probe_number(output->out);
+}
+
+std::string ffmpeg_error_cause(std::string_view error_output, const std::vector<ShownPath>& paths) {
+    std::string_view rest = error_output;
+    while (!rest.empty()) {
+        if (rest.back() == '\n') rest.remove_suffix(1);
+        const auto start = rest.rfind('\n');
+        std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
+        rest = start == std::string_view::npos ? std::string_view() : rest.substr(0, start);
+        line = foundation::trim_white_space(line);
+        if (line.empty() || line == "Conversion failed!" || line.starts_with("Last message repeated")) continue;
+        // "[mp4 @ 0x55d0c2a4] message": the tag names an inner part of ffmpeg.
+        if (line.front() == '[')
+            if (const auto close = line.find("] "); close != std::string_view::npos)
+                line = foundation::trim_white_space(line.substr(close + 2));
+        std::string cause(line);
+        for (const ShownPath& path : paths) {
+            for (const std::string& spelling : {"file:" + path.written, path.written}) {
+                if (spelling.empty()) continue;
+                for (auto at = cause.find(spelling); at != std::string::npos;
+                     at = cause.find(spelling, at + path.shown.size()))
+                    cause.replace(at, spelling.size(), path.shown);
+            }
+        }
+        return cause;
+    }
+    return {};
+}
+
+std::string exit_status_cause(const platform::ExitStatus& status) {
+    if (const auto* signaled = std::get_if<platform::Signaled>(&status)) {
+        const char* name = ::sigabbrev_np(signaled->signal);
+        return name ? fmt::format("It was stopped by signal {}.", name)
+                    : fmt::format("It was stopped by signal {}.", signaled->signal);
+    }
+    if (const auto* exited = std::get_if<platform::Exited>(&status))
+        return fmt::format("It ended with status {}.", exited->code);
+    return "It took too long.";
 }
 
 }  // namespace ovrane::exporting

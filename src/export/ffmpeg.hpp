@@ -21,7 +21,7 @@ inline constexpr std::string_view kFfplayProgram = "ffplay";
 // connected to nothing: ffmpeg otherwise reads key presses from it and would
 // swallow bytes meant for this process (the MCP server reads its requests
 // there). Output and error are those of this process until the caller
-// changes them.
+// changes them. The program ends when this process ends.
 platform::Command ffmpeg_command(std::vector<std::string> args);
 platform::Command ffprobe_command(std::vector<std::string> args);
 platform::Command ffplay_command(std::vector<std::string> args);
@@ -37,5 +37,22 @@ std::optional<float> parse_probe_number(std::string_view text);
 // consulted: only whether it started and what it printed. Nothing when it
 // cannot be started or the output is not a number.
 std::optional<float> probe_duration_secs(const std::filesystem::path& file);
+
+// A path as ffmpeg names it in its messages, and as the user knows it.
+struct ShownPath {
+    std::string written;
+    std::string shown;
+};
+
+// The line of ffmpeg's error output that says what went wrong: the last one
+// that is not blank and not one of its closing remarks ("Conversion
+// failed!", "Last message repeated 3 times"), without the "[muxer @ 0x...]"
+// tag in front, and with our "file:" spellings of paths (and temporary
+// names) replaced by the paths the user knows. Empty when there is none.
+std::string ffmpeg_error_cause(std::string_view error_output, const std::vector<ShownPath>& paths);
+
+// How a child that left no message ended, as the cause of a failure: "It was
+// stopped by signal KILL." or "It ended with status 3."
+std::string exit_status_cause(const platform::ExitStatus& status);
 
 }  // namespace ovrane::exporting

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "export/ffmpeg.hpp"
+#include "export/output_file.hpp"
 #include "foundation/data_dir.hpp"
 #include "foundation/float_text.hpp"
 #include "foundation/unicode.hpp"
@@ -26,27 +27,6 @@ std::string two_decimals(float v) { return foundation::fixed_text(v, 2); }
 bool metadata_readable(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
-}
-
-// A name in the mix folder that no other mix running now uses, for writing a
-// file before it is renamed to its final name.
-fs::path temporary_beside(const fs::path& final_path) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temp = final_path;
-    temp.replace_extension(fmt::format("{}-{}.part{}", ::getpid(), counter.fetch_add(1), final_path.extension().string()));
-    return temp;
-}
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-bool rename_into_place(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec) remove_quietly(from);
-    return !ec;
 }
 
 }  // namespace
@@ -209,7 +189,9 @@ std::uint64_t mix_hash(std::string_view key) {
 
 fs::path mix_dir() { return foundation::app_data_dir() / "mix"; }
 
-std::optional<fs::path> mix_soundtrack(const model::Project& project) {
+std::optional<fs::path> mix_soundtrack(const model::Project& project) { return mix_soundtrack_checked(project).path; }
+
+SoundtrackMix mix_soundtrack_checked(const model::Project& project) {
     const float length = model::video_length(project);
 
     std::optional<std::string> music;
@@ -219,7 +201,7 @@ std::optional<fs::path> mix_soundtrack(const model::Project& project) {
     const std::vector<VoiceClip> clips = collect_narration_clips(project, slots);
 
     const bool effects = !project.elements.empty() && project.sfx_volume > 0.0f && project.sfx;
-    if (!music && clips.empty() && !effects) return std::nullopt;
+    if (!music && clips.empty() && !effects) return {};
 
     const fs::path dir = mix_dir();
     {
@@ -241,7 +223,7 @@ std::optional<fs::path> mix_soundtrack(const model::Project& project) {
         mix_key(length, music, project.music_volume, clips, effect_text, project.sfx_volume, stamps);
     const std::string digits = fmt::format("{:016x}", mix_hash(key));
     const fs::path mix_path = dir / ("mix-" + digits + ".wav");
-    if (metadata_readable(mix_path)) return mix_path;
+    if (metadata_readable(mix_path)) return {mix_path, std::nullopt};
 
     MixInputs inputs;
     inputs.length = length;
@@ -261,15 +243,21 @@ std::optional<fs::path> mix_soundtrack(const model::Project& project) {
     // ffmpeg writes under a temporary name: a mix cut short (ffmpeg failing,
     // the process killed) must never be found later under the final name.
     const fs::path temp = temporary_beside(mix_path);
-    auto child = platform::spawn(ffmpeg_command(mix_ffmpeg_args(inputs, temp)));
-    if (!child) return std::nullopt;
-    auto status = child->wait();
-    if (!status || !platform::succeeded(*status)) {
+    platform::Command command = ffmpeg_command(mix_ffmpeg_args(inputs, temp));
+    // Its error output is kept for the cause, never shown as it comes.
+    auto ran = platform::run(command);
+    if (!ran) return {std::nullopt, "Couldn't start ffmpeg: " + ran.error()};
+    if (!ran->success()) {
         remove_quietly(temp);
-        return std::nullopt;
+        std::vector<ShownPath> paths{{temp.string(), mix_path.string()}};
+        for (const auto& clip : inputs.clips) paths.push_back({clip.path, clip.path});
+        if (inputs.music) paths.push_back({*inputs.music, *inputs.music});
+        std::string cause = ffmpeg_error_cause(ran->err, paths);
+        if (cause.empty()) cause = exit_status_cause(ran->status);
+        return {std::nullopt, "ffmpeg couldn't mix it. " + cause};
     }
-    if (!rename_into_place(temp, mix_path)) return std::nullopt;
-    return mix_path;
+    if (auto placed = rename_into_place(temp, mix_path); !placed) return {std::nullopt, placed.error()};
+    return {mix_path, std::nullopt};
 }
 
 }  // namespace ovrane::exporting

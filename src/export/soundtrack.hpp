@@ -80,4 +80,11 @@ std::filesystem::path mix_dir();
 // without sound. Blocks while effects are rendered and ffmpeg runs.
 std::optional<std::filesystem::path> mix_soundtrack(const model::Project& project);
 
+// The same, with the reason when a project that has sound gets no mix.
+struct SoundtrackMix {
+    std::optional<std::filesystem::path> path;  // nothing: the video has no sound
+    std::optional<std::string> problem;         // why the mix failed, when it did
+};
+SoundtrackMix mix_soundtrack_checked(const model::Project& project);
+
 }  // namespace ovrane::exporting

@@ -20,6 +20,7 @@
 
 #include "export/gif.hpp"
 #include "export/neuquant.hpp"
+#include "export/output_file.hpp"
 #include "export/png_file.hpp"
 #include "export/prepare.hpp"
 #include "fonts/font_context.hpp"
@@ -216,6 +217,7 @@ std::expected<void, std::string> write_still_picture(const std::filesystem::path
 
 std::expected<void, std::string> render_still_frame(const model::Project& project, const std::string& output,
                                                     std::uint32_t quality, model::VideoShape shape, float t) {
+    if (auto clash = output_overwrites_input(output, project, std::nullopt)) return std::unexpected(std::move(*clash));
     ensure_vector_engine(project);
     fetch_fonts_for(project);
     auto carded = render_project_cards(project);
@@ -240,8 +242,14 @@ std::expected<void, std::string> render_still_frame(const model::Project& projec
 
     auto format = still_format_for(path);
     if (!format) return std::unexpected("Couldn't save the picture: " + format.error());
-    auto saved = write_still_picture(path, *format, pixels, renderer.width, renderer.height);
+    // Written under a temporary name and renamed over the target only when
+    // whole: a full disk or a crash never leaves half a picture where a good
+    // one was.
+    StagedFile staged = StagedFile::plan(path);
+    auto saved = write_still_picture(staged.path(), *format, pixels, renderer.width, renderer.height);
     if (!saved) return std::unexpected("Couldn't save the picture: " + saved.error());
+    if (auto committed = staged.commit(); !committed)
+        return std::unexpected("Couldn't save the picture: " + committed.error());
     return {};
 }
 

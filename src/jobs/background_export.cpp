@@ -122,10 +122,8 @@ void watch_export_progress(const std::optional<std::string>& job_id, const std::
             const std::uint32_t frame = progress.frame.load(std::memory_order_relaxed);
             const std::uint32_t total = progress.total.load(std::memory_order_relaxed);
             if (!job_id) {
-                if (total > 0) {
-                    fmt::print(stderr, "\rRendering frame {} of {}", frame, total);
-                    std::fflush(stderr);
-                }
+                // A terminal that went away costs the progress line only.
+                if (total > 0) platform::print_quietly(stderr, fmt::format("\rRendering frame {} of {}", frame, total));
             } else {
                 if (auto job = read_job(*job_id)) {
                     job->frame = frame;
@@ -142,10 +140,7 @@ void watch_export_progress(const std::optional<std::string>& job_id, const std::
             pause_fully(kWatchPauseNanos);
         } while (!stop.load());
     }
-    if (!job_id) {
-        fmt::print(stderr, "\n");
-        std::fflush(stderr);
-    }
+    if (!job_id) platform::print_quietly(stderr, "\n");
 }
 
 }  // namespace ovrane::jobs

@@ -20,6 +20,13 @@ void Fd::reset(int fd) noexcept {
     fd_ = fd;
 }
 
+void print_quietly(std::FILE* stream, std::string_view text) noexcept {
+    if (!stream) return;
+    (void)std::fwrite(text.data(), 1, text.size(), stream);
+    (void)std::fflush(stream);
+    std::clearerr(stream);
+}
+
 std::expected<PipeEnds, std::string> make_pipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(os_error_text(errno));

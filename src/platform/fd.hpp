@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <expected>
 #include <span>
 #include <string>
@@ -50,6 +51,11 @@ std::expected<std::size_t, std::string> read_some(int fd, std::span<char> buffer
 
 // Reads until end of file.
 std::expected<std::string, std::string> read_to_end(int fd);
+
+// Writes the text to a standard stream and flushes it, ignoring every
+// failure: a report for the terminal must never end the program because the
+// terminal went away, is full or was closed.
+void print_quietly(std::FILE* stream, std::string_view text) noexcept;
 
 // Writes every byte, retrying interrupted and partial writes (and waiting on a
 // non-blocking descriptor). A reader that went away gives the EPIPE text

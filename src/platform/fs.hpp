@@ -28,6 +28,12 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 // another process or another open of the file holds it.
 std::expected<Fd, std::string> lock_file(const std::filesystem::path& path);
 
+// The whole file, only when it is a regular file of at most `max_bytes`:
+// a device (/dev/zero) or a pipe is refused at once, without reading and
+// without waiting for a writer. The error is the system's text, or a
+// sentence saying what the path is instead.
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+
 // The modification time (following symbolic links), to the nanosecond.
 std::expected<std::chrono::system_clock::time_point, std::string> file_mtime(const std::filesystem::path& path);
 

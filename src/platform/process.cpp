@@ -136,7 +136,9 @@ struct Started {
     Fd std_in, std_out, std_err;  // our ends of piped streams
 };
 
-std::expected<Started, std::string> start_process(const Command& command, bool new_session) {
+enum class Grouping { Inherit, OwnGroup, OwnSession };
+
+std::expected<Started, std::string> start_process(const Command& command, Grouping grouping) {
     ignore_sigpipe();
 
     if (has_nul(command.program) || std::ranges::any_of(command.args, has_nul) ||
@@ -166,13 +168,18 @@ std::expected<Started, std::string> start_process(const Command& command, bool n
     SpawnAttr attr;
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);  // we ignore it; the child must not inherit that
+    sigaddset(&defaults, SIGPIPE);  // we ignore these; the child must not inherit that
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attr.attr, &defaults);
     sigset_t mask;
     sigemptyset(&mask);
     posix_spawnattr_setsigmask(&attr.attr, &mask);
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (new_session) flags |= POSIX_SPAWN_SETSID;
+    if (grouping == Grouping::OwnSession) flags |= POSIX_SPAWN_SETSID;
+    if (grouping == Grouping::OwnGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr.attr, 0);
+    }
     posix_spawnattr_setflags(&attr.attr, flags);
 
     std::vector<char*> argv;
@@ -196,11 +203,59 @@ std::expected<Started, std::string> start_process(const Command& command, bool n
                    std::move(streams[2].parent_end)};
 }
 
+// The watcher of a child that ends with this process: a shell in a session
+// of its own (so a signal meant for this process's group never reaches it)
+// that waits for end of file on the pipe and then kills the group. The
+// script is fixed; the group id comes in as its one argument.
+constexpr const char* kWatchScript = "read -r _; kill -9 \"-$1\" 2>/dev/null";
+
+struct Watcher {
+    pid_t pid = -1;
+    Fd write_end;
+};
+
+std::expected<Watcher, std::string> start_watcher(pid_t group) {
+    auto pipe = make_pipe();
+    if (!pipe) return std::unexpected(pipe.error());
+    Command watch;
+    watch.program = "/bin/sh";
+    watch.args = {"-c", kWatchScript, "ovrane-watch", std::to_string(group)};
+    watch.std_in = StdioFd{pipe->read.get()};
+    watch.std_out = StdioNull{};
+    watch.std_err = StdioNull{};
+    auto started = start_process(watch, Grouping::OwnSession);
+    if (!started) return std::unexpected(started.error());
+    return Watcher{started->pid, std::move(pipe->write)};
+}
+
+void reap_blocking(pid_t pid) {
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 bool succeeded(const ExitStatus& status) {
     const auto* exited = std::get_if<Exited>(&status);
     return exited && exited->code == 0;
+}
+
+void ignore_write_signals() {
+    ignore_sigpipe();
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+void ensure_standard_streams() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor is this one.
+        int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
 }
 
 void ignore_sigpipe() {
@@ -219,7 +274,9 @@ Child::Child(Child&& other) noexcept
       std_err(std::move(other.std_err)),
       pid_(std::exchange(other.pid_, -1)),
       status_(std::move(other.status_)),
-      pidfd_(std::move(other.pidfd_)) {}
+      pidfd_(std::move(other.pidfd_)),
+      watcher_(std::exchange(other.watcher_, -1)),
+      watch_pipe_(std::move(other.watch_pipe_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
@@ -230,6 +287,8 @@ Child& Child::operator=(Child&& other) noexcept {
         pid_ = std::exchange(other.pid_, -1);
         status_ = std::move(other.status_);
         pidfd_ = std::move(other.pidfd_);
+        watcher_ = std::exchange(other.watcher_, -1);
+        watch_pipe_ = std::move(other.watch_pipe_);
     }
     return *this;
 }
@@ -237,18 +296,40 @@ Child& Child::operator=(Child&& other) noexcept {
 Child::~Child() { abandon(); }
 
 void Child::abandon() noexcept {
-    if (pid_ <= 0 || status_ || reap(WNOHANG)) return;
-    // Still running: reap it when it ends so it never lingers as a zombie.
+    if (pid_ <= 0 || status_ || reap(WNOHANG)) {
+        end_watcher();
+        return;
+    }
+    // Still running: reap it when it ends so it never lingers as a zombie;
+    // its watcher stays on guard until then.
     try {
-        std::thread([pid = pid_] {
-            int raw = 0;
-            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+        std::thread([pid = pid_, watcher = watcher_, pipe = std::move(watch_pipe_)]() mutable {
+            reap_blocking(pid);
+            if (watcher > 0) {
+                ::kill(watcher, SIGKILL);
+                reap_blocking(watcher);
             }
+            pipe.reset();
         }).detach();
+        watcher_ = -1;
     } catch (...) {
-        // No thread to spare: the child becomes a zombie until we exit.
+        // No thread to spare: the child becomes a zombie until we exit, and
+        // the watcher (still holding the pipe) ends its group then.
+        watch_pipe_.release();
+        watcher_ = -1;
     }
     pid_ = -1;
+}
+
+void Child::end_watcher() noexcept {
+    // The watcher goes first: closing the pipe while it runs would make it
+    // kill a group whose id may by then belong to someone else.
+    if (watcher_ > 0) {
+        ::kill(watcher_, SIGKILL);
+        reap_blocking(watcher_);
+        watcher_ = -1;
+    }
+    watch_pipe_.reset();
 }
 
 bool Child::reap(int flags) {
@@ -262,6 +343,7 @@ bool Child::reap(int flags) {
     if (r != pid_) return false;
     status_ = decode_wait_status(raw);
     pidfd_.reset();
+    end_watcher();
     return true;
 }
 
@@ -321,7 +403,8 @@ ExitStatus Child::wait_or_kill(std::chrono::milliseconds limit) {
 }
 
 std::expected<Child, std::string> spawn(const Command& command) {
-    auto started = start_process(command, false);
+    const bool bound = command.lifetime == ChildLifetime::EndsWithThisProcess;
+    auto started = start_process(command, bound ? Grouping::OwnGroup : Grouping::Inherit);
     if (!started) return std::unexpected(started.error());
     Child child;
     child.pid_ = started->pid;
@@ -332,6 +415,17 @@ std::expected<Child, std::string> spawn(const Command& command) {
     // (Through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.)
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid_, 0));
     if (pidfd >= 0) child.pidfd_ = Fd(pidfd);
+    if (bound) {
+        auto watcher = start_watcher(child.pid_);
+        if (!watcher) {
+            // Unwatched it could outlive us: it is not started at all.
+            child.kill(SIGKILL);
+            (void)child.wait();
+            return std::unexpected(watcher.error());
+        }
+        child.watcher_ = watcher->pid;
+        child.watch_pipe_ = std::move(watcher->write_end);
+    }
     return child;
 }
 
@@ -340,7 +434,7 @@ std::expected<pid_t, std::string> spawn_detached(const Command& command) {
     for (Stdio* stdio : {&detached.std_in, &detached.std_out, &detached.std_err}) {
         if (std::holds_alternative<StdioInherit>(*stdio)) *stdio = StdioNull{};
     }
-    auto started = start_process(detached, true);
+    auto started = start_process(detached, Grouping::OwnSession);
     if (!started) return std::unexpected(started.error());
     Child child;
     child.pid_ = started->pid;

@@ -45,6 +45,18 @@ struct EnvEdit {
     std::optional<std::string> value{};
 };
 
+// Whether a child may outlive this process.
+enum class ChildLifetime {
+    Independent,
+    // The child runs in a process group of its own (a Ctrl-C on the terminal
+    // reaches only this process, which decides what to stop), and that whole
+    // group is killed when this process ends, however it ends (kill -9
+    // included): a small watcher process holds the read end of a pipe whose
+    // only write end this process holds, and kills the group when the pipe
+    // reports end of file. The watcher goes when the child is reaped.
+    EndsWithThisProcess,
+};
+
 struct Command {
     // A path, or a bare name searched in this process's PATH.
     std::string program{};
@@ -54,6 +66,7 @@ struct Command {
     Stdio std_in = StdioInherit{};
     Stdio std_out = StdioInherit{};
     Stdio std_err = StdioInherit{};
+    ChildLifetime lifetime = ChildLifetime::Independent;  // ignored by spawn_detached
 
     Command& set_env(std::string name, std::string value) {
         env.push_back(EnvEdit{std::move(name), std::move(value)});
@@ -130,10 +143,15 @@ private:
     friend std::expected<pid_t, std::string> spawn_detached(const Command& command);
     bool reap(int flags);  // waitpid; true when the status became known
     void abandon() noexcept;
+    void end_watcher() noexcept;
 
     pid_t pid_ = -1;
     std::optional<ExitStatus> status_;
     Fd pidfd_;  // readable once the child ends (when the kernel has pidfds)
+    // The watcher of a child that ends with this process, and the pipe's
+    // write end whose closing tells it to kill the child's group.
+    pid_t watcher_ = -1;
+    Fd watch_pipe_;
 };
 
 // Starts the command. The error is the operating system's text of why the
@@ -172,5 +190,14 @@ std::expected<pid_t, std::string> spawn_detached(const Command& command);
 // spawning and write_all call it too. Children start with SIGPIPE restored
 // to its default.
 void ignore_sigpipe();
+
+// Ignores SIGPIPE and SIGXFSZ process-wide, so that a write past the file
+// size limit fails with EFBIG, as a full disk fails with ENOSPC, instead of
+// ending the process. Children start with both restored to their default.
+void ignore_write_signals();
+
+// Opens /dev/null on any of standard input, output and error that is closed,
+// so that a file this process opens later can never take their place.
+void ensure_standard_streams();
 
 }  // namespace ovrane::platform

@@ -317,6 +317,9 @@ std::expected<CardEngine, std::string> CardEngine::start(const EngineStartOption
     command.std_in = platform::StdioNull{};
     command.std_out = platform::StdioNull{};
     command.std_err = platform::StdioPipe{};
+    // The browser and every process it starts go when this program goes,
+    // however it ends; a browser left behind holds half a gigabyte.
+    command.lifetime = platform::ChildLifetime::EndsWithThisProcess;
     auto spawned = platform::spawn(command);
     if (!spawned) return std::unexpected("Couldn't start the card engine: " + spawned.error());
     platform::Child child = std::move(*spawned);

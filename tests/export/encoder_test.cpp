@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "export/audio_support.hpp"
 #include "export/encoder.hpp"
@@ -325,10 +328,11 @@ TEST(GifEncoder, CancelledOrEmptyWritesNoFile) {
 }
 
 TEST(GifEncoder, FileFailuresAreReportedWithTheirCause) {
-    auto missing = encode({frame_with_square(8, 8, 0), Finish{}},
-                          params_for(fresh_dir("gif-fail") / "no" / "such" / "a.gif", OutputKind::Gif, 12.5f));
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "Couldn't create the file: No such file or directory (os error 2)");
+    const fs::path dir = fresh_dir("gif-fail");
+    std::ofstream(dir / "file") << "in the way";
+    auto blocked = encode({frame_with_square(8, 8, 0), Finish{}}, params_for(dir / "file" / "a.gif", OutputKind::Gif, 12.5f));
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(), "Couldn't create the folder: Not a directory (os error 20)");
 
     // A disk that is full: the writes fail (at the latest when the trailer is
     // flushed), and the GIF is not reported as saved.
@@ -354,6 +358,28 @@ TEST(Mp4Encoder, ArgumentsWithAndWithoutASoundtrack) {
                                                   "+faststart", "-f", "mp4", "file:-x.mp4"}));
     const auto short_video = mp4_ffmpeg_args(8, 8, 25.0f, 1.0f, std::string("/m.wav"), "/o.mp4");
     EXPECT_NE(std::find(short_video.begin(), short_video.end(), "afade=t=out:st=0.00:d=1.5"), short_video.end());
+}
+
+TEST(Mp4Encoder, TheCauseIsTheMeaningfulLineWithThePathsTheUserKnows) {
+    const std::vector<ShownPath> paths{{"/v/clip.4242-0.part.mp4", "/v/clip.mp4"}, {"/m/mix.wav", "/m/mix.wav"}};
+    struct Case {
+        std::string output;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"\n  \n", ""},
+        {"[out#0/mp4 @ 0x55d0c2a4] Error muxing a packet\n    Last message repeated 51 times\n",
+         "Error muxing a packet"},
+        {"av_interleaved_write_frame(): File too large\n    Last message repeated 51 times\nError writing trailer of "
+         "file:/v/clip.4242-0.part.mp4: File too large\nConversion failed!\n",
+         "Error writing trailer of /v/clip.mp4: File too large"},
+        {"file:/m/mix.wav: No such file or directory\r\n", "/m/mix.wav: No such file or directory"},
+        {"Invalid duration specification for t: 1e30", "Invalid duration specification for t: 1e30"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ffmpeg_error_cause(c.output, paths), c.cause) << c.output;
+    EXPECT_EQ(exit_status_cause(platform::Signaled{SIGKILL}), "It was stopped by signal KILL.");
+    EXPECT_EQ(exit_status_cause(platform::Exited{3}), "It ended with status 3.");
 }
 
 TEST(Mp4Encoder, LastLineOfErrorOutput) {
@@ -394,15 +420,17 @@ TEST(Mp4Encoder, CancelKillsFfmpegAndRemovesThePartialFile) {
         return run_encoder(std::move(rx), p);
     });
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(tx.send(frame_with_square(320, 180, std::uint32_t(i) * 4)));
-    // ffmpeg is running and has made the file before the cancel arrives.
-    for (int i = 0; i < 6000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(fs::exists(path));
+    // ffmpeg is running (it writes a temporary file beside the output, never
+    // the output itself) before the cancel arrives.
+    for (int i = 0; i < 6000 && ffmpeg_children().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ffmpeg_children().size(), 1u);
+    EXPECT_FALSE(fs::exists(path));
     ASSERT_TRUE(tx.send(Cancel{}));
     auto outcome = result.get();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, ExportOutcome(Cancelled{}));
     EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::is_empty(path.parent_path())) << "the temporary file was left behind";
     EXPECT_TRUE(ffmpeg_children().empty());
 }
 
@@ -433,9 +461,9 @@ TEST(Mp4Encoder, FfmpegFailuresEndWithItsLastErrorLine) {
         // Gives up at once: writing the frames fails.
         {"closed input", "printf 'bad input\\n' >&2; exec 0<&-; sleep 2; exit 1",
          "ffmpeg couldn't make the video. bad input"},
-        // Fails without a word.
-        {"silent", "cat > /dev/null; exit 2", "ffmpeg couldn't make the video. "},
-        {"killed", "cat > /dev/null; kill -9 $$", "ffmpeg couldn't make the video. "},
+        // Fails without a word: how it ended is the cause.
+        {"silent", "cat > /dev/null; exit 2", "ffmpeg couldn't make the video. It ended with status 2."},
+        {"killed", "cat > /dev/null; kill -9 $$", "ffmpeg couldn't make the video. It was stopped by signal KILL."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,7 +499,10 @@ TEST(Mp4Encoder, AWriteThatFailsIsNotSaved) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().rfind("ffmpeg couldn't make the video. ", 0), 0u) << result.error();
     EXPECT_GT(result.error().size(), std::string("ffmpeg couldn't make the video. ").size());
-    EXPECT_TRUE(fs::exists("/dev/full"));
+    // A device is written in place: nothing is ever renamed over it.
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 TEST(Mp4Encoder, AMissingFfmpegCannotStart) {

@@ -431,3 +431,91 @@ TEST(ProcessDetached, OutlivesTheProcessThatStartedIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Running, as opposed to gone or a zombie that nobody reaps.
+bool process_running(pid_t pid) {
+    std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat").value_or("");
+    if (stat.empty()) return false;
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+// Waits for the condition; the limit is only there to end a hang.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto limit = Clock::now() + 60s;
+    while (!condition()) {
+        if (Clock::now() > limit) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(ProcessEndsWithUs, TheChildsWholeGroupEndsWhenTheStarterIsKilled) {
+    fs::path dir = fresh_dir("ends-with-us");
+    const fs::path grandchild_file = dir / "grandchild";
+    // The starter: a process of its own that starts the child and then
+    // waits to be killed. The child leaves a grandchild of its own behind,
+    // as a browser's wrapper script does.
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    pid_t starter = ::fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+        Command command = shell("sleep 300 & echo $! > \"$0\"; exec sleep 301");
+        command.args.push_back(grandchild_file.string());
+        command.lifetime = ChildLifetime::EndsWithThisProcess;
+        auto child = spawn(command);
+        pid_t value = child ? child->id() : -1;
+        (void)!::write(report[1], &value, sizeof value);
+        for (;;) ::pause();
+    }
+    ::close(report[1]);
+    pid_t child = -1;
+    ASSERT_EQ(::read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    ::close(report[0]);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(eventually([&] { return !read_file(grandchild_file).value_or("").empty(); }));
+    const pid_t grandchild = std::stoi(read_file(grandchild_file).value_or("0"));
+    ASSERT_TRUE(process_running(child));
+    ASSERT_TRUE(process_running(grandchild));
+    // A group of its own: a Ctrl-C meant for the starter's group misses it.
+    EXPECT_EQ(::getpgid(child), child);
+    EXPECT_NE(::getpgid(child), ::getpgid(starter));
+
+    ::kill(starter, SIGKILL);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(starter, &raw, 0), starter);
+    EXPECT_TRUE(eventually([&] { return !process_running(child) && !process_running(grandchild); }))
+        << "the child's group outlived the process that started it";
+}
+
+TEST(ProcessEndsWithUs, ReapingTheChildEndsItsWatcher) {
+    Command command{.program = "sleep", .args = {"0"}};
+    command.lifetime = ChildLifetime::EndsWithThisProcess;
+    auto child = spawn(command);
+    ASSERT_TRUE(child) << child.error();
+    ASSERT_TRUE(child->wait());
+    // No process of this test is left with "ovrane-watch" as its name.
+    bool watcher_left = false;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        // Processes come and go while /proc is listed.
+        const std::string stat = read_file(entry.path() / "stat").value_or("");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        long ppid = 0;
+        fields >> state >> ppid;
+        if (ppid != ::getpid()) continue;
+        if (read_file(entry.path() / "cmdline").value_or("").find("ovrane-watch") != std::string::npos)
+            watcher_left = process_running(static_cast<pid_t>(std::stol(name)));
+    }
+    EXPECT_FALSE(watcher_left);
+}

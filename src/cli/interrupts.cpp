@@ -1,0 +1,55 @@
+#include "cli/interrupts.hpp"
+
+#include <csignal>
+#include <cstdio>
+
+namespace ovrane::cli {
+
+namespace {
+
+std::atomic<int> g_caught{0};
+std::atomic<std::atomic<bool>*> g_cancel{nullptr};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<std::atomic<bool>*>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
+
+void on_interrupt(int signal) {
+    g_caught.store(signal);
+    if (std::atomic<bool>* cancel = g_cancel.load()) cancel->store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void catch_interrupts(std::atomic<bool>& cancel) {
+    g_cancel.store(&cancel);
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    // The handler is used once: a second Ctrl-C ends the process at once.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int caught_interrupt() { return g_caught.load(); }
+
+void stop_catching_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    g_cancel.store(nullptr);
+    const int signal = g_caught.load();
+    if (signal == 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+}
+
+}  // namespace ovrane::cli

@@ -1,0 +1,197 @@
+#include "export/output_file.hpp"
+
+#include <atomic>
+#include <cctype>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "foundation/io_error.hpp"
+#include "platform/fd.hpp"
+#include "platform/os_error.hpp"
+
+namespace ovrane::exporting {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<struct stat> stat_of(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return info;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Every file a project reads while it is exported.
+std::vector<fs::path> media_in_use(const model::Project& project) {
+    std::vector<fs::path> files;
+    for (const model::Element& e : project.elements) {
+        if (const auto* image = std::get_if<model::ImageKind>(&e.kind)) files.emplace_back(image->path);
+        if (const auto* vector = std::get_if<model::VectorKind>(&e.kind)) files.emplace_back(vector->path);
+        if (e.narration && e.narration->audio) files.emplace_back(*e.narration->audio);
+    }
+    if (project.music) files.emplace_back(*project.music);
+    if (project.hand_photo) files.emplace_back(project.hand_photo->path);
+    std::erase_if(files, [](const fs::path& p) { return p.empty(); });
+    return files;
+}
+
+}  // namespace
+
+fs::path temporary_beside(const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+    fs::path temp = target;
+    temp.replace_extension(
+        fmt::format("{}-{}.part{}", ::getpid(), counter.fetch_add(1), target.extension().string()));
+    return temp;
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+std::expected<void, std::string> rename_into_place(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    const int error = errno;
+    remove_quietly(from);
+    return std::unexpected(platform::os_error_text(error));
+}
+
+namespace {
+
+struct Destination {
+    fs::path path;  // the file a finished output is renamed over
+    bool in_place = false;
+};
+
+Destination destination_of(const fs::path& target) {
+    const std::optional<struct stat> info = stat_of(target);
+    if (info && !S_ISREG(info->st_mode) && !S_ISDIR(info->st_mode)) return {target, true};
+    std::error_code ec;
+    if (info && fs::is_symlink(fs::symlink_status(target, ec))) {
+        fs::path resolved = fs::canonical(target, ec);
+        if (!ec) return {resolved, false};
+    }
+    return {target, false};
+}
+
+}  // namespace
+
+std::expected<StagedFile, std::string> StagedFile::create(const fs::path& target) {
+    if (target.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return std::unexpected("Couldn't create the folder: " + foundation::io_error_text(ec));
+    }
+    if (const auto info = stat_of(target); info && S_ISDIR(info->st_mode))
+        return std::unexpected("Couldn't create the file: " + platform::os_error_text(EISDIR));
+    StagedFile staged = plan(target);
+    if (staged.in_place_) return staged;
+    platform::Fd fd(::open(staged.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd) {
+        const int error = errno;
+        staged.temporary_.clear();  // nothing of ours to remove
+        return std::unexpected("Couldn't create the file: " + platform::os_error_text(error));
+    }
+    return staged;
+}
+
+StagedFile StagedFile::plan(const fs::path& target) {
+    Destination destination = destination_of(target);
+    if (destination.in_place) return StagedFile(destination.path, destination.path, true);
+    fs::path temporary = temporary_beside(destination.path);
+    return StagedFile(std::move(destination.path), std::move(temporary), false);
+}
+
+StagedFile StagedFile::adopt(const fs::path& target, fs::path temporary) {
+    Destination destination = destination_of(target);
+    const bool in_place = destination.in_place || temporary == destination.path;
+    return StagedFile(std::move(destination.path), std::move(temporary), in_place);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : destination_(std::move(other.destination_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      in_place_(other.in_place_) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        if (!temporary_.empty() && !in_place_) remove_quietly(temporary_);
+        destination_ = std::move(other.destination_);
+        temporary_ = std::exchange(other.temporary_, {});
+        in_place_ = other.in_place_;
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() {
+    if (!temporary_.empty() && !in_place_) remove_quietly(temporary_);
+}
+
+std::expected<void, std::string> StagedFile::commit() {
+    if (in_place_) {
+        temporary_.clear();
+        return {};
+    }
+    if (temporary_.empty()) return std::unexpected(platform::os_error_text(ENOENT));
+    auto moved = rename_into_place(temporary_, destination_);
+    temporary_.clear();
+    return moved;
+}
+
+bool is_frame_file_name(const std::string& name) {
+    constexpr std::string_view kPrefix = "frame_";
+    constexpr std::string_view kSuffix = ".png";
+    if (name.size() < kPrefix.size() + 5 + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+        return false;
+    for (std::size_t i = kPrefix.size(); i < name.size() - kSuffix.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+std::expected<void, std::string> prepare_frame_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected("Couldn't create the folder: " + foundation::io_error_text(ec));
+    std::error_code listing_error;
+    for (fs::directory_iterator it(folder, listing_error), end; !listing_error && it != end;
+         it.increment(listing_error)) {
+        std::error_code kind_error;
+        if (is_frame_file_name(it->path().filename().string()) && !it->is_directory(kind_error))
+            remove_quietly(it->path());
+    }
+    return {};
+}
+
+std::optional<std::string> output_overwrites_input(const fs::path& output, const model::Project& project,
+                                                   const std::optional<fs::path>& project_file) {
+    const std::optional<struct stat> out = stat_of(output);
+    if (!out) return std::nullopt;  // nothing there yet, so nothing of ours
+    if (project_file)
+        if (auto project_info = stat_of(*project_file); project_info && same_file(*out, *project_info))
+            return fmt::format("{} is the project file itself; choose another name for the output.", output.string());
+    const bool frame_folder = S_ISDIR(out->st_mode);
+    for (const fs::path& media : media_in_use(project)) {
+        const std::optional<struct stat> info = stat_of(media);
+        if (!info) continue;
+        bool clash = same_file(*out, *info);
+        // A frame folder overwrites the frame files inside it.
+        if (!clash && frame_folder && is_frame_file_name(media.filename().string()))
+            if (auto folder = stat_of(media.has_parent_path() ? media.parent_path() : fs::path(".")))
+                clash = same_file(*out, *folder);
+        if (clash)
+            return fmt::format("{} is a file the project uses ({}); choose another name for the output.",
+                               output.string(), media.string());
+    }
+    return std::nullopt;
+}
+
+}  // namespace ovrane::exporting

@@ -1,0 +1,292 @@
+// Exports and stills under faults, run as the real program: killed, cut off
+// by a full disk, pointed at their own project, fed devices and pipes, with
+// standard error gone. An output is whole or not there, and a file that was
+// at the target stays as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "export/export_support.hpp"
+#include "running_support.hpp"
+
+namespace {
+
+using namespace ovrane;
+using namespace ovrane::test;
+namespace fs = std::filesystem;
+
+std::string fixture(const std::string& name) { return (fs::path(OVRANE_FIXTURES) / "cli" / name).string(); }
+
+const std::string kPrecious = "a finished video the user cares about";
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A 200-second MP4 export over an existing file, running until its ffmpeg
+// has begun.
+struct LongExport {
+    RunningOvrane run;
+    std::vector<int> ffmpeg;
+};
+
+std::optional<LongExport> long_export_running(const TempFolder& dir) {
+    write_text(dir.path / "clip.mp4", kPrecious);
+    auto running = start_ovrane({fixture("long_talk.strovel"), "--export", "clip.mp4", "--quality", "360"}, dir.path);
+    if (!running) return std::nullopt;
+    LongExport started{std::move(*running), {}};
+    const int pid = started.run.child.id();
+    // The encoder's ffmpeg, not the one that tells whether ffmpeg works.
+    if (!eventually([&] { return !(started.ffmpeg = running_children(pid, "ffmpeg", "rawvideo")).empty(); })) {
+        ADD_FAILURE() << "ffmpeg never started";
+        return std::nullopt;
+    }
+    return started;
+}
+
+bool none_running(const std::vector<int>& pids) {
+    return std::none_of(pids.begin(), pids.end(), [](int pid) { return still_running(pid); });
+}
+
+TEST(ExportUnderFaults, KilledOutrightTheOldFileStaysAndFfmpegGoes) {
+    TempFolder dir;
+    auto running = long_export_running(dir);
+    ASSERT_TRUE(running);
+    ::kill(running->run.child.id(), SIGKILL);
+    EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Signaled{SIGKILL}});
+    EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
+    EXPECT_TRUE(eventually([&] { return none_running(running->ffmpeg); })) << "ffmpeg outlived the program";
+}
+
+TEST(ExportUnderFaults, InterruptedItCancelsCleansUpAndEndsByTheSignal) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempFolder dir;
+        auto running = long_export_running(dir);
+        ASSERT_TRUE(running);
+        ::kill(running->run.child.id(), signal);
+        EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Signaled{signal}});
+        EXPECT_TRUE(running->run.err.ends_with("Cancelled.\n")) << running->run.err;
+        EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
+        // No temporary file is left beside it, and no ffmpeg.
+        EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"clip.mp4"});
+        EXPECT_TRUE(none_running(running->ffmpeg));
+    }
+}
+
+TEST(ExportUnderFaults, FfmpegKilledTheExportFailsWithTheCause) {
+    TempFolder dir;
+    auto running = long_export_running(dir);
+    ASSERT_TRUE(running);
+    for (int ffmpeg : running->ffmpeg) ::kill(ffmpeg, SIGKILL);
+    EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Exited{1}});
+    EXPECT_TRUE(running->run.err.ends_with("\nffmpeg couldn't make the video. It was stopped by signal KILL.\n"))
+        << running->run.err;
+    EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"clip.mp4"});
+}
+
+TEST(ExportUnderFaults, AFullDiskNeverReplacesAGoodFile) {
+    // The file size limit stands in for a full disk: writes past it fail.
+    struct Case {
+        std::vector<std::string> args;
+        std::string target;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {{fixture("tall_star.strovel"), "--still", "pic.png", "--quality", "360"}, "pic.png",
+         "Couldn't save the picture: File too large (os error 27)\n"},
+        {{fixture("one_second.strovel"), "--export", "clip.gif"}, "clip.gif", "File too large (os error 27)\n"},
+        {{fixture("one_second.strovel"), "--export", "clip.mp4", "--quality", "360"}, "clip.mp4",
+         "ffmpeg couldn't make the video. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TempFolder dir;
+        write_text(dir.path / c.target, kPrecious);
+        std::vector<std::string> args = {"--fsize=600", "--", ovrane_binary().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        platform::Command command{.program = "prlimit", .args = args, .working_dir = dir.path};
+        auto ran = platform::run(command);
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_EQ(ran->status, platform::ExitStatus{platform::Exited{1}}) << ran->err;
+        EXPECT_NE(ran->err.find(c.failure), std::string::npos) << ran->err;
+        EXPECT_EQ(ran->out, "");
+        EXPECT_TRUE(file_text(dir.path / c.target) == kPrecious);
+        EXPECT_EQ(names_in(dir.path), std::vector<std::string>{c.target});
+    }
+}
+
+TEST(ExportUnderFaults, TwoExportsToOnePathEachLeaveAWholeFile) {
+    TempFolder dir;
+    std::vector<RunningOvrane> runs;
+    for (int i = 0; i < 2; ++i) {
+        auto run = start_ovrane({fixture("one_second.strovel"), "--export", "same.mp4", "--quality", "360"}, dir.path);
+        ASSERT_TRUE(run);
+        runs.push_back(std::move(*run));
+    }
+    for (RunningOvrane& run : runs) EXPECT_EQ(run.finish(), platform::ExitStatus{platform::Exited{0}}) << run.err;
+    const auto info = export_testing::probe_video(dir.path / "same.mp4");
+    EXPECT_EQ(info.frames, 25);
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"same.mp4"});
+}
+
+TEST(ExportUnderFaults, AnOutputThatIsTheProjectIsRefusedBeforeAnyWork) {
+    TempFolder dir;
+    const fs::path project = dir.path / "talk.strovel";
+    fs::copy_file(fixture("one_second.strovel"), project);
+    const std::string original = file_text(project);
+    fs::create_hard_link(project, dir.path / "other-name.mp4");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"talk.strovel", "--export", "talk.strovel"}, 2,
+         "talk.strovel is the project file itself; choose another name for the output.\n"},
+        {{"talk.strovel", "--export", "./talk.strovel"}, 2,
+         "./talk.strovel is the project file itself; choose another name for the output.\n"},
+        {{"talk.strovel", "--export", "other-name.mp4"}, 2,
+         "other-name.mp4 is the project file itself; choose another name for the output.\n"},
+        {{"talk.strovel", "--still", "talk.strovel"}, 1,
+         "talk.strovel is the project file itself; choose another name for the output.\n"},
+    };
+    for (const Case& c : cases) {
+        EntryRun run = run_ovrane(c.args, {}, dir.path);
+        EXPECT_EQ(run.code, c.code) << testing::PrintToString(c.args);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(file_text(project), original);
+    }
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"other-name.mp4", "talk.strovel"}));
+}
+
+TEST(ExportUnderFaults, AClosedFullOrAbandonedStandardErrorNeverStopsTheRun) {
+    // The shell sets up standard error and then runs the program; the
+    // pipeline's reader quits at once, so every write to it fails.
+    const std::vector<std::string> setups = {
+        "exec \"$@\" 2>&-",
+        "exec \"$@\" 2>/dev/full",
+        "{ \"$@\" 2>&1 1>&3 | true; } 3>&1",
+    };
+    for (const std::string& setup : setups) {
+        SCOPED_TRACE(setup);
+        TempFolder dir;
+        std::vector<std::string> args = {"-c", setup, "sh", ovrane_binary().string(), fixture("one_second.strovel"),
+                                         "--export", "clip.gif"};
+        auto ran = platform::run(platform::Command{.program = "/bin/sh", .args = args, .working_dir = dir.path});
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_TRUE(ran->out.starts_with("Saved clip.gif in ")) << ran->out;
+        EXPECT_TRUE(fs::is_regular_file(dir.path / "clip.gif"));
+        // A failure is reported through the exit status all the same.
+        args[4] = fixture("nothing.strovel");
+        args[6] = "none.gif";
+        auto failed = platform::run(platform::Command{.program = "/bin/sh", .args = args, .working_dir = dir.path});
+        ASSERT_TRUE(failed);
+        if (setup.starts_with("exec")) {
+            EXPECT_EQ(failed->status, platform::ExitStatus{platform::Exited{1}});
+        }
+        EXPECT_FALSE(fs::exists(dir.path / "none.gif"));
+        EXPECT_TRUE(ovrane::test::names_in(dir.path) == std::vector<std::string>{"clip.gif"});
+    }
+}
+
+TEST(ExportUnderFaults, LengthsBeyondReasonAreRefusedAtOnce) {
+    for (std::string name : {"endless.strovel", "endless_hold.strovel"}) {
+        for (std::string target : {"clip.gif", "clip.mp4"}) {
+            SCOPED_TRACE(name + " " + target);
+            TempFolder dir;
+            EntryRun run = run_ovrane({fixture(name), "--export", target, "--shape", "tall"}, {}, dir.path);
+            EXPECT_EQ(run.code, 1);
+            EXPECT_TRUE(run.err.ends_with(
+                "This video would be longer than 3 hours, which is more than an export can make. Check how long the "
+                "items take to draw and pause, and the hold at the end.\n"))
+                << run.err;
+            EXPECT_EQ(run.err.find("Rendering frame"), std::string::npos);
+            EXPECT_EQ(run.err.find("This video is"), std::string::npos);
+            EXPECT_TRUE(fs::is_empty(dir.path));
+        }
+    }
+}
+
+TEST(ExportUnderFaults, DevicesAndPipesAreNoProjects) {
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo((dir.path / "pipe.strovel").c_str(), 0600), 0);
+    for (const std::string& project : {std::string("/dev/zero"), std::string("pipe.strovel"), dir.path.string()}) {
+        SCOPED_TRACE(project);
+        EntryRun exported = run_ovrane({project, "--export", "x.mp4"}, {}, dir.path);
+        EXPECT_EQ(exported.code, 2);
+        EXPECT_EQ(exported.err, project + " isn't an Ovrane project.\n");
+        EntryRun still = run_ovrane({project, "--still", "x.png"}, {}, dir.path);
+        EXPECT_EQ(still.code, 1);
+        EXPECT_EQ(still.err, project + " isn't an Ovrane project.\n");
+    }
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"pipe.strovel"});
+}
+
+TEST(ExportUnderFaults, AFrameFolderHoldsOnlyTheNewFrames) {
+    TempFolder dir;
+    const fs::path frames = dir.path / "frames";
+    fs::create_directories(frames);
+    for (int n = 1; n <= 58; ++n) write_text(frames / fmt::format("frame_{:05}.png", n), "stale");
+    write_text(frames / "notes.txt", "mine");
+    write_text(frames / "frame_cover.png", "mine too");
+    EntryRun run = run_ovrane({fixture("one_second.strovel"), "--export", "frames", "--quality", "360"}, {}, dir.path);
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::vector<std::string> want;
+    for (int n = 1; n <= 25; ++n) want.push_back(fmt::format("frame_{:05}.png", n));
+    want.push_back("frame_cover.png");
+    want.push_back("notes.txt");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names_in(frames), want);
+    EXPECT_NE(file_text(frames / "frame_00025.png"), "stale");
+}
+
+TEST(ExportUnderFaults, MissingFoldersAreMadeAndABlockedOneFailsBeforePainting) {
+    TempFolder dir;
+    for (std::string target : {"new/gif/clip.gif", "new/mp4/clip.mp4"}) {
+        EntryRun run = run_ovrane({fixture("one_second.strovel"), "--export", target, "--quality", "360"}, {}, dir.path);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(dir.path / target)) << target;
+    }
+    write_text(dir.path / "blocked", "in the way");
+    for (std::string target : {"blocked/clip.gif", "blocked/clip.mp4"}) {
+        EntryRun run = run_ovrane({fixture("long_talk.strovel"), "--export", target}, {}, dir.path);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.ends_with("Couldn't create the folder: Not a directory (os error 20)\n")) << run.err;
+        EXPECT_EQ(run.err.find("Rendering frame"), std::string::npos) << "frames were painted first";
+    }
+}
+
+TEST(ExportUnderFaults, ASoundtrackThatCannotBeMixedIsOneWarning) {
+    TempFolder dir;
+    write_text(dir.path / "music.wav", "this is no sound at all");
+    std::string project = file_text(fixture("one_second.strovel"));
+    project.replace(project.rfind('}'), 1, ", \"music\": \"" + (dir.path / "music.wav").string() + "\"}");
+    write_text(dir.path / "talk.strovel", project);
+    EntryRun run = run_ovrane({"talk.strovel", "--export", "clip.mp4", "--quality", "360"}, {}, dir.path);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Saved clip.mp4 in ")) << run.out;
+    // Progress, its line end, then one warning that names the cause.
+    const std::string warning_start = "\nThe soundtrack couldn't be mixed, so the video has no sound: ffmpeg couldn't mix it. ";
+    const auto at = run.err.find(warning_start);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string warning = run.err.substr(at + 1);
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+    EXPECT_NE(warning.find("music.wav"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("file:"), std::string::npos) << warning;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.begin() + at, '\n'), 0) << "ffmpeg's own lines got out: " << run.err;
+    const auto info = export_testing::probe_video(dir.path / "clip.mp4");
+    EXPECT_EQ(info.frames, 25);
+    EXPECT_EQ(info.audio_codec, "");
+}
+
+}  // namespace

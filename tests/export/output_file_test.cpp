@@ -1,0 +1,127 @@
+// Outputs written beside their target and renamed over it, and the files an
+// output must never be.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "export/export_support.hpp"
+#include "export/output_file.hpp"
+
+namespace ovrane::exporting {
+namespace {
+
+using namespace ovrane::export_testing;
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string text_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(StagedFile, TheTargetChangesOnlyOnCommit) {
+    const fs::path dir = fresh_dir("staged");
+    const fs::path target = dir / "deep" / "clip.gif";
+    {
+        auto staged = StagedFile::create(target);
+        ASSERT_TRUE(staged) << staged.error();
+        EXPECT_EQ(staged->path().parent_path(), target.parent_path());
+        EXPECT_EQ(staged->path().extension(), ".gif");
+        write_text(staged->path(), "first");
+        ASSERT_TRUE(staged->commit());
+    }
+    EXPECT_EQ(text_of(target), "first");
+    {
+        auto staged = StagedFile::create(target);
+        ASSERT_TRUE(staged);
+        write_text(staged->path(), "half of the sec");
+        // Dropped without a commit: a failure or a cancel.
+    }
+    EXPECT_EQ(text_of(target), "first");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+
+    write_text(dir / "file", "in the way");
+    auto blocked = StagedFile::create(dir / "file" / "clip.gif");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(), "Couldn't create the folder: Not a directory (os error 20)");
+}
+
+TEST(StagedFile, LinksStayLinksAndDevicesAreWrittenAsTheyStand) {
+    const fs::path dir = fresh_dir("staged-special");
+    write_text(dir / "real.gif", "old");
+    fs::create_symlink(dir / "real.gif", dir / "link.gif");
+    {
+        auto staged = StagedFile::create(dir / "link.gif");
+        ASSERT_TRUE(staged);
+        write_text(staged->path(), "new");
+        ASSERT_TRUE(staged->commit());
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.gif"));
+    EXPECT_EQ(text_of(dir / "real.gif"), "new");
+
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        {
+            auto staged = StagedFile::create(device);
+            ASSERT_TRUE(staged) << staged.error();
+            EXPECT_TRUE(staged->in_place());
+            EXPECT_EQ(staged->path(), fs::path(device));
+            // Dropped without a commit, as after a failure.
+        }
+        EXPECT_TRUE(fs::is_character_file(device)) << device;
+    }
+}
+
+TEST(OutputFile, FrameFilesOfOurNaming) {
+    for (const char* name : {"frame_00001.png", "frame_99999.png", "frame_100000.png"})
+        EXPECT_TRUE(is_frame_file_name(name)) << name;
+    for (const char* name : {"frame_0001.png", "frame_00001.PNG", "frame_0000a.png", "frame_00001.png.bak",
+                             "my_frame_00001.png", "frame_.png"})
+        EXPECT_FALSE(is_frame_file_name(name)) << name;
+}
+
+TEST(OutputFile, NeverOneOfTheFilesTheProjectUses) {
+    const fs::path dir = fresh_dir("overwrites");
+    write_text(dir / "talk.strovel", "{}");
+    write_text(dir / "photo.png", "picture");
+    write_text(dir / "voice.wav", "voice");
+    fs::create_directories(dir / "frames");
+    write_text(dir / "frames" / "frame_00003.png", "a frame used as a picture");
+    fs::create_hard_link(dir / "voice.wav", dir / "voice-link.mp4");
+
+    model::Project project;
+    model::Element image;
+    image.kind = model::ImageKind{(dir / "photo.png").string(), 100.0f, 100.0f};
+    model::Element framed;
+    framed.kind = model::ImageKind{(dir / "frames" / "frame_00003.png").string(), 100.0f, 100.0f};
+    model::Element spoken;
+    spoken.kind = model::DrawingKind{"Star"};
+    spoken.narration = model::Narration{};
+    spoken.narration->audio = (dir / "voice.wav").string();
+    project.elements = {image, framed, spoken};
+    project.music = (dir / "gone.wav").string();  // missing media never clash
+
+    const std::optional<fs::path> project_file = dir / "talk.strovel";
+    struct Case {
+        fs::path output;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {dir / "talk.strovel", true},   {dir / "." / "photo.png", true}, {dir / "voice-link.mp4", true},
+        {dir / "frames", true},         {dir / "new.mp4", false},        {dir / "gone.wav", false},
+        {dir, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.string());
+        const auto refusal = output_overwrites_input(c.output, project, project_file);
+        EXPECT_EQ(refusal.has_value(), c.refused) << refusal.value_or("");
+        if (refusal) {
+            EXPECT_TRUE(refusal->starts_with(c.output.string() + " is ")) << *refusal;
+        }
+    }
+    EXPECT_EQ(output_overwrites_input(dir / "talk.strovel", project, std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ovrane::exporting
