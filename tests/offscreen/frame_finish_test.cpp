@@ -69,14 +69,14 @@ TEST(FinishPixels, TreatsOnlyAsManyPixelsAsTheMaskHoldsButMakesAllOpaque) {
     // Runs of pixels longer than a few, with and without their mask bytes.
     for (const std::size_t count : {std::size_t(10), std::size_t(17)}) {
         for (const std::size_t masked : {std::size_t(0), std::size_t(3), std::size_t(5), std::size_t(9)}) {
-            std::vector<std::uint8_t> px(count * 4, 200);
-            finish_pixels(px, std::vector<std::uint8_t>(masked, 64));
+            std::vector<std::uint8_t> row(count * 4, 200);
+            finish_pixels(row, std::vector<std::uint8_t>(masked, 64));
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint8_t c = i < masked ? 50 : 200;  // 200 x 64 / 255 = 50.2
-                ASSERT_EQ(px[i * 4], c) << count << " pixels, " << masked << " masked, pixel " << i;
-                ASSERT_EQ(px[i * 4 + 1], c);
-                ASSERT_EQ(px[i * 4 + 2], c);
-                ASSERT_EQ(px[i * 4 + 3], 255);
+                ASSERT_EQ(row[i * 4], c) << count << " pixels, " << masked << " masked, pixel " << i;
+                ASSERT_EQ(row[i * 4 + 1], c);
+                ASSERT_EQ(row[i * 4 + 2], c);
+                ASSERT_EQ(row[i * 4 + 3], 255);
             }
         }
     }

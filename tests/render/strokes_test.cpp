@@ -277,9 +277,9 @@ TEST_F(StrokeWalk, PenLiftsAlongAnArcBetweenStrokes) {
         const float gap_end = (pacing.stroke_costs[0] + pacing.gaps[1]) / pacing.total;
         for (int i = 1; i < 100; ++i) {
             const float progress = gap_start + (gap_end - gap_start) * float(i) / 100.0f;
-            const auto tip = walk(strokes, pacing, progress, c.lift);
-            ASSERT_TRUE(tip);
-            highest = std::max(highest, 50.0f - tip->y);
+            const auto lifted = walk(strokes, pacing, progress, c.lift);
+            ASSERT_TRUE(lifted);
+            highest = std::max(highest, 50.0f - lifted->y);
         }
         EXPECT_NEAR(highest, c.rise, 0.01f);
     }

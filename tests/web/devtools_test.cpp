@@ -33,15 +33,15 @@ CardEngine engine_on(const FakeDevToolsPeer& peer, std::chrono::milliseconds cal
 // Replies to the next `count` commands with the given bodies, each under the
 // command's own id.
 FakeDevToolsPeer::Script reply_with(std::vector<json> bodies) {
-    return [bodies = std::move(bodies)](FakePeerConnection& peer) {
+    return [bodies = std::move(bodies)](FakePeerConnection& browser) {
         for (const json& body : bodies) {
-            auto command = peer.receive();
+            auto command = browser.receive();
             if (!command) return;
             json reply = body;
             reply["id"] = (*command)["id"];
-            peer.send(reply);
+            browser.send(reply);
         }
-        while (peer.receive()) {
+        while (browser.receive()) {
         }
     };
 }
@@ -71,21 +71,21 @@ TEST(DevToolsCall, WritesCompactMessagesWithSortedKeysAndRisingIds) {
 }
 
 TEST(DevToolsCall, MatchesOnlyAnUnsignedIntegerIdEqualToItsOwn) {
-    FakeDevToolsPeer peer([](FakePeerConnection& peer) {
-        auto command = peer.receive();
+    FakeDevToolsPeer peer([](FakePeerConnection& browser) {
+        auto command = browser.receive();
         if (!command) return;
-        peer.send_text(R"({"id":7.0,"result":{"which":"float"}})");
-        peer.send_text(R"({"id":-7,"result":{"which":"negative"}})");
-        peer.send_text(R"({"id":"7","result":{"which":"text"}})");
-        peer.send_text(R"({"id":3,"result":{"which":"late reply"}})");
-        peer.send_text(R"([{"id":7,"result":{"which":"array"}}])");
-        peer.send_text(R"("a plain string")");
+        browser.send_text(R"({"id":7.0,"result":{"which":"float"}})");
+        browser.send_text(R"({"id":-7,"result":{"which":"negative"}})");
+        browser.send_text(R"({"id":"7","result":{"which":"text"}})");
+        browser.send_text(R"({"id":3,"result":{"which":"late reply"}})");
+        browser.send_text(R"([{"id":7,"result":{"which":"array"}}])");
+        browser.send_text(R"("a plain string")");
         peer.send_binary(R"({"id":7,"result":{"which":"binary"}})");
         peer.ping();
-        peer.send_text(R"({"method":"Page.loadEventFired","params":{}})");
-        peer.send_text(R"({"method":17})");
-        peer.send_text(R"({"id":7,"result":{"which":"right"}})");
-        while (peer.receive()) {
+        browser.send_text(R"({"method":"Page.loadEventFired","params":{}})");
+        browser.send_text(R"({"method":17})");
+        browser.send_text(R"({"id":7,"result":{"which":"right"}})");
+        while (browser.receive()) {
         }
     });
     CardEngine engine = engine_on(peer);
@@ -98,18 +98,18 @@ TEST(DevToolsCall, MatchesOnlyAnUnsignedIntegerIdEqualToItsOwn) {
 }
 
 TEST(DevToolsCall, AcceptsDialogsAndFailsPausedRequestsWhileWaiting) {
-    FakeDevToolsPeer peer([](FakePeerConnection& peer) {
-        auto command = peer.receive();
+    FakeDevToolsPeer peer([](FakePeerConnection& browser) {
+        auto command = browser.receive();
         if (!command) return;
-        peer.send_text(R"({"method":"Page.javascriptDialogOpening","params":{"type":"alert","message":"hi"}})");
-        peer.send_text(R"({"method":"Fetch.requestPaused","params":{"requestId":"interception-job-4.0"}})");
-        peer.send_text(R"({"method":"Fetch.requestPaused","params":{"requestId":12}})");
-        peer.send_text(R"({"method":"Fetch.requestPaused","params":{}})");
-        for (int i = 0; i < 4; ++i) peer.receive();  // the four answers
-        peer.send(json{{"id", (*command)["id"]}, {"result", json::object()}});
-        auto next = peer.receive();
-        if (next) peer.send(json{{"id", (*next)["id"]}, {"result", json::object()}});
-        while (peer.receive()) {
+        browser.send_text(R"({"method":"Page.javascriptDialogOpening","params":{"type":"alert","message":"hi"}})");
+        browser.send_text(R"({"method":"Fetch.requestPaused","params":{"requestId":"interception-job-4.0"}})");
+        browser.send_text(R"({"method":"Fetch.requestPaused","params":{"requestId":12}})");
+        browser.send_text(R"({"method":"Fetch.requestPaused","params":{}})");
+        for (int i = 0; i < 4; ++i) browser.receive();  // the four answers
+        browser.send(json{{"id", (*command)["id"]}, {"result", json::object()}});
+        auto next = browser.receive();
+        if (next) browser.send(json{{"id", (*next)["id"]}, {"result", json::object()}});
+        while (browser.receive()) {
         }
     });
     CardEngine engine = engine_on(peer);
@@ -174,13 +174,13 @@ TEST(DevToolsCall, ErrorRepliesNameTheMethod) {
 }
 
 TEST(DevToolsCall, TextThatIsNotJsonEndsTheCallWithTheReadersMessage) {
-    FakeDevToolsPeer peer([](FakePeerConnection& peer) {
-        auto command = peer.receive();
+    FakeDevToolsPeer peer([](FakePeerConnection& browser) {
+        auto command = browser.receive();
         if (!command) return;
-        peer.send_text("not json {");
-        auto next = peer.receive();
-        if (next) peer.send(json{{"id", (*next)["id"]}, {"result", "fine"}});
-        while (peer.receive()) {
+        browser.send_text("not json {");
+        auto next = browser.receive();
+        if (next) browser.send(json{{"id", (*next)["id"]}, {"result", "fine"}});
+        while (browser.receive()) {
         }
     });
     CardEngine engine = engine_on(peer);
@@ -202,13 +202,13 @@ TEST(DevToolsCall, TextThatIsNotJsonEndsTheCallWithTheReadersMessage) {
 }
 
 TEST(DevToolsCall, SilentBrowserTimesOutAndTheConnectionStaysUsable) {
-    FakeDevToolsPeer peer([](FakePeerConnection& peer) {
-        auto slow = peer.receive();
-        auto next = peer.receive();  // sent after the first call gave up
+    FakeDevToolsPeer peer([](FakePeerConnection& browser) {
+        auto slow = browser.receive();
+        auto next = browser.receive();  // sent after the first call gave up
         if (!slow || !next) return;
-        peer.send(json{{"id", (*slow)["id"]}, {"result", "too late"}});
-        peer.send(json{{"id", (*next)["id"]}, {"result", "in time"}});
-        while (peer.receive()) {
+        browser.send(json{{"id", (*slow)["id"]}, {"result", "too late"}});
+        browser.send(json{{"id", (*next)["id"]}, {"result", "in time"}});
+        while (browser.receive()) {
         }
     });
     CardEngine engine = engine_on(peer, 300ms);
@@ -232,12 +232,12 @@ TEST(DevToolsCall, SilentBrowserTimesOutAndTheConnectionStaysUsable) {
 // A page that opens alert after alert keeps events coming; they are answered,
 // but the command still ends at its one deadline.
 TEST(DevToolsCall, EndlessDialogsCannotHoldTheCallPastItsDeadline) {
-    FakeDevToolsPeer peer([](FakePeerConnection& peer) {
-        if (!peer.receive()) return;
+    FakeDevToolsPeer peer([](FakePeerConnection& browser) {
+        if (!browser.receive()) return;
         // Alerts until the test ends; the bound only guards against a hang.
         const auto give_up = std::chrono::steady_clock::now() + 120s;
-        while (!peer.stopping() && std::chrono::steady_clock::now() < give_up) {
-            if (!peer.send_text(R"({"method":"Page.javascriptDialogOpening","params":{"type":"alert"}})")) return;
+        while (!browser.stopping() && std::chrono::steady_clock::now() < give_up) {
+            if (!browser.send_text(R"({"method":"Page.javascriptDialogOpening","params":{"type":"alert"}})")) return;
             std::this_thread::sleep_for(10ms);
         }
     });
@@ -251,9 +251,9 @@ TEST(DevToolsCall, EndlessDialogsCannotHoldTheCallPastItsDeadline) {
 }
 
 TEST(DevToolsCall, ClosedConnectionStopsAnswering) {
-    FakeDevToolsPeer peer([](FakePeerConnection& peer) {
-        peer.receive();
-        peer.close();
+    FakeDevToolsPeer peer([](FakePeerConnection& browser) {
+        browser.receive();
+        browser.close();
     });
     CardEngine engine = engine_on(peer);
     auto result = engine.call("Page.enable", json::object(), false);
