@@ -92,10 +92,10 @@ bool starts_with_question_word(std::string_view topic) {
 struct Reviewer {
     const Project& project;
     bool phone = false;
-    std::vector<model::ElementSlot> slots;
-    std::vector<model::NarrationSlot> voices;
-    std::optional<std::size_t> first_text;
-    ProductionReview review;
+    std::vector<model::ElementSlot> slots{};
+    std::vector<model::NarrationSlot> voices{};
+    std::optional<std::size_t> first_text{};
+    ProductionReview review{};
 
     void finding(Severity severity, std::optional<std::size_t> item, std::string message, std::string_view fix,
                  std::optional<std::string> suggestion = std::nullopt) {

@@ -80,8 +80,8 @@ TEST(DevToolsCall, MatchesOnlyAnUnsignedIntegerIdEqualToItsOwn) {
         browser.send_text(R"({"id":3,"result":{"which":"late reply"}})");
         browser.send_text(R"([{"id":7,"result":{"which":"array"}}])");
         browser.send_text(R"("a plain string")");
-        peer.send_binary(R"({"id":7,"result":{"which":"binary"}})");
-        peer.ping();
+        browser.send_binary(R"({"id":7,"result":{"which":"binary"}})");
+        browser.ping();
         browser.send_text(R"({"method":"Page.loadEventFired","params":{}})");
         browser.send_text(R"({"method":17})");
         browser.send_text(R"({"id":7,"result":{"which":"right"}})");
