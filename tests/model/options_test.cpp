@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string_view>
+
 using namespace ovrane::model;
 
 TEST(Options, StoredNamesKeepDeclaredOrder) {
@@ -17,6 +20,39 @@ TEST(Options, StoredNamesKeepDeclaredOrder) {
     EXPECT_EQ(static_cast<int>(Exit::TowardAnchor), 12);
     EXPECT_EQ(from_stored_name<Sleeve>("Hoodie"), Sleeve::Hoodie);
     EXPECT_EQ(from_stored_name<Sleeve>("hoodie"), std::nullopt);
+}
+
+// The names project files hold, written out here rather than taken from the
+// code: the stored names come from the enumerators themselves, so renaming one
+// would otherwise change the file format without a word.
+template <class E>
+void expect_stored_names(std::initializer_list<std::string_view> names) {
+    ASSERT_EQ(variant_count<E>(), names.size());
+    std::size_t i = 0;
+    for (std::string_view name : names) {
+        EXPECT_EQ(stored_name(static_cast<E>(i)), name);
+        EXPECT_EQ(from_stored_name<E>(name), static_cast<E>(i)) << name;
+        ++i;
+    }
+}
+
+TEST(Options, EveryStoredNameAsFilesHoldIt) {
+    expect_stored_names<Reveal>({"Draw", "Typewriter", "WordByWord", "Cascade", "Fade", "MoveIn", "SlideDown",
+                                 "FromLeft", "FromRight", "ZoomIn", "Pop", "Spin", "Wipe", "Instant", "Stages",
+                                 "FromAnchor", "Glide", "Carry"});
+    expect_stored_names<Emphasis>({"None", "Pulse", "Wiggle", "Float", "Underline", "Circle", "Highlight"});
+    expect_stored_names<Exit>({"Stay", "FadeOut", "ShrinkOut", "SlideOut", "SlideOutRight", "SlideOutUp",
+                               "SlideOutDown", "SlideOutUpLeft", "SlideOutUpRight", "SlideOutDownLeft",
+                               "SlideOutDownRight", "SlideOutAngle", "TowardAnchor", "Erase"});
+    expect_stored_names<Pen>({"Marker", "Pencil", "Chalk", "BrushPen", "None"});
+    expect_stored_names<HandLook>({"Classic", "Asset", "Realistic", "Cartoon", "Photo"});
+    expect_stored_names<Sleeve>({"BlueShirt", "WhiteShirt", "Suit", "Hoodie", "BareArm"});
+    expect_stored_names<CaptionStyle>({"Auto", "Karaoke", "Pop", "Keywords"});
+    expect_stored_names<Motion>({"Calm", "Lively", "Bouncy"});
+    expect_stored_names<CameraStyle>({"Swoop", "Smooth", "Cut"});
+    expect_stored_names<VoicePacing>({"Flow", "Wait"});
+    expect_stored_names<BoardTexture>({"Paper", "Clean", "Chalk"});
+    expect_stored_names<VideoShape>({"Wide", "Tall", "Square"});
 }
 
 TEST(Options, AgentWordsAreExact) {
