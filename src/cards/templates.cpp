@@ -18,24 +18,6 @@ namespace {
 // Times are computed in 32-bit floats in the order the templates give them.
 float count_of(std::size_t n) { return static_cast<float>(std::max<std::size_t>(n, 1)); }
 
-// The words of a text: runs of Unicode white space (line breaks too) separate them.
-std::vector<std::string_view> split_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t start = std::string_view::npos;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t at = pos;
-        const bool white = fd::is_white_space(fd::decode_utf8(text, pos));
-        if (white && start != std::string_view::npos) {
-            words.push_back(text.substr(start, at - start));
-            start = std::string_view::npos;
-        } else if (!white && start == std::string_view::npos) {
-            start = at;
-        }
-    }
-    if (start != std::string_view::npos) words.push_back(text.substr(start));
-    return words;
-}
-
 // The text after its leading run of any of the given characters.
 std::string_view without_leading(std::string_view text, std::u32string_view chars) {
     std::size_t pos = 0;
@@ -296,7 +278,7 @@ CardHtml checklist_html(const Fields& fields) {
 // ---- Quote ----
 
 CardHtml quote_html(const Fields& fields) {
-    const std::vector<std::string_view> words = split_words(field(fields, "quote"));
+    const std::vector<std::string_view> words = fd::split_white_space(field(fields, "quote"));
     const std::size_t n = words.size();
     const float step = std::clamp(2.6f / count_of(n), 0.06f, 0.22f);
 
@@ -364,7 +346,7 @@ CardHtml lower_third_html(const Fields& fields, model::Rgb ink) {
 // ---- End card ----
 
 CardHtml end_card_html(const Fields& fields) {
-    const std::vector<std::string_view> words = split_words(field(fields, "headline"));
+    const std::vector<std::string_view> words = fd::split_white_space(field(fields, "headline"));
     CardHtml html;
     html.body = "<div class=\"hl\">";
     for (std::size_t i = 0; i < words.size(); ++i)

@@ -138,7 +138,9 @@ struct Started {
 
 enum class Grouping { Inherit, OwnGroup, OwnSession };
 
-std::expected<Started, std::string> start_process(const Command& command, Grouping grouping) {
+// `group` with OwnGroup: the process group to join (0 starts a new one led
+// by the child).
+std::expected<Started, std::string> start_process(const Command& command, Grouping grouping, pid_t group = 0) {
     ignore_sigpipe();
 
     if (has_nul(command.program) || std::ranges::any_of(command.args, has_nul) ||
@@ -178,7 +180,7 @@ std::expected<Started, std::string> start_process(const Command& command, Groupi
     if (grouping == Grouping::OwnSession) flags |= POSIX_SPAWN_SETSID;
     if (grouping == Grouping::OwnGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attr.attr, 0);
+        posix_spawnattr_setpgroup(&attr.attr, group);
     }
     posix_spawnattr_setflags(&attr.attr, flags);
 
@@ -203,27 +205,28 @@ std::expected<Started, std::string> start_process(const Command& command, Groupi
                    std::move(streams[2].parent_end)};
 }
 
-// The watcher of a child that ends with this process: a shell in a session
-// of its own (so a signal meant for this process's group never reaches it)
-// that waits for end of file on the pipe and then kills the group. The
-// script is fixed; the group id comes in as its one argument.
-constexpr const char* kWatchScript = "read -r _; kill -9 \"-$1\" 2>/dev/null";
+// The watcher of a child that ends with this process: a shell leading a
+// process group of its own (so a signal meant for this process's group never
+// reaches it) that waits for end of file on the pipe and then kills its whole
+// group. It starts before the child, which then joins its group: whenever this
+// process dies, the child is either not started yet or already watched.
+constexpr const char* kWatchScript = "read -r _; kill -9 0 2>/dev/null";
 
 struct Watcher {
     pid_t pid = -1;
     Fd write_end;
 };
 
-std::expected<Watcher, std::string> start_watcher(pid_t group) {
+std::expected<Watcher, std::string> start_watcher() {
     auto pipe = make_pipe();
     if (!pipe) return std::unexpected(pipe.error());
     Command watch;
     watch.program = "/bin/sh";
-    watch.args = {"-c", kWatchScript, "ovrane-watch", std::to_string(group)};
+    watch.args = {"-c", kWatchScript, "ovrane-watch"};
     watch.std_in = StdioFd{pipe->read.get()};
     watch.std_out = StdioNull{};
     watch.std_err = StdioNull{};
-    auto started = start_process(watch, Grouping::OwnSession);
+    auto started = start_process(watch, Grouping::OwnGroup);
     if (!started) return std::unexpected(started.error());
     return Watcher{started->pid, std::move(pipe->write)};
 }
@@ -404,8 +407,21 @@ ExitStatus Child::wait_or_kill(std::chrono::milliseconds limit) {
 
 std::expected<Child, std::string> spawn(const Command& command) {
     const bool bound = command.lifetime == ChildLifetime::EndsWithThisProcess;
-    auto started = start_process(command, bound ? Grouping::OwnGroup : Grouping::Inherit);
-    if (!started) return std::unexpected(started.error());
+    std::optional<Watcher> watcher;
+    if (bound) {
+        auto started_watcher = start_watcher();
+        if (!started_watcher) return std::unexpected(started_watcher.error());
+        watcher.emplace(std::move(*started_watcher));
+    }
+    auto started = start_process(command, bound ? Grouping::OwnGroup : Grouping::Inherit,
+                                 watcher ? watcher->pid : 0);
+    if (!started) {
+        if (watcher) {
+            ::kill(watcher->pid, SIGKILL);
+            reap_blocking(watcher->pid);
+        }
+        return std::unexpected(started.error());
+    }
     Child child;
     child.pid_ = started->pid;
     child.std_in = std::move(started->std_in);
@@ -415,14 +431,7 @@ std::expected<Child, std::string> spawn(const Command& command) {
     // (Through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.)
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid_, 0));
     if (pidfd >= 0) child.pidfd_ = Fd(pidfd);
-    if (bound) {
-        auto watcher = start_watcher(child.pid_);
-        if (!watcher) {
-            // Unwatched it could outlive us: it is not started at all.
-            child.kill(SIGKILL);
-            (void)child.wait();
-            return std::unexpected(watcher.error());
-        }
+    if (watcher) {
         child.watcher_ = watcher->pid;
         child.watch_pipe_ = std::move(watcher->write_end);
     }

@@ -53,7 +53,9 @@ enum class ChildLifetime {
     // group is killed when this process ends, however it ends (kill -9
     // included): a small watcher process holds the read end of a pipe whose
     // only write end this process holds, and kills the group when the pipe
-    // reports end of file. The watcher goes when the child is reaped.
+    // reports end of file. The watcher starts first and leads the group the
+    // child joins, so no moment leaves the child unwatched. The watcher goes
+    // when the child is reaped.
     EndsWithThisProcess,
 };
 

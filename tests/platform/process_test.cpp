@@ -483,9 +483,10 @@ TEST(ProcessEndsWithUs, TheChildsWholeGroupEndsWhenTheStarterIsKilled) {
     const pid_t grandchild = std::stoi(read_file(grandchild_file).value_or("0"));
     ASSERT_TRUE(process_running(child));
     ASSERT_TRUE(process_running(grandchild));
-    // A group of its own: a Ctrl-C meant for the starter's group misses it.
-    EXPECT_EQ(::getpgid(child), child);
+    // A group apart from the starter's: a Ctrl-C meant for the starter's
+    // group misses it.
     EXPECT_NE(::getpgid(child), ::getpgid(starter));
+    EXPECT_EQ(::getpgid(grandchild), ::getpgid(child));
 
     ::kill(starter, SIGKILL);
     int raw = 0;
