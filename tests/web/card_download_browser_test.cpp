@@ -1,6 +1,7 @@
 // Downloading the headless shell. There is no internet here: a fake curl,
 // first on the search path, serves a version list and a fixture zip and logs
-// how it was called. Unpacking uses the system's real tar and unzip.
+// how it was called. Unpacking uses the system's real tar and unzip. One test
+// also runs the installed browser, to see it closed when the new engine comes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
