@@ -20,12 +20,14 @@
 //
 // Restricted to two cores: taskset -c 0,1 bench_export
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -56,8 +58,12 @@ double peak_resident_mb() {
     return 0.0;
 }
 
-// Starts a new peak from the memory in use now.
-void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Starts a new peak from the memory in use now, after handing back to the
+// system what the allocator still holds of an earlier project's frames.
+void reset_peak_resident() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // Six shots of five items per cycle, 3.2 s per shot, plus a closing hold:
 // one cycle is 20 seconds.
@@ -319,6 +325,7 @@ int main(int argc, char** argv) {
         fmt::print("{}: export / ffmpeg alone {:.2f} (budget {:.2f}) {}\n\n", c.name, ratio, c.budget,
                    ok ? "OK" : "OVER BUDGET");
         within = within && ok;
+        std::fflush(stdout);
     }
     if (export_only) return 0;
     // In a process of its own, so the memory of the frames above does not
