@@ -1,10 +1,15 @@
-// Cost of a whole MP4 export against ffmpeg alone: a 20-second project of 30
-// items (drawings and texts in six shots, camera moves between the shots, a
-// few sliding entrances, no cards) is exported at 1080p; then the same frames,
-// painted beforehand and kept in memory, are piped into ffmpeg with the same
-// arguments. The export should take at most 1.5 times as long as ffmpeg
-// alone: painting runs beside the encoder and must keep up with it, motion
-// blur included.
+// Cost of a whole MP4 export against ffmpeg alone, for three projects: a
+// 20-second project of 30 items (drawings and texts in six shots, camera
+// moves between the shots, a few sliding entrances, no cards), the example
+// project of the README (the hand, camera swoops with motion blur, texts, a
+// card, which is captured once and then comes from the card cache), and a
+// board crossed by long camera swoops. Each is exported at 1080p; then the
+// same frames, painted beforehand and kept in memory, are piped into ffmpeg
+// with the same arguments. Reported for each: both wall times and their
+// ratio, the CPU seconds this process spent per frame during the export
+// (ffmpeg's own beside it), and this process's peak memory during the
+// export. The export should take at most 1.5 times as long as ffmpeg alone
+// on the 20-second project, and 1.1 times on the example.
 //
 // Then a 5-minute GIF (the same kind of board, 90 shots) is exported at the
 // GIF size and the process's peak memory during it is reported: a GIF keeps
@@ -12,19 +17,26 @@
 // (target: under 500 MB).
 //
 //   bench_export [quality] [--export-only | --gif-only]     (default 1080)
+//
+// Restricted to two cores: taskset -c 0,1 bench_export
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "export/encoder.hpp"
 #include "export/export_driver.hpp"
+#include "export/prepare.hpp"
+#include "model/project_file.hpp"
 #include "model/timing.hpp"
 #include "platform/process.hpp"
 #include "reframe/reframe.hpp"
@@ -46,8 +58,12 @@ double peak_resident_mb() {
     return 0.0;
 }
 
-// Starts a new peak from the memory in use now.
-void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Starts a new peak from the memory in use now, after handing back to the
+// system what the allocator still holds of an earlier project's frames.
+void reset_peak_resident() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // Six shots of five items per cycle, 3.2 s per shot, plus a closing hold:
 // one cycle is 20 seconds.
@@ -87,16 +103,82 @@ model::Project shots_of_five(int cycles = 1) {
     return p;
 }
 
+// Five items far apart on a wide board, each reached by a slow camera swoop
+// of 2.5 seconds, so most frames are painted as moving, blurred pictures.
+model::Project long_swoops() {
+    model::Project p = model::default_project();
+    p.zoom_out_at_end = false;
+    p.end_hold_secs = 0.6f;
+    p.hand_look = model::HandLook::Classic;
+    p.camera_style = model::CameraStyle::Swoop;
+    const model::Pair places[] = {{-4200.0f, -2400.0f}, {4200.0f, -2400.0f}, {4200.0f, 2400.0f}, {-4200.0f, 2400.0f}, {0.0f, 0.0f}};
+    const char* drawings[] = {"Light bulb", "Rocket", "Gear", "Cloud", "Star"};
+    std::uint64_t id = 1;
+    for (int k = 0; k < 5; ++k) {
+        model::Element drawing;
+        drawing.id = id++;
+        drawing.kind = model::DrawingKind{drawings[k]};
+        drawing.pos = places[k];
+        drawing.color = {30, 40, 70};
+        drawing.scale = 1.4f;
+        drawing.move_secs = 2.5f;
+        drawing.draw_secs = 0.8f;
+        drawing.pause_secs = 0.2f;
+        drawing.camera = model::Camera{places[k], 1.0f};
+        model::Element words = drawing;
+        words.id = id++;
+        words.kind = model::TextKind{fmt::format("Stop {}", k + 1), 90.0f, "Clean"};
+        words.pos = {places[k][0], places[k][1] + 330.0f};
+        words.reveal = model::Reveal::Typewriter;
+        words.move_secs = 0.0f;
+        words.draw_secs = 0.5f;
+        p.elements.push_back(drawing);
+        p.elements.push_back(words);
+    }
+    p.next_id = id;
+    return p;
+}
+
+// The example project of the README.
+model::Project example_project() {
+    const fs::path path = fs::path(OVRANE_SOURCE_DIR) / "examples" / "explainer.strovel";
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto project = model::parse_project_json(text);
+    if (!project) {
+        fmt::print(stderr, "{}: {}\n", path.string(), project.error().display());
+        std::exit(1);
+    }
+    return *project;
+}
+
+// CPU seconds (user and system) of this process, or of its waited-for
+// children.
+double cpu_secs(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    auto secs = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
+    return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
 // The export's frames, painted as the export paints them (motion blur
 // included) and kept in memory.
 std::vector<std::vector<std::uint8_t>> paint_frames(const model::Project& project, std::uint32_t quality,
                                                     std::uint32_t& width, std::uint32_t& height,
                                                     std::uint32_t& blurred, std::uint32_t& paintings) {
+    // Cards come from the cache the export filled, and times are snapped as
+    // the export snaps them.
+    auto carded = exporting::render_project_cards(project);
+    if (!carded) {
+        fmt::print(stderr, "{}\n", carded.error());
+        std::exit(1);
+    }
+    const model::Project timed = model::beat_snapped_copy(*carded);
     exporting::ExportPainter painter =
-        exporting::new_export_painter(project, quality, model::VideoShape::Wide, reframe::reframe_project);
+        exporting::new_export_painter(timed, quality, model::VideoShape::Wide, reframe::reframe_project);
     width = painter.renderer.width;
     height = painter.renderer.height;
-    const std::uint32_t total = exporting::export_frame_count(model::video_length(project), exporting::kVideoFps);
+    const std::uint32_t total = exporting::export_frame_count(model::video_length(timed), exporting::kVideoFps);
     std::vector<std::vector<std::uint8_t>> frames(total);
     for (std::uint32_t i = 0; i < total; ++i) {
         const std::uint32_t n = exporting::paint_export_frame(painter, i, exporting::kVideoFps, frames[i]);
@@ -134,6 +216,84 @@ bool gif_five_minutes(const fs::path& dir) {
     return peak < 500.0;
 }
 
+// One project exported and set against ffmpeg alone; answers the ratio of
+// the two wall times (0 when something failed).
+double compare_with_ffmpeg(const std::string& name, const model::Project& project, std::uint32_t quality,
+                           const fs::path& dir, bool export_only) {
+    const float length = model::video_length(project);
+
+    // 1. The whole export.
+    exporting::ExportProgress progress;
+    const fs::path exported = dir / "export.mp4";
+    reset_peak_resident();
+    const double cpu_before = cpu_secs(RUSAGE_SELF);
+    const double children_before = cpu_secs(RUSAGE_CHILDREN);
+    const auto t0 = Clock::now();
+    auto result = exporting::export_animation(project, exported.string(), quality, model::VideoShape::Wide, progress,
+                                              reframe::reframe_project);
+    const double export_secs = secs_since(t0);
+    const double export_cpu = cpu_secs(RUSAGE_SELF) - cpu_before;
+    const double export_children_cpu = cpu_secs(RUSAGE_CHILDREN) - children_before;
+    const double export_peak = peak_resident_mb();
+    if (!result) {
+        fmt::print(stderr, "{}: export failed: {}\n", name, result.error());
+        return 0.0;
+    }
+    if (export_only) {
+        fmt::print("{}: whole export: {:.2f} s\n", name, export_secs);
+        return 1.0;
+    }
+
+    // 2. The same frames painted beforehand (not timed against the budget).
+    std::uint32_t width = 0, height = 0, blurred = 0, paintings = 0;
+    const auto t1 = Clock::now();
+    auto frames = paint_frames(project, quality, width, height, blurred, paintings);
+    const double paint_secs = secs_since(t1);
+
+    // 3. ffmpeg alone, fed the painted frames with the export's arguments.
+    const fs::path alone = dir / "alone.mp4";
+    const double alone_children_before = cpu_secs(RUSAGE_CHILDREN);
+    const auto t2 = Clock::now();
+    auto ffmpeg = exporting::start_ffmpeg_encoder(
+        exporting::mp4_ffmpeg_args(width, height, exporting::kVideoFps, length, std::nullopt, alone.string()));
+    if (!ffmpeg) {
+        fmt::print(stderr, "{}\n", ffmpeg.error());
+        return 0.0;
+    }
+    for (const auto& frame : frames) {
+        auto written =
+            ffmpeg->child.write_stdin(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
+        if (!written) {
+            fmt::print(stderr, "{}\n", exporting::ffmpeg_failure_message(*ffmpeg));
+            return 0.0;
+        }
+    }
+    auto status = ffmpeg->child.wait();
+    const double ffmpeg_secs = secs_since(t2);
+    const double ffmpeg_cpu = cpu_secs(RUSAGE_CHILDREN) - alone_children_before;
+    if (!status || !platform::succeeded(*status)) {
+        fmt::print(stderr, "{}\n", exporting::ffmpeg_failure_message(*ffmpeg));
+        return 0.0;
+    }
+
+    const double ratio = export_secs / ffmpeg_secs;
+    const std::size_t frame_count = frames.size();
+    const double per_frame_ms = 1000.0 / double(std::max<std::size_t>(frame_count, 1));
+    frames = {};
+    fmt::print("== {}: {:.2f} s, {} frames of {}x{}, {} motion-blurred ({} paintings in all)\n", name, length,
+               frame_count, width, height, blurred, paintings);
+    fmt::print("painting alone (one painter):              {:.2f} s ({:.1f} ms per frame)\n", paint_secs,
+               paint_secs * per_frame_ms);
+    fmt::print("ffmpeg alone on pre-painted frames:        {:.2f} s (ffmpeg CPU {:.1f} ms per frame)\n", ffmpeg_secs,
+               ffmpeg_cpu * per_frame_ms);
+    fmt::print("whole export:                              {:.2f} s\n", export_secs);
+    fmt::print("export CPU, this process:                  {:.1f} s ({:.1f} ms per frame; ffmpeg beside it {:.1f} ms)\n",
+               export_cpu, export_cpu * per_frame_ms, export_children_cpu * per_frame_ms);
+    fmt::print("peak memory during the export:             {:.0f} MB\n", export_peak);
+    fmt::print("export / ffmpeg alone:                     {:.2f}\n", ratio);
+    return ratio;
+}
+
 int main(int argc, char** argv) {
     const std::uint32_t quality = argc > 1 ? std::uint32_t(std::atoi(argv[1])) : 1080;
     const std::string mode = argc > 2 ? argv[2] : "";
@@ -145,65 +305,29 @@ int main(int argc, char** argv) {
         fs::remove_all(dir, ignored);
         return ok ? 0 : 2;
     }
-    const model::Project project = shots_of_five();
-    const float length = model::video_length(project);
-
-    // 1. The whole export.
-    exporting::ExportProgress progress;
-    const fs::path exported = dir / "export.mp4";
-    const auto t0 = Clock::now();
-    auto result = exporting::export_animation(project, exported.string(), quality, model::VideoShape::Wide, progress,
-                                              reframe::reframe_project);
-    const double export_secs = secs_since(t0);
-    if (!result) {
-        fmt::print(stderr, "export failed: {}\n", result.error());
-        return 1;
+    const bool export_only = mode == "--export-only";
+    struct Case {
+        std::string name;
+        model::Project project;
+        double budget;  // at most this ratio to ffmpeg alone
+    };
+    const std::vector<Case> cases = {
+        {"20-second board of 30 items", shots_of_five(), 1.5},
+        {"example project", example_project(), 1.1},
+        {"long camera swoops", long_swoops(), 1.5},
+    };
+    bool within = true;
+    for (const Case& c : cases) {
+        const double ratio = compare_with_ffmpeg(c.name, c.project, quality, dir, export_only);
+        if (ratio == 0.0) return 1;
+        if (export_only) continue;
+        const bool ok = ratio <= c.budget;
+        fmt::print("{}: export / ffmpeg alone {:.2f} (budget {:.2f}) {}\n\n", c.name, ratio, c.budget,
+                   ok ? "OK" : "OVER BUDGET");
+        within = within && ok;
+        std::fflush(stdout);
     }
-    if (mode == "--export-only") {
-        fmt::print("whole export: {:.2f} s\n", export_secs);
-        return 0;
-    }
-
-    // 2. The same frames painted beforehand (not timed against the budget).
-    std::uint32_t width = 0, height = 0, blurred = 0, paintings = 0;
-    const auto t1 = Clock::now();
-    auto frames = paint_frames(project, quality, width, height, blurred, paintings);
-    const double paint_secs = secs_since(t1);
-
-    // 3. ffmpeg alone, fed the painted frames with the export's arguments.
-    const fs::path alone = dir / "alone.mp4";
-    const auto t2 = Clock::now();
-    auto ffmpeg = exporting::start_ffmpeg_encoder(
-        exporting::mp4_ffmpeg_args(width, height, exporting::kVideoFps, length, std::nullopt, alone.string()));
-    if (!ffmpeg) {
-        fmt::print(stderr, "{}\n", ffmpeg.error());
-        return 1;
-    }
-    for (const auto& frame : frames) {
-        auto written =
-            ffmpeg->child.write_stdin(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
-        if (!written) {
-            fmt::print(stderr, "{}\n", exporting::ffmpeg_failure_message(*ffmpeg));
-            return 1;
-        }
-    }
-    auto status = ffmpeg->child.wait();
-    const double ffmpeg_secs = secs_since(t2);
-    if (!status || !platform::succeeded(*status)) {
-        fmt::print(stderr, "{}\n", exporting::ffmpeg_failure_message(*ffmpeg));
-        return 1;
-    }
-
-    const double ratio = export_secs / ffmpeg_secs;
-    const std::size_t frame_count = frames.size();
-    frames = {};
-    fmt::print("project: {:.2f} s, {} frames of {}x{}, {} motion-blurred ({} paintings in all)\n", length,
-               frame_count, width, height, blurred, paintings);
-    fmt::print("painting alone (one painter):              {:.2f} s ({:.1f} ms per frame)\n", paint_secs,
-               1000.0 * paint_secs / double(frame_count));
-    fmt::print("ffmpeg alone on pre-painted frames:        {:.2f} s\n", ffmpeg_secs);
-    fmt::print("whole export:                              {:.2f} s\n", export_secs);
-    fmt::print("export / ffmpeg alone: {:.2f} (budget 1.50) {}\n", ratio, ratio <= 1.5 ? "OK" : "OVER BUDGET");
+    if (export_only) return 0;
     // In a process of its own, so the memory of the frames above does not
     // count towards the GIF's peak.
     platform::Command gif_run{.program = "/proc/self/exe", .args = {"360", "--gif-only"}};
@@ -212,5 +336,5 @@ int main(int argc, char** argv) {
     const bool gif_ok = gif_child && gif_child->wait() && platform::succeeded(*gif_child->status());
     std::error_code ignored;
     fs::remove_all(dir, ignored);
-    return ratio <= 1.5 && gif_ok ? 0 : 2;
+    return within && gif_ok ? 0 : 2;
 }
