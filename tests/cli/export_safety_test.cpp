@@ -262,7 +262,11 @@ TEST(ExportUnderFaults, MissingFoldersAreMadeAndABlockedOneFailsBeforePainting) 
         EntryRun run = run_ovrane({fixture("long_talk.strovel"), "--export", target}, {}, dir.path);
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(run.err.ends_with("Couldn't create the folder: Not a directory (os error 20)\n")) << run.err;
-        EXPECT_EQ(run.err.find("Rendering frame"), std::string::npos) << "frames were painted first";
+        // The progress watcher may show "frame 0" while the target is tried;
+        // no frame may have been painted.
+        for (std::size_t at = run.err.find("Rendering frame "); at != std::string::npos;
+             at = run.err.find("Rendering frame ", at + 1))
+            EXPECT_EQ(run.err.compare(at, 18, "Rendering frame 0 "), 0) << "frames were painted first: " << run.err;
     }
 }
 
