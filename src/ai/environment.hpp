@@ -90,7 +90,7 @@ using Uv = std::optional<std::string>;
 // for later package installs, or a message for the user.
 std::expected<Uv, std::string> ensure_python_env(const InstallLog& log);
 
-// Installs package specifications into the environment: with uv as
+// Installs package requirements into the environment: with uv as
 // "uv pip install --python <interpreter> ...", without it as the
 // environment's "python -m pip install --isolated --upgrade ...".
 StepResult pip_install(const InstallLog& log, const Uv& uv, const std::vector<std::string>& packages);

@@ -375,7 +375,7 @@ TEST(Mp4Encoder, TheCauseIsTheMeaningfulLineWithThePathsTheUserKnows) {
          "file:/v/clip.4242-0.part.mp4: File too large\nConversion failed!\n",
          "Error writing trailer of /v/clip.mp4: File too large"},
         {"file:/m/mix.wav: No such file or directory\r\n", "/m/mix.wav: No such file or directory"},
-        {"Invalid duration specification for t: 1e30", "Invalid duration specification for t: 1e30"},
+        {"Unknown encoder 'libx264'", "Unknown encoder 'libx264'"},
     };
     for (const Case& c : cases) EXPECT_EQ(ffmpeg_error_cause(c.output, paths), c.cause) << c.output;
     EXPECT_EQ(exit_status_cause(platform::Signaled{SIGKILL}), "It was stopped by signal KILL.");
