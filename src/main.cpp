@@ -13,6 +13,7 @@
 #include "cli/subcommands.hpp"
 #include "foundation/unicode.hpp"
 #include "platform/process.hpp"
+#include "windows/editor.hpp"
 
 int main(int argc, char** argv) {
     using namespace ovrane;
@@ -33,5 +34,8 @@ int main(int argc, char** argv) {
     }
     if (!args.empty() && cli::is_subcommand_word(args[0]))
         return cli::run_subcommand(args[0], std::span<const std::string>(args).subspan(1));
-    return cli::run_selected_mode(args);
+    return cli::run_selected_mode(args, [](const cli::Options& options) {
+        return windows::run_editor(app::StartOptions{options.screenshot_target, options.project_path,
+                                                     options.shape_word, options.preview_at, options.quality});
+    });
 }

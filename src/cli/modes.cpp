@@ -8,10 +8,11 @@
 #include "cli/help.hpp"
 #include "cli/options.hpp"
 #include "cli/service_port.hpp"
+#include "icon/icon.hpp"
 
 namespace ovrane::cli {
 
-int run_selected_mode(std::span<const std::string> args) {
+int run_selected_mode(std::span<const std::string> args, const EditorLauncher& editor) {
     OptionsOutcome outcome = read_options(args);
     if (std::holds_alternative<ShowHelp>(outcome)) {
         fmt::print(stdout, "{}", help_text(get_service_port()));
@@ -21,9 +22,12 @@ int run_selected_mode(std::span<const std::string> args) {
         fmt::print(stdout, "{}", version_text());
         return 0;
     }
-    if (std::holds_alternative<WriteIcons>(outcome)) {
-        fmt::print(stderr, "This build of Ovrane can't write icon files yet.\n");
-        return 1;
+    if (const auto* icons = std::get_if<WriteIcons>(&outcome)) {
+        if (auto written = icon::write_icon_files(icons->folder); !written) {
+            fmt::print(stderr, "{}\n", written.error());
+            return 1;
+        }
+        return 0;
     }
     const Options& options = std::get<Options>(outcome);
     switch (select_mode(options)) {
@@ -39,8 +43,11 @@ int run_selected_mode(std::span<const std::string> args) {
         case Mode::Editor:
             break;
     }
-    fmt::print(stderr, "This build of Ovrane has no editor window yet; use --export or --still to render a project.\n");
-    return 1;
+    if (!editor) {
+        fmt::print(stderr, "Error: this program was built without the editor window.\n");
+        return 1;
+    }
+    return editor(options);
 }
 
 }  // namespace ovrane::cli

@@ -1,0 +1,158 @@
+#include "app/editor_app.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "app/history.hpp"
+#include "fonts/font_files.hpp"
+#include "foundation/unicode.hpp"
+#include "gui/look.hpp"
+#include "model/new_element.hpp"
+#include "model/project_file.hpp"
+#include "platform/fs.hpp"
+
+namespace ovrane::app {
+
+namespace {
+
+// Far above any real project, far below what would hurt to read.
+constexpr std::size_t MAX_PROJECT_BYTES = std::size_t(64) << 20;
+
+model::Element& add_item(model::Project& p, model::Kind kind, model::Pair pos, float scale,
+                         std::optional<model::Rgb> fill) {
+    model::Element e = model::new_element(p, std::move(kind), pos);
+    e.scale = scale;
+    e.fill = fill;
+    p.elements.push_back(std::move(e));
+    return p.elements.back();
+}
+
+// The families downloaded earlier: every .ttf or .otf file of the fonts
+// folder with a stem, by stem.
+std::map<std::string, std::filesystem::path> scan_downloaded_fonts() {
+    std::map<std::string, std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fonts::fonts_dir(), ec)) {
+        const std::filesystem::path& path = entry.path();
+        const std::string ext = path.extension().string();
+        const std::string stem = path.stem().string();
+        if ((ext == ".ttf" || ext == ".otf") && !stem.empty()) found[foundation::utf8_lossy(stem)] = path;
+    }
+    return found;
+}
+
+}  // namespace
+
+model::Project starter_project() {
+    model::Project p = model::default_project();
+    p.title = "Big ideas";
+    add_item(p, model::TextKind{"Big ideas,\nsimply drawn", 64.0f, "Clean"}, {-420.0f, -250.0f}, 1.0f, std::nullopt);
+    add_item(p, model::DrawingKind{"Light bulb"}, {380.0f, -220.0f}, 1.3f, model::Rgb{255, 205, 64});
+    add_item(p, model::DrawingKind{"Arrow"}, {0.0f, 80.0f}, 0.9f, model::Rgb{90, 160, 230}).reveal =
+        model::Reveal::FromLeft;
+    model::Element& rocket = add_item(p, model::DrawingKind{"Rocket"}, {480.0f, 250.0f}, 1.2f, model::Rgb{235, 92, 80});
+    rocket.reveal = model::Reveal::Pop;
+    rocket.emphasis = model::Emphasis::Float;
+    rocket.rotation = 15.0f;
+    model::Element& last =
+        add_item(p, model::TextKind{"Start small. Launch fast.", 44.0f, "Clean"}, {-380.0f, 260.0f}, 1.0f, std::nullopt);
+    last.reveal = model::Reveal::Typewriter;
+    last.emphasis = model::Emphasis::Underline;
+    return p;
+}
+
+bool program_answers(const std::string& program) {
+    platform::Command command;
+    command.program = program;
+    command.args = {"-version"};
+    command.std_in = platform::StdioNull{};
+    command.std_out = platform::StdioNull{};
+    command.std_err = platform::StdioNull{};
+    auto child = platform::spawn(command);
+    if (!child) return false;
+    auto status = child->wait();
+    return status && platform::succeeded(*status);
+}
+
+std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path) {
+    auto text = platform::read_regular_file(path, MAX_PROJECT_BYTES);
+    if (text && foundation::is_valid_utf8(*text)) {
+        if (auto project = model::parse_project_json(*text)) return std::move(*project);
+    }
+    return std::unexpected(std::string("That file isn't an Ovrane project."));
+}
+
+bool open_project_file(EditorApp& app, const std::filesystem::path& path) {
+    auto project = read_project_file(path);
+    if (!project) return false;
+    app.project = std::move(*project);
+    app.undo_snapshot = model::clone_project(app.project);
+    app.undo_stack.clear();
+    app.redo_stack.clear();
+    app.project_path = path;
+    app.unsaved = false;
+    app.selection.reset();
+    app.textures.pictures.clear();
+    std::error_code ec;
+    const auto mtime = std::filesystem::last_write_time(path, ec);
+    app.file_mtime = ec ? std::nullopt : std::optional(mtime);
+    return true;
+}
+
+void set_status(EditorApp& app, const gui::Ui& ui, std::string message) {
+    app.status = std::move(message);
+    app.status_time = ui.input.time;
+}
+
+bool status_visible(const EditorApp& app, double now) { return app.status && now - app.status_time < STATUS_SECS; }
+
+std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui) {
+    gui::apply_light_look();
+    auto app = std::make_unique<EditorApp>();
+    app->gui = ui.paint;
+    {
+        auto [tx, rx] = platform::Channel<DialogResult>::unbounded();
+        app->dialog_tx = std::move(tx);
+        app->dialog_rx = std::move(rx);
+    }
+    {
+        auto [tx, rx] = platform::Channel<TaskResult>::unbounded();
+        app->task_tx = std::move(tx);
+        app->task_rx = std::move(rx);
+    }
+    {
+        auto [tx, rx] = platform::Channel<PreviewMix>::unbounded();
+        app->preview_tx = std::move(tx);
+        app->preview_rx = std::move(rx);
+    }
+    app->project = starter_project();
+    app->ffmpeg_found = program_answers("ffmpeg");
+    app->undo_snapshot = model::clone_project(app->project);
+    app->ffplay_found = program_answers("ffplay");
+    {
+        auto [tx, rx] = platform::Channel<fonts::FontResult>::unbounded();
+        app->font_state.tx = std::move(tx);
+        app->font_state.rx = std::move(rx);
+    }
+    app->font_state.downloaded = scan_downloaded_fonts();
+    app->export_format = app->ffmpeg_found ? ExportFormat::Mp4 : ExportFormat::Gif;
+    if (options.quality) app->export_quality = *options.quality;
+    app->screenshot_path = options.screenshot_path;
+    // A non-finite preview time counts as absent.
+    std::optional<float> preview_at;
+    if (options.preview_at && std::isfinite(*options.preview_at)) preview_at = *options.preview_at;
+    app->autosave_enabled = !options.screenshot_path && !preview_at;
+    if (options.project_path && !open_project_file(*app, *options.project_path))
+        set_status(*app, ui, "That file isn't an Ovrane project.");
+    if (options.screenshot_path && app->project.elements.size() > 1) app->selection = 1;
+    if (preview_at) {
+        app->watching = true;
+        app->playing = false;
+        app->watch_time = *preview_at;
+        app->shape_override = options.shape_word ? model::parse_shape(*options.shape_word) : std::nullopt;
+    }
+    return app;
+}
+
+}  // namespace ovrane::app

@@ -1,0 +1,169 @@
+#pragma once
+// The editor's one application object: the project with its history, the
+// file it came from, background work and its result channels, the watch
+// state, the status line and the small state of the panels and windows.
+// It lives on the main thread; workers talk back only through channels.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/records.hpp"
+#include "fonts/font_tasks.hpp"
+#include "gui/frame.hpp"
+#include "model/options.hpp"
+#include "model/project.hpp"
+#include "platform/channel.hpp"
+#include "platform/process.hpp"
+#include "scene/scene_textures.hpp"
+
+namespace ovrane::app {
+
+// What the command line hands to the editor.
+struct StartOptions {
+    std::optional<std::string> screenshot_path;
+    std::optional<std::string> project_path;
+    std::optional<std::string> shape_word;
+    std::optional<float> preview_at;
+    std::optional<std::uint32_t> quality;
+};
+
+enum class ExportFormat : std::uint8_t { Mp4 = 0, Gif = 1, PngFrames = 2 };
+enum class ServiceState : std::uint8_t { Unknown, Running, Stopped };
+
+// The fonts window's data and on-demand font loading.
+struct FontState {
+    platform::Sender<fonts::FontResult> tx;
+    platform::Receiver<fonts::FontResult> rx;
+    std::vector<std::pair<std::string, std::string>> catalogue;
+    std::vector<std::pair<std::string, std::string>> installed;
+    std::string catalogue_status = "not loaded";
+    bool catalogue_requested = false;
+    std::set<std::string> downloading;
+    std::map<std::string, std::filesystem::path> downloaded;
+    std::map<std::string, std::string> errors;
+    // Families installed into the painting context since the last frame,
+    // not yet entered into the process-wide registry.
+    std::vector<std::string> pending_names;
+};
+
+// The audio preview's mix, made on a worker thread: the request it answers
+// and the mixed file (none when the project has no sound).
+struct PreviewMix {
+    std::uint64_t generation = 0;
+    float time = 0.0f;
+    std::optional<std::filesystem::path> path;
+};
+
+struct WindowFlags {
+    bool export_video = false;
+    bool fonts = false;
+    bool voice_music = false;
+    bool connect = false;
+    bool director = false;
+    bool templates = false;
+    bool picture_dialog = false;
+};
+
+struct EditorApp {
+    // Document and history.
+    model::Project project;
+    model::Project undo_snapshot;
+    std::vector<model::Project> undo_stack;
+    std::vector<model::Project> redo_stack;
+    std::optional<std::size_t> selection;
+    std::optional<std::filesystem::path> project_path;
+    bool unsaved = false;
+    std::optional<std::filesystem::file_time_type> file_mtime;
+    double last_file_check = 0.0;
+
+    // Background work.
+    platform::Sender<DialogResult> dialog_tx;
+    platform::Receiver<DialogResult> dialog_rx;
+    platform::Sender<TaskResult> task_tx;
+    platform::Receiver<TaskResult> task_rx;
+    std::vector<TaskEntry> tasks;
+    std::optional<ExportRun> export_run;
+    std::uint32_t export_quality = 1080;
+    ExportFormat export_format = ExportFormat::Mp4;
+    bool ffmpeg_found = false;
+    bool ffplay_found = false;
+    std::optional<task::DeviceReport> device;
+    std::string music_mood = "Upbeat";
+    std::string music_model = "composer";
+    std::string music_prompt;
+    FontState font_state;
+
+    // Files and recovery.
+    bool autosave_enabled = false;
+    double last_autosave = 0.0;
+    std::vector<RecoveredAutosave> recovered;
+    std::optional<platform::Child> preview_child;
+    // The preview mix requests: the newest one wins, older answers are dropped.
+    std::uint64_t preview_generation = 0;
+    platform::Sender<PreviewMix> preview_tx;
+    platform::Receiver<PreviewMix> preview_rx;
+    std::optional<std::pair<std::filesystem::path, std::optional<model::Pair>>> queued_vector;
+
+    // Watching and the board.
+    bool watching = false;
+    bool playing = false;
+    float watch_time = 0.0f;
+    std::optional<model::VideoShape> shape_override;
+    std::optional<model::Project> watch_copy;
+    scene::SceneTextures textures;
+    model::Pair board_center{0.0f, 0.0f};
+    float board_zoom = 1.0f;
+    bool board_fitted = false;
+
+    // Status, screenshot, prompts and windows.
+    std::optional<std::string> status;
+    double status_time = 0.0;
+    std::optional<std::string> screenshot_path;
+    std::uint32_t frame_counter = 0;
+    bool screenshot_requested = false;
+    bool quit_allowed = false;
+    std::optional<PendingAction> pending_prompt;
+    WindowFlags windows;
+    std::string template_id = "explain";
+    std::map<std::string, std::string> template_fields;
+    std::string drawing_category = "All";
+    std::string drawing_search;
+    std::optional<model::VideoShape> template_shape;
+    std::vector<model::VideoShape> export_shapes_chosen;
+    std::optional<std::size_t> strip_drag;
+    bool text_focus_request = false;
+    ServiceState service_state = ServiceState::Unknown;
+    double service_probed_at = 0.0;
+
+    // The painting context of the window (textures, text measuring); worker
+    // threads hold copies to ask for repaints.
+    std::shared_ptr<paint::PaintContext> gui;
+};
+
+// The starter project "Big ideas" with its five items.
+model::Project starter_project();
+
+// Builds the application object for the window; never fails (a project that
+// cannot be read leaves the starter project and a status line saying so).
+std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui);
+
+// Replaces the status line, stamped with the frame's input time.
+void set_status(EditorApp& app, const gui::Ui& ui, std::string message);
+// How long a status line stays visible, in seconds.
+inline constexpr double STATUS_SECS = 5.0;
+bool status_visible(const EditorApp& app, double now);
+
+// The project a file holds, or "That file isn't an Ovrane project.".
+std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path);
+
+// True when the program starts with "-version" and exits with status 0.
+bool program_answers(const std::string& program);
+
+}  // namespace ovrane::app

@@ -1,0 +1,86 @@
+#pragma once
+// The editor's messages and records: what the file-dialog and task threads
+// send back, a running task as the user sees it, the action behind the
+// unsaved-changes prompt, an autosave found at start and a running export.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "export/encoder.hpp"
+#include "export/export_driver.hpp"
+#include "model/options.hpp"
+#include "model/project.hpp"
+#include "platform/channel.hpp"
+#include "voice/device.hpp"
+
+namespace ovrane::app {
+
+// What to do once the current project is safe.
+enum class PendingAction : std::uint8_t { Nothing = 0, NewProject = 1, OpenDialog = 2, Quit = 3 };
+
+namespace dialog {
+struct OpenProject { std::filesystem::path path; };
+struct SaveProjectAs { std::filesystem::path path; PendingAction then = PendingAction::Nothing; };
+struct AddPictures { std::filesystem::path path; };
+struct SetMusic { std::filesystem::path path; };
+struct ExportTo { std::filesystem::path path; };
+struct SetHandPhoto { std::filesystem::path path; };
+}  // namespace dialog
+using DialogResult = std::variant<dialog::OpenProject, dialog::SaveProjectAs, dialog::AddPictures, dialog::SetMusic,
+                                  dialog::ExportTo, dialog::SetHandPhoto>;
+
+namespace task {
+struct DeviceReport { voice::DeviceReport report; std::map<std::string, bool> installed; };
+struct AiJobDone { std::string job; std::expected<void, std::string> result; };
+struct SpeechClip { std::filesystem::path path; float secs = 0.0f; };
+struct SpeechReady {
+    std::uint64_t item_id = 0;
+    std::string text, model, voice;
+    std::expected<SpeechClip, std::string> result;
+};
+struct MusicFile { std::filesystem::path path; std::optional<float> bpm; };
+struct MusicReady { std::expected<MusicFile, std::string> result; };
+struct ThorvgReady { std::expected<std::string, std::string> result; };
+struct CardEngineReady { std::expected<std::string, std::string> result; };
+struct ServiceDone { std::string text; };
+}  // namespace task
+using TaskResult = std::variant<task::DeviceReport, task::AiJobDone, task::SpeechReady, task::MusicReady,
+                                task::ThorvgReady, task::CardEngineReady, task::ServiceDone>;
+
+// One running background task: the text shown while it runs and its key.
+struct TaskEntry {
+    std::string label;
+    std::string key;
+    bool operator==(const TaskEntry&) const = default;
+};
+
+// An autosave left by an earlier editor process.
+struct RecoveredAutosave {
+    std::filesystem::path file;
+    std::optional<std::string> original;
+    std::uint64_t saved_at = 0;
+    std::string version;
+    model::Project project;
+};
+
+// What an export worker sends once: the saved path or folder (none when the
+// export was stopped), or the failure.
+using ExportOutcome = std::expected<std::optional<std::string>, std::string>;
+
+struct ExportRun {
+    platform::Receiver<ExportOutcome> outcome_rx;
+    std::vector<std::pair<model::VideoShape, std::filesystem::path>> outputs;
+    model::Project project;
+    std::shared_ptr<exporting::ExportProgress> progress;
+    std::uint32_t quality = 1080;
+    exporting::OutputKind kind = exporting::OutputKind::Mp4;
+};
+
+}  // namespace ovrane::app

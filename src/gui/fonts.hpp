@@ -1,0 +1,30 @@
+#pragma once
+// ImGui's fonts: DejaVu Sans at the widget sizes, BMP symbols missing from it
+// merged from Symbola, and the symbols above U+FFFF (which ImGui's 16-bit
+// characters cannot name) rasterised from Symbola into private-use code
+// points. ui_text() rewrites a label to use those code points.
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+namespace ovrane::gui {
+
+// Sizes in points of the baked widget fonts.
+inline constexpr float BODY_FONT_SIZE = 14.0f;
+inline constexpr float SMALL_FONT_SIZE = 12.0f;
+inline constexpr float LARGE_FONT_SIZE = 18.0f;
+
+// The label with every symbol above U+FFFF that the atlas carries replaced by
+// its private-use stand-in; other text unchanged.
+std::string ui_text(std::string_view text);
+
+// Builds the current ImGui context's font atlas; call before the first frame.
+void build_ui_fonts();
+
+// The baked fonts (after build_ui_fonts).
+ImFont* body_font();
+ImFont* small_font();
+ImFont* large_font();
+
+}  // namespace ovrane::gui

@@ -1,0 +1,36 @@
+#pragma once
+// The editor's window: one GLFW window with an OpenGL 3.3 core context,
+// ImGui on top, and an event-driven loop that paints only on input and on
+// the repaint requests the application makes.
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "gui/frame.hpp"
+#include "gui/frame_pass.hpp"
+#include "icon/icon.hpp"
+
+namespace ovrane::gui {
+
+struct NativeOptions {
+    std::string title = "Ovrane";
+    std::string app_id = "ovrane";
+    int width = 1360;
+    int height = 820;
+    int min_width = 960;
+    int min_height = 600;
+    icon::IconPicture icon;
+    // Open without taking the focus (screenshot runs).
+    bool focus_on_open = true;
+};
+
+// Builds the application once the window, the GL context and the painting
+// context exist; `ui.paint` is the context its worker threads may wake the
+// window through.
+using AppCreator = std::function<AppCallbacks(Ui& ui)>;
+
+// Opens the window and runs the loop until it closes, then calls on_exit.
+// A window that cannot be opened (no display) answers why.
+std::expected<void, std::string> run_native_frame(const NativeOptions& options, const AppCreator& create);
+
+}  // namespace ovrane::gui

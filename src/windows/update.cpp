@@ -1,0 +1,298 @@
+#include "windows/update.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/history.hpp"
+#include "app/preview.hpp"
+#include "export/png_file.hpp"
+#include "fonts/font_context.hpp"
+#include "gui/look.hpp"
+#include "model/timing.hpp"
+#include "panels/watch.hpp"
+#include "reframe/reframe.hpp"
+#include "render/element_size.hpp"
+#include "scene/prepare_textures.hpp"
+#include "web/card_store.hpp"
+
+namespace ovrane::windows {
+
+namespace {
+
+constexpr std::uint32_t SCREENSHOT_FRAME = 120;
+
+const ImGuiWindowFlags PANEL_FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+// Opens a fixed panel window at rect with its fill and inner margins; the
+// caller ends it with end_panel().
+void begin_panel(const char* id, ImVec2 min, ImVec2 size, ImVec2 margin, std::optional<ImU32> fill) {
+    ImGui::SetNextWindowPos(min);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.value_or(0));
+    ImGui::Begin(id, nullptr, PANEL_FLAGS | (fill ? 0 : ImGuiWindowFlags_NoBackground));
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+}
+
+// The toolkit's separator line along one edge of the panel.
+void edge_line(ImVec2 a, ImVec2 b) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PushClipRectFullScreen();
+    list->AddLine(a, b, ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+    list->PopClipRect();
+}
+
+// Cards follow their rendered frames: height, frame count and rate from the
+// baked record; the entrance and draw time only when those facts changed.
+void sync_card_items(model::Project& project) {
+    for (model::Element& e : project.elements) {
+        auto* web = std::get_if<model::WebKind>(&e.kind);
+        if (!web) continue;
+        const auto request = web::make_card_request(e.id, e.kind, e.color);
+        if (!request) continue;
+        const auto state = web::card_state(request->key);
+        const auto* ready = state ? std::get_if<web::Ready>(&*state) : nullptr;
+        if (!ready) continue;
+        const web::Baked& baked = ready->baked;
+        const bool changed = std::fabs(web->h - baked.h) > 0.5f || web->frames != float(baked.frames) ||
+                             web->fps != baked.fps;
+        if (!changed) continue;
+        const bool had_frames = web->frames > 0.0f;
+        web->h = baked.h;
+        web->frames = float(baked.frames);
+        web->fps = baked.fps;
+        if (baked.frames > 0) {
+            if (!had_frames && (e.reveal == model::Reveal::Draw || e.reveal == model::Reveal::Wipe ||
+                                e.reveal == model::Reveal::Stages))
+                e.reveal = model::Reveal::Instant;
+            e.draw_secs = std::max(baked.secs, 0.5f);
+        } else if (e.reveal == model::Reveal::Instant) {
+            e.reveal = model::Reveal::Wipe;
+        }
+    }
+}
+
+// The screenshot run: asks for the picture at frame 120, saves it when it
+// arrives and closes the window.
+void screenshot_step(app::EditorApp& app, gui::Ui& ui) {
+    if (!app.screenshot_path) return;
+    ui.viewport.request_repaint();
+    if (app.screenshot_requested) {
+        if (!ui.input.screenshot) return;
+        gui::ScreenshotPixels& shot = *ui.input.screenshot;
+        for (std::size_t i = 3; i < shot.rgba.size(); i += 4) shot.rgba[i] = 255;
+        const std::filesystem::path target(*app.screenshot_path);
+        std::error_code ec;
+        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+        auto written = exporting::write_png_rgba(target, shot.rgba, shot.width, shot.height);
+        if (!written) {
+            // A screenshot run exists to leave the file: not writing it is a failure.
+            std::fprintf(stderr, "Error: couldn't save the screenshot %s: %s\n", target.c_str(),
+                         written.error().c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        app.quit_allowed = true;
+        ui.viewport.close = true;
+    } else if (app.frame_counter >= SCREENSHOT_FRAME) {
+        ui.viewport.screenshot = true;
+        app.screenshot_requested = true;
+    }
+}
+
+void close_step(app::EditorApp& app, gui::Ui& ui) {
+    if (!ui.input.close_requested || app.quit_allowed) return;
+    app::commit_undo_step(app);
+    if (app.unsaved) {
+        ui.viewport.cancel_close = true;
+        app.pending_prompt = app::PendingAction::Quit;
+    }
+}
+
+// Escape leaves watch mode; Space pauses or resumes.
+void watch_keys(app::EditorApp& app, gui::Ui& ui) {
+    if (ImGui::GetIO().WantTextInput) return;
+    if (ui.input.pressed(gui::Key::Escape)) {
+        app::stop_preview(app);
+        app.watching = false;
+        app.playing = false;
+    } else if (ui.input.pressed(gui::Key::Space)) {
+        app.playing = !app.playing;
+        if (app.playing)
+            app::play_preview(app, app.watch_time);
+        else
+            app::stop_preview(app);
+    }
+}
+
+void watch_frame(app::EditorApp& app, gui::Ui& ui) {
+    if (app.shape_override && *app.shape_override != app.project.shape &&
+        (!app.watch_copy || app.watch_copy->shape != *app.shape_override)) {
+        app.watch_copy = reframe::reframe_project(app.project, *app.shape_override, reframe::element_measure(*app.gui));
+    }
+    const model::Project& project = panels::shown_project(app);
+    const float length = watch_length(project);
+    float time = app.watch_time;
+    bool playing = app.playing;
+    if (playing) {
+        const ClockStep step = advance_watch_clock(project, length, time, playing, ui.input.dt);
+        if (step.stopped_at_item || step.reached_end) app::stop_preview(app);
+        if (playing) ui.viewport.request_repaint();
+    }
+    panels::WatchState state;
+    state.playing = playing;
+    state.time = time;
+    state.length = length;
+    if (time < length && project.click_to_advance && !playing) {
+        if (ui.input.pressed(gui::Key::Right) || ui.input.pressed(gui::Key::PageDown) ||
+            ui.input.pressed(gui::Key::Enter)) {
+            state.playing = true;
+            state.seek = time;
+        } else {
+            state.waiting_for_click = true;
+        }
+    }
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float bar = 54.0f;
+    begin_panel("##watch_bar", ImVec2(0, display.y - bar), ImVec2(display.x, bar), ImVec2(14.0f, 10.0f),
+                gui::rgb(28, 28, 32));
+    panels::watch_bar_frame(app, ui, state);
+    ImGui::End();
+    begin_panel("##watch_player", ImVec2(0, 0), ImVec2(display.x, display.y - bar), ImVec2(0, 0),
+                gui::rgb(18, 18, 20));
+    panels::watch_player_ui(app, ui, state);
+    ImGui::End();
+
+    if (state.seek) {
+        if (*state.seek < 0.0f)
+            app::stop_preview(app);
+        else
+            app::play_preview(app, *state.seek);
+    }
+    if (state.leave) {
+        app::stop_preview(app);
+        app.watching = false;
+    } else {
+        app.watch_time = state.time;
+        app.playing = state.playing;
+    }
+}
+
+void editing_screen(app::EditorApp& app) {
+    const ImVec2 d = ImGui::GetIO().DisplaySize;
+    const float top = 46.0f, bottom = 150.0f, left = 222.0f, right = 272.0f;
+    const float middle = std::max(0.0f, d.y - top - bottom);
+
+    begin_panel("##top_bar", ImVec2(0, 0), ImVec2(d.x, top), ImVec2(10.0f, 6.0f), gui::rgb(255, 255, 255));
+    edge_line(ImVec2(0, top - 0.5f), ImVec2(d.x, top - 0.5f));
+    ImGui::End();
+
+    begin_panel("##shot_strip", ImVec2(0, d.y - bottom), ImVec2(d.x, bottom), ImVec2(10.0f, 8.0f),
+                gui::rgb(236, 237, 241));
+    edge_line(ImVec2(0, d.y - bottom + 0.5f), ImVec2(d.x, d.y - bottom + 0.5f));
+    ImGui::End();
+
+    begin_panel("##left_panel", ImVec2(0, top), ImVec2(left, middle), ImVec2(10.0f, 10.0f), gui::rgb(246, 246, 248));
+    edge_line(ImVec2(left - 0.5f, top), ImVec2(left - 0.5f, top + middle));
+    ImGui::End();
+
+    begin_panel("##right_panel", ImVec2(d.x - right, top), ImVec2(right, middle), ImVec2(12.0f, 12.0f),
+                gui::rgb(246, 246, 248));
+    edge_line(ImVec2(d.x - right + 0.5f, top), ImVec2(d.x - right + 0.5f, top + middle));
+    ImGui::BeginChild("##right_scroll");
+    const bool inspecting = app.selection && *app.selection < app.project.elements.size();
+    ImGui::PushID(inspecting ? "inspector" : "scene_settings");
+    ImGui::PopID();
+    ImGui::EndChild();
+    ImGui::End();
+
+    begin_panel("##board", ImVec2(left, top), ImVec2(std::max(0.0f, d.x - left - right), middle), ImVec2(0, 0),
+                std::nullopt);
+    ImGui::End();
+}
+
+}  // namespace
+
+float watch_length(const model::Project& project) {
+    float length = 0.0f;
+    for (const model::Element& e : project.elements) length += e.draw_secs + e.pause_secs + e.move_secs;
+    if (project.zoom_out_at_end && !project.elements.empty()) length += 1.5f;
+    length += project.end_hold_secs;
+    const auto slots = model::schedule_narration(project.elements);
+    if (!slots.empty()) length = std::max(length, slots.back().start + slots.back().duration + 0.8f);
+    return length;
+}
+
+ClockStep advance_watch_clock(const model::Project& project, float length, float& time, bool& playing, float dt) {
+    ClockStep step;
+    const float old_time = time;
+    time += std::clamp(std::isfinite(dt) ? dt : 0.0f, 0.0f, 0.1f);
+    if (project.click_to_advance) {
+        float start = 0.0f;
+        for (const model::Element& e : project.elements) {
+            const float stop = start + e.move_secs + e.draw_secs;
+            if (stop > old_time + 0.0001f && stop <= time) {
+                time = stop;
+                playing = false;
+                step.stopped_at_item = true;
+                break;
+            }
+            start += e.move_secs + e.draw_secs + e.pause_secs;
+        }
+    }
+    if (time >= length) {
+        time = length;
+        playing = false;
+        step.reached_end = true;
+    }
+    return step;
+}
+
+void update(app::EditorApp& app, gui::Ui& ui) {
+    ++app.frame_counter;
+    // Fonts installed into the painting context since the last frame.
+    if (!app.font_state.pending_names.empty()) {
+        std::vector<std::string> names = std::move(app.font_state.pending_names);
+        app.font_state.pending_names.clear();
+        fonts::FONT_REGISTRY->write([&](fonts::FontNames& set) { set.insert(names.begin(), names.end()); });
+        ui.viewport.request_repaint();
+    }
+    scene::prepare_scene_textures(app.textures, app.gui, app.project);
+    sync_card_items(app.project);
+    ui.viewport.request_repaint_after(0.9);
+    screenshot_step(app, ui);
+    close_step(app, ui);
+    if (app.watching) watch_keys(app, ui);
+    const bool previewing = app::poll_preview(app);
+
+    if (app.watching) {
+        watch_frame(app, ui);
+        if (previewing) ui.viewport.request_repaint_after(0.5);
+        return;
+    }
+
+    editing_screen(app);
+    if (app.autosave_enabled) ui.viewport.request_repaint_after(30.0);
+    if (!app.tasks.empty()) ui.viewport.request_repaint_after(0.25);
+    if (previewing) ui.viewport.request_repaint_after(0.5);
+
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool button_held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool b) { return b; });
+    if (!button_held && !io.WantTextInput) {
+        app::commit_undo_step(app);
+    } else if (!model::projects_equal(app.project, app.undo_snapshot)) {
+        app.unsaved = true;
+    }
+    const std::string title = fmt::format("{} · {}", app::project_title(app), "Ovrane");
+    if (title != ui.viewport.title) ui.viewport.set_title = title;
+}
+
+}  // namespace ovrane::windows
