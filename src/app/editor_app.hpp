@@ -27,11 +27,11 @@ namespace ovrane::app {
 
 // What the command line hands to the editor.
 struct StartOptions {
-    std::optional<std::string> screenshot_path;
-    std::optional<std::string> project_path;
-    std::optional<std::string> shape_word;
-    std::optional<float> preview_at;
-    std::optional<std::uint32_t> quality;
+    std::optional<std::string> screenshot_path{};
+    std::optional<std::string> project_path{};
+    std::optional<std::string> shape_word{};
+    std::optional<float> preview_at{};
+    std::optional<std::uint32_t> quality{};
 };
 
 enum class ExportFormat : std::uint8_t { Mp4 = 0, Gif = 1, PngFrames = 2 };

@@ -8,13 +8,15 @@ namespace ovrane::gui {
 
 Harness::Harness(float w, float h) : width(w), height(h) {
     create_imgui_context();
+    context = ImGui::GetCurrentContext();
     ui.paint = paint::PaintContext::create();
     ui.viewport.title = "Ovrane";
 }
 
-Harness::~Harness() { ImGui::DestroyContext(); }
+Harness::~Harness() { ImGui::DestroyContext(context); }
 
 void Harness::frame(const AppCallbacks& app, float dt) {
+    ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(width, height);
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <imgui.h>
+
 #include "gui/draw_data.hpp"
 #include "gui/frame.hpp"
 #include "gui/frame_pass.hpp"
@@ -25,6 +27,7 @@ struct Harness {
     std::vector<std::string> titles;
     bool closed = false;
     bool close_cancelled = false;
+    ImGuiContext* context = nullptr;
 
     explicit Harness(float w = 1360.0f, float h = 820.0f);
     ~Harness();
