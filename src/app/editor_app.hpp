@@ -129,6 +129,9 @@ struct EditorApp {
     std::uint32_t frame_counter = 0;
     bool screenshot_requested = false;
     bool quit_allowed = false;
+    // The process exit status the run ends with (a screenshot that could not
+    // be saved fails the run).
+    int exit_status = 0;
     std::optional<PendingAction> pending_prompt;
     WindowFlags windows;
     std::string template_id = "explain";

@@ -25,7 +25,7 @@ int run_editor(const app::StartOptions& options) {
         fmt::print(stderr, "Error: {}\n", outcome.error());
         return 1;
     }
-    return 0;
+    return editor ? editor->exit_status : 0;
 }
 
 }  // namespace ovrane::windows

@@ -94,11 +94,9 @@ void screenshot_step(app::EditorApp& app, gui::Ui& ui) {
         if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
         auto written = exporting::write_png_rgba(target, shot.rgba, shot.width, shot.height);
         if (!written) {
-            // A screenshot run exists to leave the file: not writing it is a failure.
-            std::fprintf(stderr, "Error: couldn't save the screenshot %s: %s\n", target.c_str(),
-                         written.error().c_str());
-            std::fflush(stderr);
-            std::_Exit(1);
+            // A screenshot run exists to leave the file: not writing it fails the run.
+            fmt::print(stderr, "Error: couldn't save the screenshot {}: {}\n", target.string(), written.error());
+            app.exit_status = 1;
         }
         app.quit_allowed = true;
         ui.viewport.close = true;

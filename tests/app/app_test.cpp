@@ -2,7 +2,9 @@
 // through the harness with injected input.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <thread>
 #include <filesystem>
 #include <string>
 
@@ -200,6 +202,15 @@ TEST(FrameUpdate, TitleSentOnlyWhenItChanges) {
     editor.frame();
     ASSERT_EQ(editor.harness.titles.size(), 1u);
     EXPECT_EQ(editor.harness.titles[0], "Untitled animation · Ovrane");
+    // The frame rasterised in software shows the areas' fills.
+    const std::vector<std::uint8_t> pixels = editor.harness.rasterise();
+    auto rgb = [&](int x, int y) {
+        const std::size_t at = (std::size_t(y) * 1360 + std::size_t(x)) * 4;
+        return std::array<int, 3>{pixels[at], pixels[at + 1], pixels[at + 2]};
+    };
+    EXPECT_EQ(rgb(680, 3), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(rgb(680, 816), (std::array<int, 3>{236, 237, 241}));
+    EXPECT_EQ(rgb(3, 400), (std::array<int, 3>{246, 246, 248}));
     editor.app->project.title = "x";
     editor.frame();
     ASSERT_EQ(editor.harness.titles.size(), 2u);
@@ -253,8 +264,18 @@ TEST(FrameUpdate, ScreenshotAtFrame120) {
     const std::string png = test_support::slurp(target);
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(editor.app->exit_status, 0);
     // No autosave folder content from a screenshot run.
     EXPECT_FALSE(fs::exists(fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "autosave" / "x"));
+}
+
+TEST(FrameUpdate, ScreenshotThatCannotBeSavedFailsTheRun) {
+    const fs::path blocker = fs::path(std::getenv("HOME")) / "not-a-folder";
+    test_support::spit(blocker, "x");
+    test::EditorUnderTest editor({.screenshot_path = (blocker / "s.png").string()});
+    for (int i = 0; i < 121; ++i) editor.frame();
+    EXPECT_TRUE(editor.harness.closed);
+    EXPECT_EQ(editor.app->exit_status, 1);
 }
 
 TEST(WatchClock, ClickToAdvanceStopsAtEachItemsEndOfDrawing) {

@@ -2,11 +2,16 @@
 // with the editing screen's panel fills, and writes no autosave.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "../cli/entry_support.hpp"
+#include "app/editor_app.hpp"
+#include "model/project_file.hpp"
+#include "png_read.hpp"
 #include "support/test_files.hpp"
 
 namespace {
@@ -14,28 +19,94 @@ namespace {
 using namespace ovrane;
 namespace fs = std::filesystem;
 
-std::uint32_t be32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v = (v << 8) | std::uint8_t(b[at + std::size_t(k)]);
-    return v;
+// Runs the program under a fresh Xvfb server.
+platform::Output run_under_xvfb(std::vector<std::string> args) {
+    platform::Command command;
+    command.program = "xvfb-run";
+    command.args = {"-a", "-s", "-screen 0 1600x1000x24", test::ovrane_binary().string()};
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    auto run = platform::run(command, platform::RunOptions{.input = std::nullopt, .timeout = std::chrono::minutes(3)});
+    if (!run) {
+        ADD_FAILURE() << run.error();
+        return {};
+    }
+    return std::move(*run);
+}
+
+std::array<int, 3> rgb_at(const test::RgbaPicture& p, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* px = p.at(x, y);
+    return {px[0], px[1], px[2]};
 }
 
 TEST(EditorWindow, ScreenshotRunUnderXvfb) {
     test::TempFolder temp;
     const fs::path shot = temp.path / "out" / "s.png";
-    platform::Command command;
-    command.program = "xvfb-run";
-    command.args = {"-a", "-s", "-screen 0 1600x1000x24", test::ovrane_binary().string(), "--screenshot",
-                    shot.string()};
-    auto run = platform::run(command, platform::RunOptions{.input = std::nullopt, .timeout = std::chrono::minutes(3)});
-    ASSERT_TRUE(run) << run.error();
-    ASSERT_TRUE(run->success()) << run->err;
-    const std::string png = test_support::slurp(shot);
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(be32(png, 16), 1360u);
-    EXPECT_EQ(be32(png, 20), 820u);
+    const platform::Output run = run_under_xvfb({"--screenshot", shot.string()});
+    ASSERT_TRUE(run.success()) << run.err;
+    const test::RgbaPicture picture = test::read_png_rgba(test_support::slurp(shot));
+    ASSERT_EQ(picture.width, 1360u);
+    ASSERT_EQ(picture.height, 820u);
+    // The fills of the five areas, sampled away from their contents.
+    EXPECT_EQ(rgb_at(picture, 680, 3), (std::array<int, 3>{255, 255, 255})) << "top bar";
+    EXPECT_EQ(rgb_at(picture, 680, 816), (std::array<int, 3>{236, 237, 241})) << "shot strip";
+    EXPECT_EQ(rgb_at(picture, 3, 400), (std::array<int, 3>{246, 246, 248})) << "left panel";
+    EXPECT_EQ(rgb_at(picture, 1356, 400), (std::array<int, 3>{246, 246, 248})) << "right panel";
     const fs::path autosave = fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "autosave";
     EXPECT_TRUE(!fs::exists(autosave) || fs::is_empty(autosave));
+}
+
+// The watch screen's frame against the still of the same moment: a Fade
+// item halfway in shows whether premultiplied colours blend as the
+// rasteriser blends them.
+TEST(EditorWindow, WatchScreenMatchesTheStill) {
+    test::TempFolder temp;
+    model::Project p = app::starter_project();
+    model::Element& first = p.elements[0];
+    first.reveal = model::Reveal::Fade;
+    first.move_secs = 0.0f;
+    first.draw_secs = 2.0f;
+    first.pause_secs = 1.0f;
+    const fs::path project = temp.path / "p.strovel";
+    test_support::spit(project, model::write_project_pretty(p));
+    const fs::path watch = temp.path / "w.png";
+    const fs::path still = temp.path / "s.png";
+    const platform::Output shown =
+        run_under_xvfb({project.string(), "--preview-at", "1", "--shape", "tall", "--screenshot", watch.string()});
+    ASSERT_TRUE(shown.success()) << shown.err;
+    // The player's frame: the area above the 54-point bar shrunk by 12, the
+    // largest 9:16 rectangle in it, centred: 417.375 × 742 at (471.3125, 12).
+    const float frame_x = 471.3125f, frame_y = 12.0f, frame_w = 417.375f;
+    const test::EntryRun made = test::run_ovrane(
+        {project.string(), "--still", still.string(), "--preview-at", "1", "--shape", "tall", "--quality", "418"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    const test::RgbaPicture a = test::read_png_rgba(test_support::slurp(watch));
+    const test::RgbaPicture b = test::read_png_rgba(test_support::slurp(still));
+    ASSERT_EQ(a.width, 1360u);
+    ASSERT_EQ(b.width, 418u);
+    ASSERT_EQ(b.height, 742u);
+    double total = 0.0, on_item = 0.0;
+    std::size_t count = 0, item_count = 0;
+    for (std::uint32_t y = 0; y < b.height; ++y) {
+        for (std::uint32_t x = 0; x < b.width; ++x) {
+            const auto sx = std::uint32_t(frame_x + (float(x) + 0.5f) * frame_w / float(b.width));
+            const auto sy = std::uint32_t(frame_y + float(y));
+            const std::uint8_t* s = b.at(x, y);
+            const std::uint8_t* w = a.at(sx, sy);
+            double d = 0.0;
+            for (int c = 0; c < 3; ++c) d += std::abs(int(s[c]) - int(w[c]));
+            d /= 3.0;
+            total += d;
+            ++count;
+            // Pixels of the half-faded ink: well below the board's light paper.
+            if (s[0] < 190 && s[1] < 190 && s[2] < 190) {
+                on_item += d;
+                ++item_count;
+            }
+        }
+    }
+    EXPECT_LT(total / double(count), 3.0);
+    ASSERT_GT(item_count, 200u) << "the half-faded item is on the frame";
+    EXPECT_LT(on_item / double(item_count), 10.0);
 }
 
 TEST(EditorWindow, NoDisplayIsAnError) {

@@ -1,0 +1,72 @@
+// Cost of one editor frame without the GL upload: ImGui layout, painting the
+// board through src/paint, tessellation and the splice into the frame's
+// primitives, for a 100-item project shown in the watch player with every
+// item drawn (the most the board paints).
+//
+//   bench_editor_frame [frames]     (default 200)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/editor_app.hpp"
+#include "gui/harness.hpp"
+#include "model/new_element.hpp"
+#include "model/timing.hpp"
+#include "windows/update.hpp"
+
+using namespace ovrane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+model::Project hundred_items() {
+    const char* drawings[] = {"Light bulb", "House", "Tree", "Rocket", "Gear", "Clock"};
+    model::Project p = model::default_project();
+    p.hand_look = model::HandLook::Classic;
+    for (int i = 0; i < 100; ++i) {
+        const model::Pair pos{float((i % 10) * 220 - 1000), float((i / 10) * 160 - 760)};
+        model::Element e = i % 2 == 0 ? model::new_element(p, model::DrawingKind{drawings[(i / 2) % 6]}, pos)
+                                      : model::new_element(p, model::TextKind{fmt::format("Idea {}", i), 40.0f, "Clean"}, pos);
+        e.scale = 0.6f;
+        e.camera = model::Camera{{0.0f, 0.0f}, 0.4f};
+        p.elements.push_back(std::move(e));
+    }
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    gui::Harness harness;
+    std::unique_ptr<app::EditorApp> editor = app::new_app({}, harness.ui);
+    editor->project = hundred_items();
+    editor->watching = true;
+    editor->playing = false;
+    editor->watch_time = model::video_length(editor->project);
+    const gui::AppCallbacks callbacks{[&](gui::Ui& ui) { windows::update(*editor, ui); }, {}};
+
+    const auto first = Clock::now();
+    harness.frame(callbacks);
+    const double first_ms = std::chrono::duration<double, std::milli>(Clock::now() - first).count();
+    std::vector<double> times;
+    std::size_t meshes = 0;
+    for (int i = 0; i < frames; ++i) {
+        const auto start = Clock::now();
+        harness.frame(callbacks, 0.0f);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        meshes = harness.primitives.size();
+    }
+    std::sort(times.begin(), times.end());
+    double sum = 0.0;
+    for (double t : times) sum += t;
+    fmt::print("editor frame, 100 items in the player, 1360x820: first {:.2f} ms; then over {} frames "
+               "mean {:.2f} ms, median {:.2f} ms, 95th percentile {:.2f} ms ({} primitives)\n",
+               first_ms, frames, sum / double(times.size()), times[times.size() / 2],
+               times[std::min(times.size() - 1, times.size() * 95 / 100)], meshes);
+    return 0;
+}
