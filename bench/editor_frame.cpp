@@ -55,18 +55,22 @@ int main(int argc, char** argv) {
     const double first_ms = std::chrono::duration<double, std::milli>(Clock::now() - first).count();
     std::vector<double> times;
     std::size_t meshes = 0;
+    std::size_t vertices = 0;
     for (int i = 0; i < frames; ++i) {
         const auto start = Clock::now();
         harness.frame(callbacks, 0.0f);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         meshes = harness.primitives.size();
+        vertices = 0;
+        for (const paint::ClippedPrimitive& p : harness.primitives)
+            if (const auto* mesh = std::get_if<paint::Mesh>(&p.primitive)) vertices += mesh->vertices.size();
     }
     std::sort(times.begin(), times.end());
     double sum = 0.0;
     for (double t : times) sum += t;
     fmt::print("editor frame, 100 items in the player, 1360x820: first {:.2f} ms; then over {} frames "
-               "mean {:.2f} ms, median {:.2f} ms, 95th percentile {:.2f} ms ({} primitives)\n",
+               "mean {:.2f} ms, median {:.2f} ms, 95th percentile {:.2f} ms ({} primitives, {} vertices)\n",
                first_ms, frames, sum / double(times.size()), times[times.size() / 2],
-               times[std::min(times.size() - 1, times.size() * 95 / 100)], meshes);
+               times[std::min(times.size() - 1, times.size() * 95 / 100)], meshes, vertices);
     return 0;
 }

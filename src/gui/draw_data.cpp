@@ -61,7 +61,7 @@ void Ui::record_widget(std::string label) {
     widgets.push_back({std::move(label), {min.x, min.y, max.x, max.y}, ImGui::IsItemHovered()});
 }
 
-std::vector<paint::ClippedPrimitive> frame_primitives(const ImDrawData& draw_data, const PaintBatches& painted) {
+std::vector<paint::ClippedPrimitive> frame_primitives(const ImDrawData& draw_data, PaintBatches& painted) {
     std::vector<paint::ClippedPrimitive> out;
     const ImVec2 origin = draw_data.DisplayPos;
     for (int l = 0; l < draw_data.CmdListsCount; ++l) {
@@ -71,8 +71,8 @@ std::vector<paint::ClippedPrimitive> frame_primitives(const ImDrawData& draw_dat
             if (cmd.UserCallback == paint_batch_callback) {
                 const std::size_t index = std::size_t(reinterpret_cast<std::intptr_t>(cmd.UserCallbackData)) - 1;
                 if (index >= painted.batches.size()) continue;
-                for (const paint::ClippedPrimitive& p : painted.batches[index])
-                    out.push_back({intersect(p.clip_rect, clip), p.primitive});
+                for (paint::ClippedPrimitive& p : painted.batches[index])
+                    out.push_back({intersect(p.clip_rect, clip), std::move(p.primitive)});
                 continue;
             }
             if (cmd.UserCallback || cmd.ElemCount == 0) continue;

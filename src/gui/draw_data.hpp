@@ -19,8 +19,8 @@ inline constexpr paint::TextureId IMGUI_ATLAS = paint::TextureId::user(1);
 void paint_batch_callback(const ImDrawList* list, const ImDrawCmd* cmd);
 
 // Every primitive of the frame in drawing order, colours premultiplied,
-// indices 32-bit.
-std::vector<paint::ClippedPrimitive> frame_primitives(const ImDrawData& draw_data, const PaintBatches& painted);
+// indices 32-bit. The painted batches' meshes are moved into the result.
+std::vector<paint::ClippedPrimitive> frame_primitives(const ImDrawData& draw_data, PaintBatches& painted);
 
 // The textures one consumer of frames keeps: the painting context's, in step
 // with its changes, and ImGui's atlas.

@@ -1,5 +1,7 @@
 #include "paint/mesh.hpp"
 
+#include <algorithm>
+
 namespace ovrane::paint {
 
 void Mesh::add_rect_with_uv(const Rect& rect, const Rect& uv, Color32 color) {
@@ -18,7 +20,10 @@ void Mesh::add_quad(const Pos2 (&corners)[4], const Pos2 (&uvs)[4], Color32 colo
 void Mesh::append(const Mesh& other) {
     auto base = std::uint32_t(vertices.size());
     vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
-    indices.reserve(indices.size() + other.indices.size());
+    // Geometric growth: reserving the exact size on every append would copy
+    // the whole index list each time a mesh is built from many small ones.
+    const std::size_t needed = indices.size() + other.indices.size();
+    if (needed > indices.capacity()) indices.reserve(std::max(needed, indices.capacity() * 2));
     for (std::uint32_t i : other.indices) indices.push_back(base + i);
 }
 
