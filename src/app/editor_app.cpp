@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/history.hpp"
+#include "export/prepare.hpp"
 #include "fonts/font_files.hpp"
 #include "foundation/unicode.hpp"
 #include "gui/look.hpp"
@@ -62,19 +63,6 @@ model::Project starter_project() {
     return p;
 }
 
-bool program_answers(const std::string& program) {
-    platform::Command command;
-    command.program = program;
-    command.args = {"-version"};
-    command.std_in = platform::StdioNull{};
-    command.std_out = platform::StdioNull{};
-    command.std_err = platform::StdioNull{};
-    auto child = platform::spawn(command);
-    if (!child) return false;
-    auto status = child->wait();
-    return status && platform::succeeded(*status);
-}
-
 std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path) {
     auto text = platform::read_regular_file(path, MAX_PROJECT_BYTES);
     if (text && foundation::is_valid_utf8(*text)) {
@@ -127,9 +115,9 @@ std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui) {
         app->preview_rx = std::move(rx);
     }
     app->project = starter_project();
-    app->ffmpeg_found = program_answers("ffmpeg");
+    app->ffmpeg_found = exporting::ffmpeg_available();
     app->undo_snapshot = model::clone_project(app->project);
-    app->ffplay_found = program_answers("ffplay");
+    app->ffplay_found = exporting::ffplay_available();
     {
         auto [tx, rx] = platform::Channel<fonts::FontResult>::unbounded();
         app->font_state.tx = std::move(tx);

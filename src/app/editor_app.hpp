@@ -166,7 +166,4 @@ bool status_visible(const EditorApp& app, double now);
 // The project a file holds, or "That file isn't an Ovrane project.".
 std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path);
 
-// True when the program starts with "-version" and exits with status 0.
-bool program_answers(const std::string& program);
-
 }  // namespace ovrane::app

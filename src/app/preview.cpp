@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/history.hpp"
+#include "export/ffmpeg.hpp"
 #include "export/soundtrack.hpp"
 #include "foundation/float_text.hpp"
 
@@ -35,10 +36,9 @@ void play_preview(EditorApp& app, float time) {
 bool poll_preview(EditorApp& app) {
     while (auto mix = app.preview_rx.try_receive()) {
         if (mix->generation != app.preview_generation || !mix->path) continue;
-        platform::Command command;
-        command.program = "ffplay";
-        command.args = {"-nodisp", "-autoexit", "-loglevel", "quiet", "-ss",
-                        foundation::plain_text(mix->time > 0.0f ? mix->time : 0.0f), mix->path->string()};
+        platform::Command command = exporting::ffplay_command(
+            {"-nodisp", "-autoexit", "-loglevel", "quiet", "-ss",
+             foundation::plain_text(mix->time > 0.0f ? mix->time : 0.0f), mix->path->string()});
         command.std_in = platform::StdioNull{};
         command.std_out = platform::StdioNull{};
         command.std_err = platform::StdioNull{};

@@ -55,8 +55,9 @@ std::expected<model::Project, std::string> render_project_cards(const model::Pro
     return copy;
 }
 
-bool ffmpeg_available() {
-    platform::Command command = ffmpeg_command({"-version"});
+namespace {
+
+bool answers_version(platform::Command command) {
     command.std_out = platform::StdioNull{};
     command.std_err = platform::StdioNull{};
     auto child = platform::spawn(command);
@@ -64,6 +65,12 @@ bool ffmpeg_available() {
     auto status = child->wait();
     return status && platform::succeeded(*status);
 }
+
+}  // namespace
+
+bool ffmpeg_available() { return answers_version(ffmpeg_command({"-version"})); }
+
+bool ffplay_available() { return answers_version(ffplay_command({"-version"})); }
 
 fs::path ffmpeg_dir() { return foundation::app_data_dir() / "ffmpeg"; }
 

@@ -22,6 +22,8 @@ std::expected<model::Project, std::string> render_project_cards(const model::Pro
 // True when the program "ffmpeg" found through the search path starts with
 // "-version" and ends with status 0.
 bool ffmpeg_available();
+// The same for "ffplay", the player of the editor's audio preview.
+bool ffplay_available();
 
 // The data folder's "ffmpeg" folder, which start-up puts first on the search
 // path (only the path).

@@ -2,8 +2,12 @@
 // through the harness with injected input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <filesystem>
 #include <string>
@@ -343,6 +347,62 @@ TEST(TimeText, MinutesAndTenths) {
     EXPECT_EQ(app::minutes_text(59.96f), "1:00.0");
     EXPECT_EQ(app::minutes_text(-2.0f), "0:00.0");
     EXPECT_EQ(app::minutes_text(80.0f), "1:20.0");
+}
+
+}  // namespace
+
+namespace {
+
+// ffplay stands in as a script (a real one would play sound on this machine's
+// speakers): it logs its arguments and waits to be killed.
+TEST(FakeFfplayPreview, TwoQuickRequestsLeaveOnePlayerFromTheNewestTime) {
+    const fs::path home = std::getenv("HOME");
+    const fs::path bin = home / "fake-ffplay-bin";
+    const fs::path log = home / "ffplay.log";
+    test_support::spit(bin / "ffplay", "#!/bin/sh\n[ \"$1\" = -version ] && exit 0\necho \"$@\" >> '" + log.string() +
+                                           "'\nexec sleep 600\n");
+    fs::permissions(bin / "ffplay", fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH");
+    test_support::PathGuard path(bin.string() + ":" + old_path);
+
+    const fs::path music = home / "tone.wav";
+    platform::Command tone;
+    tone.program = "ffmpeg";
+    tone.args = {"-v", "quiet", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-y", music.string()};
+    auto made = platform::run(tone);
+    ASSERT_TRUE(made && made->success());
+
+    test::EditorUnderTest editor;
+    app::EditorApp& a = *editor.app;
+    ASSERT_TRUE(a.ffplay_found);
+    a.project.music = music.string();
+    // Each mix arrives on the preview channel and wakes the window.
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+    editor.harness.ui.paint->set_repaint_callback([&] {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        woken.notify_all();
+    });
+    app::play_preview(a, 0.5f);
+    app::play_preview(a, 1.5f);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    {
+        std::unique_lock lock(mutex);
+        woken.wait_until(lock, deadline, [&] { return wakes == 2; });
+    }
+    app::poll_preview(a);
+    ASSERT_TRUE(a.preview_child);
+    // The player logs its arguments as it starts.
+    while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app::stop_preview(a);
+    editor.harness.ui.paint->set_repaint_callback({});
+    EXPECT_FALSE(a.preview_child);
+    const std::string lines = test_support::slurp(log);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_NE(lines.find("-nodisp -autoexit -loglevel quiet -ss 1.5 "), std::string::npos) << lines;
 }
 
 }  // namespace
