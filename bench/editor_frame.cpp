@@ -4,11 +4,16 @@
 // item drawn (the most the board paints).
 //
 //   bench_editor_frame [frames]     (default 200)
+//
+// Wall-clock times and, beside them, the main thread's processor time per
+// frame, which a busy machine disturbs less.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <time.h>
 
 #include <fmt/format.h>
 
@@ -22,6 +27,12 @@ using namespace ovrane;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1.0e6;
+}
 
 model::Project hundred_items() {
     const char* drawings[] = {"Light bulb", "House", "Tree", "Rocket", "Gear", "Clock"};
@@ -54,11 +65,14 @@ int main(int argc, char** argv) {
     harness.frame(callbacks);
     const double first_ms = std::chrono::duration<double, std::milli>(Clock::now() - first).count();
     std::vector<double> times;
+    std::vector<double> cpu_times;
     std::size_t meshes = 0;
     std::size_t vertices = 0;
     for (int i = 0; i < frames; ++i) {
         const auto start = Clock::now();
+        const double cpu_start = thread_cpu_ms();
         harness.frame(callbacks, 0.0f);
+        cpu_times.push_back(thread_cpu_ms() - cpu_start);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         meshes = harness.primitives.size();
         vertices = 0;
@@ -66,11 +80,16 @@ int main(int argc, char** argv) {
             if (const auto* mesh = std::get_if<paint::Mesh>(&p.primitive)) vertices += mesh->vertices.size();
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu_times.begin(), cpu_times.end());
     double sum = 0.0;
     for (double t : times) sum += t;
     fmt::print("editor frame, 100 items in the player, 1360x820: first {:.2f} ms; then over {} frames "
                "mean {:.2f} ms, median {:.2f} ms, 95th percentile {:.2f} ms ({} primitives, {} vertices)\n",
                first_ms, frames, sum / double(times.size()), times[times.size() / 2],
                times[std::min(times.size() - 1, times.size() * 95 / 100)], meshes, vertices);
+    double cpu_sum = 0.0;
+    for (double t : cpu_times) cpu_sum += t;
+    fmt::print("main-thread processor time per frame: mean {:.2f} ms, median {:.2f} ms\n",
+               cpu_sum / double(cpu_times.size()), cpu_times[cpu_times.size() / 2]);
     return 0;
 }

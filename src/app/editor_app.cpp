@@ -12,6 +12,7 @@
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
+#include "snippets/templates.hpp"
 
 namespace ovrane::app {
 
@@ -124,6 +125,7 @@ std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui) {
         app->font_state.rx = std::move(rx);
     }
     app->font_state.downloaded = scan_downloaded_fonts();
+    app->template_fields = snippets::template_example_fields(app->template_id).value_or(snippets::FieldMap{});
     app->export_format = app->ffmpeg_found ? ExportFormat::Mp4 : ExportFormat::Gif;
     if (options.quality) app->export_quality = *options.quality;
     app->screenshot_path = options.screenshot_path;

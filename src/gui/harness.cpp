@@ -27,12 +27,10 @@ void Harness::frame(const AppCallbacks& app, float dt) {
     primitives = run_frame(ui, textures, app);
     textures.release(ui.painted.textures);
     textures.changed.clear();
-    const bool answered = ui.input.screenshot.has_value();
     ui.input.keys.clear();
     ui.input.dropped.clear();
     ui.input.close_requested = false;
     ui.input.screenshot.reset();
-    (void)answered;
     const Viewport& v = ui.viewport;
     if (v.set_title) {
         titles.push_back(*v.set_title);

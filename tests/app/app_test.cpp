@@ -78,6 +78,12 @@ TEST(NewApp, StarterProjectFieldByField) {
     EXPECT_TRUE(a.autosave_enabled);
     EXPECT_FALSE(a.watching);
     EXPECT_EQ(a.export_quality, 1080u);
+    EXPECT_EQ(a.template_id, "explain");
+    EXPECT_FALSE(a.template_fields.empty());
+    EXPECT_EQ(a.drawing_category, "All");
+    EXPECT_EQ(a.music_mood, "Upbeat");
+    EXPECT_EQ(a.music_model, "composer");
+    EXPECT_EQ(a.font_state.catalogue_status, "not loaded");
 }
 
 TEST(NewApp, StartOptions) {
