@@ -31,8 +31,6 @@ constexpr float kDefaultVectorFps = 30.0f;
 // How far a copy lands from the item it copies.
 constexpr float kDuplicateOffset = 60.0f;
 
-std::string no_item_at(std::size_t index) { return fmt::format("No item at index {}.", index); }
-
 ToolOutcome saved_or(McpSession& session, json answer) {
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     return answer;
@@ -73,13 +71,6 @@ std::expected<model::Kind, std::string> picture_kind(const std::string& path, fl
 }
 
 }  // namespace
-
-std::optional<std::size_t> index_argument(const json& arguments, std::string_view key) {
-    if (!arguments.is_object()) return std::nullopt;
-    const auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_number_unsigned()) return std::nullopt;
-    return static_cast<std::size_t>(it->get<std::uint64_t>());
-}
 
 ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const json& arguments) {
     const auto x = get_number_argument(arguments, "x");
@@ -123,8 +114,8 @@ ToolOutcome add_drawing(McpSession& session, const json& arguments) {
 }
 
 ToolOutcome add_image(McpSession& session, const json& arguments) {
-    const auto path = get_string_argument(arguments, "path");
-    if (!path) return std::unexpected(std::string("path is required"));
+    const auto path = get_path_argument(arguments);
+    if (!path) return std::unexpected(path.error());
     const float width = get_number_argument(arguments, "width").value_or(kDefaultPictureWidth);
     auto kind = thorvg::is_vector_picture(*path) ? vector_kind(*path, width) : picture_kind(*path, width);
     if (!kind) return std::unexpected(kind.error());
@@ -138,41 +129,40 @@ ToolOutcome install_thorvg(McpSession&, const json&) {
 }
 
 ToolOutcome update_element(McpSession& session, const json& arguments) {
-    const auto index = index_argument(arguments, "index");
-    if (!index) return std::unexpected(std::string("index is required"));
+    const auto index = get_index_argument(arguments, session.project.elements.size());
+    if (!index) return std::unexpected(index.error());
     auto notes = apply_item_arguments(session.project.elements, *index, arguments);
     if (!notes) return std::unexpected(notes.error());
     return saved_or(session, json{{"updated", *index}, {"notes", *notes}});
 }
 
 ToolOutcome remove_element(McpSession& session, const json& arguments) {
-    const auto index = index_argument(arguments, "index");
-    if (!index) return std::unexpected(std::string("index is required"));
     auto& elements = session.project.elements;
-    if (*index >= elements.size()) return std::unexpected(no_item_at(*index));
+    const auto index = get_index_argument(arguments, elements.size());
+    if (!index) return std::unexpected(index.error());
     elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(*index));
     return saved_or(session, json{{"removed", *index}, {"count", elements.size()}});
 }
 
 ToolOutcome move_element(McpSession& session, const json& arguments) {
-    const auto from = index_argument(arguments, "from");
+    const auto from = get_whole_argument(arguments, "from");
     if (!from) return std::unexpected(std::string("from is required"));
-    const auto to = index_argument(arguments, "to");
+    const auto to = get_whole_argument(arguments, "to");
     if (!to) return std::unexpected(std::string("to is required"));
     auto& elements = session.project.elements;
-    if (*from >= elements.size()) return std::unexpected(no_item_at(*from));
-    model::Element item = std::move(elements[*from]);
-    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(*from));
-    const std::size_t destination = std::min(*to, elements.size());
+    if (*from >= elements.size()) return std::unexpected(fmt::format("No item at index {}.", *from));
+    const auto taken = elements.begin() + static_cast<std::ptrdiff_t>(*from);
+    model::Element item = std::move(*taken);
+    elements.erase(taken);
+    const auto destination = static_cast<std::size_t>(std::min<std::uint64_t>(*to, elements.size()));
     elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(destination), std::move(item));
     return saved_or(session, json{{"moved_to", destination}});
 }
 
 ToolOutcome duplicate_element(McpSession& session, const json& arguments) {
-    const auto index = index_argument(arguments, "index");
-    if (!index) return std::unexpected(std::string("index is required"));
     model::Project& project = session.project;
-    if (*index >= project.elements.size()) return std::unexpected(no_item_at(*index));
+    const auto index = get_index_argument(arguments, project.elements.size());
+    if (!index) return std::unexpected(index.error());
     model::Element copy = model::clone_element(project.elements[*index]);
     copy.id = project.next_id++;
     copy.pos[0] += kDuplicateOffset;

@@ -1,8 +1,5 @@
 #pragma once
 // The tools that put single items on the board and edit the play order.
-#include <optional>
-#include <string_view>
-
 #include "mcp/dispatcher.hpp"
 #include "model/element.hpp"
 
@@ -12,10 +9,6 @@ namespace ovrane::mcp {
 // common item arguments onto it, places it when no position was given and
 // saves. Answers its index, the notes and the video's new length.
 ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const nlohmann::json& arguments);
-
-// An index argument: only a JSON whole number written without sign,
-// fraction or exponent counts.
-std::optional<std::size_t> index_argument(const nlohmann::json& arguments, std::string_view key);
 
 ToolOutcome add_text(McpSession& session, const nlohmann::json& arguments);
 ToolOutcome add_drawing(McpSession& session, const nlohmann::json& arguments);

@@ -179,8 +179,8 @@ std::expected<std::size_t, std::string> apply_scene(model::Project& project, con
 }  // namespace
 
 ToolOutcome create_project(McpSession& session, const json& arguments) {
-    const auto given = get_string_argument(arguments, "path");
-    if (!given) return std::unexpected(std::string("path is required"));
+    const auto given = get_path_argument(arguments);
+    if (!given) return std::unexpected(given.error());
     std::filesystem::path path(*given);
     if (!path.has_extension()) path += ".strovel";
 
@@ -207,8 +207,8 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
 }
 
 ToolOutcome open_project(McpSession& session, const json& arguments) {
-    const auto path = get_string_argument(arguments, "path");
-    if (!path) return std::unexpected(std::string("path is required"));
+    const auto path = get_path_argument(arguments);
+    if (!path) return std::unexpected(path.error());
     auto loaded = load_project_file(*path);
     if (!loaded) return std::unexpected(loaded.error());
     session.project = std::move(*loaded);
