@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "mcp/guide.hpp"
+#include "mcp/item_tools.hpp"
+#include "mcp/project_tools.hpp"
+
 namespace ovrane::mcp {
 
 namespace {
@@ -19,29 +23,29 @@ struct ToolEntry {
 
 // Every tool, in catalogue order: one line per tool.
 constexpr std::array<ToolEntry, 41> kTools{{
-    {"create_project", nullptr},
-    {"open_project", nullptr},
-    {"get_project", nullptr},
+    {"create_project", create_project},
+    {"open_project", open_project},
+    {"get_project", get_project},
     {"list_options", nullptr},
     {"list_fonts", nullptr},
-    {"add_drawing", nullptr},
-    {"add_text", nullptr},
-    {"add_image", nullptr},
-    {"install_thorvg", nullptr},
-    {"update_element", nullptr},
-    {"remove_element", nullptr},
-    {"move_element", nullptr},
-    {"set_scene", nullptr},
+    {"add_drawing", add_drawing},
+    {"add_text", add_text},
+    {"add_image", add_image},
+    {"install_thorvg", install_thorvg},
+    {"update_element", update_element},
+    {"remove_element", remove_element},
+    {"move_element", move_element},
+    {"set_scene", set_scene},
     {"add_slide", nullptr},
     {"auto_layout", nullptr},
     {"check_device", nullptr},
     {"install_model", nullptr},
     {"add_narration", nullptr},
-    {"cinematic_guide", nullptr},
+    {"cinematic_guide", cinematic_guide},
     {"review_production", nullptr},
     {"auto_direct", nullptr},
     {"make_music", nullptr},
-    {"save_project", nullptr},
+    {"save_project", save_project},
     {"list_templates", nullptr},
     {"create_from_template", nullptr},
     {"list_snippets", nullptr},
@@ -52,7 +56,7 @@ constexpr std::array<ToolEntry, 41> kTools{{
     {"update_card", nullptr},
     {"preview_card", nullptr},
     {"install_card_engine", nullptr},
-    {"duplicate_element", nullptr},
+    {"duplicate_element", duplicate_element},
     {"remove_narration", nullptr},
     {"get_status", nullptr},
     {"list_jobs", nullptr},
