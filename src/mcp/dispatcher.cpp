@@ -84,6 +84,12 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const json& ar
     return std::unexpected("Unknown tool " + std::string(name));
 }
 
+std::vector<std::string_view> tool_names() {
+    std::vector<std::string_view> names;
+    for (const ToolEntry& tool : kTools) names.push_back(tool.name);
+    return names;
+}
+
 std::optional<std::string> get_string_argument(const json& arguments, std::string_view key) {
     const json* value = find_argument(arguments, key);
     if (!value || !value->is_string()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,13 @@ using ToolHandler = ToolOutcome (*)(McpSession& session, const nlohmann::json& a
 // Finds the tool by its exact name and runs it; "Unknown tool NAME" for any
 // other name.
 ToolOutcome call_tool(McpSession& session, std::string_view name, const nlohmann::json& arguments);
+
+// The names call_tool knows, in catalogue order.
+std::vector<std::string_view> tool_names();
+
+// The MCP tool result for an outcome: one text item (a text answer as it is,
+// any other JSON answer indented, or the error text) and "isError".
+nlohmann::json tool_call_result(const ToolOutcome& outcome);
 
 // The argument readers. An argument of the wrong JSON type counts as missing,
 // and so does every argument when `arguments` is not an object.

@@ -47,7 +47,12 @@ json tool_result(McpSession& session, const json& params) {
         if (auto found = params.find("name"); found != params.end() && found->is_string()) name = *found;
         if (auto found = params.find("arguments"); found != params.end()) arguments = *found;
     }
-    ToolOutcome outcome = call_tool(session, name, arguments);
+    return tool_call_result(call_tool(session, name, arguments));
+}
+
+}  // namespace
+
+json tool_call_result(const ToolOutcome& outcome) {
     std::string text;
     if (!outcome)
         text = outcome.error();
@@ -60,8 +65,6 @@ json tool_result(McpSession& session, const json& params) {
         {"isError", !outcome.has_value()},
     };
 }
-
-}  // namespace
 
 std::optional<json> handle_rpc_message(McpSession& session, const json& message) {
     std::optional<json> id;

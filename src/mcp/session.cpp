@@ -21,25 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder where sessions that never got a path save: "Ovrane" in the
-// user's Documents folder, or without a home folder the data folder's
-// private place in the temporary folder.
-fs::path agent_projects_folder() {
-    foundation::DataDirPlaces places = foundation::current_data_dir_places();
-    if (places.home) {
-        fs::path folder = *places.home / "Documents" / foundation::kProgramName;
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        return folder;
-    }
-    return foundation::app_data_dir_for(foundation::DataDirPlaces{.temp = places.temp});
-}
-
 // Claims "agent-SECONDS.strovel" in the folder by creating it exclusively,
 // trying "agent-SECONDS-2.strovel", "-3"... while the name is taken, so two
 // sessions started in the same second never share a file.
 std::expected<std::string, std::string> claim_agent_path() {
-    fs::path folder = agent_projects_folder();
+    fs::path folder = agent_projects_folder(foundation::current_data_dir_places());
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     long long seconds = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
     for (int n = 1; n < 10000; ++n) {
@@ -60,6 +46,18 @@ bool reads_back_the_same(const model::Project& project, const std::string& text)
 }
 
 }  // namespace
+
+fs::path agent_projects_folder(const foundation::DataDirPlaces& places) {
+    if (places.home) {
+        fs::path folder = *places.home / "Documents" / foundation::kProgramName;
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        return folder;
+    }
+    // The shared temporary folder: a folder of this user's that no one else
+    // can write into, as the data folder there is.
+    return foundation::app_data_dir_for(foundation::DataDirPlaces{.temp = places.temp});
+}
 
 McpSession new_mcp_session(std::optional<std::string> path) {
     McpSession session;
