@@ -70,8 +70,15 @@ std::optional<model::Rgb> parse_color(const json& value) {
         if (value.size() != 3) return std::nullopt;
         std::array<std::uint8_t, 3> bytes{};
         for (std::size_t i = 0; i < 3; ++i) {
-            if (!value[i].is_number_unsigned()) return std::nullopt;
-            bytes[i] = static_cast<std::uint8_t>(value[i].get<std::uint64_t>() & 0xFFu);
+            // Whole numbers only: parsed text holds them unsigned, built values signed.
+            const json& part = value[i];
+            if (!part.is_number_integer()) return std::nullopt;
+            if (part.is_number_unsigned())
+                bytes[i] = static_cast<std::uint8_t>(part.get<std::uint64_t>() & 0xFFu);
+            else if (part.get<std::int64_t>() >= 0)
+                bytes[i] = static_cast<std::uint8_t>(part.get<std::int64_t>() & 0xFF);
+            else
+                return std::nullopt;
         }
         return model::Rgb{bytes[0], bytes[1], bytes[2]};
     }
