@@ -2,6 +2,7 @@
 // with their words, clamps, order and messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "mcp/mcp_tools_support.hpp"
 #include "mcp/project_tools.hpp"
 #include "model/new_element.hpp"
+#include "thorvg/engine.hpp"
 
 namespace ovrane::mcp::testing {
 namespace {
@@ -237,6 +239,14 @@ TEST_F(ProjectTools, HandRowsRunInOrderSoLaterOnesWin) {
     EXPECT_EQ(session.project.hand_look, model::HandLook::Realistic);
     ok(set_scene(session, args(R"({"hand_look": "classic", "hand_photo": {"path": "me.png"}})")));
     EXPECT_EQ(session.project.hand_look, model::HandLook::Photo);
+}
+
+TEST_F(ProjectTools, DrawnGalleryHandsLoadTheVectorEngine) {
+    ::setenv("STROV_THORVG", (fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so").c_str(), 1);
+    ok(set_scene(session, args(R"({"hand_asset": "twemoji"})")));
+    EXPECT_EQ(session.project.hand_asset, "twemoji");
+    EXPECT_EQ(session.project.hand_look, model::HandLook::Asset);
+    EXPECT_TRUE(thorvg::thorvg_available());
 }
 
 TEST_F(ProjectTools, HandPhotoReadsTipAndScaleOrIsRemoved) {
