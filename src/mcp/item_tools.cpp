@@ -1,10 +1,12 @@
 #include "mcp/item_tools.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <variant>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "library/drawing.hpp"
 #include "mcp/description.hpp"
@@ -103,12 +105,8 @@ ToolOutcome add_drawing(McpSession& session, const json& arguments) {
     if (!name) return std::unexpected(std::string("name is required"));
     const library::Drawing* drawing = library::find_drawing_any_case(*name);
     if (!drawing) {
-        std::string names;
-        for (const library::Drawing& entry : library::DRAWING_LIBRARY) {
-            if (!names.empty()) names += ", ";
-            names += entry.name;
-        }
-        return std::unexpected(fmt::format("No drawing called '{}'. Options: {}", *name, names));
+        const auto names = *library::DRAWING_LIBRARY | std::views::transform(&library::Drawing::name);
+        return std::unexpected(fmt::format("No drawing called '{}'. Options: {}", *name, fmt::join(names, ", ")));
     }
     return add_item_from_arguments(session, model::DrawingKind{std::string(drawing->name)}, arguments);
 }

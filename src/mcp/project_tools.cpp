@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ranges>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "export/stills.hpp"
 #include "mcp/description.hpp"
@@ -33,12 +35,9 @@ using Applied = std::expected<void, std::string>;
 
 template <class E>
 std::string word_options() {
-    std::string out;
-    for (std::size_t i = 0; i < model::variant_count<E>(); ++i) {
-        if (i > 0) out += ", ";
-        out += model::agent_word(static_cast<E>(i));
-    }
-    return out;
+    const auto words = std::views::iota(std::size_t{0}, model::variant_count<E>()) |
+                       std::views::transform([](std::size_t i) { return model::agent_word(static_cast<E>(i)); });
+    return fmt::format("{}", fmt::join(words, ", "));
 }
 
 // One option row of the scene: the word, when given as a text, must be one
@@ -74,12 +73,8 @@ Applied apply_hand_asset(const json& arguments, model::Project& project) {
     if (!id) return {};
     const render::HandAsset* asset = render::find_hand_asset(*id);
     if (!asset) {
-        std::string ids;
-        for (const render::HandAsset& row : render::HAND_GALLERY) {
-            if (!ids.empty()) ids += ", ";
-            ids += row.id;
-        }
-        return std::unexpected(fmt::format("Unknown hand '{}'. Options: {}", *id, ids));
+        const auto ids = render::HAND_GALLERY | std::views::transform(&render::HandAsset::id);
+        return std::unexpected(fmt::format("Unknown hand '{}'. Options: {}", *id, fmt::join(ids, ", ")));
     }
     project.hand_asset = std::string(asset->id);
     project.hand_look = model::HandLook::Asset;
