@@ -96,9 +96,7 @@ std::string tool_listing(const json& catalogue) {
     if (!any_name) width = 10;
     std::string listing;
     for (const json& tool : catalogue) {
-        std::string summary = text_member(tool, "description");
-        if (std::size_t end = summary.find(". "); end != std::string::npos) summary.resize(end);
-        while (summary.ends_with('.')) summary.pop_back();
+        std::string summary = mcp::first_sentence(text_member(tool, "description"));
         std::string name = text_member(tool, "name");
         listing += name;
         listing.append(width > name.size() ? width - name.size() : 0, ' ');
