@@ -16,10 +16,6 @@ namespace ovrane::cli {
 // parsed as JSON when it parses; anything else the text itself.
 std::expected<nlohmann::json, std::string> parse_cli_value(std::string_view text);
 
-// The tool listing: each name padded to the longest one, then the first
-// sentence of its description.
-std::string tool_listing(const nlohmann::json& catalogue);
-
 // Runs one tool with the terminal arguments on top of `initial`; prints its
 // answer and answers the exit status.
 int run_cli_tool(std::string_view name, std::span<const std::string> args, nlohmann::json initial);
