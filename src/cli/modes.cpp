@@ -6,16 +6,17 @@
 
 #include "cli/headless.hpp"
 #include "cli/help.hpp"
+#include "cli/mcp_mode.hpp"
 #include "cli/options.hpp"
-#include "cli/service_port.hpp"
 #include "icon/icon.hpp"
+#include "mcp/service_port.hpp"
 
 namespace ovrane::cli {
 
 int run_selected_mode(std::span<const std::string> args, const EditorLauncher& editor) {
     OptionsOutcome outcome = read_options(args);
     if (std::holds_alternative<ShowHelp>(outcome)) {
-        fmt::print(stdout, "{}", help_text(get_service_port()));
+        fmt::print(stdout, "{}", help_text(mcp::get_service_port()));
         return 0;
     }
     if (std::holds_alternative<ShowVersion>(outcome)) {
@@ -32,8 +33,7 @@ int run_selected_mode(std::span<const std::string> args, const EditorLauncher& e
     const Options& options = std::get<Options>(outcome);
     switch (select_mode(options)) {
         case Mode::Mcp:
-            fmt::print(stderr, "This build of Ovrane has no MCP server yet.\n");
-            return 1;
+            return run_mcp_server(options.project_path);
         case Mode::Still:
             return run_still_mode(options.project_path, *options.still_target, options.shape_word,
                                   options.preview_at, options.quality);

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/tool_command.hpp"
+
 namespace ovrane::cli {
 
 bool is_subcommand_word(std::string_view word) {
@@ -15,7 +17,9 @@ bool is_subcommand_word(std::string_view word) {
     return false;
 }
 
-int run_subcommand(std::string_view word, std::span<const std::string>) {
+int run_subcommand(std::string_view word, std::span<const std::string> args) {
+    if (word == "tools") return print_tools();
+    if (word == "tool" || word == "call") return run_tool_word(args);
     fmt::print(stderr, "The {} command isn't in this build of Ovrane yet.\n", word);
     return 1;
 }

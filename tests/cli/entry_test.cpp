@@ -109,16 +109,6 @@ TEST(Entry, AnArgumentThatIsNotUtf8EndsTheProgramInOrder) {
     EXPECT_NE(run.err.find("argument 2 isn't valid UTF-8"), std::string::npos) << run.err;
 }
 
-TEST(Entry, ModesNotInThisBuildSaySoAndFail) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--mcp"}}) {
-        EntryRun run = run_ovrane(args);
-        EXPECT_EQ(run.code, 1) << testing::PrintToString(args);
-        EXPECT_EQ(run.out, "");
-        EXPECT_TRUE(run.err.ends_with(".\n")) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    }
-}
-
 }  // namespace
 
 namespace {

@@ -1,0 +1,158 @@
+#include "cli/tool_command.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/help.hpp"
+#include "mcp/catalogue.hpp"
+#include "mcp/dispatcher.hpp"
+#include "mcp/json_text.hpp"
+#include "mcp/session.hpp"
+#include "platform/fd.hpp"
+#include "platform/fs.hpp"
+#include "web/card_render.hpp"
+
+namespace ovrane::cli {
+
+namespace {
+
+using nlohmann::json;
+
+bool looks_like_json(std::string_view text) {
+    if (text.empty()) return false;
+    if (text[0] == '"' || text[0] == '[' || text[0] == '{') return true;
+    if (text == "true" || text == "false" || text == "null") return true;
+    double number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A key=value argument: "=" after at least one character, and no folder
+// separator before it (so ./x=1 is a path).
+std::optional<std::size_t> key_value_split(std::string_view arg) {
+    std::size_t equals = arg.find('=');
+    if (equals == std::string_view::npos || equals == 0) return std::nullopt;
+    if (arg.substr(0, equals).find_first_of("/\\") != std::string_view::npos) return std::nullopt;
+    return equals;
+}
+
+std::string_view without_leading_dashes(std::string_view key) {
+    while (key.starts_with("--")) key.remove_prefix(2);
+    return key;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+void print_line(std::FILE* stream, std::string_view text) {
+    platform::print_quietly(stream, fmt::format("{}\n", text));
+}
+
+}  // namespace
+
+int argument_error(std::string_view message) {
+    platform::print_quietly(stderr, fmt::format("{}\n\n{}\n", message, TERMINAL_HELP));
+    return 2;
+}
+
+std::expected<json, std::string> parse_cli_value(std::string_view text) {
+    if (text == "@-") {
+        auto input = platform::read_to_end(STDIN_FILENO);
+        if (!input) return std::unexpected(input.error());
+        return json(std::move(*input));
+    }
+    if (text.starts_with('@')) {
+        std::string path(text.substr(1));
+        auto contents = platform::read_file(path);
+        if (!contents) return std::unexpected(fmt::format("Can't read {}: {}", path, contents.error()));
+        return json(std::move(*contents));
+    }
+    if (looks_like_json(text))
+        if (auto value = mcp::parse_json_text(text)) return std::move(*value);
+    return json(std::string(text));
+}
+
+int print_tools() {
+    platform::print_quietly(stdout, mcp::format_tool_listing(mcp::build_tool_catalogue()));
+    return 0;
+}
+
+int run_tool_word(std::span<const std::string> args) {
+    if (args.empty()) return argument_error("Name the tool, e.g. ovrane tool get_project talk.strovel");
+    return run_cli_tool(args[0], args.subspan(1), json::object());
+}
+
+std::expected<CliToolCall, std::string> read_cli_tool_arguments(std::span<const std::string> args, json initial) {
+    CliToolCall call;
+    if (initial.is_object()) call.arguments = std::move(initial);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--project") {
+            if (i + 1 < args.size())
+                call.project = args[++i];
+            else
+                call.project.reset();
+        } else if (arg == "--json") {
+            if (i + 1 >= args.size()) return std::unexpected(std::string("--json needs a value"));
+            auto value = parse_cli_value(args[++i]);
+            if (!value) return std::unexpected(value.error());
+            if (!value->is_object()) return std::unexpected(std::string("--json must be an object"));
+            for (auto& [key, member] : value->items()) call.arguments[key] = member;
+        } else if (auto equals = key_value_split(arg)) {
+            auto value = parse_cli_value(arg.substr(*equals + 1));
+            if (!value) return std::unexpected(value.error());
+            call.arguments[std::string(without_leading_dashes(arg.substr(0, *equals)))] = std::move(*value);
+        } else if (!call.project) {
+            call.project = std::string(arg);
+        } else {
+            return std::unexpected(fmt::format("Don't know what to do with '{}'. Use key=value.", arg));
+        }
+    }
+    return call;
+}
+
+int run_cli_tool(std::string_view name, std::span<const std::string> args, json initial) {
+    auto call = read_cli_tool_arguments(args, std::move(initial));
+    if (!call) return argument_error(call.error());
+    json& arguments = call->arguments;
+    const std::optional<std::string>& project = call->project;
+
+    bool creating = name == "create_project";
+    if (project && !creating) {
+        if (!path_exists(*project)) {
+            platform::print_quietly(
+                stderr, fmt::format("{} doesn't exist. Make it first: ovrane tool create_project path={}\n", *project,
+                                    *project));
+            return 1;
+        }
+        // The session would quietly start a new project on a file it can't
+        // read; the terminal says why instead.
+        if (auto loaded = mcp::load_project_file(*project); !loaded) {
+            print_line(stderr, loaded.error());
+            return 1;
+        }
+    }
+    mcp::McpSession session = mcp::new_mcp_session(project);
+    if (creating && project && !arguments.contains("path")) arguments["path"] = *project;
+
+    mcp::ToolOutcome outcome = mcp::call_tool(session, name, arguments);
+    web::close_card_engine();
+    if (!outcome) {
+        print_line(stderr, outcome.error());
+        return 1;
+    }
+    if (outcome->is_string())
+        print_line(stdout, outcome->get_ref<const std::string&>());
+    else
+        print_line(stdout, mcp::write_json_indented(*outcome));
+    return 0;
+}
+
+}  // namespace ovrane::cli

@@ -1,0 +1,175 @@
+#include "mcp/item_tools.hpp"
+
+#include <algorithm>
+#include <ranges>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "library/drawing.hpp"
+#include "mcp/description.hpp"
+#include "mcp/item_arguments.hpp"
+#include "mcp/placement.hpp"
+#include "model/new_element.hpp"
+#include "model/timing.hpp"
+#include "scene/picture_size.hpp"
+#include "thorvg/engine.hpp"
+#include "thorvg/install.hpp"
+#include "thorvg/vector_picture.hpp"
+
+namespace ovrane::mcp {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr float kDefaultTextSize = 56.0f;
+constexpr std::string_view kDefaultTextFont = "Clean";
+constexpr float kDefaultPictureWidth = 520.0f;
+// Frames per second of a vector animation that doesn't tell its length.
+constexpr float kDefaultVectorFps = 30.0f;
+// How far a copy lands from the item it copies.
+constexpr float kDuplicateOffset = 60.0f;
+
+ToolOutcome saved_or(McpSession& session, json answer) {
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    return answer;
+}
+
+// Puts the item at `index` where it is clear of the others; its own camera
+// travels with it so it keeps framing the item.
+void place_automatically(std::vector<model::Element>& elements, std::size_t index) {
+    std::vector<PlacedBox> others;
+    others.reserve(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (i != index) others.push_back({elements[i].pos, measure_item(elements[i])});
+    model::Element& item = elements[index];
+    const model::Pair spot = auto_place(others, measure_item(item));
+    if (item.camera) {
+        item.camera->center[0] += spot[0] - item.pos[0];
+        item.camera->center[1] += spot[1] - item.pos[1];
+    }
+    item.pos = spot;
+}
+
+std::expected<model::Kind, std::string> vector_kind(const std::string& path, float width) {
+    if (!thorvg::thorvg_available()) {
+        if (auto installed = thorvg::thorvg_install(); !installed) return std::unexpected(installed.error());
+    }
+    const auto info = thorvg::probe_vector_picture(path);
+    if (!info) return std::unexpected(std::string("ThorVG couldn't open that SVG or Lottie file."));
+    const float height = info->height * width / std::max(info->width, 1.0f);
+    const float fps = info->frames > 0.0f && info->duration > 0.0f ? info->frames / info->duration : kDefaultVectorFps;
+    return model::VectorKind{path, width, height, info->frames, fps};
+}
+
+std::expected<model::Kind, std::string> picture_kind(const std::string& path, float width) {
+    const auto size = scene::picture_pixel_size(path);
+    if (!size) return std::unexpected(fmt::format("Can't open the picture: {}", size.error()));
+    const float height = static_cast<float>((*size)[1]) * width / std::max(static_cast<float>((*size)[0]), 1.0f);
+    return model::ImageKind{path, width, height};
+}
+
+}  // namespace
+
+ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const json& arguments) {
+    const auto x = get_number_argument(arguments, "x");
+    const auto y = get_number_argument(arguments, "y");
+    model::Project& project = session.project;
+    const model::Pair at = x && y ? model::Pair{*x, *y} : model::Pair{0.0f, 0.0f};
+    model::Element item = model::new_element(project, std::move(kind), at);
+    if (std::holds_alternative<model::TextKind>(item.kind)) item.reveal = model::Reveal::Typewriter;
+    project.elements.push_back(std::move(item));
+    const std::size_t index = project.elements.size() - 1;
+    auto notes = apply_item_arguments(project.elements, index, arguments);
+    if (!notes) return std::unexpected(notes.error());
+    if (!x || !y) place_automatically(project.elements, index);
+    return saved_or(session, json{{"added_index", index},
+                                  {"notes", *notes},
+                                  {"total_secs", float_json(model::video_length(project))}});
+}
+
+ToolOutcome add_text(McpSession& session, const json& arguments) {
+    const auto text = get_string_argument(arguments, "text");
+    if (!text) return std::unexpected(std::string("text is required"));
+    json with_font = arguments;
+    if (!with_font.contains("font")) with_font["font"] = kDefaultTextFont;
+    const float size = get_number_argument(arguments, "size").value_or(kDefaultTextSize);
+    return add_item_from_arguments(session, model::TextKind{*text, size, std::string(kDefaultTextFont)}, with_font);
+}
+
+ToolOutcome add_drawing(McpSession& session, const json& arguments) {
+    const auto name = get_string_argument(arguments, "name");
+    if (!name) return std::unexpected(std::string("name is required"));
+    const library::Drawing* drawing = library::find_drawing_any_case(*name);
+    if (!drawing) {
+        const auto names = *library::DRAWING_LIBRARY | std::views::transform(&library::Drawing::name);
+        return std::unexpected(fmt::format("No drawing called '{}'. Options: {}", *name, fmt::join(names, ", ")));
+    }
+    return add_item_from_arguments(session, model::DrawingKind{std::string(drawing->name)}, arguments);
+}
+
+ToolOutcome add_image(McpSession& session, const json& arguments) {
+    const auto path = get_path_argument(arguments);
+    if (!path) return std::unexpected(path.error());
+    const float width = get_number_argument(arguments, "width").value_or(kDefaultPictureWidth);
+    auto kind = thorvg::is_vector_picture(*path) ? vector_kind(*path, width) : picture_kind(*path, width);
+    if (!kind) return std::unexpected(kind.error());
+    return add_item_from_arguments(session, std::move(*kind), arguments);
+}
+
+ToolOutcome install_thorvg(McpSession&, const json&) {
+    auto version = thorvg::thorvg_install();
+    if (!version) return std::unexpected(version.error());
+    return json{{"thorvg", *version}};
+}
+
+ToolOutcome update_element(McpSession& session, const json& arguments) {
+    const auto index = get_index_argument(arguments, session.project.elements.size());
+    if (!index) return std::unexpected(index.error());
+    auto notes = apply_item_arguments(session.project.elements, *index, arguments);
+    if (!notes) return std::unexpected(notes.error());
+    return saved_or(session, json{{"updated", *index}, {"notes", *notes}});
+}
+
+ToolOutcome remove_element(McpSession& session, const json& arguments) {
+    auto& elements = session.project.elements;
+    const auto index = get_index_argument(arguments, elements.size());
+    if (!index) return std::unexpected(index.error());
+    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(*index));
+    return saved_or(session, json{{"removed", *index}, {"count", elements.size()}});
+}
+
+ToolOutcome move_element(McpSession& session, const json& arguments) {
+    const auto from = get_whole_argument(arguments, "from");
+    if (!from) return std::unexpected(std::string("from is required"));
+    const auto to = get_whole_argument(arguments, "to");
+    if (!to) return std::unexpected(std::string("to is required"));
+    auto& elements = session.project.elements;
+    if (*from >= elements.size()) return std::unexpected(fmt::format("No item at index {}.", *from));
+    const auto taken = elements.begin() + static_cast<std::ptrdiff_t>(*from);
+    model::Element item = std::move(*taken);
+    elements.erase(taken);
+    const auto destination = static_cast<std::size_t>(std::min<std::uint64_t>(*to, elements.size()));
+    elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(destination), std::move(item));
+    return saved_or(session, json{{"moved_to", destination}});
+}
+
+ToolOutcome duplicate_element(McpSession& session, const json& arguments) {
+    model::Project& project = session.project;
+    const auto index = get_index_argument(arguments, project.elements.size());
+    if (!index) return std::unexpected(index.error());
+    model::Element copy = model::clone_element(project.elements[*index]);
+    copy.id = project.next_id++;
+    copy.pos[0] += kDuplicateOffset;
+    copy.pos[1] += kDuplicateOffset;
+    const std::size_t at = *index + 1;
+    project.elements.insert(project.elements.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
+    auto notes = apply_item_arguments(project.elements, at, arguments);
+    if (!notes) return std::unexpected(notes.error());
+    return saved_or(session, json{{"added_index", at}, {"notes", *notes}});
+}
+
+}  // namespace ovrane::mcp

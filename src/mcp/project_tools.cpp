@@ -1,0 +1,231 @@
+#include "mcp/project_tools.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <ranges>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "export/stills.hpp"
+#include "mcp/description.hpp"
+#include "mcp/item_arguments.hpp"
+#include "model/new_element.hpp"
+#include "model/timing.hpp"
+#include "render/hand_gallery.hpp"
+#include "thorvg/engine.hpp"
+#include "thorvg/install.hpp"
+
+namespace ovrane::mcp {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kUnknownShape = "Unknown shape '{}'. Use wide, tall or square.";
+
+// A voice-over pause longer than this is tightened to kTightPause.
+constexpr float kLongVoicePause = 0.8f;
+constexpr float kTightPause = 0.6f;
+// Where the pen tip sits on a hand photo when the agent doesn't say.
+constexpr float kDefaultPhotoTip = 0.08f;
+
+using Applied = std::expected<void, std::string>;
+
+template <class E>
+std::string word_options() {
+    const auto words = std::views::iota(std::size_t{0}, model::variant_count<E>()) |
+                       std::views::transform([](std::size_t i) { return model::agent_word(static_cast<E>(i)); });
+    return fmt::format("{}", fmt::join(words, ", "));
+}
+
+// One option row of the scene: the word, when given as a text, must be one
+// of the setting's agent words.
+template <class E>
+Applied apply_word(const json& arguments, std::string_view key, std::optional<E> (*parse)(std::string_view), E& field) {
+    const auto word = get_string_argument(arguments, key);
+    if (!word) return {};
+    const auto value = parse(*word);
+    if (!value) return std::unexpected(fmt::format("Unknown {} '{}'. Options: {}", key, *word, word_options<E>()));
+    field = *value;
+    return {};
+}
+
+void apply_flag(const json& arguments, std::string_view key, bool& field) {
+    if (const auto flag = get_flag_argument(arguments, key)) field = *flag;
+}
+
+void apply_clamped(const json& arguments, std::string_view key, float low, float high, float& field) {
+    if (const auto number = get_number_argument(arguments, key)) field = std::clamp(*number, low, high);
+}
+
+void apply_background(model::Project& project, model::Rgb background) {
+    const model::Rgb old_ink = model::ink_color_for_background(project);
+    project.background = background;
+    const model::Rgb new_ink = model::ink_color_for_background(project);
+    for (model::Element& element : project.elements)
+        if (element.color == old_ink) element.color = new_ink;
+}
+
+Applied apply_hand_asset(const json& arguments, model::Project& project) {
+    const auto id = get_string_argument(arguments, "hand_asset");
+    if (!id) return {};
+    const render::HandAsset* asset = render::find_hand_asset(*id);
+    if (!asset) {
+        const auto ids = render::HAND_GALLERY | std::views::transform(&render::HandAsset::id);
+        return std::unexpected(fmt::format("Unknown hand '{}'. Options: {}", *id, fmt::join(ids, ", ")));
+    }
+    project.hand_asset = std::string(asset->id);
+    project.hand_look = model::HandLook::Asset;
+    // Hands drawn from SVG need the vector engine; a failed install only
+    // means the hand is drawn plainly, so it doesn't fail the call.
+    if (asset->png.empty() && !thorvg::thorvg_available()) (void)thorvg::thorvg_install();
+    return {};
+}
+
+void apply_hand_photo(const json& arguments, model::Project& project) {
+    if (!arguments.is_object() || !arguments.contains("hand_photo")) return;
+    const json& photo = arguments["hand_photo"];
+    const auto path = get_string_argument(photo, "path");
+    if (!path) {
+        project.hand_photo.reset();
+        return;
+    }
+    model::HandPhoto hand{*path, {kDefaultPhotoTip, kDefaultPhotoTip}, 1.0f};
+    if (const auto it = photo.find("tip"); it != photo.end() && it->is_array() && it->size() == 2)
+        hand.tip = read_tip_pair((*it)[0], (*it)[1]);
+    if (const auto scale = get_number_argument(photo, "scale")) hand.scale = *scale;
+    project.hand_photo = std::move(hand);
+    project.hand_look = model::HandLook::Photo;
+}
+
+std::size_t tighten_voice_pauses(model::Project& project) {
+    std::size_t changed = 0;
+    for (model::Element& element : project.elements) {
+        if (element.narration && element.narration->audio && element.pause_secs > kLongVoicePause) {
+            element.pause_secs = kTightPause;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+// The scene settings in their fixed order; the first invalid word stops the
+// reading and the settings before it stay applied.
+std::expected<std::size_t, std::string> apply_scene(model::Project& project, const json& arguments) {
+    if (const auto title = get_string_argument(arguments, "title")) project.title = *title;
+    if (arguments.is_object() && arguments.contains("background")) {
+        if (const auto color = parse_color(arguments["background"])) apply_background(project, *color);
+    }
+    if (const auto hand = get_string_argument(arguments, "hand")) {
+        const auto pen = model::parse_pen(*hand);
+        if (!pen) return std::unexpected(std::string("hand must be marker, pencil or none"));
+        project.hand = *pen;
+    }
+    if (const auto music = get_string_argument(arguments, "music")) {
+        project.music = music->empty() ? std::nullopt : std::optional<std::string>(*music);
+        project.music_bpm.reset();
+    }
+    apply_clamped(arguments, "music_volume", 0.0f, 1.0f, project.music_volume);
+    apply_flag(arguments, "zoom_out_at_end", project.zoom_out_at_end);
+    if (const auto hold = get_number_argument(arguments, "end_hold_secs")) project.end_hold_secs = std::max(*hold, 0.0f);
+    apply_flag(arguments, "click_to_advance", project.click_to_advance);
+    if (const auto word = get_string_argument(arguments, "shape")) {
+        const auto shape = model::parse_shape(*word);
+        if (!shape) return std::unexpected(fmt::format(fmt::runtime(kUnknownShape), *word));
+        project = exporting::project_for_shape(project, *shape);
+    }
+    if (auto applied = apply_word(arguments, "voice_pacing", model::parse_voice_pacing, project.voice_pacing); !applied)
+        return std::unexpected(applied.error());
+    if (auto applied = apply_hand_asset(arguments, project); !applied) return std::unexpected(applied.error());
+    apply_clamped(arguments, "hand_size", 0.3f, 3.0f, project.hand_size);
+    if (auto applied = apply_word(arguments, "camera_style", model::parse_camera_style, project.camera_style); !applied)
+        return std::unexpected(applied.error());
+    if (auto applied = apply_word(arguments, "motion", model::parse_motion, project.motion); !applied)
+        return std::unexpected(applied.error());
+    if (auto applied = apply_word(arguments, "caption_style", model::parse_caption_style, project.caption_style);
+        !applied)
+        return std::unexpected(applied.error());
+    if (const auto sync = get_flag_argument(arguments, "beat_sync")) {
+        project.beat_sync = *sync;
+        model::snap_to_beats(project);
+    }
+    apply_flag(arguments, "punch_in", project.punch_in);
+    if (auto applied = apply_word(arguments, "hand_look", model::parse_hand_look, project.hand_look); !applied)
+        return std::unexpected(applied.error());
+    if (auto applied = apply_word(arguments, "sleeve", model::parse_sleeve, project.sleeve); !applied)
+        return std::unexpected(applied.error());
+    if (auto applied = apply_word(arguments, "texture", model::parse_board_texture, project.texture); !applied)
+        return std::unexpected(applied.error());
+    apply_flag(arguments, "camera_drift", project.camera_drift);
+    apply_flag(arguments, "captions", project.captions);
+    apply_flag(arguments, "sfx", project.sfx);
+    apply_clamped(arguments, "sfx_volume", 0.0f, 1.0f, project.sfx_volume);
+    apply_flag(arguments, "left_handed", project.left_handed);
+    apply_flag(arguments, "hand_shadow", project.hand_shadow);
+    apply_flag(arguments, "vignette", project.vignette);
+    apply_hand_photo(arguments, project);
+    std::size_t tightened = 0;
+    if (get_flag_argument(arguments, "tighten_voice_pauses").value_or(false)) tightened = tighten_voice_pauses(project);
+    return tightened;
+}
+
+}  // namespace
+
+ToolOutcome create_project(McpSession& session, const json& arguments) {
+    const auto given = get_path_argument(arguments);
+    if (!given) return std::unexpected(given.error());
+    std::filesystem::path path(*given);
+    if (!path.has_extension()) path += ".strovel";
+
+    model::Project project = model::default_project();
+    project.title = get_string_argument(arguments, "title").value_or("");
+    if (arguments.is_object() && arguments.contains("background")) {
+        if (const auto color = parse_color(arguments["background"])) project.background = *color;
+    }
+    if (const auto hand = get_string_argument(arguments, "hand"))
+        project.hand = model::parse_pen(*hand).value_or(model::Pen::Marker);
+    if (const auto word = get_string_argument(arguments, "shape")) {
+        const auto shape = model::parse_shape(*word);
+        if (!shape) return std::unexpected(fmt::format(fmt::runtime(kUnknownShape), *word));
+        project.shape = *shape;
+    }
+
+    // A folder that can't be made shows up as the save's failure.
+    std::error_code ignored;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+    session.project = std::move(project);
+    session.path = path.string();
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    return json{{"created", *session.path}};
+}
+
+ToolOutcome open_project(McpSession& session, const json& arguments) {
+    const auto path = get_path_argument(arguments);
+    if (!path) return std::unexpected(path.error());
+    auto loaded = load_project_file(*path);
+    if (!loaded) return std::unexpected(loaded.error());
+    session.project = std::move(*loaded);
+    session.path = *path;
+    return summarize_project(session);
+}
+
+ToolOutcome save_project(McpSession& session, const json& arguments) {
+    if (const auto path = get_string_argument(arguments, "path")) session.path = *path;
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    return json{{"saved", session.path.value_or("")}};
+}
+
+ToolOutcome get_project(McpSession& session, const json&) { return summarize_project(session); }
+
+ToolOutcome set_scene(McpSession& session, const json& arguments) {
+    const auto tightened = apply_scene(session.project, arguments);
+    if (!tightened) return std::unexpected(tightened.error());
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    json description = summarize_project(session);
+    description["tightened_voice_pauses"] = *tightened;
+    return description;
+}
+
+}  // namespace ovrane::mcp

@@ -1,0 +1,273 @@
+// Adding, changing, moving, copying and removing single items, with the
+// automatic placement, the picture sizes read from file headers, and what a
+// failing tool leaves in memory and on disk.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "library/drawing.hpp"
+#include "mcp/item_arguments.hpp"
+#include "mcp/item_tools.hpp"
+#include "mcp/mcp_tools_support.hpp"
+#include "scene/picture_size.hpp"
+#include "thorvg/engine.hpp"
+
+namespace ovrane::mcp::testing {
+namespace {
+
+using ItemTools = SessionTest;
+
+const model::TextKind& text_of(const model::Element& e) { return std::get<model::TextKind>(e.kind); }
+
+TEST_F(ItemTools, FirstItemGoesTopLeftAndTheNextBesideIt) {
+    EXPECT_EQ(ok(add_text(session, args(R"({"text": "First"})")))["added_index"], 0);
+    const auto& items = session.project.elements;
+    EXPECT_EQ(items[0].pos, (model::Pair{-560.0f, -300.0f}));
+    EXPECT_EQ(ok(add_text(session, args(R"({"text": "Second line"})")))["added_index"], 1);
+    const float w0 = measure_item(items[0])[0];
+    const float w1 = measure_item(items[1])[0];
+    EXPECT_EQ(items[1].pos, (model::Pair{-560.0f + (w0 + w1) / 2.0f + 160.0f, -300.0f}));
+    expect_file_holds_session();
+}
+
+TEST_F(ItemTools, APositionNeedsBothCoordinates) {
+    ok(add_drawing(session, args(R"({"name": "Star", "x": 100, "y": 50})")));
+    EXPECT_EQ(session.project.elements[0].pos, (model::Pair{100.0f, 50.0f}));
+    ok(add_drawing(session, args(R"({"name": "Star", "x": 700})")));
+    // Placed beside the star: the lone x is not kept.
+    EXPECT_EQ(session.project.elements[1].pos, (model::Pair{100.0f + 220.0f + 160.0f, 50.0f}));
+}
+
+TEST_F(ItemTools, PlacementCarriesTheItemsOwnCamera) {
+    ok(add_drawing(session, args(R"({"name": "Star", "camera": {"y": 40, "zoom": 2}})")));
+    const model::Element& e = session.project.elements[0];
+    ASSERT_TRUE(e.camera.has_value());
+    EXPECT_EQ(e.pos, (model::Pair{-560.0f, -300.0f}));
+    EXPECT_EQ(e.camera->center, (model::Pair{-560.0f, -260.0f}));
+    EXPECT_EQ(e.camera->zoom, 2.0f);
+}
+
+TEST_F(ItemTools, TextDefaults) {
+    const json answer = ok(add_text(session, args(R"({"text": ""})")));
+    EXPECT_EQ(answer["notes"], json::array());
+    EXPECT_TRUE(answer["total_secs"].is_number_float());
+    const model::Element& e = session.project.elements[0];
+    EXPECT_EQ(text_of(e), (model::TextKind{"", 56.0f, "Clean"}));
+    EXPECT_EQ(e.reveal, model::Reveal::Typewriter);
+    EXPECT_EQ(e.id, 1u);
+    EXPECT_EQ(session.project.next_id, 2u);
+
+    ok(add_text(session, args(R"({"text": "Big", "size": 1000, "font": "Typewriter", "reveal": "fade"})")));
+    const model::Element& big = session.project.elements[1];
+    EXPECT_EQ(text_of(big), (model::TextKind{"Big", 400.0f, "Typewriter"}));
+    EXPECT_EQ(big.reveal, model::Reveal::Fade);
+}
+
+TEST_F(ItemTools, AnswerCarriesTheNewLength) {
+    const json answer = ok(add_drawing(session, args(R"({"name": "star", "draw_secs": 2, "pause_secs": 1, "move_secs": 1})")));
+    // 4 s of slot, 1.5 s of closing zoom-out, 2 s of end hold.
+    EXPECT_EQ(answer["total_secs"].dump(), "7.5");
+}
+
+TEST_F(ItemTools, RejectedArgumentKeepsTheItemInMemoryButNotOnDisk) {
+    ok(add_text(session, args(R"({"text": "Kept"})")));
+    const std::string before = file_bytes();
+    EXPECT_EQ(failure(add_text(session, args(R"({"text": "Half", "reveal": "fade", "exit": "vanish"})"))),
+              "Unknown exit 'vanish'.");
+    ASSERT_EQ(session.project.elements.size(), 2u);
+    EXPECT_EQ(session.project.elements[1].reveal, model::Reveal::Fade);
+    EXPECT_EQ(file_bytes(), before);
+    EXPECT_EQ(failure(add_text(session, args(R"({"text": "x", "reveal": "Fade"})"))), "Unknown reveal 'Fade'.");
+    EXPECT_EQ(file_bytes(), before);
+    EXPECT_EQ(session.project.elements.size(), 3u);
+}
+
+TEST_F(ItemTools, DrawingNamesMatchInAnyCaseAndStoreTheCataloguesCase) {
+    const library::Drawing& first = library::DRAWING_LIBRARY[0];
+    std::string upper(first.name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ok(add_drawing(session, {{"name", upper}}));
+    EXPECT_EQ(std::get<model::DrawingKind>(session.project.elements[0].kind).name, first.name);
+    EXPECT_EQ(session.project.elements[0].reveal, model::Reveal::Draw);
+
+    std::string names;
+    for (const library::Drawing& d : library::DRAWING_LIBRARY) names += (names.empty() ? "" : ", ") + std::string(d.name);
+    EXPECT_EQ(failure(add_drawing(session, args(R"({"name": "Unicorn"})"))),
+              "No drawing called 'Unicorn'. Options: " + names);
+    EXPECT_EQ(session.project.elements.size(), 1u);
+}
+
+struct Required {
+    ToolHandler tool;
+    const char* arguments;
+    const char* message;
+};
+
+TEST_F(ItemTools, MissingOrInvalidArgumentsNameWhatIsRequired) {
+    const std::vector<Required> cases = {
+        {add_text, R"({})", "text is required"},
+        {add_text, R"({"text": 5})", "text is required"},
+        {add_drawing, R"({"name": null})", "name is required"},
+        {add_image, R"({"path": ["a.png"]})", "path is required"},
+        {update_element, R"({"index": 1.5})", "index is required"},
+        {update_element, R"({"index": "1"})", "index is required"},
+        {update_element, R"({"index": -1})", "index is required"},
+        {update_element, R"({"index": 1e0})", "index is required"},
+        {update_element, R"({"index": 1.0})", "index is required"},
+        {remove_element, R"([])", "index is required"},
+        {duplicate_element, R"({"index": true})", "index is required"},
+        {move_element, R"({"to": 1})", "from is required"},
+        {move_element, R"({"from": 0})", "to is required"},
+        {move_element, R"({"from": 0, "to": -1})", "to is required"},
+        {update_element, R"({"index": 5})", "No item at index 5."},
+        {remove_element, R"({"index": 3})", "No item at index 3."},
+        {duplicate_element, R"({"index": 3})", "No item at index 3."},
+        {move_element, R"({"from": 3, "to": 0})", "No item at index 3."},
+    };
+    for (int i = 0; i < 3; ++i) ok(add_drawing(session, args(R"({"name": "Star"})")));
+    const model::Project before = session.project;
+    const std::string bytes = file_bytes();
+    for (const Required& c : cases) {
+        EXPECT_EQ(failure(c.tool(session, args(c.arguments))), c.message) << c.arguments;
+        EXPECT_TRUE(model::projects_equal(session.project, before)) << c.arguments;
+        EXPECT_EQ(file_bytes(), bytes) << c.arguments;
+    }
+}
+
+TEST_F(ItemTools, UpdateChangesOnlyWhatIsGiven) {
+    ok(add_text(session, args(R"({"text": "Old", "x": 10, "y": 20})")));
+    const json answer = ok(update_element(session, args(R"({"index": 0, "x": 99, "text": "New", "name": "Star"})")));
+    EXPECT_EQ(answer, (json{{"updated", 0}, {"notes", json::array()}}));
+    const model::Element& e = session.project.elements[0];
+    EXPECT_EQ(e.pos, (model::Pair{99.0f, 20.0f}));
+    EXPECT_EQ(text_of(e).text, "New");
+    expect_file_holds_session();
+}
+
+TEST_F(ItemTools, RemoveAndCount) {
+    ok(add_drawing(session, args(R"({"name": "Star"})")));
+    EXPECT_EQ(ok(remove_element(session, args(R"({"index": 0})"))), (json{{"removed", 0}, {"count", 0}}));
+    EXPECT_TRUE(session.project.elements.empty());
+    EXPECT_EQ(session.project.next_id, 2u);
+    expect_file_holds_session();
+}
+
+TEST_F(ItemTools, MoveClampsTheDestinationAndAlwaysSaves) {
+    for (int i = 0; i < 5; ++i) ok(add_drawing(session, args(R"({"name": "Star"})")));
+    EXPECT_EQ(ok(move_element(session, args(R"({"from": 0, "to": 99})"))), (json{{"moved_to", 4}}));
+    std::vector<std::uint64_t> ids;
+    for (const auto& e : session.project.elements) ids.push_back(e.id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{2, 3, 4, 5, 1}));
+    expect_file_holds_session();
+
+    fs::remove(file);
+    EXPECT_EQ(ok(move_element(session, args(R"({"from": 2, "to": 2})"))), (json{{"moved_to", 2}}));
+    EXPECT_EQ(session.project.elements[2].id, 4u);
+    expect_file_holds_session();
+
+    ok(move_element(session, args(R"({"from": 4, "to": 0})")));
+    EXPECT_EQ(session.project.elements[0].id, 1u);
+}
+
+TEST_F(ItemTools, DuplicateInsertsAnOffsetCopyWithANewId) {
+    for (int i = 0; i < 3; ++i) ok(add_drawing(session, json{{"name", "Star"}, {"x", i * 1000}, {"y", 0}}));
+    session.project.elements[0].camera = model::Camera{{5.0f, 6.0f}, 2.0f};
+    EXPECT_EQ(ok(duplicate_element(session, args(R"({"index": 0})"))), (json{{"added_index", 1}, {"notes", json::array()}}));
+    const auto& items = session.project.elements;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].id, 4u);
+    EXPECT_EQ(items[1].pos, (model::Pair{60.0f, 60.0f}));
+    EXPECT_EQ(items[1].camera, (model::Camera{{5.0f, 6.0f}, 2.0f}));
+    EXPECT_EQ(items[2].id, 2u);
+    EXPECT_EQ(items[3].id, 3u);
+    EXPECT_EQ(session.project.next_id, 5u);
+    expect_file_holds_session();
+
+    ok(duplicate_element(session, args(R"({"index": 3, "x": 0})")));
+    EXPECT_EQ(items[4].pos, (model::Pair{0.0f, 60.0f}));
+}
+
+TEST_F(ItemTools, FailedDuplicateKeepsTheCopyInMemoryOnly) {
+    ok(add_drawing(session, args(R"({"name": "Star"})")));
+    const std::string before = file_bytes();
+    EXPECT_EQ(failure(duplicate_element(session, args(R"({"index": 0, "anchor": [0.2]})"))),
+              "anchor must be a name or [x, y]");
+    EXPECT_EQ(session.project.elements.size(), 2u);
+    EXPECT_EQ(file_bytes(), before);
+}
+
+TEST(PictureSize, ReadsEachFormatsHeader) {
+    for (const char* name : {"picture.png", "picture.jpg", "picture.gif", "picture.tif"}) {
+        const auto size = scene::picture_pixel_size(mcp_fixture(name));
+        ASSERT_TRUE(size.has_value()) << name << ": " << size.error();
+        EXPECT_EQ(*size, (std::array<std::uint32_t, 2>{40, 30})) << name;
+    }
+}
+
+TEST(PictureSize, NeedsNoPixels) {
+    // A PNG cut off right after its header chunk, claiming a huge picture.
+    std::string png = test_support::slurp(mcp_fixture("picture.png")).substr(0, 33);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+    };
+    put32(16, 20000);
+    put32(20, 10000);
+    const fs::path cut = test_support::scratch_dir("picture-size") / "huge.png";
+    test_support::spit(cut, png);
+    EXPECT_EQ(scene::picture_pixel_size(cut).value_or(std::array<std::uint32_t, 2>{}),
+              (std::array<std::uint32_t, 2>{20000, 10000}));
+}
+
+TEST_F(ItemTools, PicturesTakeTheirHeightFromThePixelSize) {
+    ok(add_image(session, {{"path", mcp_fixture("picture.jpg").string()}}));
+    const model::Element& e = session.project.elements[0];
+    EXPECT_EQ(e.kind, (model::Kind{model::ImageKind{mcp_fixture("picture.jpg").string(), 520.0f, 390.0f}}));
+    EXPECT_EQ(e.reveal, model::Reveal::Stages);
+    ok(add_image(session, {{"path", mcp_fixture("picture.tif").string()}, {"width", 100}}));
+    EXPECT_EQ(std::get<model::ImageKind>(session.project.elements[1].kind).h, 75.0f);
+}
+
+TEST_F(ItemTools, UnreadablePicturesSayWhy) {
+    const std::string missing = (dir / "missing.png").string();
+    EXPECT_EQ(failure(add_image(session, {{"path", missing}})),
+              "Can't open the picture: No such file or directory (os error 2)");
+    test_support::spit(dir / "notes.txt", "just some words, no picture");
+    const std::string message = failure(add_image(session, {{"path", (dir / "notes.txt").string()}}));
+    EXPECT_EQ(message.rfind("Can't open the picture: ", 0), 0u);
+    EXPECT_GT(message.size(), std::string("Can't open the picture: ").size());
+    EXPECT_TRUE(session.project.elements.empty());
+}
+
+TEST_F(ItemTools, VectorPicturesGoThroughTheVectorEngine) {
+    const auto engine = own_vector_engine();
+    const std::string svg = (fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg").string();
+    ok(add_image(session, {{"path", svg}}));
+    const auto& still = std::get<model::VectorKind>(session.project.elements[0].kind);
+    // 40 x 20 at the default width of 520.
+    EXPECT_EQ(still, (model::VectorKind{svg, 520.0f, 260.0f, 0.0f, 30.0f}));
+    EXPECT_EQ(session.project.elements[0].reveal, model::Reveal::Stages);
+
+    const std::string lottie = (fs::path(OVRANE_FIXTURES) / "thorvg" / "frames.json").string();
+    ok(add_image(session, {{"path", lottie}, {"width", 100}}));
+    const auto& animated = std::get<model::VectorKind>(session.project.elements[1].kind);
+    EXPECT_GT(animated.frames, 0.0f);
+    EXPECT_GT(animated.fps, 0.0f);
+    EXPECT_EQ(animated.w, 100.0f);
+
+    test_support::spit(dir / "broken.svg", "<svg");
+    EXPECT_EQ(failure(add_image(session, {{"path", (dir / "broken.svg").string()}})),
+              "ThorVG couldn't open that SVG or Lottie file.");
+    EXPECT_EQ(session.project.elements.size(), 2u);
+}
+
+TEST_F(ItemTools, InstallThorvgAnswersTheLoadedVersionAtOnce) {
+    const auto engine = own_vector_engine();
+    const json answer = ok(install_thorvg(session, json::object()));
+    EXPECT_EQ(answer, (json{{"thorvg", thorvg::thorvg_version().value_or("?")}}));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace ovrane::mcp::testing
