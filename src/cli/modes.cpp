@@ -7,14 +7,14 @@
 #include "cli/headless.hpp"
 #include "cli/help.hpp"
 #include "cli/options.hpp"
-#include "cli/service_port.hpp"
+#include "mcp/service_port.hpp"
 
 namespace ovrane::cli {
 
 int run_selected_mode(std::span<const std::string> args) {
     OptionsOutcome outcome = read_options(args);
     if (std::holds_alternative<ShowHelp>(outcome)) {
-        fmt::print(stdout, "{}", help_text(get_service_port()));
+        fmt::print(stdout, "{}", help_text(mcp::get_service_port()));
         return 0;
     }
     if (std::holds_alternative<ShowVersion>(outcome)) {

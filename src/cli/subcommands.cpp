@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/service_commands.hpp"
+
 namespace ovrane::cli {
 
 bool is_subcommand_word(std::string_view word) {
@@ -15,7 +17,8 @@ bool is_subcommand_word(std::string_view word) {
     return false;
 }
 
-int run_subcommand(std::string_view word, std::span<const std::string>) {
+int run_subcommand(std::string_view word, std::span<const std::string> args) {
+    if (auto status = run_service_subcommand(word, args)) return *status;
     fmt::print(stderr, "The {} command isn't in this build of Ovrane yet.\n", word);
     return 1;
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ovrane::cli {
+namespace ovrane::mcp {
 
 inline constexpr std::uint16_t kDefaultServicePort = 47631;
 
@@ -15,4 +15,4 @@ std::optional<std::uint16_t> parse_port_number(std::string_view text);
 // OVRANE_PORT read as a port number, 47631 when it is unset or not a port.
 std::uint16_t get_service_port();
 
-}  // namespace ovrane::cli
+}  // namespace ovrane::mcp

@@ -1,8 +1,8 @@
-#include "cli/service_port.hpp"
+#include "mcp/service_port.hpp"
 
 #include <cstdlib>
 
-namespace ovrane::cli {
+namespace ovrane::mcp {
 
 std::optional<std::uint16_t> parse_port_number(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -22,4 +22,4 @@ std::uint16_t get_service_port() {
     return parse_port_number(value).value_or(kDefaultServicePort);
 }
 
-}  // namespace ovrane::cli
+}  // namespace ovrane::mcp
