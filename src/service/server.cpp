@@ -102,4 +102,28 @@ void run_accept_loop(const Listener& listener, const platform::Sender<platform::
     }
 }
 
+ServiceThread::~ServiceThread() {
+    if (!accept_thread.joinable()) return;
+    state->stopping.store(true);
+    wake_accept_loop(state->port);
+    accept_thread.join();
+}
+
+std::expected<std::unique_ptr<ServiceThread>, std::string> start_service_thread(std::uint16_t port,
+                                                                                const HttpLimits& limits) {
+    auto listener = bind_service_listener(port);
+    if (!listener) return std::unexpected(listener.error());
+    auto service = std::make_unique<ServiceThread>();
+    service->state = std::make_shared<ServiceState>(listener->port);
+    service->state->limits = limits;
+    auto [sender, receiver] = platform::Channel<platform::Fd>::unbounded();
+    auto queue = std::make_shared<ConnectionQueue>(std::move(receiver));
+    start_service_workers(queue, service->state);
+    service->accept_thread = std::thread(
+        [listening = std::move(*listener), queue_end = std::move(sender), state = service->state]() mutable {
+            run_accept_loop(listening, queue_end, *state);
+        });
+    return service;
+}
+
 }  // namespace ovrane::service

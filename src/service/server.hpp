@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
@@ -37,5 +38,22 @@ void start_service_workers(const std::shared_ptr<ConnectionQueue>& queue, const 
 // arrives while the service is stopping (that one is closed unanswered).
 // Failed accepts back off, from 10 ms up to a second.
 void run_accept_loop(const Listener& listener, const platform::Sender<platform::Fd>& queue, ServiceState& state);
+
+// The whole service inside this process, its accept loop on a thread of its
+// own: for programs that embed it, such as benchmarks and tests. Dropping it
+// asks the service to stop, waits for the accept loop and closes the queue,
+// after which the workers end once they are idle.
+struct ServiceThread {
+    std::shared_ptr<ServiceState> state{};
+    std::thread accept_thread{};
+
+    ServiceThread() = default;
+    ServiceThread(const ServiceThread&) = delete;
+    ServiceThread& operator=(const ServiceThread&) = delete;
+    ~ServiceThread();
+};
+
+std::expected<std::unique_ptr<ServiceThread>, std::string> start_service_thread(std::uint16_t port,
+                                                                                const HttpLimits& limits = {});
 
 }  // namespace ovrane::service
