@@ -143,7 +143,9 @@ TEST_F(StatusReport, HasSevenMembersWrittenInKeyOrder) {
         places.push_back(text.find(std::string("\n  \"") + key + "\":"));
     for (std::size_t i = 0; i < places.size(); ++i) {
         ASSERT_NE(places[i], std::string::npos) << text;
-        if (i > 0) EXPECT_LT(places[i - 1], places[i]) << text;
+        if (i > 0) {
+            EXPECT_LT(places[i - 1], places[i]) << text;
+        }
     }
     EXPECT_EQ(report.size(), 7u);
 }

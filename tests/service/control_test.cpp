@@ -34,7 +34,7 @@ std::uint16_t free_port() {
 // Starts the program named in the unit's environment on "start" and
 // "enable --now", stops it on "stop" the way the manager does (a signal to
 // the main process, which the fake remembers by its pid file).
-constexpr const char* kFakeSystemctl = R"(#!/bin/sh
+constexpr const char* kFakeSystemctl = R"SH(#!/bin/sh
 echo "$*" >> "$FAKE_SYSTEMCTL_LOG"
 case "$*" in
   "--user enable --now "*|"--user start "*|"--user restart "*)
@@ -45,7 +45,7 @@ case "$*" in
     rm -f "$FAKE_SYSTEMCTL_PID" ;;
 esac
 exit 0
-)";
+)SH";
 
 class FakeSystemctlControl : public ::testing::Test {
 protected:

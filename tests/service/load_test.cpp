@@ -37,7 +37,7 @@ std::size_t heap_in_use() {
 int run_agent(std::uint16_t port, int calls) {
     int failures = 0;
     auto post = [&](const std::string& body, const std::string& session, int want) {
-        auto reply = test::exchange(
+        auto reply = test::http_exchange(
             port, test::http_request("POST", "/mcp", body, session.empty() ? "" : "Mcp-Session-Id: " + session + "\r\n"));
         if (reply.status != want) ++failures;
         return reply;
@@ -58,7 +58,7 @@ int run_agent(std::uint16_t port, int calls) {
                 ++failures;
         }
     }
-    auto deleted = test::exchange(port, test::http_request("DELETE", "/mcp", "", "Mcp-Session-Id: " + session + "\r\n"));
+    auto deleted = test::http_exchange(port, test::http_request("DELETE", "/mcp", "", "Mcp-Session-Id: " + session + "\r\n"));
     if (deleted.status != 204) ++failures;
     return failures;
 }

@@ -96,21 +96,21 @@ TEST(MalformedRequests, TenThousandLeaveTheServiceAnswering) {
         clients.emplace_back([&, c] {
             std::mt19937 rng(1234 + c);
             for (int n; (n = next.fetch_add(1)) < kRequests;) {
-                auto reply = test::exchange(port, malformed_request(rng, n));
+                auto reply = test::http_exchange(port, malformed_request(rng, n));
                 (void)reply;
             }
         });
     }
     for (auto& client : clients) client.join();
 
-    auto health = test::exchange(port, test::http_request("GET", "/health"));
+    auto health = test::http_exchange(port, test::http_request("GET", "/health"));
     EXPECT_EQ(health.status, 200);
     EXPECT_NE(health.body.find("\"app\":\"Ovrane\""), std::string::npos);
     const fs::path logs = fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "logs";
     for (const auto& file : test_support::files_in(logs))
         EXPECT_FALSE(file.filename().string().starts_with("crash-")) << test_support::slurp(file);
 
-    EXPECT_EQ(test::exchange(port, test::http_request("POST", "/shutdown")).status, 200);
+    EXPECT_EQ(test::http_exchange(port, test::http_request("POST", "/shutdown")).status, 200);
     auto status = served->finish();
     EXPECT_EQ(status, platform::ExitStatus{platform::Exited{0}}) << served->err;
 }

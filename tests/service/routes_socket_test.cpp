@@ -17,7 +17,7 @@
 namespace ovrane::service {
 namespace {
 
-using test::exchange;
+using test::http_exchange;
 using test::http_request;
 using json = nlohmann::json;
 
@@ -41,7 +41,7 @@ protected:
     }
 
     test::RawReply post_mcp(const std::string& body, const std::string& headers = {}) {
-        return exchange(port, http_request("POST", "/mcp", body, headers));
+        return http_exchange(port, http_request("POST", "/mcp", body, headers));
     }
     std::size_t session_count() {
         return service->state->sessions.with([](auto& table) { return table.size(); }).value_or(999);
@@ -79,21 +79,23 @@ TEST_F(ServiceSockets, RoutesAnswerWithTheirStatusHeadersAndBodies) {
         {http_request("POST", "/mcp", "{\"id\":1,\"method\":\"x\"\xff}"), "HTTP/1.1 400 Bad Request", "*"},
     };
     for (const Case& c : cases) {
-        auto reply = exchange(port, c.request);
+        auto reply = http_exchange(port, c.request);
         EXPECT_EQ(reply.status_line, c.status_line) << c.request;
-        if (c.body != "*") EXPECT_EQ(reply.body, c.body) << c.request;
+        if (c.body != "*") {
+            EXPECT_EQ(reply.body, c.body) << c.request;
+        }
         EXPECT_EQ(reply.headers["Connection"], "close");
         EXPECT_EQ(reply.headers["Content-Length"], std::to_string(reply.body.size()));
     }
-    auto allow = exchange(port, http_request("GET", "/mcp"));
+    auto allow = http_exchange(port, http_request("GET", "/mcp"));
     EXPECT_EQ(allow.headers["Allow"], "POST, DELETE");
     EXPECT_EQ(allow.headers.count("Content-Type"), 0u);
-    auto text = exchange(port, http_request("GET", "/"));
+    auto text = http_exchange(port, http_request("GET", "/"));
     EXPECT_EQ(text.headers["Content-Type"], "text/plain; charset=utf-8");
 }
 
 TEST_F(ServiceSockets, HealthIsTheStatusReportWithTheServiceFigures) {
-    auto reply = exchange(port, http_request("GET", "/health?verbose=1"));
+    auto reply = http_exchange(port, http_request("GET", "/health?verbose=1"));
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.headers["Content-Type"], "application/json");
     const json health = json::parse(reply.body);
@@ -124,17 +126,17 @@ TEST_F(ServiceSockets, ForeignOriginsAndHostsGetForbiddenOnEveryRoute) {
     };
     for (const auto& [header, status] : cases) {
         // The Host line of http_request comes first; a later one replaces it.
-        auto reply = exchange(port, http_request("GET", "/health", "", header));
+        auto reply = http_exchange(port, http_request("GET", "/health", "", header));
         EXPECT_EQ(reply.status, status) << header;
         if (status == 403) {
             EXPECT_EQ(reply.body, forbidden);
             // Checked before routing: also on a route that does not exist, and
             // a shutdown from a web page is refused.
-            EXPECT_EQ(exchange(port, http_request("GET", "/nothing", "", header)).status, 403);
-            EXPECT_EQ(exchange(port, http_request("POST", "/shutdown", "", header)).status, 403);
+            EXPECT_EQ(http_exchange(port, http_request("GET", "/nothing", "", header)).status, 403);
+            EXPECT_EQ(http_exchange(port, http_request("POST", "/shutdown", "", header)).status, 403);
         }
     }
-    auto bare = exchange(port, "GET /health HTTP/1.1\r\n\r\n");
+    auto bare = http_exchange(port, "GET /health HTTP/1.1\r\n\r\n");
     EXPECT_EQ(bare.status, 200);
     EXPECT_FALSE(service->state->stopping.load());
 }
@@ -148,7 +150,7 @@ TEST_F(ServiceSockets, AnotherUsersConnectionIsForbidden) {
     if (child == 0) {
         ::close(pipe_ends[0]);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-        auto reply = exchange(port, http_request("GET", "/health"));
+        auto reply = http_exchange(port, http_request("GET", "/health"));
         const std::string& bytes = reply.bytes;
         (void)!::write(pipe_ends[1], bytes.data(), bytes.size());
         ::_exit(0);
@@ -165,28 +167,28 @@ TEST_F(ServiceSockets, AnotherUsersConnectionIsForbidden) {
     EXPECT_EQ(reply.status, 403);
     EXPECT_EQ(reply.body, "{\"error\":\"Only local programs can use the Ovrane service.\"}");
     // This user's own connection passes.
-    EXPECT_EQ(exchange(port, http_request("GET", "/health")).status, 200);
+    EXPECT_EQ(http_exchange(port, http_request("GET", "/health")).status, 200);
 }
 
 TEST_F(ServiceSockets, LimitsCloseTheConnectionWithoutAReply) {
     // A head that has not ended after 65,537 bytes.
     std::string endless = "GET /health HTTP/1.1\r\nX: " + std::string(70000, 'a');
-    EXPECT_EQ(exchange(port, endless).bytes, "");
+    EXPECT_EQ(http_exchange(port, endless).bytes, "");
     // One byte less than the limit with its end still gets an answer.
     std::string long_head = "GET /health HTTP/1.1\r\nX: " + std::string(65537 - 29, 'a') + "\r\n\r\n";
     ASSERT_LT(long_head.size() - 4, 65537u);
-    EXPECT_EQ(exchange(port, long_head).status, 200);
+    EXPECT_EQ(http_exchange(port, long_head).status, 200);
     // A body above 64 MiB is refused at once.
-    EXPECT_EQ(exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 67108865\r\n\r\n{}").bytes, "");
+    EXPECT_EQ(http_exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 67108865\r\n\r\n{}").bytes, "");
     // Empty head, one-word request line, a peer that closes mid-head.
-    EXPECT_EQ(exchange(port, "\r\n\r\n").bytes, "");
-    EXPECT_EQ(exchange(port, "GET\r\n\r\n").bytes, "");
-    EXPECT_EQ(exchange(port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n").bytes, "");
+    EXPECT_EQ(http_exchange(port, "\r\n\r\n").bytes, "");
+    EXPECT_EQ(http_exchange(port, "GET\r\n\r\n").bytes, "");
+    EXPECT_EQ(http_exchange(port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n").bytes, "");
     // A body cut short by the peer is served with what arrived.
-    auto cut = exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 100\r\n\r\n[]");
+    auto cut = http_exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 100\r\n\r\n[]");
     EXPECT_EQ(cut.status, 202);
     // Bytes beyond the length are dropped.
-    auto extra = exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 2\r\n\r\n[]garbage");
+    auto extra = http_exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 2\r\n\r\n[]garbage");
     EXPECT_EQ(extra.status, 202);
 }
 
@@ -212,8 +214,8 @@ TEST_F(ServiceSockets, SilentAndTricklingClientsAreCutOff) {
         }
     }
     EXPECT_EQ(got, "");
-    // Six such clients did not leave the service without workers.
-    EXPECT_EQ(exchange(port, http_request("GET", "/health")).status, 200);
+    // The worker it held is free again.
+    EXPECT_EQ(http_exchange(port, http_request("GET", "/health")).status, 200);
 }
 
 TEST_F(ServiceSockets, AnEmptyBatchTalksToTheDefaultSession) {
@@ -246,7 +248,7 @@ TEST_F(ServiceSockets, SessionsAreOpenedUsedAndDeleted) {
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.headers["Mcp-Session-Id"], id);
 
-    EXPECT_EQ(exchange(port, http_request("DELETE", "/mcp", "", "Mcp-Session-Id: " + id + "\r\n")).status, 204);
+    EXPECT_EQ(http_exchange(port, http_request("DELETE", "/mcp", "", "Mcp-Session-Id: " + id + "\r\n")).status, 204);
     auto gone = post_mcp(R"({"jsonrpc":"2.0","id":3,"method":"ping"})", "Mcp-Session-Id: " + id + "\r\n");
     EXPECT_EQ(gone.status, 404);
     EXPECT_EQ(gone.body,
@@ -309,14 +311,14 @@ TEST_F(ServiceSockets, ABrokenTableLockAnswersBusyButStillDeletes) {
     auto reply = post_mcp(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
     EXPECT_EQ(reply.status_line, "HTTP/1.1 500 Error");
     EXPECT_EQ(reply.body, "{\"error\":\"busy\"}");
-    EXPECT_EQ(exchange(port, http_request("DELETE", "/mcp", "", "Mcp-Session-Id: default\r\n")).status, 204);
-    auto health = exchange(port, http_request("GET", "/health"));
+    EXPECT_EQ(http_exchange(port, http_request("DELETE", "/mcp", "", "Mcp-Session-Id: default\r\n")).status, 204);
+    auto health = http_exchange(port, http_request("GET", "/health"));
     ASSERT_EQ(health.status, 200);
     EXPECT_EQ(json::parse(health.body)["sessions"], 0);
 }
 
 TEST_F(ServiceSockets, ShutdownAnswersThenEndsTheAcceptLoop) {
-    auto reply = exchange(port, http_request("POST", "/shutdown"));
+    auto reply = http_exchange(port, http_request("POST", "/shutdown"));
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "{\"stopping\":true}");
     EXPECT_EQ(reply.headers["Content-Type"], "application/json");

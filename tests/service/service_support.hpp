@@ -85,7 +85,7 @@ inline RawReply split_reply(std::string bytes) {
 }
 
 // Sends the bytes, ends the sending side and reads the whole reply.
-inline RawReply exchange(std::uint16_t port, std::string_view request) {
+inline RawReply http_exchange(std::uint16_t port, std::string_view request) {
     platform::Fd fd = connect_to(port);
     if (!fd) return {};
     send_bytes(fd.get(), request);
