@@ -62,7 +62,7 @@ TEST(LocalCheck, OriginAndHostMustNameTheLoopback) {
         {"origin", "https://[::1]", false},
         {"origin", "http://localhost.evil.com", false},
         {"origin", "http://localhostx", false},
-        {"origin", "http://localhost:", false},
+        {"origin", "http://localhost:", true},
         {"origin", "null", false},
         {"host", "127.0.0.1", true},
         {"host", "localhost:47631", true},

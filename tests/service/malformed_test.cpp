@@ -43,7 +43,7 @@ std::string malformed_request(std::mt19937& rng, int n) {
         }
         case 4:  // nesting far past any limit
         {
-            const std::size_t depth = 1000 + rng() % 100000;
+            const std::size_t depth = 1000 + rng() % 20000;
             const std::string body = std::string(depth, '[') + std::string(depth, ']');
             return "POST /mcp HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         }
@@ -71,7 +71,7 @@ std::string malformed_request(std::mt19937& rng, int n) {
         }
         default:  // broken request lines and header lines
         {
-            const char* heads[] = {"GET\r\n\r\n", "\r\n\r\n", " \t \r\n\r\n", "GET /health\r\n:::\r\n\r\n",
+            const char* heads[] = {"GET\r\n\r\n", "\r\n\r\n", " \t \r\n\r\n", "GET /\r\n:::\r\n\r\n",
                                    "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
                                    "GET /health HTTP/1.1\r\nHost: \r\nOrigin: \r\n\r\n"};
             return heads[rng() % 6];

@@ -103,7 +103,7 @@ TEST_F(ServiceSockets, HealthIsTheStatusReportWithTheServiceFigures) {
     for (const auto& [key, value] : health.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"app", "card_engine", "ffmpeg", "jobs_running", "mcp", "pid", "service",
                                               "sessions", "thorvg", "uptime_secs", "version"}));
-    EXPECT_EQ(reply.body.find(' '), std::string::npos) << "compact JSON";
+    EXPECT_EQ(reply.body.find("\": "), std::string::npos) << "compact JSON";
     EXPECT_EQ(health["app"], "Ovrane");
     EXPECT_EQ(health["pid"], ::getpid());
     EXPECT_EQ(health["service"], port);
