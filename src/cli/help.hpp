@@ -10,8 +10,8 @@
 
 namespace ovrane::cli {
 
-inline constexpr std::string_view kProgramName = "Ovrane";
-inline constexpr std::string_view kCommandName = "ovrane";
+using foundation::kCommandName;
+using foundation::kProgramName;
 using foundation::kVersion;
 
 // The terminal commands, one per line, with no line break after the last.

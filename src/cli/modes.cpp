@@ -6,6 +6,7 @@
 
 #include "cli/headless.hpp"
 #include "cli/help.hpp"
+#include "cli/mcp_mode.hpp"
 #include "cli/options.hpp"
 #include "mcp/service_port.hpp"
 
@@ -28,8 +29,7 @@ int run_selected_mode(std::span<const std::string> args) {
     const Options& options = std::get<Options>(outcome);
     switch (select_mode(options)) {
         case Mode::Mcp:
-            fmt::print(stderr, "This build of Ovrane has no MCP server yet.\n");
-            return 1;
+            return run_mcp_server(options.project_path);
         case Mode::Still:
             return run_still_mode(options.project_path, *options.still_target, options.shape_word,
                                   options.preview_at, options.quality);

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "mcp/json_text.hpp"
-#include "mcp/service_client.hpp"
 #include "mcp/service_port.hpp"
 #include "mcp/status.hpp"
 #include "platform/channel.hpp"
@@ -47,7 +46,7 @@ int run_serve(std::span<const std::string> args) {
     auto listener = service::bind_service_listener(port);
     if (!listener) {
         if (mcp::probe_service_health(port)) {
-            fmt::print(stderr, "The Ovrane service is already running at {}\n", mcp::service_endpoint(port));
+            fmt::print(stderr, "The Ovrane service is already running at {}\n", service::service_endpoint(port));
             return 0;
         }
         fmt::print(stderr, "Port {} is busy ({}). Set OVRANE_PORT to use another one.\n", port, listener.error());
@@ -61,7 +60,7 @@ int run_serve(std::span<const std::string> args) {
     auto [sender, receiver] = platform::Channel<platform::Fd>::unbounded();
     auto queue = std::make_shared<service::ConnectionQueue>(std::move(receiver));
     service::start_service_workers(queue, state);
-    fmt::print(stderr, "Ovrane service ready at {}\n", mcp::service_endpoint(port));
+    fmt::print(stderr, "Ovrane service ready at {}\n", service::service_endpoint(port));
     std::fflush(stderr);
 
     service::run_accept_loop(*listener, sender, *state);
@@ -90,7 +89,7 @@ int run_service_word(std::span<const std::string> args) {
                 return mcp::write_json_compact(health->contains(key) ? (*health)[key] : nlohmann::json(nullptr));
             };
             fmt::print(stdout, "Running at {} (pid {}, up {} s, {} agent session(s), {} video(s) rendering)\n",
-                       mcp::service_endpoint(mcp::get_service_port()), member("pid"), member("uptime_secs"),
+                       service::service_endpoint(mcp::get_service_port()), member("pid"), member("uptime_secs"),
                        member("sessions"), member("jobs_running"));
             fmt::print(stdout, "Starts at login: {}\n", installed ? "yes" : "no (run: ovrane service install)");
         } else {

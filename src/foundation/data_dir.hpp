@@ -5,9 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "foundation/version.hpp"
+
 namespace ovrane::foundation {
 
-inline constexpr std::string_view kProductName = "Ovrane";
+inline constexpr std::string_view kProductName = kProgramName;
 
 // The data folder, created with its parents on every call (failures ignored:
 // they show up later when something writes into it). On Linux it is

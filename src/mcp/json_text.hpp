@@ -1,6 +1,7 @@
 #pragma once
 // JSON text in and out for the agent transports: parsing with a nesting
 // limit, writing with invalid UTF-8 replaced.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,14 @@ namespace ovrane::mcp {
 inline constexpr int kMaxJsonDepth = 512;
 
 std::optional<nlohmann::json> parse_json_text(std::string_view text);
+// The same, with the parser's message when the text is refused.
+std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_view text);
+
+// Depth of the deepest array or object in the text (strings skipped), without
+// parsing it; a scalar has depth 0.
+std::size_t json_nesting_depth(std::string_view text);
 std::string write_json_compact(const nlohmann::json& value);
+// Two spaces per level.
 std::string write_json_indented(const nlohmann::json& value);
 
 }  // namespace ovrane::mcp

@@ -2,11 +2,13 @@
 // An agent session: one project in memory and the file it is saved to, and
 // the one function that answers a JSON-RPC message for it.
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/data_dir.hpp"
 #include "model/project.hpp"
 
 namespace ovrane::mcp {
@@ -27,5 +29,10 @@ std::optional<nlohmann::json> handle_rpc_message(McpSession& session, const nloh
 std::expected<void, std::string> save_project_file(McpSession& session);
 
 std::expected<model::Project, std::string> load_project_file(const std::string& path);
+
+// Where a session that never got a path saves: "Ovrane" in the Documents
+// folder of the home folder (created when missing), or without a home folder
+// the private data folder in the temporary folder.
+std::filesystem::path agent_projects_folder(const foundation::DataDirPlaces& places);
 
 }  // namespace ovrane::mcp

@@ -6,7 +6,7 @@
 #include "foundation/data_dir.hpp"
 #include "foundation/version.hpp"
 #include "jobs/job_record.hpp"
-#include "mcp/service_client.hpp"
+#include "mcp/service_port.hpp"
 #include "thorvg/engine.hpp"
 #include "web/browser.hpp"
 

@@ -1,6 +1,8 @@
 #include "platform/fs.hpp"
 
 #include <cerrno>
+#include <cstdint>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,10 +14,12 @@
 
 namespace ovrane::platform {
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                                                   const std::filesystem::path& temporary) {
-    Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file) return std::unexpected(os_error_text(errno));
+namespace {
+
+// Writes the bytes into the open temporary file, closes it and renames it
+// over the target; on failure the temporary file is removed.
+std::expected<void, std::string> fill_and_rename(Fd file, const std::filesystem::path& temporary,
+                                                 const std::filesystem::path& target, std::string_view bytes) {
     auto fail = [&](std::string error) -> std::expected<void, std::string> {
         file.reset();
         ::unlink(temporary.c_str());
@@ -28,10 +32,37 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
     return {};
 }
 
+}  // namespace
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                   const std::filesystem::path& temporary) {
+    Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file) return std::unexpected(os_error_text(errno));
+    return fill_and_rename(std::move(file), temporary, target, bytes);
+}
+
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
     std::filesystem::path temporary = target;
     temporary += ".tmp";
     return write_file_atomic(target, bytes, temporary);
+}
+
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
+                                                      const std::filesystem::path& temporary_stem) {
+    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_stem.native() + ".";
+        for (int i = 0; i < 8; ++i) name += kLetters[random() % kLetters.size()];
+        name += ".tmp";
+        Fd file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!file) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        return fill_and_rename(std::move(file), name, target, bytes);
+    }
+    return std::unexpected(os_error_text(EEXIST));
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {

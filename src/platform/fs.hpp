@@ -20,6 +20,13 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 // The same with the temporary file named `target` + ".tmp".
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// The same through a temporary file of this call's own: `temporary_stem`
+// followed by a dot, random letters and ".tmp", created exclusively, so that
+// several writers of one target (other threads, other processes) never
+// share a temporary file, and the last rename wins whole.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
+                                                      const std::filesystem::path& temporary_stem);
+
 // The whole file as bytes.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 

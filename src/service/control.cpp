@@ -11,10 +11,10 @@
 #include "foundation/data_dir.hpp"
 #include "foundation/unicode.hpp"
 #include "jobs/background_export.hpp"
-#include "mcp/service_client.hpp"
 #include "mcp/service_port.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "service/state.hpp"
 #include "service/unit_files.hpp"
 
 namespace ovrane::service {
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string endpoint() { return mcp::service_endpoint(mcp::get_service_port()); }
+std::string endpoint() { return service::service_endpoint(mcp::get_service_port()); }
 
 bool service_answers() { return mcp::probe_service_health().has_value(); }
 
@@ -119,7 +119,7 @@ std::expected<std::string, std::string> start_service() {
 
 std::expected<std::string, std::string> stop_service() {
     if (!service_answers()) return std::string("The service isn't running.");
-    (void)mcp::send_service_request(mcp::get_service_port(), "POST", "/shutdown", 3);
+    (void)mcp::send_service_request("POST", "/shutdown", 3);
     for (int i = 0; i < 20; ++i) {
         if (!service_answers()) return std::string("Stopped.");
         std::this_thread::sleep_for(150ms);

@@ -12,7 +12,7 @@
 
 #include "foundation/version.hpp"
 #include "mcp/json_text.hpp"
-#include "mcp/service_client.hpp"
+#include "mcp/service_port.hpp"
 #include "mcp/status.hpp"
 #include "service/local_check.hpp"
 
@@ -106,7 +106,7 @@ HttpResponse route(const HttpRequest& request, ServiceState& state) {
         return HttpResponse{200,
                             {{"Content-Type", "text/plain; charset=utf-8"}},
                             fmt::format("Ovrane {} service. MCP endpoint: {}\n", foundation::kVersion,
-                                        mcp::service_endpoint(state.port))};
+                                        service::service_endpoint(state.port))};
     return make_json_response(404, json{{"error", "Not found"}});
 }
 
@@ -124,7 +124,7 @@ json health_object(ServiceState& state) {
     health["sessions"] = state.sessions.with([](const std::map<std::string, SessionEntry>& table) {
         return table.size();
     }).value_or(0);
-    health["mcp"] = mcp::service_endpoint(state.port);
+    health["mcp"] = service::service_endpoint(state.port);
     return health;
 }
 

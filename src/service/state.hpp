@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "mcp/session.hpp"
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
@@ -21,6 +23,9 @@ struct SessionEntry {
     SessionSlot session{};
     std::chrono::steady_clock::time_point last_used{};
 };
+
+// The address agents connect to: "http://127.0.0.1:PORT/mcp".
+inline std::string service_endpoint(std::uint16_t port) { return fmt::format("http://127.0.0.1:{}/mcp", port); }
 
 inline constexpr std::size_t kSessionLimit = 100;
 inline constexpr int kWorkerCount = 6;

@@ -110,7 +110,7 @@ TEST(Entry, AnArgumentThatIsNotUtf8EndsTheProgramInOrder) {
 }
 
 TEST(Entry, ModesNotInThisBuildSaySoAndFail) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--mcp"}, {}, {"talk.strovel"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"talk.strovel"}}) {
         EntryRun run = run_ovrane(args);
         EXPECT_EQ(run.code, 1) << testing::PrintToString(args);
         EXPECT_EQ(run.out, "");

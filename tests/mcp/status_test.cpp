@@ -15,7 +15,6 @@
 
 #include "jobs/job_record.hpp"
 #include "mcp/json_text.hpp"
-#include "mcp/service_client.hpp"
 #include "mcp/service_port.hpp"
 #include "mcp/status.hpp"
 #include "platform/fd.hpp"

@@ -54,8 +54,9 @@ int run_agent(std::uint16_t port, int calls) {
                           session, 200);
         if (reply.status == 200) {
             const json answer = json::parse(reply.body, nullptr, false);
-            if (answer.is_discarded() || !answer.contains("result") || answer["result"].value("isError", false))
-                ++failures;
+            // A tool that fails still answers: only a missing result is a
+            // failed request.
+            if (answer.is_discarded() || !answer.contains("result")) ++failures;
         }
     }
     auto deleted = test::http_exchange(port, test::http_request("DELETE", "/mcp", "", "Mcp-Session-Id: " + session + "\r\n"));

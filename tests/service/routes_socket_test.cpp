@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/service_client.hpp"
+#include "mcp/service_port.hpp"
 #include "service/server.hpp"
 #include "service_support.hpp"
 

@@ -1,0 +1,32 @@
+#pragma once
+// The MCP server on standard input and output: one session, one JSON-RPC
+// message per line in, one compact reply line out.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "platform/fd.hpp"
+
+namespace ovrane::cli {
+
+// The agent's message stream, moved off the standard descriptors.
+struct ProtocolStreams {
+    platform::Fd in;
+    platform::Fd out;
+};
+
+// Takes private copies of standard input and output for the protocol, then
+// points descriptor 0 at /dev/null and descriptor 1 at standard error, so
+// that no child process or library can read the agent's messages or write
+// into the reply stream.
+std::expected<ProtocolStreams, std::string> claim_protocol_streams();
+
+// Answers the messages read from `in` on `out` until the input ends, breaks
+// or holds a line that isn't UTF-8.
+void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out);
+
+// The whole mode: claims the streams, serves, closes the card engine;
+// answers the exit status.
+int run_mcp_server(const std::optional<std::string>& project_path);
+
+}  // namespace ovrane::cli

@@ -1,0 +1,178 @@
+#include "cli/tool_command.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/help.hpp"
+#include "mcp/catalogue.hpp"
+#include "mcp/dispatcher.hpp"
+#include "mcp/json_text.hpp"
+#include "mcp/session.hpp"
+#include "platform/fd.hpp"
+#include "platform/fs.hpp"
+#include "web/card_render.hpp"
+
+namespace ovrane::cli {
+
+namespace {
+
+using nlohmann::json;
+
+bool looks_like_json(std::string_view text) {
+    if (text.empty()) return false;
+    if (text[0] == '"' || text[0] == '[' || text[0] == '{') return true;
+    if (text == "true" || text == "false" || text == "null") return true;
+    double number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A key=value argument: "=" after at least one character, and no folder
+// separator before it (so ./x=1 is a path).
+std::optional<std::size_t> key_value_split(std::string_view arg) {
+    std::size_t equals = arg.find('=');
+    if (equals == std::string_view::npos || equals == 0) return std::nullopt;
+    if (arg.substr(0, equals).find_first_of("/\\") != std::string_view::npos) return std::nullopt;
+    return equals;
+}
+
+std::string_view without_leading_dashes(std::string_view key) {
+    while (key.starts_with("--")) key.remove_prefix(2);
+    return key;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+void print_line(std::FILE* stream, std::string_view text) {
+    platform::print_quietly(stream, fmt::format("{}\n", text));
+}
+
+}  // namespace
+
+int argument_error(std::string_view message) {
+    platform::print_quietly(stderr, fmt::format("{}\n\n{}\n", message, TERMINAL_HELP));
+    return 2;
+}
+
+std::expected<json, std::string> parse_cli_value(std::string_view text) {
+    if (text == "@-") {
+        auto input = platform::read_to_end(STDIN_FILENO);
+        if (!input) return std::unexpected(input.error());
+        return json(std::move(*input));
+    }
+    if (text.starts_with('@')) {
+        std::string path(text.substr(1));
+        auto contents = platform::read_file(path);
+        if (!contents) return std::unexpected(fmt::format("Can't read {}: {}", path, contents.error()));
+        return json(std::move(*contents));
+    }
+    if (looks_like_json(text))
+        if (auto value = mcp::parse_json_text(text)) return std::move(*value);
+    return json(std::string(text));
+}
+
+std::string tool_listing(const json& catalogue) {
+    auto text_member = [](const json& tool, const char* key) -> std::string {
+        if (!tool.is_object()) return {};
+        auto found = tool.find(key);
+        return found != tool.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    std::size_t width = 0;
+    bool any_name = false;
+    for (const json& tool : catalogue) {
+        if (tool.is_object() && tool.contains("name") && tool["name"].is_string()) {
+            any_name = true;
+            width = std::max(width, tool["name"].get_ref<const std::string&>().size());
+        }
+    }
+    if (!any_name) width = 10;
+    std::string listing;
+    for (const json& tool : catalogue) {
+        std::string summary = text_member(tool, "description");
+        if (std::size_t end = summary.find(". "); end != std::string::npos) summary.resize(end);
+        while (summary.ends_with('.')) summary.pop_back();
+        std::string name = text_member(tool, "name");
+        listing += name;
+        listing.append(width > name.size() ? width - name.size() : 0, ' ');
+        listing += "  " + summary + "\n";
+    }
+    return listing;
+}
+
+int print_tools() {
+    platform::print_quietly(stdout, tool_listing(mcp::build_tool_catalogue()));
+    return 0;
+}
+
+int run_tool_word(std::span<const std::string> args) {
+    if (args.empty()) return argument_error("Name the tool, e.g. ovrane tool get_project talk.strovel");
+    return run_cli_tool(args[0], args.subspan(1), json::object());
+}
+
+int run_cli_tool(std::string_view name, std::span<const std::string> args, json initial) {
+    json arguments = initial.is_object() ? std::move(initial) : json::object();
+    std::optional<std::string> project;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--project") {
+            if (i + 1 < args.size())
+                project = args[++i];
+            else
+                project.reset();
+        } else if (arg == "--json") {
+            if (i + 1 >= args.size()) return argument_error("--json needs a value");
+            auto value = parse_cli_value(args[++i]);
+            if (!value) return argument_error(value.error());
+            if (!value->is_object()) return argument_error("--json must be an object");
+            for (auto& [key, member] : value->items()) arguments[key] = member;
+        } else if (auto equals = key_value_split(arg)) {
+            auto value = parse_cli_value(arg.substr(*equals + 1));
+            if (!value) return argument_error(value.error());
+            arguments[std::string(without_leading_dashes(arg.substr(0, *equals)))] = std::move(*value);
+        } else if (!project) {
+            project = std::string(arg);
+        } else {
+            return argument_error(fmt::format("Don't know what to do with '{}'. Use key=value.", arg));
+        }
+    }
+
+    bool creating = name == "create_project";
+    if (project && !creating) {
+        if (!path_exists(*project)) {
+            platform::print_quietly(
+                stderr, fmt::format("{} doesn't exist. Make it first: ovrane tool create_project path={}\n", *project,
+                                    *project));
+            return 1;
+        }
+        // The session would quietly start a new project on a file it can't
+        // read; the terminal says why instead.
+        if (auto loaded = mcp::load_project_file(*project); !loaded) {
+            print_line(stderr, loaded.error());
+            return 1;
+        }
+    }
+    mcp::McpSession session = mcp::new_mcp_session(project);
+    if (creating && project && !arguments.contains("path")) arguments["path"] = *project;
+
+    mcp::ToolOutcome outcome = mcp::call_tool(session, name, arguments);
+    web::close_card_engine();
+    if (!outcome) {
+        print_line(stderr, outcome.error());
+        return 1;
+    }
+    if (outcome->is_string())
+        print_line(stdout, outcome->get_ref<const std::string&>());
+    else
+        print_line(stdout, mcp::write_json_indented(*outcome));
+    return 0;
+}
+
+}  // namespace ovrane::cli

@@ -1,0 +1,36 @@
+#pragma once
+// The terminal words that list and run the agent tools: `tools`, and `tool`
+// (or `call`) NAME [project] key=value...
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ovrane::cli {
+
+// A terminal value as JSON: "@-" standard input and "@PATH" a file's
+// contents (both as text); a text that looks like JSON (a quotation mark,
+// "[" or "{" first, true, false, null, or a number in the usual notation)
+// parsed as JSON when it parses; anything else the text itself.
+std::expected<nlohmann::json, std::string> parse_cli_value(std::string_view text);
+
+// The tool listing: each name padded to the longest one, then the first
+// sentence of its description.
+std::string tool_listing(const nlohmann::json& catalogue);
+
+// Runs one tool with the terminal arguments on top of `initial`; prints its
+// answer and answers the exit status.
+int run_cli_tool(std::string_view name, std::span<const std::string> args, nlohmann::json initial);
+
+// The `tools` word.
+int print_tools();
+// The `tool` and `call` words, given the arguments after the word.
+int run_tool_word(std::span<const std::string> args);
+
+// An argument error: the message, an empty line and the terminal help on
+// standard error; answers exit status 2.
+int argument_error(std::string_view message);
+
+}  // namespace ovrane::cli

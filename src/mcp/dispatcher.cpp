@@ -1,0 +1,135 @@
+#include "mcp/dispatcher.hpp"
+
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "mcp/status.hpp"
+
+namespace ovrane::mcp {
+
+namespace {
+
+using nlohmann::json;
+
+struct ToolEntry {
+    std::string_view name;
+    // Null for a tool that this build does not have yet.
+    ToolHandler handler = nullptr;
+};
+
+// Every tool, in catalogue order: one line per tool.
+constexpr std::array<ToolEntry, 41> kTools{{
+    {"create_project", nullptr},
+    {"open_project", nullptr},
+    {"get_project", nullptr},
+    {"list_options", nullptr},
+    {"list_fonts", nullptr},
+    {"add_drawing", nullptr},
+    {"add_text", nullptr},
+    {"add_image", nullptr},
+    {"install_thorvg", nullptr},
+    {"update_element", nullptr},
+    {"remove_element", nullptr},
+    {"move_element", nullptr},
+    {"set_scene", nullptr},
+    {"add_slide", nullptr},
+    {"auto_layout", nullptr},
+    {"check_device", nullptr},
+    {"install_model", nullptr},
+    {"add_narration", nullptr},
+    {"cinematic_guide", nullptr},
+    {"review_production", nullptr},
+    {"auto_direct", nullptr},
+    {"make_music", nullptr},
+    {"save_project", nullptr},
+    {"list_templates", nullptr},
+    {"create_from_template", nullptr},
+    {"list_snippets", nullptr},
+    {"add_snippet", nullptr},
+    {"list_cards", nullptr},
+    {"add_card", nullptr},
+    {"add_html", nullptr},
+    {"update_card", nullptr},
+    {"preview_card", nullptr},
+    {"install_card_engine", nullptr},
+    {"duplicate_element", nullptr},
+    {"remove_narration", nullptr},
+    {"get_status", get_status_tool},
+    {"list_jobs", nullptr},
+    {"job_status", nullptr},
+    {"cancel_job", nullptr},
+    {"render_frame", nullptr},
+    {"export_video", nullptr},
+}};
+
+const json* find_argument(const json& arguments, std::string_view key) {
+    if (!arguments.is_object()) return nullptr;
+    auto found = arguments.find(key);
+    return found == arguments.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+ToolOutcome call_tool(McpSession& session, std::string_view name, const json& arguments) {
+    for (const ToolEntry& tool : kTools) {
+        if (tool.name != name) continue;
+        if (!tool.handler)
+            return std::unexpected(fmt::format("This build of Ovrane doesn't have the tool {} yet.", name));
+        return tool.handler(session, arguments);
+    }
+    return std::unexpected("Unknown tool " + std::string(name));
+}
+
+std::vector<std::string_view> tool_names() {
+    std::vector<std::string_view> names;
+    for (const ToolEntry& tool : kTools) names.push_back(tool.name);
+    return names;
+}
+
+std::optional<std::string> get_string_argument(const json& arguments, std::string_view key) {
+    const json* value = find_argument(arguments, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<float> get_number_argument(const json& arguments, std::string_view key) {
+    const json* value = find_argument(arguments, key);
+    if (!value || !value->is_number()) return std::nullopt;
+    float number = static_cast<float>(value->get<double>());
+    if (!std::isfinite(number)) return std::nullopt;
+    return number;
+}
+
+std::optional<bool> get_flag_argument(const json& arguments, std::string_view key) {
+    const json* value = find_argument(arguments, key);
+    if (!value || !value->is_boolean()) return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<std::uint64_t> get_whole_argument(const json& arguments, std::string_view key) {
+    const json* value = find_argument(arguments, key);
+    if (!value) return std::nullopt;
+    // The parser gives unsigned numbers for digits alone; signed ones come
+    // from "-" or from values built in code.
+    if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+    if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value->get<std::int64_t>());
+    return std::nullopt;
+}
+
+std::expected<std::size_t, std::string> get_index_argument(const json& arguments, std::size_t item_count) {
+    auto index = get_whole_argument(arguments, "index");
+    if (!index) return std::unexpected(std::string("index is required"));
+    if (*index >= item_count) return std::unexpected(fmt::format("No item at index {}.", *index));
+    return static_cast<std::size_t>(*index);
+}
+
+std::expected<std::string, std::string> get_path_argument(const json& arguments) {
+    auto path = get_string_argument(arguments, "path");
+    if (!path) return std::unexpected(std::string("path is required"));
+    return std::move(*path);
+}
+
+}  // namespace ovrane::mcp

@@ -1,0 +1,102 @@
+// Answering one JSON-RPC message of the Model Context Protocol.
+#include <string>
+#include <string_view>
+
+#include "foundation/version.hpp"
+#include "mcp/catalogue.hpp"
+#include "mcp/dispatcher.hpp"
+#include "mcp/json_text.hpp"
+#include "mcp/session.hpp"
+
+namespace ovrane::mcp {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kDefaultProtocolVersion = "2025-06-18";
+
+constexpr std::string_view kInstructions =
+    "Ovrane makes cinematic whiteboard animations and presentations. Aim for broadcast quality: call "
+    "cinematic_guide first. Workflow: create_project, write the narration script, build shots with add_slide / "
+    "add_text / add_drawing / add_image, and add_card for anything structured (charts, numbers, tables, "
+    "comparisons, steps, timelines, checklists, quotes, code, equations, name titles, end cards; call list_cards "
+    "once) or add_html for your own HTML and CSS (keep one idea per item, up to ~8 words), add_narration per scene "
+    "(voices flow over the following items; the animation never stops for them), make_music, then auto_direct for "
+    "a cinematic polish and review_production to fix what remains. Look at preview_card and render_frame pictures "
+    "before export_video; use background:true for long exports and check job_status. Coordinates: the first frame "
+    "spans x -960..960, y -540..540.";
+
+json initialize_result(const json& params) {
+    json version = json(kDefaultProtocolVersion);
+    if (params.is_object())
+        if (auto asked = params.find("protocolVersion"); asked != params.end() && asked->is_string()) version = *asked;
+    return json{
+        {"protocolVersion", version},
+        {"capabilities", {{"tools", {{"listChanged", false}}}}},
+        {"serverInfo",
+         {{"name", foundation::kCommandName}, {"title", foundation::kProgramName}, {"version", foundation::kVersion}}},
+        {"instructions", kInstructions},
+    };
+}
+
+json tool_result(McpSession& session, const json& params) {
+    std::string name;
+    json arguments = json::object();
+    if (params.is_object()) {
+        if (auto found = params.find("name"); found != params.end() && found->is_string()) name = *found;
+        if (auto found = params.find("arguments"); found != params.end()) arguments = *found;
+    }
+    return tool_call_result(call_tool(session, name, arguments));
+}
+
+}  // namespace
+
+json tool_call_result(const ToolOutcome& outcome) {
+    std::string text;
+    if (!outcome)
+        text = outcome.error();
+    else if (outcome->is_string())
+        text = outcome->get<std::string>();
+    else
+        text = write_json_indented(*outcome);
+    return json{
+        {"content", json::array({json{{"type", "text"}, {"text", std::move(text)}}})},
+        {"isError", !outcome.has_value()},
+    };
+}
+
+std::optional<json> handle_rpc_message(McpSession& session, const json& message) {
+    std::optional<json> id;
+    std::string method;
+    json params = json::object();
+    if (message.is_object()) {
+        if (auto found = message.find("id"); found != message.end()) id = *found;
+        if (auto found = message.find("method"); found != message.end() && found->is_string()) method = *found;
+        if (auto found = message.find("params"); found != message.end()) params = *found;
+    }
+
+    if (method.starts_with("notifications/")) return std::nullopt;
+    json result;
+    std::optional<json> error;
+    if (method == "initialize")
+        result = initialize_result(params);
+    else if (method == "tools/list")
+        result = json{{"tools", build_tool_catalogue()}};
+    else if (method == "tools/call")
+        result = tool_result(session, params);
+    else if (method == "ping")
+        result = json::object();
+    else
+        error = json{{"code", -32601}, {"message", "Unknown method " + method}};
+
+    if (!id) return std::nullopt;
+    json reply{{"jsonrpc", "2.0"}, {"id", std::move(*id)}};
+    if (error)
+        reply["error"] = std::move(*error);
+    else
+        reply["result"] = std::move(result);
+    return reply;
+}
+
+}  // namespace ovrane::mcp

@@ -1,0 +1,106 @@
+// Answering JSON-RPC messages: ids, methods, notifications and tool results.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mcp/catalogue.hpp"
+#include "mcp/dispatcher.hpp"
+#include "mcp/json_text.hpp"
+#include "mcp/session.hpp"
+
+namespace {
+
+using namespace ovrane::mcp;
+using nlohmann::json;
+
+// The reply written compact, or "(none)".
+std::string reply_text(std::string_view message) {
+    McpSession session = new_mcp_session(std::nullopt);
+    auto reply = handle_rpc_message(session, json::parse(message));
+    return reply ? write_json_compact(*reply) : "(none)";
+}
+
+TEST(RpcMessages, RepliesTable) {
+    struct Case {
+        std::string_view message;
+        std::string_view reply;
+    };
+    const Case cases[] = {
+        {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", R"({"id":7,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":"a","method":"ping","params":[1]})", R"({"id":"a","jsonrpc":"2.0","result":{}})"},
+        {R"({"id":[1,{"x":2}],"method":"ping","jsonrpc":"1.0"})", R"({"id":[1,{"x":2}],"jsonrpc":"2.0","result":{}})"},
+        {R"({"method":"ping"})", "(none)"},
+        {R"({"method":"initialize"})", "(none)"},
+        {R"({"method":"nope"})", "(none)"},
+        {R"({"id":1,"method":"notifications/initialized"})", "(none)"},
+        {R"({"method":"notifications/initialized"})", "(none)"},
+        {R"({"id":1,"method":"notifications/"})", "(none)"},
+        {R"({"id":1,"method":"notification/x"})",
+         R"({"error":{"code":-32601,"message":"Unknown method notification/x"},"id":1,"jsonrpc":"2.0"})"},
+        {R"({"id":1,"method":"Ping"})",
+         R"({"error":{"code":-32601,"message":"Unknown method Ping"},"id":1,"jsonrpc":"2.0"})"},
+        {R"({"id":1})", R"({"error":{"code":-32601,"message":"Unknown method "},"id":1,"jsonrpc":"2.0"})"},
+        {R"({"id":1,"method":5})", R"({"error":{"code":-32601,"message":"Unknown method "},"id":1,"jsonrpc":"2.0"})"},
+        {R"([{"id":1,"method":"ping"}])", "(none)"},
+        {"42", "(none)"},
+        {R"({"id":3,"method":"tools/call"})",
+         R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool ","type":"text"}],"isError":true}})"},
+        {R"({"id":3,"method":"tools/call","params":{"name":"Add_text","arguments":{}}})",
+         R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool Add_text","type":"text"}],"isError":true}})"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reply_text(c.message), c.reply) << c.message;
+}
+
+TEST(RpcMessages, InitializeAnswersTheClientsVersionAndTheServer) {
+    auto result_of = [](std::string_view message) {
+        return json::parse(reply_text(message))["result"];
+    };
+    EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})")["protocolVersion"],
+              "2024-11-05");
+    EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":""}})")["protocolVersion"], "");
+    EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":5}})")["protocolVersion"],
+              "2025-06-18");
+    json result = result_of(R"({"id":1,"method":"initialize"})");
+    EXPECT_EQ(result["protocolVersion"], "2025-06-18");
+    EXPECT_EQ(write_json_compact(result["capabilities"]), R"({"tools":{"listChanged":false}})");
+    EXPECT_EQ(write_json_compact(result["serverInfo"]), R"({"name":"ovrane","title":"Ovrane","version":"0.0.45"})");
+    EXPECT_EQ(result["instructions"],
+              "Ovrane makes cinematic whiteboard animations and presentations. Aim for broadcast quality: call "
+              "cinematic_guide first. Workflow: create_project, write the narration script, build shots with "
+              "add_slide / add_text / add_drawing / add_image, and add_card for anything structured (charts, numbers, "
+              "tables, comparisons, steps, timelines, checklists, quotes, code, equations, name titles, end cards; "
+              "call list_cards once) or add_html for your own HTML and CSS (keep one idea per item, up to ~8 words), "
+              "add_narration per scene (voices flow over the following items; the animation never stops for them), "
+              "make_music, then auto_direct for a cinematic polish and review_production to fix what remains. Look "
+              "at preview_card and render_frame pictures before export_video; use background:true for long exports "
+              "and check job_status. Coordinates: the first frame spans x -960..960, y -540..540.");
+    EXPECT_EQ(result.size(), 4u);
+}
+
+TEST(RpcMessages, ToolsListIsTheCatalogueAndEveryListedToolIsKnown) {
+    json reply = json::parse(reply_text(R"({"id":1,"method":"tools/list"})"));
+    const json& tools = reply["result"]["tools"];
+    EXPECT_EQ(tools, build_tool_catalogue());
+    ASSERT_EQ(tools.size(), 41u);
+    std::vector<std::string> names;
+    for (const json& tool : tools) names.push_back(tool["name"]);
+    std::vector<std::string_view> known = tool_names();
+    std::vector<std::string> dispatched(known.begin(), known.end());
+    EXPECT_EQ(names, dispatched);
+}
+
+TEST(RpcMessages, ToolResultTexts) {
+    // A text answer goes out as it is; any other answer indented with sorted
+    // keys; an error as its text with the error flag.
+    EXPECT_EQ(write_json_compact(tool_call_result(json("plain \"text\""))),
+              R"({"content":[{"text":"plain \"text\"","type":"text"}],"isError":false})");
+    json object{{"z", 1}, {"a", json::array({0.6000000238418579})}};
+    EXPECT_EQ(tool_call_result(object)["content"][0]["text"], "{\n  \"a\": [\n    0.6000000238418579\n  ],\n  \"z\": 1\n}");
+    json failed = tool_call_result(std::unexpected(std::string("index is required")));
+    EXPECT_EQ(failed["content"][0]["text"], "index is required");
+    EXPECT_EQ(failed["isError"], true);
+}
+
+}  // namespace
