@@ -96,9 +96,7 @@ std::string tool_listing(const json& catalogue) {
     if (!any_name) width = 10;
     std::string listing;
     for (const json& tool : catalogue) {
-        std::string summary = text_member(tool, "description");
-        if (std::size_t end = summary.find(". "); end != std::string::npos) summary.resize(end);
-        while (summary.ends_with('.')) summary.pop_back();
+        std::string summary = mcp::first_sentence(text_member(tool, "description"));
         std::string name = text_member(tool, "name");
         listing += name;
         listing.append(width > name.size() ? width - name.size() : 0, ' ');
@@ -117,32 +115,40 @@ int run_tool_word(std::span<const std::string> args) {
     return run_cli_tool(args[0], args.subspan(1), json::object());
 }
 
-int run_cli_tool(std::string_view name, std::span<const std::string> args, json initial) {
-    json arguments = initial.is_object() ? std::move(initial) : json::object();
-    std::optional<std::string> project;
+std::expected<CliToolCall, std::string> read_cli_tool_arguments(std::span<const std::string> args, json initial) {
+    CliToolCall call;
+    if (initial.is_object()) call.arguments = std::move(initial);
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--project") {
             if (i + 1 < args.size())
-                project = args[++i];
+                call.project = args[++i];
             else
-                project.reset();
+                call.project.reset();
         } else if (arg == "--json") {
-            if (i + 1 >= args.size()) return argument_error("--json needs a value");
+            if (i + 1 >= args.size()) return std::unexpected(std::string("--json needs a value"));
             auto value = parse_cli_value(args[++i]);
-            if (!value) return argument_error(value.error());
-            if (!value->is_object()) return argument_error("--json must be an object");
-            for (auto& [key, member] : value->items()) arguments[key] = member;
+            if (!value) return std::unexpected(value.error());
+            if (!value->is_object()) return std::unexpected(std::string("--json must be an object"));
+            for (auto& [key, member] : value->items()) call.arguments[key] = member;
         } else if (auto equals = key_value_split(arg)) {
             auto value = parse_cli_value(arg.substr(*equals + 1));
-            if (!value) return argument_error(value.error());
-            arguments[std::string(without_leading_dashes(arg.substr(0, *equals)))] = std::move(*value);
-        } else if (!project) {
-            project = std::string(arg);
+            if (!value) return std::unexpected(value.error());
+            call.arguments[std::string(without_leading_dashes(arg.substr(0, *equals)))] = std::move(*value);
+        } else if (!call.project) {
+            call.project = std::string(arg);
         } else {
-            return argument_error(fmt::format("Don't know what to do with '{}'. Use key=value.", arg));
+            return std::unexpected(fmt::format("Don't know what to do with '{}'. Use key=value.", arg));
         }
     }
+    return call;
+}
+
+int run_cli_tool(std::string_view name, std::span<const std::string> args, json initial) {
+    auto call = read_cli_tool_arguments(args, std::move(initial));
+    if (!call) return argument_error(call.error());
+    json& arguments = call->arguments;
+    const std::optional<std::string>& project = call->project;
 
     bool creating = name == "create_project";
     if (project && !creating) {

@@ -2,6 +2,7 @@
 // The terminal words that list and run the agent tools: `tools`, and `tool`
 // (or `call`) NAME [project] key=value...
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,8 +18,21 @@ namespace ovrane::cli {
 std::expected<nlohmann::json, std::string> parse_cli_value(std::string_view text);
 
 // The tool listing: each name padded to the longest one, then the first
-// sentence of its description.
+// sentence of its description. Entries without a text name or description
+// count as empty texts; with no name at all the column is 10 wide.
 std::string tool_listing(const nlohmann::json& catalogue);
+
+// What the terminal arguments of a tool call say: the tool arguments and the
+// project path.
+struct CliToolCall {
+    nlohmann::json arguments = nlohmann::json::object();
+    std::optional<std::string> project{};
+};
+
+// Reads key=value pairs, --json objects, --project and one bare project path
+// on top of `initial`; the error is an argument error's message.
+std::expected<CliToolCall, std::string> read_cli_tool_arguments(std::span<const std::string> args,
+                                                                nlohmann::json initial);
 
 // Runs one tool with the terminal arguments on top of `initial`; prints its
 // answer and answers the exit status.

@@ -1,0 +1,185 @@
+#include "mcp/item_arguments.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "foundation/unicode.hpp"
+#include "library/drawing.hpp"
+#include "mcp/dispatcher.hpp"
+#include "model/agent_words.hpp"
+
+namespace ovrane::mcp {
+
+namespace {
+
+using json = nlohmann::json;
+using Notes = std::vector<std::string>;
+
+struct AnchorName {
+    std::string_view name;
+    model::Pair anchor;
+};
+constexpr std::array<AnchorName, 9> kAnchorNames = {{
+    {"top_left", {0.0f, 0.0f}},
+    {"top", {0.5f, 0.0f}},
+    {"top_right", {1.0f, 0.0f}},
+    {"left", {0.0f, 0.5f}},
+    {"center", {0.5f, 0.5f}},
+    {"right", {1.0f, 0.5f}},
+    {"bottom_left", {0.0f, 1.0f}},
+    {"bottom", {0.5f, 1.0f}},
+    {"bottom_right", {1.0f, 1.0f}},
+}};
+
+// Blanks and hyphens read as underscores, the British spelling as the
+// American one: "Bottom-Left", " centre " and "bottom left" all name anchors.
+std::string anchor_key(std::string_view text) {
+    std::string key = foundation::to_lower_full(foundation::trim_white_space(text));
+    std::replace(key.begin(), key.end(), ' ', '_');
+    std::replace(key.begin(), key.end(), '-', '_');
+    for (std::size_t at = key.find("centre"); at != std::string::npos; at = key.find("centre", at))
+        key.replace(at, 6, "center");
+    return key;
+}
+
+std::expected<model::Pair, std::string> read_anchor(const json& value) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        const std::string key = anchor_key(text);
+        for (const auto& entry : kAnchorNames)
+            if (entry.name == key) return entry.anchor;
+        return std::unexpected(fmt::format("Unknown anchor '{}'.", text));
+    }
+    if (value.is_array() && value.size() == 2)
+        return model::Pair{json_float(value[0]).value_or(0.5f), json_float(value[1]).value_or(0.5f)};
+    return std::unexpected(std::string("anchor must be a name or [x, y]"));
+}
+
+// Degrees into -180 (included) .. 180 (excluded).
+float wrap_rotation(float degrees) {
+    float r = std::fmod(degrees + 180.0f, 360.0f);
+    if (r < 0.0f) r += 360.0f;
+    return r - 180.0f;
+}
+
+// Degrees into 0 (included) .. 360 (excluded).
+float wrap_direction(float degrees) {
+    float r = std::fmod(degrees, 360.0f);
+    if (r < 0.0f) r += 360.0f;
+    return r;
+}
+
+model::Camera read_camera(const json& value, model::Pair pos) {
+    if (!value.is_object()) return model::Camera{pos, 1.0f};
+    return model::Camera{
+        {get_number_argument(value, "x").value_or(pos[0]), get_number_argument(value, "y").value_or(pos[1])},
+        std::clamp(get_number_argument(value, "zoom").value_or(1.0f), 0.05f, 8.0f),
+    };
+}
+
+// The requested name is kept even when the font can't be had: it is drawn in
+// the default font, and the agent learns why from the note.
+void read_font(const json& arguments, std::string& font, Notes& notes) {
+    if (auto name = get_string_argument(arguments, "font")) {
+        if (auto note = check_font_name(*name)) notes.push_back(std::move(*note));
+        font = std::move(*name);
+    }
+}
+
+// The kind's own arguments: the drawing's name, the text's text, size and
+// font, the card's font. Pictures read nothing more.
+std::expected<void, std::string> apply_kind_arguments(model::Kind& kind, const json& arguments, Notes& notes) {
+    if (auto* drawing = std::get_if<model::DrawingKind>(&kind)) {
+        if (auto name = get_string_argument(arguments, "name")) {
+            const library::Drawing* found = library::find_drawing_any_case(*name);
+            if (!found) return std::unexpected(fmt::format("No drawing called '{}'.", *name));
+            drawing->name = found->name;
+        }
+    } else if (auto* text = std::get_if<model::TextKind>(&kind)) {
+        if (auto words = get_string_argument(arguments, "text")) text->text = std::move(*words);
+        if (auto size = get_number_argument(arguments, "size")) text->size = std::clamp(*size, 6.0f, 400.0f);
+        read_font(arguments, text->font, notes);
+    } else if (auto* web = std::get_if<model::WebKind>(&kind)) {
+        read_font(arguments, web->card.font, notes);
+    }
+    return {};
+}
+
+std::expected<void, std::string> apply_look(model::Element& e, const json& arguments) {
+    if (auto it = arguments.find("color"); it != arguments.end())
+        if (auto color = parse_color(*it)) e.color = *color;
+    if (auto it = arguments.find("fill"); it != arguments.end()) {
+        if (it->is_string() && it->get_ref<const std::string&>() == "none")
+            e.fill.reset();
+        else if (auto fill = parse_color(*it))
+            e.fill = *fill;
+    }
+    if (auto word = get_string_argument(arguments, "reveal")) {
+        if (*word == "slide_up") *word = "from_bottom";
+        if (*word == "slide_down") *word = "from_top";
+        auto reveal = model::parse_reveal_word(*word);
+        if (!reveal) return std::unexpected(fmt::format("Unknown reveal '{}'.", *word));
+        e.reveal = *reveal;
+    }
+    if (auto word = get_string_argument(arguments, "emphasis")) {
+        auto emphasis = model::parse_emphasis_word(*word);
+        if (!emphasis) return std::unexpected(fmt::format("Unknown emphasis '{}'.", *word));
+        e.emphasis = *emphasis;
+    }
+    if (auto word = get_string_argument(arguments, "exit")) {
+        if (*word == "slide_out") *word = "slide_out_left";
+        auto exit = model::parse_exit_word(*word);
+        if (!exit) return std::unexpected(fmt::format("Unknown exit '{}'.", *word));
+        e.exit = *exit;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<float> json_float(const json& value) {
+    if (!value.is_number()) return std::nullopt;
+    const double d = value.get<double>();
+    // Beyond the float range the conversion itself would be undefined.
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return std::nullopt;
+    return static_cast<float>(d);
+}
+
+std::expected<Notes, std::string> apply_item_arguments(std::vector<model::Element>& elements, std::size_t index,
+                                                       const json& arguments) {
+    if (index >= elements.size()) return std::unexpected(fmt::format("No item at index {}.", index));
+    Notes notes;
+    if (!arguments.is_object()) return notes;
+    model::Element& e = elements[index];
+
+    if (auto x = get_number_argument(arguments, "x")) e.pos[0] = *x;
+    if (auto y = get_number_argument(arguments, "y")) e.pos[1] = *y;
+    if (auto scale = get_number_argument(arguments, "scale")) e.scale = std::clamp(*scale, 0.05f, 12.0f);
+    if (auto looked = apply_look(e, arguments); !looked) return std::unexpected(looked.error());
+    if (auto rotation = get_number_argument(arguments, "rotation")) e.rotation = wrap_rotation(*rotation);
+    if (auto angle = get_number_argument(arguments, "exit_angle")) e.exit_angle = wrap_direction(*angle);
+    if (auto it = arguments.find("anchor"); it != arguments.end()) {
+        auto anchor = read_anchor(*it);
+        if (!anchor) return std::unexpected(anchor.error());
+        e.anchor = *anchor;
+    }
+    if (auto secs = get_number_argument(arguments, "draw_secs")) e.draw_secs = std::max(*secs, 0.0f);
+    if (auto secs = get_number_argument(arguments, "pause_secs")) e.pause_secs = std::max(*secs, 0.0f);
+    if (auto secs = get_number_argument(arguments, "move_secs")) e.move_secs = std::max(*secs, 0.0f);
+    if (auto it = arguments.find("camera"); it != arguments.end()) {
+        if (it->is_null())
+            e.camera.reset();
+        else
+            e.camera = read_camera(*it, e.pos);
+    }
+    if (auto kind = apply_kind_arguments(e.kind, arguments, notes); !kind) return std::unexpected(kind.error());
+    return notes;
+}
+
+}  // namespace ovrane::mcp
