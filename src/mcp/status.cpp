@@ -22,7 +22,7 @@ nlohmann::json text_or_null(const std::optional<std::string>& text) {
 
 nlohmann::json status_report() {
     nlohmann::json report = nlohmann::json::object();
-    report["app"] = std::string(foundation::kProductName);
+    report["app"] = std::string(foundation::kProgramName);
     report["version"] = std::string(foundation::kVersion);
     report["card_engine"] = text_or_null(web::card_engine_label());
     report["thorvg"] = text_or_null(thorvg::thorvg_version());

@@ -105,7 +105,7 @@ HttpResponse route(const HttpRequest& request, ServiceState& state) {
     if (path == "/" && method == "GET")
         return HttpResponse{200,
                             {{"Content-Type", "text/plain; charset=utf-8"}},
-                            fmt::format("Ovrane {} service. MCP endpoint: {}\n", foundation::kVersion,
+                            fmt::format("{} {} service. MCP endpoint: {}\n", foundation::kProgramName, foundation::kVersion,
                                         service::service_endpoint(state.port))};
     return make_json_response(404, json{{"error", "Not found"}});
 }

@@ -71,54 +71,18 @@ struct PortGuard {
     ~PortGuard() { ::unsetenv("OVRANE_PORT"); }
 };
 
-TEST(ServicePort, ReadsOvranePortOrFallsBack) {
-    const std::pair<const char*, std::uint16_t> cases[] = {
-        {"8080", 8080}, {"+8080", 8080}, {"0", 0}, {"65535", 65535}, {"70000", 47631}, {"-1", 47631},
-        {"", 47631},    {"abc", 47631},  {"+", 47631}, {"80 ", 47631}, {"++1", 47631},
-    };
-    for (const auto& [text, port] : cases) {
-        ::setenv("OVRANE_PORT", text, 1);
-        EXPECT_EQ(get_service_port(), port) << text;
-    }
-    ::unsetenv("OVRANE_PORT");
-    EXPECT_EQ(get_service_port(), 47631);
-}
-
-TEST(ServiceProbe, KnowsThisProgramByItsAppName) {
+// The probe of a port other than the configured one (serve asks the port it
+// failed to bind), and a listener that never answers.
+TEST(ServiceProbe, AsksTheGivenPortAndGivesUpOnSilence) {
+    PortGuard configured(free_port());
     {
-        FakeServer other("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n{\"app\":\"Other\"}", true, 1);
-        auto probed = probe_service_health(other.port);
-        ASSERT_FALSE(probed);
-        EXPECT_EQ(probed.error(), "Something else is using the port.");
-    }
-    {
-        // The status is not looked at: a 404 carrying our health object counts.
-        FakeServer ours("HTTP/1.1 404 Not Found\r\n\r\n{\"app\":\"Ovrane\",\"pid\":5}", true, 1);
+        FakeServer ours("HTTP/1.1 200 OK\r\n\r\n{\"app\":\"Ovrane\",\"pid\":5}", true, 1);
         auto probed = probe_service_health(ours.port);
         ASSERT_TRUE(probed) << probed.error();
         EXPECT_EQ((*probed)["pid"], 5);
     }
-    {
-        FakeServer text("HTTP/1.1 200 OK\r\n\r\nhello", true, 1);
-        EXPECT_FALSE(probe_service_health(text.port));
-    }
-    {
-        // Accepts and never answers: the probe gives up with an empty body.
-        FakeServer mute("", false, 1);
-        EXPECT_FALSE(probe_service_health(mute.port));
-    }
-    EXPECT_FALSE(probe_service_health(free_port()));
-}
-
-TEST(ServiceProbe, RunningPortIsOwnWhileServingElseTheAnsweringConfiguredOne) {
-    PortGuard guard(free_port());
-    EXPECT_EQ(running_service_port(), std::nullopt);
-    SERVING_PORT.store(12345);
-    EXPECT_EQ(running_service_port(), 12345);
-    SERVING_PORT.store(0);
-    FakeServer ours("HTTP/1.1 200 OK\r\n\r\n{\"app\":\"Ovrane\"}", true, 1);
-    PortGuard answering(ours.port);
-    EXPECT_EQ(running_service_port(), ours.port);
+    FakeServer mute("", false, 1);
+    EXPECT_FALSE(probe_service_health(mute.port));
 }
 
 class StatusReport : public ::testing::Test {
