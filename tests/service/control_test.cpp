@@ -53,6 +53,11 @@ protected:
         dir = test_support::scratch_dir("fake systemctl");
         test_support::spit(dir / "bin" / "systemctl", kFakeSystemctl);
         fs::permissions(dir / "bin" / "systemctl", fs::perms::owner_all);
+        // The service's health answer runs "ffmpeg -version"; a quick fake
+        // keeps the two-second health probes of start and status well inside
+        // their limit on a busy machine.
+        test_support::spit(dir / "bin" / "ffmpeg", "#!/bin/sh\nexit 0\n");
+        fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_all);
         // The program's own path, as the unit will name it, holds blanks,
         // "%" and "&".
         program = dir / "my apps & 100% tools" / "ovrane";

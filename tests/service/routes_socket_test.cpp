@@ -2,6 +2,8 @@
 // local-only check, the limits that close without a reply, and sessions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "mcp/service_port.hpp"
 #include "service/server.hpp"
 #include "service_support.hpp"
+#include "support/test_files.hpp"
 
 namespace ovrane::service {
 namespace {
@@ -95,6 +98,12 @@ TEST_F(ServiceSockets, RoutesAnswerWithTheirStatusHeadersAndBodies) {
 }
 
 TEST_F(ServiceSockets, HealthIsTheStatusReportWithTheServiceFigures) {
+    // Without programs on the search path the report's ffmpeg check fails at
+    // once, so the client half's two-second wait for an answer holds however
+    // busy the machine is.
+    const std::filesystem::path no_programs = std::filesystem::path(std::getenv("HOME")) / "no-programs";
+    std::filesystem::create_directories(no_programs);
+    test_support::PathGuard path(no_programs.string());
     auto reply = http_exchange(port, http_request("GET", "/health?verbose=1"));
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.headers["Content-Type"], "application/json");
