@@ -26,10 +26,10 @@ TEST(JobList, ColumnsPercentagesAndMessages) {
     EXPECT_EQ(format_job_list({}), "No background videos.\n");
     EXPECT_EQ(format_job_list({record("a1", "running", 50, 200), record("b2", "done", 200, 200),
                                record("c3", "cancelled", 7, 0), record("d4", "failed", 1, 3)}),
-              "a1  running      25%  /p/talk.mp4  \n"
-              "b2  done        100%  /p/talk.mp4  Saved /p/talk.mp4 in 3.0 s\n"
-              "c3  cancelled     0%  /p/talk.mp4  Saved /p/talk.mp4 in 3.0 s\n"
-              "d4  failed       33%  /p/talk.mp4  Saved /p/talk.mp4 in 3.0 s\n");
+              "a1  running     25%  /p/talk.mp4  \n"
+              "b2  done       100%  /p/talk.mp4  Saved /p/talk.mp4 in 3.0 s\n"
+              "c3  cancelled    0%  /p/talk.mp4  Saved /p/talk.mp4 in 3.0 s\n"
+              "d4  failed      33%  /p/talk.mp4  Saved /p/talk.mp4 in 3.0 s\n");
 }
 
 TEST(JobWords, ShowCancelAndRefuse) {
@@ -40,7 +40,7 @@ TEST(JobWords, ShowCancelAndRefuse) {
 
     EntryRun listed = run_ovrane({"jobs"});
     EXPECT_EQ(listed.code, 0);
-    EXPECT_NE(listed.out.find("clijobrun0001  running      25%  /p/talk.mp4  \n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("clijobrun0001  running     25%  /p/talk.mp4  \n"), std::string::npos) << listed.out;
 
     EntryRun shown = run_ovrane({"job", "clijobdone001"});
     EXPECT_EQ(shown.code, 0) << shown.err;

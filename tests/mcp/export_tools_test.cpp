@@ -126,7 +126,8 @@ TEST_F(ExportToolsTest, BackgroundExportStartsOneJobPerShape) {
     EXPECT_TRUE(fs::exists(jobs::job_sibling_path(id, "cancel")));
 
     std::vector<std::string> listed;
-    for (const json& job : ok(call_tool(session, "list_jobs", json::object()))["jobs"]) listed.push_back(job["id"]);
+    const json all_jobs = ok(call_tool(session, "list_jobs", json::object()));
+    for (const json& job : all_jobs["jobs"]) listed.push_back(job["id"]);
     for (const json& started : answer["jobs"])
         EXPECT_NE(std::ranges::find(listed, started["job"].get<std::string>()), listed.end());
 }

@@ -106,7 +106,7 @@ TEST(MediaToolsThroughTheSdk, NarrateScoreRenderExportAndFollowJobs) {
     }
     EXPECT_TRUE(fs::exists(dir / "bg (tall).mp4"));
     const json stopped = report["cancelled"];
-    EXPECT_EQ(stopped["cancelling"], stopped["final"]["id"]);
+    EXPECT_EQ(stopped["cancelling"]["cancelling"], stopped["final"]["id"]);
     EXPECT_EQ(stopped["final"]["state"], "cancelled") << stopped.dump();
     EXPECT_FALSE(fs::exists(dir / "stopped.mp4"));
 }

@@ -6,6 +6,7 @@
 #include "fonts/recommended_fonts.hpp"
 #include "fonts/web_fonts.hpp"
 #include "library/drawing.hpp"
+#include "mcp/item_arguments.hpp"
 #include "mcp/mcp_tools_support.hpp"
 #include "mcp/option_lists.hpp"
 #include "model/card_templates.hpp"
@@ -146,8 +147,9 @@ TEST_F(OptionListsTest, ListFontsReadsTheCataloguesAndItsArguments) {
 
     EXPECT_EQ(ok(call_tool(session, "list_fonts", args(R"({"limit": 0})")))["fonts"], json::array());
     EXPECT_EQ(ok(call_tool(session, "list_fonts", args(R"({"limit": "5"})")))["fonts"].size(), 60u);
-    const json hand = ok(call_tool(session, "list_fonts", args(R"({"query": "HAND", "limit": 18})")));
-    ASSERT_EQ(hand["fonts"].size(), 18u);
+    // The 16 handwriting fonts, then the catalogue's one family with "hand".
+    const json hand = ok(call_tool(session, "list_fonts", args(R"({"query": "HAND", "limit": 17})")));
+    ASSERT_EQ(hand["fonts"].size(), 17u);
     EXPECT_EQ(hand["fonts"][16]["family"], "Gochi Hand");
     EXPECT_FALSE(fs::exists(file));
 }
@@ -161,11 +163,11 @@ TEST(ListEntries, CardsSnippetsAndTemplates) {
     EXPECT_EQ(field.size(), 5u);
     EXPECT_EQ(field["key"], std::string(model::CARD_TEMPLATES[0].fields[0].key));
     EXPECT_TRUE(field.contains("example") && field.contains("hint") && field.contains("label"));
-    bool saw_choice = false;
-    for (const model::CardTemplate& row : model::CARD_TEMPLATES)
-        for (const json& entry : card_list_entry(row)["fields"])
-            if (entry["kind"].is_object()) saw_choice |= entry["kind"].contains("one_of");
-    EXPECT_TRUE(saw_choice);
+    for (const model::CardTemplate& row : model::CARD_TEMPLATES) {
+        const json entry = card_list_entry(row);
+        for (std::size_t i = 0; i < row.fields.size(); ++i)
+            EXPECT_EQ(entry["fields"][i]["kind"], field_kind_json(row.fields[i].kind)) << row.key;
+    }
 
     std::vector<std::string> with_cards;
     for (const snippets::SnippetDef& snippet : snippets::SNIPPETS) {

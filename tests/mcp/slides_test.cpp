@@ -49,10 +49,10 @@ TEST_F(SlidesTest, BulletsDrawingAndPlacementBeyondTheContent) {
     EXPECT_EQ(answer["slide_items"], json::parse("[1, 2, 3, 4]"));
     EXPECT_NEAR(answer["camera"]["x"].get<double>(), slide_x, 1e-3);
     EXPECT_EQ(text_of(2), "•  One");
-    // The step counts every entry; only texts become bullets.
-    const float step = 520.0f / 3.0f;
+    // The step counts every entry (520 / 3, held to 120); only texts become
+    // bullets, so the second text sits one step below the first.
     EXPECT_EQ(item(2).pos[1], -170.0f);
-    EXPECT_FLOAT_EQ(item(3).pos[1], step - 170.0f);
+    EXPECT_EQ(item(3).pos[1], -50.0f);
     EXPECT_EQ(item(2).reveal, model::Reveal::WordByWord);
     EXPECT_EQ(item(2).move_secs, 0.0f);
     EXPECT_EQ(item(3).draw_secs, 1.0f);  // four words; the bullet sign is no word
