@@ -2,8 +2,6 @@
 // tool dispatcher.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "jobs/job_record.hpp"
@@ -29,27 +27,12 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const fs::path& path) {
 
 // Stands in for this program as the background job (the test program can't
 // be one): it notes its arguments and ends.
-class FakeProgramAsJob {
-public:
-    explicit FakeProgramAsJob(const fs::path& dir) : script_(dir / "fake-ovrane.sh") {
-        test_support::spit(script_, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/fake-runs\"\n");
-        fs::permissions(script_, fs::perms::owner_all);
-        if (const char* old = std::getenv("APPIMAGE")) old_ = old;
-        ::setenv("APPIMAGE", script_.c_str(), 1);
-    }
-    ~FakeProgramAsJob() {
-        if (old_)
-            ::setenv("APPIMAGE", old_->c_str(), 1);
-        else
-            ::unsetenv("APPIMAGE");
-    }
-    FakeProgramAsJob(const FakeProgramAsJob&) = delete;
-    FakeProgramAsJob& operator=(const FakeProgramAsJob&) = delete;
-
-private:
-    fs::path script_;
-    std::optional<std::string> old_;
-};
+fs::path write_fake_program(const fs::path& dir) {
+    const fs::path script = dir / "fake-ovrane.sh";
+    test_support::spit(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/fake-runs\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
 
 class ExportToolsTest : public SessionTest {
 protected:
@@ -98,8 +81,8 @@ TEST_F(ExportToolsTest, ForegroundExportOfTwoShapes) {
     EXPECT_GT(fs::file_size(dir / "clip (square).gif"), 100u);
 }
 
-TEST_F(ExportToolsTest, BackgroundExportStartsOneJobPerShape) {
-    FakeProgramAsJob fake(dir);
+TEST_F(ExportToolsTest, FakeProgramBackgroundExportStartsOneJobPerShape) {
+    test_support::EnvGuard fake_program("APPIMAGE", write_fake_program(dir).string());
     const json answer = ok(call_tool(session, "export_video",
                                      json{{"out", (dir / "talk.mp4").string()}, {"shape", "all"}, {"quality", 720.0},
                                           {"background", true}}));
