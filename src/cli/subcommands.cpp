@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/card_command.hpp"
 #include "cli/tool_command.hpp"
 
 namespace ovrane::cli {
@@ -20,6 +21,8 @@ bool is_subcommand_word(std::string_view word) {
 int run_subcommand(std::string_view word, std::span<const std::string> args) {
     if (word == "tools") return print_tools();
     if (word == "tool" || word == "call") return run_tool_word(args);
+    if (word == "cards") return print_cards();
+    if (word == "card") return run_card_word(args);
     fmt::print(stderr, "The {} command isn't in this build of Ovrane yet.\n", word);
     return 1;
 }
