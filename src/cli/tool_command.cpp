@@ -79,34 +79,8 @@ std::expected<json, std::string> parse_cli_value(std::string_view text) {
     return json(std::string(text));
 }
 
-std::string tool_listing(const json& catalogue) {
-    auto text_member = [](const json& tool, const char* key) -> std::string {
-        if (!tool.is_object()) return {};
-        auto found = tool.find(key);
-        return found != tool.end() && found->is_string() ? found->get<std::string>() : std::string();
-    };
-    std::size_t width = 0;
-    bool any_name = false;
-    for (const json& tool : catalogue) {
-        if (tool.is_object() && tool.contains("name") && tool["name"].is_string()) {
-            any_name = true;
-            width = std::max(width, tool["name"].get_ref<const std::string&>().size());
-        }
-    }
-    if (!any_name) width = 10;
-    std::string listing;
-    for (const json& tool : catalogue) {
-        std::string summary = mcp::first_sentence(text_member(tool, "description"));
-        std::string name = text_member(tool, "name");
-        listing += name;
-        listing.append(width > name.size() ? width - name.size() : 0, ' ');
-        listing += "  " + summary + "\n";
-    }
-    return listing;
-}
-
 int print_tools() {
-    platform::print_quietly(stdout, tool_listing(mcp::build_tool_catalogue()));
+    platform::print_quietly(stdout, mcp::format_tool_listing(mcp::build_tool_catalogue()));
     return 0;
 }
 

@@ -17,11 +17,6 @@ namespace ovrane::cli {
 // parsed as JSON when it parses; anything else the text itself.
 std::expected<nlohmann::json, std::string> parse_cli_value(std::string_view text);
 
-// The tool listing: each name padded to the longest one, then the first
-// sentence of its description. Entries without a text name or description
-// count as empty texts; with no name at all the column is 10 wide.
-std::string tool_listing(const nlohmann::json& catalogue);
-
 // What the terminal arguments of a tool call say: the tool arguments and the
 // project path.
 struct CliToolCall {

@@ -422,14 +422,28 @@ std::string first_sentence(std::string_view description) {
 }
 
 std::string format_tool_listing(const json& catalogue) {
+    // A definition without a text name or description lists them as empty.
+    auto text_of = [](const json& tool, const char* key) -> std::string_view {
+        if (!tool.is_object()) return {};
+        auto found = tool.find(key);
+        return found != tool.end() && found->is_string() ? std::string_view(found->get_ref<const std::string&>())
+                                                         : std::string_view();
+    };
     std::size_t width = 0;
-    for (const auto& tool : catalogue) width = std::max(width, tool.at("name").get_ref<const std::string&>().size());
+    bool any_name = false;
+    for (const auto& tool : catalogue) {
+        if (tool.is_object() && tool.contains("name") && tool["name"].is_string()) {
+            any_name = true;
+            width = std::max(width, text_of(tool, "name").size());
+        }
+    }
+    if (!any_name) width = 10;
     std::string out;
     for (const auto& tool : catalogue) {
-        const auto& name = tool.at("name").get_ref<const std::string&>();
+        const std::string_view name = text_of(tool, "name");
         out += name;
         out.append(width - name.size() + 2, ' ');
-        out += first_sentence(tool.at("description").get_ref<const std::string&>());
+        out += first_sentence(text_of(tool, "description"));
         out += '\n';
     }
     return out;

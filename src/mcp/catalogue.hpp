@@ -28,7 +28,8 @@ nlohmann::json music_mood_list();
 std::string first_sentence(std::string_view description);
 
 // The terminal listing: one line per tool, its name padded to the longest
-// name, two blanks and the description's first sentence.
+// name (10 when none has a name), two blanks and the description's first
+// sentence; a missing name or description counts as empty.
 std::string format_tool_listing(const nlohmann::json& catalogue);
 
 }  // namespace ovrane::mcp

@@ -9,6 +9,7 @@
 #include "mcp/guide.hpp"
 #include "mcp/item_tools.hpp"
 #include "mcp/project_tools.hpp"
+#include "mcp/status.hpp"
 
 namespace ovrane::mcp {
 
@@ -59,7 +60,7 @@ constexpr std::array<ToolEntry, 41> kTools{{
     {"install_card_engine", install_card_engine},
     {"duplicate_element", duplicate_element},
     {"remove_narration", nullptr},
-    {"get_status", nullptr},
+    {"get_status", get_status_tool},
     {"list_jobs", nullptr},
     {"job_status", nullptr},
     {"cancel_job", nullptr},

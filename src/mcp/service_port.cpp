@@ -72,8 +72,7 @@ std::uint16_t get_service_port() {
 }
 
 std::expected<std::string, std::string> send_service_request(std::string_view method, std::string_view path,
-                                                             int timeout_secs) {
-    std::uint16_t port = get_service_port();
+                                                             int timeout_secs, std::uint16_t port) {
     auto sock = connect_loopback(port, std::chrono::milliseconds(400));
     if (!sock) return std::unexpected(sock.error());
     timeval receive_limit{timeout_secs, 0};
@@ -102,8 +101,8 @@ std::expected<std::string, std::string> send_service_request(std::string_view me
     return text.substr(end_of_head + 4);
 }
 
-std::expected<nlohmann::json, std::string> probe_service_health() {
-    auto body = send_service_request("GET", "/health", 2);
+std::expected<nlohmann::json, std::string> probe_service_health(std::uint16_t port) {
+    auto body = send_service_request("GET", "/health", 2, port);
     if (!body) return std::unexpected(body.error());
     auto health = parse_json_with_message(*body);
     if (!health) return std::unexpected(health.error());

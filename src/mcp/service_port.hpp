@@ -31,11 +31,11 @@ std::uint16_t get_service_port();
 // the body of its reply (the status is not looked at), or the system's error
 // text when no connection could be made or the request not sent.
 std::expected<std::string, std::string> send_service_request(std::string_view method, std::string_view path,
-                                                             int timeout_secs);
+                                                             int timeout_secs, std::uint16_t port = get_service_port());
 
 // The health object of a running service of this program, or why there is
 // none.
-std::expected<nlohmann::json, std::string> probe_service_health();
+std::expected<nlohmann::json, std::string> probe_service_health(std::uint16_t port = get_service_port());
 
 // This process's own port while it serves, else the configured port when a
 // service of this program answers there, else nothing.

@@ -158,17 +158,17 @@ TEST(CliTools, TheListingPadsNamesAndShowsTheFirstSentence) {
         json{{"description", "Nameless."}},
         json{{"name", 5}},
     });
-    EXPECT_EQ(cli::tool_listing(catalogue),
+    EXPECT_EQ(mcp::format_tool_listing(catalogue),
               "a_sixteen_chars_  First part\n"
               "short             No sentence break here\n"
               "dotted            Version 1.5 is here\n"
               "                  Nameless\n"
               "                  \n");
-    EXPECT_EQ(cli::tool_listing(json::array({json{{"description", "x"}}})), "            x\n");
+    EXPECT_EQ(mcp::format_tool_listing(json::array({json{{"description", "x"}}})), "            x\n");
 
     EntryRun run = run_ovrane({"tools"});
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, cli::tool_listing(mcp::build_tool_catalogue()));
+    EXPECT_EQ(run.out, mcp::format_tool_listing(mcp::build_tool_catalogue()));
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 41);
 }
 

@@ -121,5 +121,13 @@ TEST(ToolListing, OneAlignedLinePerToolInCatalogueOrder) {
     for (const auto& line : lines) EXPECT_NE(line[22], ' ') << line;
 }
 
+TEST(ToolListing, DefinitionsWithoutTextsListAsEmpty) {
+    EXPECT_EQ(format_tool_listing(json::array({json{{"description", "Only a description. More."}}, 5})),
+              "            Only a description\n            \n");
+    EXPECT_EQ(format_tool_listing(json::array({json{{"name", "ab"}, {"description", 3}}, json{{"name", "abcd"}}})),
+              "ab    \nabcd  \n");
+    EXPECT_EQ(format_tool_listing(json::array()), "");
+}
+
 }  // namespace
 }  // namespace ovrane::mcp

@@ -1,0 +1,144 @@
+#include "service/control.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "foundation/data_dir.hpp"
+#include "foundation/unicode.hpp"
+#include "jobs/background_export.hpp"
+#include "mcp/service_port.hpp"
+#include "platform/os_error.hpp"
+#include "platform/process.hpp"
+#include "service/state.hpp"
+#include "service/unit_files.hpp"
+
+namespace ovrane::service {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string endpoint() { return service::service_endpoint(mcp::get_service_port()); }
+
+bool service_answers() { return mcp::probe_service_health().has_value(); }
+
+// Writes the text to a file of its own beside the target, then renames it
+// over the target, so the service manager never reads half a unit.
+std::expected<void, std::string> replace_file(const fs::path& target, const std::string& text) {
+    const fs::path temporary = target.parent_path() / fmt::format(".{}.{}.tmp", target.filename().string(), ::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            const int error = errno;
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return std::unexpected(platform::os_error_text(error != 0 ? error : EIO));
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return std::unexpected(platform::os_error_text(ec.value()));
+    }
+    return {};
+}
+
+}  // namespace
+
+fs::path service_log_path() { return foundation::logs_dir() / "service.log"; }
+
+bool is_service_installed() {
+    const auto unit = service_unit_path();
+    std::error_code ec;
+    return unit && fs::exists(fs::symlink_status(*unit, ec));
+}
+
+bool run_systemctl(const std::vector<std::string>& args) {
+    platform::Command command;
+    command.program = "systemctl";
+    command.args = {"--user"};
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    auto output = platform::run(command, platform::RunOptions{.input = std::nullopt, .timeout = 60s});
+    return output && output->success();
+}
+
+bool wait_for_service() {
+    const auto deadline = std::chrono::steady_clock::now() + 8s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (service_answers()) return true;
+        std::this_thread::sleep_for(250ms);
+    }
+    return false;
+}
+
+std::expected<std::string, std::string> install_service() {
+    const std::string program = foundation::utf8_lossy(jobs::own_executable_path());
+    const fs::path log = service_log_path();
+    const auto unit = service_unit_path();
+    if (!unit) return std::unexpected(std::string("No home folder."));
+    auto text = service_unit_text(program, foundation::utf8_lossy(log.string()));
+    if (!text) return std::unexpected(text.error());
+    std::error_code ignored;
+    fs::create_directories(unit->parent_path(), ignored);
+    if (auto written = replace_file(*unit, *text); !written) return std::unexpected(written.error());
+
+    const std::string name = service_unit_name();
+    run_systemctl({"daemon-reload"});
+    run_systemctl({"stop", name});  // an earlier copy, if one runs
+    if (!run_systemctl({"enable", "--now", name}))
+        return std::unexpected(std::string("systemd wouldn't load the service."));
+    if (wait_for_service())
+        return "The Ovrane service is running and starts when you log in. Agents connect to " + endpoint();
+    return std::unexpected("The service is set to start at login, but it didn't answer yet. Check " +
+                           foundation::utf8_lossy(log.string()));
+}
+
+std::expected<std::string, std::string> start_service() {
+    if (service_answers()) return "Already running at " + endpoint();
+    const bool started_by_manager = is_service_installed() && run_systemctl({"start", service_unit_name()});
+    if (!started_by_manager) {
+        platform::Command command;
+        command.program = jobs::own_executable_path();
+        command.args = {"serve"};
+        command.std_err = platform::StdioFile{service_log_path(), true};
+        if (auto child = platform::spawn_detached(command); !child) return std::unexpected(child.error());
+    }
+    if (wait_for_service()) return "Running at " + endpoint();
+    return std::unexpected(std::string("The service didn't start. See the service.log file in Ovrane's logs folder."));
+}
+
+std::expected<std::string, std::string> stop_service() {
+    if (!service_answers()) return std::string("The service isn't running.");
+    (void)mcp::send_service_request("POST", "/shutdown", 3);
+    for (int i = 0; i < 20; ++i) {
+        if (!service_answers()) return std::string("Stopped.");
+        std::this_thread::sleep_for(150ms);
+    }
+    return std::unexpected(std::string("The service didn't stop."));
+}
+
+std::expected<std::string, std::string> uninstall_service() {
+    (void)stop_service();
+    if (const auto unit = service_unit_path()) {
+        run_systemctl({"disable", service_unit_name()});
+        std::error_code ec;
+        fs::remove(*unit, ec);
+        run_systemctl({"daemon-reload"});
+        if (ec)
+            return std::unexpected(fmt::format("Couldn't remove {}: {}", foundation::utf8_lossy(unit->string()),
+                                               platform::os_error_text(ec.value())));
+    }
+    return std::string("The Ovrane service is stopped and won't start at login.");
+}
+
+}  // namespace ovrane::service

@@ -1,0 +1,200 @@
+#include "service/http.hpp"
+
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <fmt/format.h>
+
+#include "foundation/unicode.hpp"
+#include "mcp/json_text.hpp"
+
+namespace ovrane::service {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kChunk = 8192;
+constexpr std::string_view kBlank = " \t\r\n\f\v";
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(kBlank);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The line without a carriage return at its end.
+std::string_view chomp(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+enum class Wait { Ready, Closed };
+
+// Waits until the socket can be read, at most the idle limit and never past
+// the deadline.
+Wait wait_readable(int fd, const HttpLimits& limits, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return Wait::Closed;
+        const auto wait = std::min(left, limits.receive_idle);
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
+        if (ready > 0) return Wait::Ready;
+        if (ready == 0) return Wait::Closed;
+        if (errno != EINTR) return Wait::Closed;
+    }
+}
+
+// One receive of up to a chunk: the byte count, 0 when the peer closed,
+// nothing on a failure or time-out.
+std::optional<std::size_t> receive_chunk(int fd, std::string& buffer, const HttpLimits& limits,
+                                         Clock::time_point deadline) {
+    char chunk[kChunk];
+    for (;;) {
+        if (wait_readable(fd, limits, deadline) == Wait::Closed) return std::nullopt;
+        const ssize_t n = ::recv(fd, chunk, kChunk, MSG_DONTWAIT);
+        if (n >= 0) {
+            buffer.append(chunk, static_cast<std::size_t>(n));
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::uint64_t content_length_value(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return 0;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<HttpRequest> parse_request_head(std::string_view head_bytes) {
+    const std::string head = foundation::utf8_lossy(head_bytes);
+    if (head.empty()) return std::nullopt;
+    const std::string_view text(head);
+    const auto first_break = text.find('\n');
+    const std::string_view request_line = chomp(text.substr(0, first_break));
+
+    std::vector<std::string_view> words;
+    for (std::size_t pos = 0; words.size() < 2;) {
+        const auto start = request_line.find_first_not_of(kBlank, pos);
+        if (start == std::string_view::npos) break;
+        const auto end = request_line.find_first_of(kBlank, start);
+        words.push_back(request_line.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) break;
+        pos = end;
+    }
+    if (words.size() < 2) return std::nullopt;
+
+    HttpRequest request;
+    request.method = std::string(words[0]);
+    request.path = std::string(words[1].substr(0, words[1].find('?')));
+    if (first_break == std::string_view::npos) return request;
+    std::string_view rest = text.substr(first_break + 1);
+    while (!rest.empty()) {
+        const auto line_end = rest.find('\n');
+        const std::string_view line = chomp(rest.substr(0, line_end));
+        rest = line_end == std::string_view::npos ? std::string_view() : rest.substr(line_end + 1);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        request.headers[lower_ascii(trim(line.substr(0, colon)))] = std::string(trim(line.substr(colon + 1)));
+    }
+    return request;
+}
+
+std::optional<HttpRequest> read_http_request(int fd, const HttpLimits& limits) {
+    const auto deadline = Clock::now() + limits.request_deadline;
+    std::string buffer;
+    std::size_t head_end = std::string::npos;
+    while (head_end == std::string::npos) {
+        const std::size_t searched = buffer.size() >= 3 ? buffer.size() - 3 : 0;
+        const auto n = receive_chunk(fd, buffer, limits, deadline);
+        if (!n || *n == 0) return std::nullopt;
+        head_end = buffer.find("\r\n\r\n", searched);
+        if (head_end == std::string::npos && buffer.size() >= limits.head_limit) return std::nullopt;
+    }
+    auto request = parse_request_head(std::string_view(buffer).substr(0, head_end));
+    if (!request) return std::nullopt;
+
+    std::uint64_t length = 0;
+    if (auto it = request->headers.find("content-length"); it != request->headers.end())
+        length = content_length_value(it->second);
+    if (length > limits.body_limit) return std::nullopt;
+
+    std::string body = buffer.substr(head_end + 4);
+    buffer.clear();
+    buffer.shrink_to_fit();
+    while (body.size() < length) {
+        const auto n = receive_chunk(fd, body, limits, deadline);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;  // the peer closed: serve what arrived
+    }
+    if (body.size() > length) body.resize(length);
+    request->body = std::move(body);
+    return request;
+}
+
+std::string_view reason_phrase(std::uint16_t status) {
+    switch (status) {
+        case 200: return "OK";
+        case 202: return "Accepted";
+        case 204: return "No Content";
+        case 400: return "Bad Request";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        default: return "Error";
+    }
+}
+
+std::string response_bytes(const HttpResponse& response) {
+    std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\n", response.status,
+                                  reason_phrase(response.status), response.body.size());
+    for (const auto& [name, value] : response.headers) out += fmt::format("{}: {}\r\n", name, value);
+    out += "\r\n";
+    out += response.body;
+    return out;
+}
+
+void write_http_response(int fd, const HttpResponse& response, const HttpLimits& limits) {
+    const std::string bytes = response_bytes(response);
+    const auto deadline = Clock::now() + limits.send_limit;
+    std::string_view left(bytes);
+    while (!left.empty()) {
+        const ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            left.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (wait.count() <= 0) return;
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) return;
+    }
+}
+
+HttpResponse make_json_response(std::uint16_t status, const nlohmann::json& value) {
+    return HttpResponse{status, {{"Content-Type", "application/json"}}, mcp::write_json_compact(value)};
+}
+
+}  // namespace ovrane::service

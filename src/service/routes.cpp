@@ -1,0 +1,172 @@
+#include "service/routes.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <random>
+
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "foundation/version.hpp"
+#include "mcp/json_text.hpp"
+#include "mcp/service_port.hpp"
+#include "mcp/status.hpp"
+#include "service/local_check.hpp"
+
+namespace ovrane::service {
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+json rpc_error(int code, std::string_view message) {
+    return json{{"error", {{"code", code}, {"message", message}}}, {"id", nullptr}, {"jsonrpc", "2.0"}};
+}
+
+HttpResponse busy() { return make_json_response(500, json{{"error", "busy"}}); }
+
+std::uint64_t kernel_random_u64() {
+    std::uint64_t value = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&value);
+    std::size_t got = 0;
+    while (got < sizeof value) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof value - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR) break;
+    }
+    // getrandom only fails on kernels older than 3.17; random_device reads
+    // the same source there.
+    if (got < sizeof value) value = (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+    return value;
+}
+
+bool opens_session(const json& message) {
+    if (!message.is_object()) return false;
+    const auto method = message.find("method");
+    return method != message.end() && method->is_string() && *method == "initialize";
+}
+
+// The session a request talks to, or the reply that ends it early.
+struct Found {
+    std::string id;
+    SessionSlot session;
+};
+
+std::variant<Found, HttpResponse> find_session(const HttpRequest& request, ServiceState& state, bool opening) {
+    auto outcome = state.sessions.with([&](std::map<std::string, SessionEntry>& table) -> std::variant<Found, HttpResponse> {
+        const auto now = Clock::now();
+        if (opening) {
+            if (table.size() >= kSessionLimit) {
+                const auto oldest = std::min_element(table.begin(), table.end(), [](const auto& a, const auto& b) {
+                    return a.second.last_used < b.second.last_used;
+                });
+                table.erase(oldest);
+            }
+            Found found{new_session_id(state.next_session.fetch_add(1)),
+                        std::make_shared<platform::Guarded<mcp::McpSession>>(mcp::new_mcp_session(std::nullopt))};
+            table[found.id] = SessionEntry{found.session, now};
+            return found;
+        }
+        const auto header = request.headers.find("mcp-session-id");
+        const std::string id = header == request.headers.end() ? std::string("default") : header->second;
+        if (auto it = table.find(id); it != table.end()) {
+            it->second.last_used = now;
+            return Found{id, it->second.session};
+        }
+        if (id != "default")
+            return make_json_response(404, rpc_error(-32001, "Session not found. Initialize again."));
+        Found found{id, std::make_shared<platform::Guarded<mcp::McpSession>>(mcp::new_mcp_session(std::nullopt))};
+        table[id] = SessionEntry{found.session, now};
+        return found;
+    });
+    if (!outcome) return busy();
+    return std::move(*outcome);
+}
+
+HttpResponse route(const HttpRequest& request, ServiceState& state) {
+    const std::string& method = request.method;
+    const std::string& path = request.path;
+    if (path == "/mcp" && method == "POST") return handle_mcp_post(request, state);
+    if (path == "/mcp" && method == "DELETE") {
+        if (auto it = request.headers.find("mcp-session-id"); it != request.headers.end())
+            state.sessions.with([&](std::map<std::string, SessionEntry>& table) { table.erase(it->second); });
+        return HttpResponse{204, {}, {}};
+    }
+    if (path == "/mcp" && method == "GET") return HttpResponse{405, {{"Allow", "POST, DELETE"}}, {}};
+    if (path == "/shutdown" && method == "POST") {
+        state.stopping.store(true);
+        return make_json_response(200, json{{"stopping", true}});
+    }
+    if (path == "/health" && method == "GET") return make_json_response(200, health_object(state));
+    if (path == "/" && method == "GET")
+        return HttpResponse{200,
+                            {{"Content-Type", "text/plain; charset=utf-8"}},
+                            fmt::format("{} {} service. MCP endpoint: {}\n", foundation::kProgramName, foundation::kVersion,
+                                        service::service_endpoint(state.port))};
+    return make_json_response(404, json{{"error", "Not found"}});
+}
+
+}  // namespace
+
+std::string new_session_id(std::uint64_t number) {
+    return fmt::format("{:016x}{:04x}", kernel_random_u64(), number);
+}
+
+json health_object(ServiceState& state) {
+    json health = mcp::status_report();
+    health["pid"] = ::getpid();
+    health["uptime_secs"] =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - state.started).count();
+    health["sessions"] = state.sessions.with([](const std::map<std::string, SessionEntry>& table) {
+        return table.size();
+    }).value_or(0);
+    health["mcp"] = service::service_endpoint(state.port);
+    return health;
+}
+
+HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
+    const auto value = mcp::parse_json_text(request.body);
+    if (!value) return make_json_response(400, rpc_error(-32700, "Parse error"));
+    const bool is_batch = value->is_array();
+    std::vector<json> batch;
+    if (is_batch) batch.assign(value->begin(), value->end());
+    else batch.push_back(*value);
+    const bool opening = std::any_of(batch.begin(), batch.end(), opens_session);
+
+    auto found = find_session(request, state, opening);
+    if (auto* reply = std::get_if<HttpResponse>(&found)) return std::move(*reply);
+    const Found& session = std::get<Found>(found);
+
+    auto replies = session.session->with([&](mcp::McpSession& held) {
+        std::vector<json> answers;
+        for (const json& message : batch)
+            if (auto answer = mcp::handle_rpc_message(held, message)) answers.push_back(std::move(*answer));
+        return answers;
+    });
+    if (!replies) return busy();
+
+    HttpResponse response;
+    if (replies->empty()) response = HttpResponse{202, {}, {}};
+    else if (is_batch) response = make_json_response(200, json(std::move(*replies)));
+    else response = make_json_response(200, std::move(replies->front()));
+    response.headers.emplace_back("Mcp-Session-Id", session.id);
+    return response;
+}
+
+HttpResponse answer_request(const HttpRequest& request, ServiceState& state, Peer peer) {
+    if (peer != Peer::ThisUser || !passes_local_check(request.headers))
+        return make_json_response(403, json{{"error", "Only local programs can use the Ovrane service."}});
+    try {
+        return route(request, state);
+    } catch (const std::exception& error) {
+        return make_json_response(500, json{{"error", error.what()}});
+    } catch (...) {
+        return make_json_response(500, json{{"error", "The request failed."}});
+    }
+}
+
+}  // namespace ovrane::service

@@ -1,0 +1,129 @@
+#include "service/server.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "platform/os_error.hpp"
+#include "platform/panic.hpp"
+#include "service/local_check.hpp"
+#include "service/routes.hpp"
+
+namespace ovrane::service {
+
+namespace {
+
+// One connection to our own port, closed at once: it wakes an accept loop
+// blocked waiting for a connection.
+void wake_accept_loop(std::uint16_t port) {
+    platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+}  // namespace
+
+std::expected<Listener, std::string> bind_service_listener(std::uint16_t port) {
+    platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return std::unexpected(platform::os_error_text(errno));
+    // A restarted service binds at once even while the last one's
+    // connections linger in TIME_WAIT.
+    const int on = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), SOMAXCONN) != 0)
+        return std::unexpected(platform::os_error_text(errno));
+    socklen_t length = sizeof address;
+    if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return std::unexpected(platform::os_error_text(errno));
+    return Listener{std::move(fd), ntohs(address.sin_port)};
+}
+
+void serve_connection(platform::Fd connection, ServiceState& state) {
+    if (auto request = read_http_request(connection.get(), state.limits)) {
+        const Peer peer = peer_is_this_user(connection.get()) ? Peer::ThisUser : Peer::OtherUser;
+        write_http_response(connection.get(), answer_request(*request, state, peer), state.limits);
+    }
+    if (state.stopping.load()) wake_accept_loop(state.port);
+}
+
+void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_ptr<ServiceState> state) {
+    for (;;) {
+        auto next = queue->with([](platform::Receiver<platform::Fd>& receiver) { return receiver.receive(); });
+        if (!next || !*next) return;  // broken lock, or closed and empty
+        try {
+            serve_connection(std::move(**next), *state);
+        } catch (const std::exception&) {
+            // Out of memory for a huge body, say: that connection is closed
+            // unanswered and the worker goes on with the next.
+        }
+    }
+}
+
+void start_service_workers(const std::shared_ptr<ConnectionQueue>& queue, const std::shared_ptr<ServiceState>& state) {
+    for (int i = 0; i < kWorkerCount; ++i) {
+        try {
+            std::thread(serve_http_connections, queue, state).detach();
+        } catch (const std::system_error& error) {
+            platform::panic(std::string("Couldn't start a service worker: ") + error.what());
+        }
+    }
+}
+
+void run_accept_loop(const Listener& listener, const platform::Sender<platform::Fd>& queue, ServiceState& state) {
+    auto backoff = std::chrono::milliseconds(0);
+    for (;;) {
+        platform::Fd connection(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (state.stopping.load()) return;
+        if (!connection) {
+            // Out of descriptors or memory: try again a little later rather
+            // than spinning.
+            backoff = std::clamp(backoff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+            if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(backoff);
+            continue;
+        }
+        backoff = std::chrono::milliseconds(0);
+        queue.send(std::move(connection));
+    }
+}
+
+ServiceThread::~ServiceThread() {
+    if (!accept_thread.joinable()) return;
+    state->stopping.store(true);
+    wake_accept_loop(state->port);
+    accept_thread.join();
+}
+
+std::expected<std::unique_ptr<ServiceThread>, std::string> start_service_thread(std::uint16_t port,
+                                                                                const HttpLimits& limits) {
+    auto listener = bind_service_listener(port);
+    if (!listener) return std::unexpected(listener.error());
+    auto service = std::make_unique<ServiceThread>();
+    service->state = std::make_shared<ServiceState>(listener->port);
+    service->state->limits = limits;
+    auto [sender, receiver] = platform::Channel<platform::Fd>::unbounded();
+    auto queue = std::make_shared<ConnectionQueue>(std::move(receiver));
+    start_service_workers(queue, service->state);
+    service->accept_thread = std::thread(
+        [listening = std::move(*listener), queue_end = std::move(sender), state = service->state]() mutable {
+            run_accept_loop(listening, queue_end, *state);
+        });
+    return service;
+}
+
+}  // namespace ovrane::service

@@ -1,0 +1,59 @@
+#pragma once
+// The local service's sockets: the listener on 127.0.0.1, the accept loop
+// and the six workers that answer the connections it accepts.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/channel.hpp"
+#include "platform/fd.hpp"
+#include "service/state.hpp"
+
+namespace ovrane::service {
+
+struct Listener {
+    platform::Fd fd{};
+    std::uint16_t port = 0;  // the port it is bound to (the real one for port 0)
+};
+
+// A listening socket on 127.0.0.1 with the port (0 picks a free one), or the
+// system's text of why binding failed.
+std::expected<Listener, std::string> bind_service_listener(std::uint16_t port);
+
+// Serves one accepted connection: reads one request, answers it, and wakes
+// the accept loop when the service is stopping. The connection is closed
+// when the function returns.
+void serve_connection(platform::Fd connection, ServiceState& state);
+
+// The body of a worker thread: serves the connections it takes from the
+// queue until the queue is closed and empty or its lock is broken.
+void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_ptr<ServiceState> state);
+
+// Starts the six workers, detached.
+void start_service_workers(const std::shared_ptr<ConnectionQueue>& queue, const std::shared_ptr<ServiceState>& state);
+
+// Accepts connections and hands them to the workers until a connection
+// arrives while the service is stopping (that one is closed unanswered).
+// Failed accepts back off, from 10 ms up to a second.
+void run_accept_loop(const Listener& listener, const platform::Sender<platform::Fd>& queue, ServiceState& state);
+
+// The whole service inside this process, its accept loop on a thread of its
+// own: for programs that embed it, such as benchmarks and tests. Dropping it
+// asks the service to stop, waits for the accept loop and closes the queue,
+// after which the workers end once they are idle.
+struct ServiceThread {
+    std::shared_ptr<ServiceState> state{};
+    std::thread accept_thread{};
+
+    ServiceThread() = default;
+    ServiceThread(const ServiceThread&) = delete;
+    ServiceThread& operator=(const ServiceThread&) = delete;
+    ~ServiceThread();
+};
+
+std::expected<std::unique_ptr<ServiceThread>, std::string> start_service_thread(std::uint16_t port,
+                                                                                const HttpLimits& limits = {});
+
+}  // namespace ovrane::service
