@@ -3,6 +3,7 @@
 #include "director/reading.hpp"
 #include "foundation/float_text.hpp"
 #include "foundation/unicode.hpp"
+#include "model/agent_words.hpp"
 #include "model/timing.hpp"
 
 #include <fmt/format.h>
@@ -21,28 +22,6 @@ using model::Project;
 using model::Reveal;
 
 namespace {
-
-constexpr auto kRevealLabels = std::to_array<std::string_view>({
-    "Draw by hand",
-    "Typewriter (letter by letter)",
-    "Word by word",
-    "Letters rise in",
-    "Fade in",
-    "Slide in from the bottom",
-    "Slide in from the top",
-    "Slide in from the left",
-    "Slide in from the right",
-    "Zoom in",
-    "Pop (bouncy)",
-    "Spin in",
-    "Wipe across",
-    "Appear at once",
-    "Paint in stages (one colour, sketch, grey, full colour)",
-    "Slide in from the anchor side",
-    "Glide from the last item like it",
-    "Carried in by the hand",
-});
-static_assert(kRevealLabels.size() == model::variant_count<Reveal>());
 
 // Viewers read about 3.5 words a second.
 constexpr float kWordsPerSecond = 3.5f;
@@ -339,7 +318,7 @@ std::uint32_t severity_weight(Severity severity) {
     return 4;
 }
 
-std::string_view reveal_label(Reveal reveal) { return kRevealLabels[static_cast<std::size_t>(reveal)]; }
+std::string_view reveal_label(Reveal reveal) { return model::agent_label(reveal); }
 
 void push_review_finding(std::vector<ReviewFinding>& issues, Severity severity, std::optional<std::size_t> item,
                          std::string message, std::string_view fix, std::optional<std::string> suggestion) {

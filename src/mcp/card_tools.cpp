@@ -12,6 +12,7 @@
 #include "mcp/description.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/item_tools.hpp"
+#include "mcp/option_lists.hpp"
 #include "model/options.hpp"
 #include "model/timing.hpp"
 #include "web/browser.hpp"
@@ -138,18 +139,6 @@ std::string most_used_text_font(const std::vector<model::Element>& items) {
         }
     }
     return best;
-}
-
-json card_list_entry(const model::CardTemplate& row) {
-    json fields = json::array();
-    for (const model::CardField& field : row.fields)
-        fields.push_back({{"key", field.key},
-                          {"label", field.label},
-                          {"hint", field.hint},
-                          {"example", field.example},
-                          {"kind", field_kind_json(field.kind)}});
-    return {{"template", row.key}, {"name", row.title}, {"what", row.description}, {"width", row.width},
-            {"fields", std::move(fields)}};
 }
 
 void merge_card_field_arguments(model::Card& card, std::span<const model::CardField> fields, const json& arguments) {

@@ -29,10 +29,6 @@ ToolOutcome install_card_engine(McpSession& session, const nlohmann::json& argum
 // The guide to free HTML cards that list_cards gives agents.
 extern const std::string_view kCustomHtmlGuide;
 
-// One entry of the card list: the template's key, title, description,
-// default width and its fields with their kinds.
-nlohmann::json card_list_entry(const model::CardTemplate& row);
-
 // Renders the card item at `index` (fetching the browser first when none is
 // found), fits the item to what the rendering measured and applies the
 // arguments' explicit "reveal" and "draw_secs" again. Answers the card facts

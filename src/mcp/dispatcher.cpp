@@ -6,9 +6,13 @@
 #include <fmt/format.h>
 
 #include "mcp/card_tools.hpp"
+#include "mcp/export_tools.hpp"
 #include "mcp/guide.hpp"
 #include "mcp/item_tools.hpp"
+#include "mcp/media_tools.hpp"
+#include "mcp/option_lists.hpp"
 #include "mcp/project_tools.hpp"
+#include "mcp/slides.hpp"
 #include "mcp/status.hpp"
 
 namespace ovrane::mcp {
@@ -28,8 +32,8 @@ constexpr std::array<ToolEntry, 41> kTools{{
     {"create_project", create_project},
     {"open_project", open_project},
     {"get_project", get_project},
-    {"list_options", nullptr},
-    {"list_fonts", nullptr},
+    {"list_options", list_options},
+    {"list_fonts", list_fonts},
     {"add_drawing", add_drawing},
     {"add_text", add_text},
     {"add_image", add_image},
@@ -38,15 +42,15 @@ constexpr std::array<ToolEntry, 41> kTools{{
     {"remove_element", remove_element},
     {"move_element", move_element},
     {"set_scene", set_scene},
-    {"add_slide", nullptr},
-    {"auto_layout", nullptr},
-    {"check_device", nullptr},
-    {"install_model", nullptr},
-    {"add_narration", nullptr},
+    {"add_slide", add_slide},
+    {"auto_layout", auto_layout},
+    {"check_device", check_device},
+    {"install_model", install_model},
+    {"add_narration", add_narration},
     {"cinematic_guide", cinematic_guide},
     {"review_production", nullptr},
     {"auto_direct", nullptr},
-    {"make_music", nullptr},
+    {"make_music", make_music},
     {"save_project", save_project},
     {"list_templates", nullptr},
     {"create_from_template", nullptr},
@@ -59,13 +63,13 @@ constexpr std::array<ToolEntry, 41> kTools{{
     {"preview_card", preview_card},
     {"install_card_engine", install_card_engine},
     {"duplicate_element", duplicate_element},
-    {"remove_narration", nullptr},
+    {"remove_narration", remove_narration},
     {"get_status", get_status_tool},
-    {"list_jobs", nullptr},
-    {"job_status", nullptr},
-    {"cancel_job", nullptr},
-    {"render_frame", nullptr},
-    {"export_video", nullptr},
+    {"list_jobs", list_jobs},
+    {"job_status", job_status},
+    {"cancel_job", cancel_job},
+    {"render_frame", render_frame},
+    {"export_video", export_video},
 }};
 
 const json* find_argument(const json& arguments, std::string_view key) {

@@ -14,6 +14,11 @@ std::string_view agent_word(Reveal v);
 std::string_view agent_word(Emphasis v);
 std::string_view agent_word(Exit v);
 
+// The labels people read for the same choices.
+std::string_view agent_label(Reveal v);
+std::string_view agent_label(Emphasis v);
+std::string_view agent_label(Exit v);
+
 std::optional<Reveal> parse_reveal_word(std::string_view word);
 std::optional<Emphasis> parse_emphasis_word(std::string_view word);
 std::optional<Exit> parse_exit_word(std::string_view word);

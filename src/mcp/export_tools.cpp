@@ -1,0 +1,146 @@
+#include "mcp/export_tools.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "export/export_driver.hpp"
+#include "export/stills.hpp"
+#include "jobs/background_export.hpp"
+#include "mcp/description.hpp"
+#include "model/options.hpp"
+#include "model/timing.hpp"
+#include "reframe/reframe.hpp"
+
+namespace ovrane::mcp {
+
+using nlohmann::json;
+
+namespace {
+
+// Stills for agents are always this size, whatever the export quality.
+constexpr std::uint32_t kStillShortSide = 720;
+constexpr std::uint32_t kDefaultQuality = 1080;
+
+constexpr std::string_view kBackgroundTip =
+    "Each video renders in its own process and keeps going if this connection closes. Check them with job_status.";
+
+std::expected<std::string, std::string> out_argument(const json& arguments) {
+    auto out = get_string_argument(arguments, "out");
+    if (!out) return std::unexpected(std::string("out is required"));
+    return std::move(*out);
+}
+
+std::expected<std::string, std::string> id_argument(const json& arguments) {
+    auto id = get_string_argument(arguments, "id");
+    if (!id) return std::unexpected(std::string("id is required"));
+    return std::move(*id);
+}
+
+std::uint32_t quality_argument(const json& arguments) {
+    const auto quality = get_whole_argument(arguments, "quality");
+    if (!quality) return kDefaultQuality;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(*quality, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::string shape_word(model::VideoShape shape) { return std::string(model::agent_word(shape)); }
+
+ToolOutcome export_in_foreground(McpSession& session, const std::vector<std::pair<model::VideoShape, std::string>>& outputs,
+                                 std::uint32_t quality, std::span<const model::VideoShape> shapes) {
+    json videos = json::array();
+    for (const auto& [shape, path] : outputs) {
+        // Nothing watches or cancels an agent's foreground export.
+        exporting::ExportProgress progress;
+        auto made = exporting::export_animation(session.project, path, quality, shape, progress,
+                                                reframe::reframe_project);
+        if (!made) return std::unexpected(made.error());
+        const auto* saved = std::get_if<exporting::Saved>(&*made);
+        if (!saved) return std::unexpected(std::string("Cancelled."));
+        videos.push_back(json{{"shape", shape_word(shape)}, {"video", saved->path}});
+    }
+    json notes = json::array();
+    if (auto warning = short_video_length_warning(session.project, shapes)) notes.push_back(*warning);
+    return json{{"notes", std::move(notes)},
+                {"secs", float_json(model::video_length(session.project))},
+                {"videos", std::move(videos)}};
+}
+
+ToolOutcome export_in_background(const McpSession& session,
+                                 const std::vector<std::pair<model::VideoShape, std::string>>& outputs,
+                                 std::uint32_t quality) {
+    json started = json::array();
+    for (const auto& [shape, path] : outputs) {
+        auto job = jobs::start_background_export(session.path.value_or(""), path, quality, shape);
+        if (!job) return std::unexpected(job.error());
+        started.push_back(json{{"job", job->id}, {"out", job->out}, {"shape", shape_word(shape)}, {"state", job->state}});
+    }
+    return json{{"jobs", std::move(started)}, {"tip", kBackgroundTip}};
+}
+
+}  // namespace
+
+json job_answer(const jobs::JobInfo& job) { return json::parse(jobs::job_to_json(job)); }
+
+std::optional<jobs::JobInfo> find_job(std::string_view id) {
+    auto job = jobs::read_job(id);
+    if (!job || job->id != id) return std::nullopt;
+    return job;
+}
+
+ToolOutcome render_frame(McpSession& session, const json& arguments) {
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    auto out = out_argument(arguments);
+    if (!out) return std::unexpected(out.error());
+    const float time = get_number_argument(arguments, "time").value_or(0.0f);
+    model::VideoShape shape = session.project.shape;
+    if (const auto word = get_string_argument(arguments, "shape")) {
+        const auto parsed = model::parse_shape(*word);
+        if (!parsed) return std::unexpected(fmt::format("Unknown shape '{}'. Use wide, tall or square.", *word));
+        shape = *parsed;
+    }
+    if (auto made = exporting::render_still_frame(session.project, *out, kStillShortSide, shape, time); !made)
+        return std::unexpected(made.error());
+    return json{{"picture", *out}, {"shape", shape_word(shape)}, {"time", float_json(time)}};
+}
+
+ToolOutcome export_video(McpSession& session, const json& arguments) {
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    auto out = out_argument(arguments);
+    if (!out) return std::unexpected(out.error());
+    const std::uint32_t quality = quality_argument(arguments);
+    std::vector<model::VideoShape> shapes{session.project.shape};
+    if (const auto words = get_string_argument(arguments, "shape")) {
+        auto parsed = model::parse_shape_list(*words);
+        if (auto* problem = std::get_if<std::string>(&parsed)) return std::unexpected(std::move(*problem));
+        shapes = std::get<std::vector<model::VideoShape>>(std::move(parsed));
+    }
+    const auto outputs = exporting::outputs_for_shapes(*out, shapes);
+    if (get_flag_argument(arguments, "background") == true) return export_in_background(session, outputs, quality);
+    return export_in_foreground(session, outputs, quality, shapes);
+}
+
+ToolOutcome list_jobs(McpSession&, const json&) {
+    json listed = json::array();
+    for (const jobs::JobInfo& job : jobs::load_jobs()) listed.push_back(job_answer(job));
+    return json{{"jobs", std::move(listed)}};
+}
+
+ToolOutcome job_status(McpSession&, const json& arguments) {
+    auto id = id_argument(arguments);
+    if (!id) return std::unexpected(id.error());
+    auto job = find_job(*id);
+    if (!job) return std::unexpected(fmt::format("No job {}.", *id));
+    return job_answer(*job);
+}
+
+ToolOutcome cancel_job(McpSession&, const json& arguments) {
+    auto id = id_argument(arguments);
+    if (!id) return std::unexpected(id.error());
+    if (!find_job(*id)) return std::unexpected(fmt::format("No job {}.", *id));
+    if (auto asked = jobs::request_job_cancel(*id); !asked) return std::unexpected(asked.error());
+    return json{{"cancelling", *id}};
+}
+
+}  // namespace ovrane::mcp

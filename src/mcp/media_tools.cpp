@@ -1,0 +1,241 @@
+#include "mcp/media_tools.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <unistd.h>
+
+#include "ai/text.hpp"
+#include "mcp/description.hpp"
+#include "mcp/item_arguments.hpp"
+#include "mcp/option_lists.hpp"
+#include "model/timing.hpp"
+#include "platform/os_error.hpp"
+#include "voice/catalogue.hpp"
+#include "voice/device.hpp"
+#include "voice/install.hpp"
+#include "voice/media.hpp"
+#include "voice/music.hpp"
+#include "voice/speech.hpp"
+
+namespace ovrane::mcp {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The voice ends this long before the next item starts under wait pacing.
+constexpr float kVoiceTail = 0.3f;
+// Music shorter than this is lengthened when the agent gives no length.
+constexpr float kShortestMusic = 10.0f;
+
+ToolOutcome saved_or(McpSession& session, json answer) {
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    return answer;
+}
+
+fs::path media_folder(const McpSession& session) {
+    return voice::project_media_dir(session.path ? std::optional<fs::path>(*session.path) : std::nullopt);
+}
+
+// Agent-given model and voice names reach file names and other programs'
+// arguments only when the catalogue knows them.
+std::expected<void, std::string> check_voice_choice(std::string_view model, std::string_view voice_name) {
+    std::vector<std::string> ids;
+    const voice::ModelInfo* row = nullptr;
+    const auto catalogue = voice::model_catalogue();
+    for (const voice::ModelInfo& info : catalogue) {
+        if (!info.is_music) ids.push_back(info.id);
+        if (info.id == model && !info.is_music) row = &info;
+    }
+    if (!row) return std::unexpected(fmt::format("Unknown voice model '{}'. Options: {}", model, fmt::join(ids, ", ")));
+    // The computer's voice also speaks its own voice names, which it checks.
+    if (model == "system" || voice_name.empty()) return {};
+    const auto voices = voice::model_voices(model);
+    if (std::ranges::find(voices, voice_name) == voices.end())
+        return std::unexpected(
+            fmt::format("Unknown voice '{}' for {}. Options: {}", voice_name, model, fmt::join(voices, ", ")));
+    return {};
+}
+
+std::expected<void, std::string> check_music_model(std::string_view model) {
+    std::vector<std::string> ids;
+    for (const voice::ModelInfo& info : voice::model_catalogue())
+        if (info.is_music) ids.push_back(info.id);
+    if (std::ranges::find(ids, model) == ids.end())
+        return std::unexpected(fmt::format("Unknown music model '{}'. Options: {}", model, fmt::join(ids, ", ")));
+    return {};
+}
+
+json device_json(const voice::DeviceReport& report) {
+    json device = json::object();
+    for (const auto& [key, value] : voice::device_report_json(report).items()) device[key] = value;
+    return device;
+}
+
+json check_device_row(const voice::ModelInfo& model, const voice::ModelRating& rating) {
+    return json{
+        {"commercial_use", model.commercial_use},
+        {"fit", model_fit_word(rating.level)},
+        {"id", model.id},
+        {"installed", voice::is_model_installed(model.id)},
+        {"license", model.licence},
+        {"name", model.title},
+        {"note", model.note},
+        {"purpose", model.is_music ? "Music" : "Voice"},
+        {"why", rating.reason},
+    };
+}
+
+}  // namespace
+
+float pause_for_voice(float draw_secs, float pause_secs, float clip_secs) {
+    if (clip_secs + kVoiceTail > draw_secs + pause_secs) return std::max(clip_secs + kVoiceTail - draw_secs, kVoiceTail);
+    return pause_secs;
+}
+
+std::string mood_file_word(std::string_view mood) {
+    std::string word;
+    for (char c : mood) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '-' || lower == '_')
+            word += lower;
+    }
+    return word.empty() ? std::string("music") : word;
+}
+
+fs::path private_base_path(const fs::path& folder, std::string_view stem) {
+    static std::atomic<std::uint64_t> counter{0};
+    return folder / fmt::format(".{}-{}-{}-part", stem, ::getpid(), counter.fetch_add(1));
+}
+
+std::expected<void, std::string> move_into_place(const fs::path& made, const fs::path& target) {
+    std::error_code ec;
+    fs::rename(made, target, ec);
+    if (ec) {
+        fs::remove(made, ec);
+        return std::unexpected(fmt::format("Couldn't save {}: {}", ai::path_text(target), ec.message()));
+    }
+    return {};
+}
+
+std::expected<float, std::string> record_item_narration(McpSession& session, std::size_t index, std::string_view text,
+                                                        std::string_view model, std::string_view voice_name) {
+    auto& items = session.project.elements;
+    if (index >= items.size()) return std::unexpected(fmt::format("No item at index {}.", index));
+    if (auto known = check_voice_choice(model, voice_name); !known) return std::unexpected(known.error());
+    const fs::path folder = media_folder(session);
+    const std::string stem = fmt::format("narration-{}", items[index].id);
+    // Spoken under a name of this call's own and renamed into place, so two
+    // sessions narrating one project never write into one file.
+    auto clip = voice::speak_clip(model, voice_name, text, private_base_path(folder, stem));
+    if (!clip) return std::unexpected(clip.error());
+    const fs::path target = folder / (stem + clip->path.extension().string());
+    if (auto moved = move_into_place(clip->path, target); !moved) return std::unexpected(moved.error());
+
+    model::Element& item = items[index];
+    const float offset = item.narration ? item.narration->offset : 0.0f;
+    item.narration = model::Narration{std::string(text), std::string(model), std::string(voice_name),
+                                      ai::path_text(target), clip->secs, offset};
+    if (session.project.voice_pacing == model::VoicePacing::Wait)
+        item.pause_secs = pause_for_voice(item.draw_secs, item.pause_secs, clip->secs);
+    return clip->secs;
+}
+
+ToolOutcome check_device(McpSession&, const json&) {
+    const voice::DeviceReport report = voice::probe_device();
+    json models = json::array();
+    for (const voice::ModelInfo& model : voice::model_catalogue())
+        models.push_back(check_device_row(model, voice::rate_model(report, model)));
+    return json{{"device", device_json(report)}, {"models", std::move(models)}};
+}
+
+ToolOutcome install_model(McpSession&, const json& arguments) {
+    const auto id = get_string_argument(arguments, "id");
+    if (!id) return std::unexpected(std::string("id is required"));
+    if (auto installed = voice::install_ai_model(*id); !installed) return std::unexpected(installed.error());
+    return json{{"installed", *id}, {"ready", voice::is_model_installed(*id)}};
+}
+
+ToolOutcome add_narration(McpSession& session, const json& arguments) {
+    auto& items = session.project.elements;
+    const auto index = get_whole_argument(arguments, "index");
+    if (!index) return std::unexpected(std::string("index is required"));
+    const auto text = get_string_argument(arguments, "text");
+    if (!text) return std::unexpected(std::string("text is required"));
+    const std::string model = get_string_argument(arguments, "model").value_or(voice::default_voice_model());
+    const std::string voice_name = get_string_argument(arguments, "voice").value_or(model_default_voice(model));
+
+    if (const auto offset = get_number_argument(arguments, "offset"); offset && *index < items.size()) {
+        model::Element& item = items[*index];
+        if (!item.narration) item.narration = model::Narration{};
+        item.narration->offset = *offset;
+    }
+    if (*index >= items.size()) return std::unexpected(fmt::format("No item at index {}.", *index));
+    const auto at = static_cast<std::size_t>(*index);
+    auto secs = record_item_narration(session, at, *text, model, voice_name);
+    if (!secs) return std::unexpected(secs.error());
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+
+    json plays_from = nullptr;
+    json plays_until = nullptr;
+    for (const model::NarrationSlot& slot : model::schedule_narration(items)) {
+        if (slot.element_index != at) continue;
+        plays_from = float_json(slot.start);
+        plays_until = float_json(slot.start + slot.duration);
+    }
+    return json{
+        {"animation_secs", float_json(model::timeline_duration(session.project))},
+        {"index", at},
+        {"model", model},
+        {"plays_from", plays_from},
+        {"plays_until", plays_until},
+        {"secs", float_json(*secs)},
+        {"total_secs", float_json(model::video_length(session.project))},
+        {"voice", voice_name},
+    };
+}
+
+ToolOutcome remove_narration(McpSession& session, const json& arguments) {
+    auto index = get_index_argument(arguments, session.project.elements.size());
+    if (!index) return std::unexpected(index.error());
+    session.project.elements[*index].narration.reset();
+    json answer{{"index", *index}};
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    answer["total_secs"] = float_json(model::video_length(session.project));
+    return answer;
+}
+
+ToolOutcome make_music(McpSession& session, const json& arguments) {
+    const std::string mood = get_string_argument(arguments, "mood").value_or("Upbeat");
+    const std::string model = get_string_argument(arguments, "model").value_or("composer");
+    const auto seconds = get_number_argument(arguments, "seconds");
+    if (seconds && !(*seconds > 0.0f)) return std::unexpected(std::string("seconds must be above 0"));
+    if (auto known = check_music_model(model); !known) return std::unexpected(known.error());
+    const float length = seconds.value_or(std::max(model::video_length(session.project), kShortestMusic));
+    const std::string prompt = get_string_argument(arguments, "prompt").value_or("");
+
+    const fs::path folder = media_folder(session);
+    const std::string stem = fmt::format("music-{}-{}", mood_file_word(mood), ::getpid());
+    auto written = voice::compose_music(model, mood, prompt, length, private_base_path(folder, stem));
+    if (!written) return std::unexpected(written.error());
+    const fs::path target = folder / (stem + written->extension().string());
+    if (auto moved = move_into_place(*written, target); !moved) return std::unexpected(moved.error());
+
+    const auto tempo = voice::composer_tempo(model, mood);
+    model::set_music(session.project, ai::path_text(target), tempo);
+    const json answer{
+        {"music", ai::path_text(target)},
+        {"model", model},
+        {"beats_per_minute", tempo ? float_json(*tempo) : json(nullptr)},
+        {"on_the_beat", tempo.has_value() && session.project.beat_sync},
+    };
+    return saved_or(session, answer);
+}
+
+}  // namespace ovrane::mcp

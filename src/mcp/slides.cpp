@@ -1,0 +1,228 @@
+#include "mcp/slides.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "foundation/unicode.hpp"
+#include "foundation/wrap.hpp"
+#include "library/drawing.hpp"
+#include "mcp/description.hpp"
+#include "mcp/item_arguments.hpp"
+#include "mcp/media_tools.hpp"
+#include "model/new_element.hpp"
+#include "reframe/shot_framing.hpp"
+#include "voice/catalogue.hpp"
+
+namespace ovrane::mcp {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr float kSlideGap = 200.0f;
+constexpr float kTitleSize = 84.0f;
+constexpr float kTitleY = -330.0f;
+constexpr float kBulletSize = 50.0f;
+constexpr float kFirstBulletY = -170.0f;
+constexpr float kBulletSpan = 520.0f;
+constexpr float kLargestBulletStep = 120.0f;
+constexpr std::string_view kBulletLead = "•  ";
+constexpr float kDrawingShift = 300.0f;
+constexpr float kTextColumnIndent = 380.0f;
+constexpr float kDrawingOffsetX = 560.0f;
+constexpr float kDrawingY = 60.0f;
+constexpr float kDrawingScale = 2.0f;
+constexpr float kStackGap = 56.0f;
+constexpr std::size_t kTitleWrap = 16;
+constexpr std::size_t kBulletWrap = 24;
+constexpr std::string_view kDefaultFont = "Clean";
+constexpr float kSecsPerBulletWord = 0.25f;
+constexpr float kShortestBullet = 0.8f;
+constexpr float kLongestBullet = 4.0f;
+constexpr float kDefaultSpacing = 120.0f;
+
+float half_frame_width(model::VideoShape shape) { return shape == model::VideoShape::Wide ? 960.0f : 540.0f; }
+
+bool is_text(const model::Element& item) { return std::holds_alternative<model::TextKind>(item.kind); }
+
+float content_right_edge(std::span<const model::Element> items) {
+    float right = -std::numeric_limits<float>::infinity();
+    for (const model::Element& item : items) {
+        const float edge = item.pos[0] + measure_item(item)[0] / 2.0f;
+        if (!std::isnan(edge)) right = std::max(right, edge);
+    }
+    return right;
+}
+
+model::Element slide_text(model::Project& project, std::string text, float size, const std::string& font, float x,
+                          float y) {
+    return model::new_element(project, model::TextKind{std::move(text), size, font}, {x, y});
+}
+
+// Stacks the slide's items top to bottom for a phone screen and frames them
+// all with one camera of the project's shape.
+void stack_for_shape(model::Project& project, std::size_t first, float slide_x) {
+    auto& items = project.elements;
+    std::vector<model::Pair> sizes;
+    float widest = 0.0f;
+    float total = 0.0f;
+    for (std::size_t i = first; i < items.size(); ++i) {
+        sizes.push_back(measure_item(items[i]));
+        widest = std::max(widest, sizes.back()[0]);
+        total += sizes.back()[1];
+    }
+    total += kStackGap * static_cast<float>(sizes.size() - 1);
+    float top = -total / 2.0f;
+    for (std::size_t i = first; i < items.size(); ++i) {
+        const model::Pair size = sizes[i - first];
+        model::Element& item = items[i];
+        item.pos[1] = top + size[1] / 2.0f;
+        top += size[1] + kStackGap;
+        item.pos[0] = is_text(item) ? slide_x - widest / 2.0f + size[0] / 2.0f : slide_x;
+    }
+    std::vector<model::BoardRect> boxes;
+    for (const model::Element& item : items) {
+        const model::Pair size = measure_item(item);
+        boxes.push_back({item.pos[0] - size[0] / 2.0f, item.pos[1] - size[1] / 2.0f, item.pos[0] + size[0] / 2.0f,
+                         item.pos[1] + size[1] / 2.0f});
+    }
+    model::BoardRect content = boxes[first];
+    for (std::size_t i = first + 1; i < boxes.size(); ++i) {
+        content.min_x = std::min(content.min_x, boxes[i].min_x);
+        content.min_y = std::min(content.min_y, boxes[i].min_y);
+        content.max_x = std::max(content.max_x, boxes[i].max_x);
+        content.max_y = std::max(content.max_y, boxes[i].max_y);
+    }
+    reframe::frame_items_for_shape(project.captions, project.shape, items, first, items.size() - 1, 1.0f, boxes,
+                                   content);
+}
+
+}  // namespace
+
+float bullet_draw_secs(std::string_view text) {
+    const auto words = static_cast<float>(foundation::split_white_space(text).size());
+    return std::clamp(words * kSecsPerBulletWord, kShortestBullet, kLongestBullet);
+}
+
+ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
+    const auto title = get_string_argument(arguments, "title");
+    if (!title) return std::unexpected(std::string("title is required"));
+    model::Project& project = session.project;
+    auto& items = project.elements;
+    const bool wide = project.shape == model::VideoShape::Wide;
+
+    float slide_x = 0.0f;
+    if (!items.empty())
+        slide_x = std::max(content_right_edge(items) + half_frame_width(project.shape) + kSlideGap, 0.0f);
+
+    json notes = json::array();
+    const std::string font = get_string_argument(arguments, "font").value_or(std::string(kDefaultFont));
+    if (auto note = check_font_name(font)) notes.push_back(*note);
+    const model::Rgb ink = model::ink_color_for_background(project);
+    const model::Camera slide_camera{{slide_x, 0.0f}, 1.0f};
+    const auto drawing_name = get_string_argument(arguments, "drawing");
+    const float column_x = drawing_name ? slide_x - kDrawingShift : slide_x;
+    const std::size_t first = items.size();
+
+    model::Element title_item = slide_text(project, wide ? *title : foundation::rewrap_text(*title, kTitleWrap),
+                                           kTitleSize, font, column_x, kTitleY);
+    title_item.reveal = model::Reveal::Typewriter;
+    title_item.emphasis = model::Emphasis::Underline;
+    title_item.camera = slide_camera;
+    title_item.color = ink;
+    items.push_back(std::move(title_item));
+
+    const json* bullets = arguments.is_object() && arguments.contains("bullets") ? &arguments["bullets"] : nullptr;
+    if (bullets && bullets->is_array() && !bullets->empty()) {
+        const float step = std::min(kBulletSpan / static_cast<float>(bullets->size()), kLargestBulletStep);
+        std::size_t k = 0;
+        for (const json& entry : *bullets) {
+            if (!entry.is_string()) continue;
+            const std::string text = std::string(kBulletLead) + entry.get<std::string>();
+            model::Element bullet = slide_text(project, wide ? text : foundation::rewrap_text(text, kBulletWrap),
+                                               kBulletSize, font, column_x,
+                                               static_cast<float>(k) * step + kFirstBulletY);
+            bullet.reveal = model::Reveal::WordByWord;
+            bullet.camera = slide_camera;
+            bullet.move_secs = 0.0f;
+            bullet.draw_secs = bullet_draw_secs(text);
+            bullet.color = ink;
+            items.push_back(std::move(bullet));
+            ++k;
+        }
+    }
+
+    if (drawing_name) {
+        const library::Drawing* drawing = library::find_drawing_any_case(*drawing_name);
+        if (!drawing) return std::unexpected(fmt::format("No drawing called '{}'.", *drawing_name));
+        model::Element picture = model::new_element(project, model::DrawingKind{std::string(drawing->name)},
+                                                    {slide_x + kDrawingOffsetX, kDrawingY});
+        picture.scale = kDrawingScale;
+        picture.camera = slide_camera;
+        picture.move_secs = 0.0f;
+        items.push_back(std::move(picture));
+    }
+
+    for (std::size_t i = first; i < items.size(); ++i)
+        if (is_text(items[i])) items[i].pos[0] = column_x - kTextColumnIndent + measure_item(items[i])[0] / 2.0f;
+
+    if (!wide) stack_for_shape(project, first, slide_x);
+    const model::Camera camera = items[first].camera.value_or(model::Camera{});
+
+    if (const auto narration = get_string_argument(arguments, "narration")) {
+        const std::string model_id = voice::default_voice_model();
+        auto secs = record_item_narration(session, first, *narration, model_id, model_default_voice(model_id));
+        if (secs)
+            notes.push_back(fmt::format("Narration made with {} ({:.1f} s).", model_id, *secs));
+        else
+            notes.push_back("Narration skipped: " + secs.error());
+    }
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+
+    json slide_items = json::array();
+    for (std::size_t i = first; i < items.size(); ++i) slide_items.push_back(i);
+    return json{{"camera", json{{"x", float_json(camera.center[0])}, {"y", float_json(camera.center[1])},
+                                {"zoom", float_json(camera.zoom)}}},
+                {"notes", std::move(notes)},
+                {"slide_items", std::move(slide_items)}};
+}
+
+void arrange_items(std::span<model::Element> items, std::string_view style, float spacing) {
+    if (items.empty()) return;
+    float widest = 0.0f;
+    float tallest = 0.0f;
+    for (const model::Element& item : items) {
+        const model::Pair size = measure_item(item);
+        if (!std::isnan(size[0])) widest = std::max(widest, size[0]);
+        if (!std::isnan(size[1])) tallest = std::max(tallest, size[1]);
+    }
+    const std::size_t n = items.size();
+    const auto square = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+    const std::size_t columns = style == "row" ? n : style == "column" ? 1 : square;
+    const std::size_t rows = (n + columns - 1) / columns;
+    const bool zigzag = style == "zigzag";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t row = i / columns;
+        std::size_t column = i % columns;
+        if (zigzag && row % 2 == 1) column = columns - 1 - column;
+        items[i].pos = {(static_cast<float>(column) - static_cast<float>(columns - 1) / 2.0f) * (widest + spacing),
+                        (static_cast<float>(row) - static_cast<float>(rows - 1) / 2.0f) * (tallest + spacing)};
+        items[i].camera.reset();
+    }
+}
+
+ToolOutcome add_slide(McpSession& session, const json& arguments) { return add_slide_shot(session, arguments); }
+
+ToolOutcome auto_layout(McpSession& session, const json& arguments) {
+    const std::string style = get_string_argument(arguments, "style").value_or("grid");
+    const float spacing = get_number_argument(arguments, "spacing").value_or(kDefaultSpacing);
+    arrange_items(session.project.elements, style, spacing);
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    return summarize_project(session);
+}
+
+}  // namespace ovrane::mcp

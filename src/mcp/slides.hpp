@@ -1,0 +1,28 @@
+#pragma once
+// Presentation-style layouts: a whole slide (title, bullets, a drawing) in a
+// frame of its own beyond the board's content, and the re-arrangement of
+// every item as a grid, a row, a column or a zigzag.
+#include <span>
+#include <string_view>
+
+#include "mcp/dispatcher.hpp"
+#include "model/element.hpp"
+
+namespace ovrane::mcp {
+
+ToolOutcome add_slide(McpSession& session, const nlohmann::json& arguments);
+ToolOutcome auto_layout(McpSession& session, const nlohmann::json& arguments);
+
+// Appends the slide the arguments describe, narrates and saves it; answers
+// its camera, notes and item indices.
+ToolOutcome add_slide_shot(McpSession& session, const nlohmann::json& arguments);
+
+// Places every item in a centred table of cells as large as the largest item
+// plus `spacing`, and removes every item's own camera.
+void arrange_items(std::span<model::Element> items, std::string_view style, float spacing);
+
+// How long a bullet of this text takes to draw: 0.25 s a word, within 0.8
+// to 4 s.
+float bullet_draw_secs(std::string_view text);
+
+}  // namespace ovrane::mcp
