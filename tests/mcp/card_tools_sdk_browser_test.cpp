@@ -1,7 +1,7 @@
 // An agent makes cards through the official MCP client over standard input
 // and output: it lists the templates, adds a chart from comma-separated
-// numbers, a big number and a card of its own HTML, previews each, and the
-// saved project exports headless to an MP4 with the cards on the board.
+// numbers, a big number and a card of its own HTML, previews each, renders
+// the whole frame and exports an MP4 with the cards on the board.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,21 @@ double covered_share(const scene::DecodedPicture& picture) {
     return static_cast<double>(covered) / static_cast<double>(std::max<std::size_t>(picture.pixel_count(), 1));
 }
 
+// The share of the picture's pixels that are darker than middle grey, and
+// of those in the cards' orange (the first colour of their palette).
+double dark_share(const scene::DecodedPicture& picture) {
+    std::size_t dark = 0;
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+        dark += picture.rgba[i] + picture.rgba[i + 1] + picture.rgba[i + 2] < 3 * 128;
+    return static_cast<double>(dark) / static_cast<double>(std::max<std::size_t>(picture.pixel_count(), 1));
+}
+double orange_share(const scene::DecodedPicture& picture) {
+    std::size_t orange = 0;
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+        orange += picture.rgba[i] > 180 && picture.rgba[i + 1] < 140 && picture.rgba[i + 2] < 100;
+    return static_cast<double>(orange) / static_cast<double>(std::max<std::size_t>(picture.pixel_count(), 1));
+}
+
 void keep_for_a_person(const fs::path& picture) {
     if (const char* folder = std::getenv(kPicturesEnv)) {
         fs::create_directories(folder);
@@ -69,7 +84,7 @@ TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
     };
     json calls = json::array({
         {{"name", "create_project"}, {"arguments", {{"path", project.string()}, {"title", "Drinks"}}}},
-        {{"name", "set_scene"}, {"arguments", args(R"({"end_hold_secs": 0.2, "zoom_out_at_end": false})")}},
+        {{"name", "set_scene"}, {"arguments", args(R"({"end_hold_secs": 0.6, "zoom_out_at_end": true})")}},
         {{"name", "list_cards"}, {"arguments", json::object()}},
         {{"name", "add_card"},
          {"arguments", with_quick({{"template", "chart"},
@@ -91,9 +106,11 @@ TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
                                    {"width", 760},
                                    {"x", 400},
                                    {"y", 300}})}},
-        preview(3),
-        preview(4),
-        preview(5),
+        preview(0),
+        preview(1),
+        preview(2),
+        {{"name", "render_frame"}, {"arguments", {{"out", (dir / "frame.png").string()}, {"time", 30}}}},
+        {{"name", "export_video"}, {"arguments", {{"out", (dir / "drinks.mp4").string()}, {"quality", 360}}}},
         {{"name", "get_project"}, {"arguments", json::object()}},
     });
     test_support::spit(dir / "calls.json", calls.dump());
@@ -114,25 +131,29 @@ TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
     EXPECT_TRUE(listed["engine"].is_string()) << listed["engine"];
 
     struct Expected {
-        std::size_t index;
+        std::size_t item;
         std::string template_key;
-        bool animated;
+        bool animate;   // asked for
+        bool animated;  // what the rendering found
         double width;
     };
-    const Expected cards[] = {{3, "chart", false, 1100.0}, {4, "stat", true, 900.0}, {5, "html", false, 760.0}};
+    const Expected cards[] = {
+        {0, "chart", false, false, 1100.0}, {1, "stat", true, true, 900.0}, {2, "html", true, false, 760.0}};
     for (const Expected& card : cards) {
         SCOPED_TRACE(card.template_key);
-        const json added = result_json(results[card.index]);
+        // The add calls come third, the previews sixth.
+        const json added = result_json(results[card.item + 3]);
         ASSERT_TRUE(added.contains("card")) << added.dump();
         EXPECT_EQ(added["card"]["animated"], card.animated);
         EXPECT_EQ(added["card"]["width"], card.width);
         EXPECT_EQ(added["tip"], "Look at it with preview_card (just the card) or render_frame (the whole frame).");
 
-        const fs::path picture = dir / fmt::format("card-{}.png", card.index);
-        EXPECT_EQ(result_json(results[card.index + 3]), (json{{"picture", picture.string()}}));
+        const fs::path picture = dir / fmt::format("card-{}.png", card.item);
+        EXPECT_EQ(result_json(results[card.item + 6]), (json{{"picture", picture.string()}}));
         keep_for_a_person(picture);
-        // Pictures are drawn at a higher density than board units, stills more so.
-        const double density = card.animated ? web::kAnimatedCardScale : web::kStillCardScale;
+        // Pictures are drawn at a higher density than board units, cards
+        // without motion more so.
+        const double density = card.animate ? web::kAnimatedCardScale : web::kStillCardScale;
         const auto size = web::png_size(test_support::slurp(picture));
         ASSERT_TRUE(size.has_value());
         EXPECT_NEAR((*size)[0], card.width * density, 1.0);
@@ -146,16 +167,15 @@ TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
         EXPECT_EQ(decoded->rgba[3], 0);
     }
 
-    const json description = result_json(results[9]);
+    const json description = result_json(results[11]);
     ASSERT_EQ(description["items"].size(), 3u);
     for (const json& entry : description["items"]) EXPECT_EQ(entry["item"]["type"], "card") << entry.dump();
 
+    // The whole frame with all three cards, and the video.
+    EXPECT_EQ(result_json(results[9])["picture"], (dir / "frame.png").string());
+    keep_for_a_person(dir / "frame.png");
     const fs::path video = dir / "drinks.mp4";
-    platform::Command exporting;
-    exporting.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
-    exporting.args = {project.string(), "--export", video.string(), "--quality", "360"};
-    auto exported = platform::run(exporting, {.timeout = std::chrono::minutes(5)});
-    ASSERT_TRUE(exported && exported->success()) << (exported ? exported->err : exported.error());
+    EXPECT_EQ(result_json(results[10])["videos"][0]["video"], video.string());
 
     platform::Command probe;
     probe.program = "ffprobe";
@@ -170,8 +190,7 @@ TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
     EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), description["total_secs"].get<double>(),
                 0.3);
 
-    // The last frame shows all three cards on the light board: far more
-    // ink-dark pixels than an empty board has.
+    // The video's last frame.
     const fs::path last = dir / "last-frame.png";
     platform::Command grab;
     grab.program = "ffmpeg";
@@ -179,12 +198,16 @@ TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
     auto grabbed = platform::run(grab, {.timeout = std::chrono::minutes(1)});
     ASSERT_TRUE(grabbed && grabbed->success()) << (grabbed ? grabbed->err : grabbed.error());
     keep_for_a_person(last);
-    auto frame = scene::decode_picture_file(last);
-    ASSERT_TRUE(frame.has_value());
-    std::size_t dark = 0;
-    for (std::size_t i = 0; i + 3 < frame->rgba.size(); i += 4)
-        dark += frame->rgba[i] + frame->rgba[i + 1] + frame->rgba[i + 2] < 3 * 128;
-    EXPECT_GT(static_cast<double>(dark) / static_cast<double>(frame->pixel_count()), 0.01);
+    // Both show the cards on the light board: ink-dark letters and the
+    // orange of the bars, the number and the frame, none of which an empty
+    // board has.
+    for (const fs::path& picture : {dir / "frame.png", last}) {
+        SCOPED_TRACE(picture.filename().string());
+        auto frame = scene::decode_picture_file(picture);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_GT(dark_share(*frame), 0.01);
+        EXPECT_GT(orange_share(*frame), 0.01);
+    }
 }
 
 }  // namespace
