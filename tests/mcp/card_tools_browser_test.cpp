@@ -89,6 +89,10 @@ TEST_F(CardToolsWithBrowser, CardsRenderFitTheirEntranceAndPreviewByTime) {
     EXPECT_EQ(item(2).reveal, model::Reveal::Wipe);
     EXPECT_EQ(item(2).draw_secs, 1.25f);
 
+    // Unless the call chose to show it at once.
+    ok(call_tool(session, "add_html", args(R"({"html": "<h1>Still</h1>", "reveal": "instant"})")));
+    EXPECT_EQ(item(3).reveal, model::Reveal::Instant);
+
     // A rendering that measures the same leaves a chosen entrance alone.
     ok(call_tool(session, "update_element", args(R"({"index": 2, "reveal": "instant"})")));
     const json updated = ok(call_tool(session, "update_card", args(R"({"index": 2, "scale": 1.5})")));

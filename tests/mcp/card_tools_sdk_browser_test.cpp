@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "mcp/mcp_tools_support.hpp"
+#include "mcp/sdk_scenario.hpp"
 #include "platform/process.hpp"
 #include "scene/decode_picture.hpp"
 #include "web/card_render.hpp"
@@ -21,7 +22,6 @@
 namespace ovrane::mcp::testing {
 namespace {
 
-const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
 // A folder of its own, so this test never installs into the folder another
 // client test is installing into at the same time.
 const fs::path kCardsInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_cards";
@@ -64,13 +64,6 @@ void keep_for_a_person(const fs::path& picture) {
 }
 
 TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
-    platform::Command install;
-    install.program = (kClientSource / "install").string();
-    install.args = {kCardsInstall.string()};
-    auto installed = platform::run(install, {.timeout = std::chrono::minutes(10)});
-    ASSERT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
-    fs::copy_file(kClientSource / "scenario.mjs", kCardsInstall / "scenario.mjs", fs::copy_options::overwrite_existing);
-
     const fs::path dir = test_support::scratch_dir("sdk-cards");
     const fs::path project = dir / "drinks.strovel";
     const json quick = {{"pause_secs", 0.2}, {"move_secs", 0.2}};
@@ -113,17 +106,9 @@ TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
         {{"name", "export_video"}, {"arguments", {{"out", (dir / "drinks.mp4").string()}, {"quality", 360}}}},
         {{"name", "get_project"}, {"arguments", json::object()}},
     });
-    test_support::spit(dir / "calls.json", calls.dump());
-
-    platform::Command client;
-    client.program = "node";
-    client.args = {(kCardsInstall / "scenario.mjs").string(), (fs::path(OVRANE_BINARY_DIR) / "ovrane").string(),
-                   (dir / "calls.json").string()};
-    client.working_dir = dir;
-    auto ran = platform::run(client, {.timeout = std::chrono::minutes(4)});
+    auto ran = run_sdk_scenario(kCardsInstall, calls, dir, std::chrono::minutes(4));
     ASSERT_TRUE(ran) << ran.error();
-    ASSERT_TRUE(ran->success()) << ran->out << ran->err;
-    const json results = json::parse(ran->out);
+    const json& results = *ran;
     ASSERT_EQ(results.size(), calls.size());
 
     const json listed = result_json(results[2]);
@@ -177,13 +162,9 @@ TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
     const fs::path video = dir / "drinks.mp4";
     EXPECT_EQ(result_json(results[10])["videos"][0]["video"], video.string());
 
-    platform::Command probe;
-    probe.program = "ffprobe";
-    probe.args = {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height",
-                  "-show_entries", "format=duration", "-of", "json", video.string()};
-    auto probed = platform::run(probe, {.timeout = std::chrono::minutes(1)});
-    ASSERT_TRUE(probed && probed->success()) << (probed ? probed->err : probed.error());
-    const json facts = json::parse(probed->out);
+    auto probed = probe_video(video);
+    ASSERT_TRUE(probed) << probed.error();
+    const json& facts = *probed;
     EXPECT_EQ(facts["streams"][0]["codec_name"], "h264");
     EXPECT_EQ(facts["streams"][0]["width"], 640);
     EXPECT_EQ(facts["streams"][0]["height"], 360);

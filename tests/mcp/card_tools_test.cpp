@@ -24,6 +24,13 @@ using web::testing::write_script;
 
 constexpr std::string_view kUnreachable = "Couldn't reach the card engine download. Check the internet connection.";
 
+// A tool call and the message it must fail with.
+struct MessageCase {
+    const char* tool;
+    const char* arguments;
+    std::string message;
+};
+
 // A session where no browser can be found: the search path holds only a
 // fake curl, which fails unless a test makes it serve the download.
 class CardToolsTest : public SessionTest {
@@ -90,12 +97,7 @@ TEST_F(CardToolsTest, TheEngineIsNamedByTheBrowserThatCardsWouldUse) {
 }
 
 TEST_F(CardToolsTest, MessagesOfTheAddTools) {
-    struct Case {
-        const char* tool;
-        const char* arguments;
-        std::string message;
-    };
-    const Case cases[] = {
+    const MessageCase cases[] = {
         {"add_card", R"({})", "template is required. Call list_cards to see them."},
         {"add_card", R"({"template": 3, "value": "9"})", "template is required. Call list_cards to see them."},
         {"add_card", R"({"template": "pie chart", "data": "a, 1"})",
@@ -108,7 +110,7 @@ TEST_F(CardToolsTest, MessagesOfTheAddTools) {
         {"add_html", R"({"template": "stat", "value": "9"})",
          "Give the card's content: html, css. Call list_cards for examples."},
     };
-    for (const Case& c : cases) {
+    for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.arguments);
         EXPECT_EQ(failure(call_tool(session, c.tool, args(c.arguments))), c.message);
         EXPECT_TRUE(session.project.elements.empty());
@@ -199,12 +201,7 @@ TEST_F(CardToolsTest, MessagesOfUpdateAndPreview) {
     add_text_in("Clean");
     ok(call_tool(session, "add_card", args(R"({"template": "stat", "value": "1"})")));
     const std::string saved = file_bytes();
-    struct Case {
-        const char* tool;
-        const char* arguments;
-        std::string message;
-    };
-    const Case cases[] = {
+    const MessageCase cases[] = {
         {"update_card", R"({})", "index is required"},
         {"update_card", R"({"index": -1})", "index is required"},
         {"update_card", R"({"index": 1.5})", "index is required"},
@@ -221,7 +218,7 @@ TEST_F(CardToolsTest, MessagesOfUpdateAndPreview) {
         {"preview_card", R"({"index": 1, "out": "a.png"})", std::string(kUnreachable)},
         {"install_card_engine", R"({})", std::string(kUnreachable)},
     };
-    for (const Case& c : cases) {
+    for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.arguments);
         EXPECT_EQ(failure(call_tool(session, c.tool, args(c.arguments))), c.message);
     }
