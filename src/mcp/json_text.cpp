@@ -47,8 +47,10 @@ std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_v
         return std::unexpected(fmt::format("the text nests arrays and objects deeper than {} levels", kMaxJsonDepth));
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
-        // what() starts with the library's tag "[json.exception.parse_error.N] ".
+    } catch (const nlohmann::json::exception& error) {
+        // Mostly parse errors; a number too large for a double is an
+        // out-of-range error. what() starts with the library's tag, e.g.
+        // "[json.exception.parse_error.101] ".
         std::string_view message = error.what();
         if (message.starts_with('[')) {
             std::size_t end = message.find("] ");

@@ -3,7 +3,6 @@
 // failing tool leaves in memory and on disk.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,10 +18,6 @@ namespace ovrane::mcp::testing {
 namespace {
 
 using ItemTools = SessionTest;
-
-void use_own_vector_engine() {
-    ::setenv("STROV_THORVG", (fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so").c_str(), 1);
-}
 
 const model::TextKind& text_of(const model::Element& e) { return std::get<model::TextKind>(e.kind); }
 
@@ -246,7 +241,7 @@ TEST_F(ItemTools, UnreadablePicturesSayWhy) {
 }
 
 TEST_F(ItemTools, VectorPicturesGoThroughTheVectorEngine) {
-    use_own_vector_engine();
+    const auto engine = own_vector_engine();
     const std::string svg = (fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg").string();
     ok(add_image(session, {{"path", svg}}));
     const auto& still = std::get<model::VectorKind>(session.project.elements[0].kind);
@@ -268,7 +263,7 @@ TEST_F(ItemTools, VectorPicturesGoThroughTheVectorEngine) {
 }
 
 TEST_F(ItemTools, InstallThorvgAnswersTheLoadedVersionAtOnce) {
-    use_own_vector_engine();
+    const auto engine = own_vector_engine();
     const json answer = ok(install_thorvg(session, json::object()));
     EXPECT_EQ(answer, (json{{"thorvg", thorvg::thorvg_version().value_or("?")}}));
     EXPECT_FALSE(fs::exists(file));

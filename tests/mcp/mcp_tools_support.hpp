@@ -21,6 +21,11 @@ using nlohmann::json;
 
 inline fs::path mcp_fixture(const std::string& name) { return fs::path(OVRANE_FIXTURES) / "mcp" / name; }
 
+// Points the vector engine at our own library built beside the program.
+inline test_support::EnvGuard own_vector_engine() {
+    return test_support::EnvGuard("STROV_THORVG", (fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so").string());
+}
+
 // Arguments as an agent writes them: whole numbers without sign are
 // unsigned, as the JSON reader makes them.
 inline json args(const char* text) { return json::parse(text); }

@@ -242,7 +242,7 @@ TEST_F(ProjectTools, HandRowsRunInOrderSoLaterOnesWin) {
 }
 
 TEST_F(ProjectTools, DrawnGalleryHandsLoadTheVectorEngine) {
-    ::setenv("STROV_THORVG", (fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so").c_str(), 1);
+    const auto engine = own_vector_engine();
     ok(set_scene(session, args(R"({"hand_asset": "twemoji"})")));
     EXPECT_EQ(session.project.hand_asset, "twemoji");
     EXPECT_EQ(session.project.hand_look, model::HandLook::Asset);

@@ -14,33 +14,16 @@
 
 #include "mcp/service_port.hpp"
 #include "platform/fd.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 
 using namespace ovrane;
 using namespace ovrane::mcp;
 
-class PortEnv {
-public:
-    explicit PortEnv(const char* value) {
-        if (const char* old = std::getenv("OVRANE_PORT")) old_ = old;
-        if (value)
-            ::setenv("OVRANE_PORT", value, 1);
-        else
-            ::unsetenv("OVRANE_PORT");
-    }
-    ~PortEnv() {
-        if (old_)
-            ::setenv("OVRANE_PORT", old_->c_str(), 1);
-        else
-            ::unsetenv("OVRANE_PORT");
-    }
-    PortEnv(const PortEnv&) = delete;
-    PortEnv& operator=(const PortEnv&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
+test_support::EnvGuard port_env(const char* value) {
+    return {"OVRANE_PORT", value ? std::optional<std::string>(value) : std::nullopt};
+}
 
 TEST(ServicePort, TheConfiguredPort) {
     struct Case {
@@ -51,7 +34,7 @@ TEST(ServicePort, TheConfiguredPort) {
                           {"65535", 65535}, {"65536", 47631}, {"-1", 47631}, {"+", 47631},   {"80a", 47631},
                           {"++80", 47631},  {" 80", 47631}};
     for (const Case& c : cases) {
-        PortEnv env(c.value);
+        auto env = port_env(c.value);
         EXPECT_EQ(get_service_port(), c.port) << (c.value ? c.value : "(unset)");
     }
 }
@@ -101,7 +84,7 @@ TEST(ServicePort, TheHealthProbeRecognisesThisProgramWhateverTheStatus) {
     ReplyingServer server("HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\n\r\n"
                           R"({"app":"Ovrane","pid":12,"sessions":0})",
                           2);
-    PortEnv env(std::to_string(server.port).c_str());
+    auto env = port_env(std::to_string(server.port).c_str());
     auto health = probe_service_health();
     ASSERT_TRUE(health) << health.error();
     EXPECT_EQ((*health)["pid"], 12);
@@ -115,27 +98,27 @@ TEST(ServicePort, TheHealthProbeRecognisesThisProgramWhateverTheStatus) {
 TEST(ServicePort, AnotherProgramOrNoneIsNotTheService) {
     {
         ReplyingServer server("HTTP/1.1 200 OK\r\n\r\n{\"app\":\"Other\"}", 2);
-        PortEnv env(std::to_string(server.port).c_str());
+        auto env = port_env(std::to_string(server.port).c_str());
         EXPECT_EQ(probe_service_health(), std::unexpected(std::string("Something else is using the port.")));
         EXPECT_EQ(running_service_port(), std::nullopt);
     }
     {
         ReplyingServer server("HTTP/1.1 200 OK\r\n\r\nnot json", 1);
-        PortEnv env(std::to_string(server.port).c_str());
+        auto env = port_env(std::to_string(server.port).c_str());
         EXPECT_FALSE(probe_service_health());
     }
     // Nothing listening: the connection is refused.
     ReplyingServer closed("", 0);
     std::uint16_t port = closed.port;
     closed.listener.reset();
-    PortEnv env(std::to_string(port).c_str());
+    auto env = port_env(std::to_string(port).c_str());
     auto refused = probe_service_health();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Connection refused (os error 111)");
 }
 
 TEST(ServicePort, AServingProcessKnowsItsOwnPortWithoutAsking) {
-    PortEnv env("1");  // nothing may be asked there
+    auto env = port_env("1");  // nothing may be asked there
     SERVING_PORT = 5123;
     EXPECT_EQ(running_service_port(), 5123);
     SERVING_PORT = 0;

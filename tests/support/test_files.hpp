@@ -38,24 +38,38 @@ inline fs::path scratch_dir(const std::string& name) {
     return dir;
 }
 
+// Sets (or, without a value, removes) an environment variable for the
+// lifetime of the guard.
+class EnvGuard {
+public:
+    EnvGuard(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        if (value)
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ~EnvGuard() {
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
 // Sets PATH for the lifetime of the guard.
 class PathGuard {
 public:
-    explicit PathGuard(const std::string& path) {
-        if (const char* old = std::getenv("PATH")) old_ = old;
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~PathGuard() {
-        if (old_)
-            ::setenv("PATH", old_->c_str(), 1);
-        else
-            ::unsetenv("PATH");
-    }
-    PathGuard(const PathGuard&) = delete;
-    PathGuard& operator=(const PathGuard&) = delete;
+    explicit PathGuard(const std::string& path) : guard_("PATH", path) {}
 
 private:
-    std::optional<std::string> old_;
+    EnvGuard guard_;
 };
 
 }  // namespace ovrane::test_support
