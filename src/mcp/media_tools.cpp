@@ -73,9 +73,9 @@ std::expected<void, std::string> check_music_model(std::string_view model) {
 }
 
 json device_json(const voice::DeviceReport& report) {
-    json device = json::object();
-    for (const auto& [key, value] : voice::device_report_json(report).items()) device[key] = value;
-    return device;
+    // The report keeps its fields in order; agents get keys in byte order.
+    const nlohmann::ordered_json ordered = voice::device_report_json(report);
+    return json::parse(ordered.dump());
 }
 
 json check_device_row(const voice::ModelInfo& model, const voice::ModelRating& rating) {

@@ -142,14 +142,15 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
         std::size_t k = 0;
         for (const json& entry : *bullets) {
             if (!entry.is_string()) continue;
-            const std::string text = std::string(kBulletLead) + entry.get<std::string>();
+            const std::string& words = entry.get_ref<const std::string&>();
+            const std::string text = std::string(kBulletLead) + words;
             model::Element bullet = slide_text(project, wide ? text : foundation::rewrap_text(text, kBulletWrap),
                                                kBulletSize, font, column_x,
                                                static_cast<float>(k) * step + kFirstBulletY);
             bullet.reveal = model::Reveal::WordByWord;
             bullet.camera = slide_camera;
             bullet.move_secs = 0.0f;
-            bullet.draw_secs = bullet_draw_secs(text);
+            bullet.draw_secs = bullet_draw_secs(words);
             bullet.color = ink;
             items.push_back(std::move(bullet));
             ++k;

@@ -66,15 +66,10 @@ std::uint16_t free_port() {
     return probe.port;
 }
 
-struct PortGuard {
-    explicit PortGuard(std::uint16_t port) { ::setenv("OVRANE_PORT", std::to_string(port).c_str(), 1); }
-    ~PortGuard() { ::unsetenv("OVRANE_PORT"); }
-};
-
 // The probe of a port other than the configured one (serve asks the port it
 // failed to bind), and a listener that never answers.
 TEST(ServiceProbe, AsksTheGivenPortAndGivesUpOnSilence) {
-    PortGuard configured(free_port());
+    test_support::EnvGuard configured("OVRANE_PORT", std::to_string(free_port()));
     {
         FakeServer ours("HTTP/1.1 200 OK\r\n\r\n{\"app\":\"Ovrane\",\"pid\":5}", true, 1);
         auto probed = probe_service_health(ours.port);
@@ -85,10 +80,10 @@ TEST(ServiceProbe, AsksTheGivenPortAndGivesUpOnSilence) {
     EXPECT_FALSE(probe_service_health(mute.port));
 }
 
+// Nothing of this program listens on the configured port.
 class StatusReport : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("OVRANE_PORT", std::to_string(free_port()).c_str(), 1); }
-    void TearDown() override { ::unsetenv("OVRANE_PORT"); }
+    test_support::EnvGuard port{"OVRANE_PORT", std::to_string(free_port())};
 };
 
 TEST_F(StatusReport, HasSevenMembersWrittenInKeyOrder) {

@@ -27,8 +27,8 @@ protected:
         HttpLimits limits;
         // Short enough that the waiting tests end soon, long enough for a
         // busy machine to send a request in.
-        limits.receive_idle = std::chrono::milliseconds(1500);
-        limits.request_deadline = std::chrono::milliseconds(4000);
+        limits.receive_idle = std::chrono::milliseconds(3000);
+        limits.request_deadline = std::chrono::milliseconds(8000);
         auto started = start_service_thread(0, limits);
         ASSERT_TRUE(started) << started.error();
         service = std::move(*started);

@@ -1,0 +1,151 @@
+// Stills, foreground and background exports, and the job tools, through the
+// tool dispatcher.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "jobs/job_record.hpp"
+#include "mcp/description.hpp"
+#include "mcp/export_tools.hpp"
+#include "mcp/mcp_tools_support.hpp"
+#include "model/new_element.hpp"
+#include "model/timing.hpp"
+
+namespace ovrane::mcp::testing {
+namespace {
+
+// The width and height in a PNG file's header.
+std::pair<std::uint32_t, std::uint32_t> png_size(const fs::path& path) {
+    const std::string bytes = test_support::slurp(path);
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
+    };
+    if (bytes.size() < 24) return {0, 0};
+    return {be32(16), be32(20)};
+}
+
+// Stands in for this program as the background job (the test program can't
+// be one): it notes its arguments and ends.
+fs::path write_fake_program(const fs::path& dir) {
+    const fs::path script = dir / "fake-ovrane.sh";
+    test_support::spit(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/fake-runs\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+class ExportToolsTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        model::Element e = model::new_element(session.project, model::TextKind{"Short", 60.0f, "Clean"}, {0, 0});
+        e.draw_secs = 0.4f;
+        e.pause_secs = 0.1f;
+        e.move_secs = 0.1f;
+        session.project.elements.push_back(e);
+        session.project.end_hold_secs = 0.2f;
+        session.project.zoom_out_at_end = false;
+    }
+};
+
+TEST_F(ExportToolsTest, RenderFrameSavesFirstAndRendersAt720) {
+    EXPECT_EQ(failure(call_tool(session, "render_frame", json::object())), "out is required");
+    // The save comes before everything else.
+    expect_file_holds_session();
+    EXPECT_EQ(failure(call_tool(session, "render_frame", args(R"({"out": "x.png", "shape": "round"})"))),
+              "Unknown shape 'round'. Use wide, tall or square.");
+
+    const std::string out = (dir / "frame.png").string();
+    const json tall = ok(call_tool(session, "render_frame", json{{"out", out}, {"shape", "PORTRAIT"}, {"time", 0.3}}));
+    EXPECT_EQ(tall, (json{{"picture", out}, {"shape", "tall"}, {"time", float_json(0.3f)}}));
+    EXPECT_EQ(png_size(out), (std::pair<std::uint32_t, std::uint32_t>{720, 1280}));
+    const json wide = ok(call_tool(session, "render_frame", json{{"out", out}}));
+    EXPECT_EQ(wide["shape"], "wide");
+    EXPECT_EQ(wide["time"], 0.0);
+    EXPECT_EQ(png_size(out), (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
+}
+
+TEST_F(ExportToolsTest, ForegroundExportOfTwoShapes) {
+    EXPECT_EQ(failure(call_tool(session, "export_video", json::object())), "out is required");
+    EXPECT_EQ(failure(call_tool(session, "export_video", args(R"({"out": "a.gif", "shape": "tall,round"})"))),
+              "Unknown shape 'round'. Use wide (16:9), tall (9:16), square (1:1) or all.");
+    // A text "true" is no flag: the export runs here, and answers the videos.
+    const json answer = ok(call_tool(session, "export_video",
+                                     json{{"out", (dir / "clip.gif").string()}, {"shape", "tall square"},
+                                          {"quality", 360}, {"background", "true"}}));
+    EXPECT_EQ(answer["videos"], (json::array({{{"shape", "tall"}, {"video", (dir / "clip (tall).gif").string()}},
+                                              {{"shape", "square"}, {"video", (dir / "clip (square).gif").string()}}})));
+    EXPECT_EQ(answer["notes"], json::array());
+    EXPECT_EQ(answer["secs"], float_json(model::video_length(session.project)));
+    EXPECT_GT(fs::file_size(dir / "clip (tall).gif"), 100u);
+    EXPECT_GT(fs::file_size(dir / "clip (square).gif"), 100u);
+}
+
+TEST_F(ExportToolsTest, FakeProgramBackgroundExportStartsOneJobPerShape) {
+    test_support::EnvGuard fake_program("APPIMAGE", write_fake_program(dir).string());
+    const json answer = ok(call_tool(session, "export_video",
+                                     json{{"out", (dir / "talk.mp4").string()}, {"shape", "all"}, {"quality", 720.0},
+                                          {"background", true}}));
+    EXPECT_EQ(answer["tip"],
+              "Each video renders in its own process and keeps going if this connection closes. Check them with "
+              "job_status.");
+    ASSERT_EQ(answer["jobs"].size(), 3u);
+    const char* shapes[] = {"wide", "tall", "square"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const json& started = answer["jobs"][i];
+        EXPECT_EQ(started["shape"], shapes[i]);
+        EXPECT_EQ(started["state"], "running");
+        const json status = ok(call_tool(session, "job_status", json{{"id", started["job"]}}));
+        EXPECT_EQ(status["out"], started["out"]);
+        EXPECT_EQ(status["project"], file.string());
+        // A quality written as a fraction is no whole number: the default.
+        EXPECT_EQ(status["quality"], 1080);
+        EXPECT_EQ(status.size(), 14u);
+    }
+    EXPECT_EQ(answer["jobs"][1]["out"], (dir / "talk (tall).mp4").string());
+
+    const std::string id = answer["jobs"][0]["job"];
+    EXPECT_EQ(ok(call_tool(session, "cancel_job", json{{"id", id}})), (json{{"cancelling", id}}));
+    EXPECT_TRUE(fs::exists(jobs::job_sibling_path(id, "cancel")));
+
+    std::vector<std::string> listed;
+    const json all_jobs = ok(call_tool(session, "list_jobs", json::object()));
+    for (const json& job : all_jobs["jobs"]) listed.push_back(job["id"]);
+    for (const json& started : answer["jobs"])
+        EXPECT_NE(std::ranges::find(listed, started["job"].get<std::string>()), listed.end());
+}
+
+TEST_F(ExportToolsTest, JobToolsReadTheRecords) {
+    const std::uint64_t now = jobs::unix_now();
+    jobs::JobInfo stale{.id = "mcpstale0001", .project = "/p.strovel", .out = "/o.mp4", .quality = 720,
+                        .shape = "wide", .frame = 3, .total = 10, .pid = 1, .started = now - 60, .updated = now - 40,
+                        .finished = std::nullopt};
+    jobs::write_job(stale);
+    jobs::JobInfo done = stale;
+    done.id = "mcpdone00001";
+    done.state = "done";
+    done.updated = now;
+    done.finished = now;
+    jobs::write_job(done);
+
+    const json status = ok(call_tool(session, "job_status", args(R"({"id": "mcpstale0001"})")));
+    EXPECT_EQ(status["state"], "stopped");
+    EXPECT_EQ(status["message"], std::string(jobs::kStoppedMessage));
+    EXPECT_EQ(status["finished"], nullptr);
+    EXPECT_EQ(status["frame"], 3);
+
+    EXPECT_EQ(failure(call_tool(session, "job_status", json::object())), "id is required");
+    EXPECT_EQ(failure(call_tool(session, "cancel_job", args(R"({"id": 7})"))), "id is required");
+    EXPECT_EQ(failure(call_tool(session, "job_status", args(R"({"id": "nojob"})"))), "No job nojob.");
+    // An id is matched whole: characters a file name can't hold name no job.
+    EXPECT_EQ(failure(call_tool(session, "job_status", args(R"({"id": "mcp/done0.0001"})"))),
+              "No job mcp/done0.0001.");
+    EXPECT_EQ(failure(call_tool(session, "cancel_job", args(R"({"id": "../mcpdone00001"})"))),
+              "No job ../mcpdone00001.");
+    EXPECT_EQ(failure(call_tool(session, "cancel_job", args(R"({"id": "mcpdone00001"})"))),
+              "Job mcpdone00001 isn't running (it's done).");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace ovrane::mcp::testing

@@ -1,0 +1,72 @@
+// The official MCP client (TypeScript SDK, pinned by its lockfile) talks to
+// a real `ovrane serve` over its Streamable HTTP transport: it connects,
+// lists the tools, calls one and ends its session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/running_support.hpp"
+#include "mcp/catalogue.hpp"
+#include "platform/process.hpp"
+#include "service_support.hpp"
+#include "support/test_files.hpp"
+
+namespace ovrane::service {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
+const fs::path kClientInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_client";
+
+TEST(McpSdkHttpClient, ConnectsListsCallsAndEndsItsSession) {
+    platform::Command install;
+    install.program = (kClientSource / "install").string();
+    install.args = {kClientInstall.string()};
+    auto installed = platform::run(install, {.input = std::nullopt, .timeout = std::chrono::minutes(10)});
+    ASSERT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
+
+    auto served = test::start_ovrane({"serve", "--port", "0"}, test_support::scratch_dir("sdk http"));
+    ASSERT_TRUE(served);
+    ASSERT_TRUE(served->wait_for_err("\n")) << served->err;
+    const std::string ready = "Ovrane service ready at ";
+    ASSERT_TRUE(served->err.starts_with(ready)) << served->err;
+    const std::string endpoint = served->err.substr(ready.size(), served->err.find('\n') - ready.size());
+    const auto port = static_cast<std::uint16_t>(std::stoi(endpoint.substr(std::string("http://127.0.0.1:").size())));
+
+    platform::Command client;
+    client.program = "node";
+    client.args = {(kClientInstall / "http_client.mjs").string(), endpoint, "get_status"};
+    client.working_dir = kClientInstall;
+    auto ran = platform::run(client, {.input = std::nullopt, .timeout = std::chrono::minutes(2)});
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran->success()) << ran->out << ran->err;
+    const json report = json::parse(ran->out);
+
+    EXPECT_EQ(report["server"]["name"], "ovrane");
+    const std::string session = report["session"];
+    EXPECT_EQ(session.size(), 20u);
+    EXPECT_TRUE(report["after_terminate"].is_null());
+    json names = json::array();
+    for (const json& tool : mcp::build_tool_catalogue()) names.push_back(tool["name"]);
+    EXPECT_EQ(report["tools"], names);
+    EXPECT_EQ(report["called"]["isError"], false);
+    const json status = json::parse(report["called"]["content"][0]["text"].get<std::string>());
+    EXPECT_EQ(status["app"], "Ovrane");
+    EXPECT_EQ(status["service"], port) << "the service reports its own port";
+
+    // The ended session is gone from the service.
+    auto gone = test::http_exchange(port, test::http_request("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"ping"})",
+                                                             "Mcp-Session-Id: " + session + "\r\n"));
+    EXPECT_EQ(gone.status, 404);
+
+    EXPECT_EQ(test::http_exchange(port, test::http_request("POST", "/shutdown")).status, 200);
+    EXPECT_EQ(served->finish(), platform::ExitStatus{platform::Exited{0}}) << served->err;
+}
+
+}  // namespace
+}  // namespace ovrane::service
