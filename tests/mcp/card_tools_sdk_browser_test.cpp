@@ -162,14 +162,7 @@ TEST(CardToolsThroughTheSdk, AgentAddsAndPreviewsCardsAndTheVideoExports) {
     const fs::path video = dir / "drinks.mp4";
     EXPECT_EQ(result_json(results[10])["videos"][0]["video"], video.string());
 
-    auto probed = probe_video(video);
-    ASSERT_TRUE(probed) << probed.error();
-    const json& facts = *probed;
-    EXPECT_EQ(facts["streams"][0]["codec_name"], "h264");
-    EXPECT_EQ(facts["streams"][0]["width"], 640);
-    EXPECT_EQ(facts["streams"][0]["height"], 360);
-    EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), description["total_secs"].get<double>(),
-                0.3);
+    expect_h264_video(video, 640, 360, description["total_secs"].get<double>());
 
     // The video's last frame.
     const fs::path last = dir / "last-frame.png";

@@ -79,14 +79,8 @@ TEST(ItemToolsThroughTheSdk, AgentBuildsAVideoThatExportsHeadless) {
     auto exported = platform::run(exporting, {.timeout = std::chrono::minutes(5)});
     ASSERT_TRUE(exported && exported->success()) << (exported ? exported->err : exported.error());
 
-    auto probed = probe_video(video);
-    ASSERT_TRUE(probed) << probed.error();
-    const json& facts = *probed;
-    EXPECT_EQ(facts["streams"][0]["codec_name"], "h264");
-    EXPECT_EQ(facts["streams"][0]["width"], 640);
-    EXPECT_EQ(facts["streams"][0]["height"], 360);
     // Four items of 0.8 s each and the end hold.
-    EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), description["total_secs"].get<double>(), 0.3);
+    expect_h264_video(video, 640, 360, description["total_secs"].get<double>());
 }
 
 }  // namespace

@@ -59,4 +59,16 @@ inline std::expected<nlohmann::json, std::string> probe_video(const std::filesys
     return nlohmann::json::parse(probed->out);
 }
 
+// Checks that `video` is an H.264 video of the given size whose length is
+// within 0.3 seconds of `secs`.
+inline void expect_h264_video(const std::filesystem::path& video, int width, int height, double secs) {
+    auto probed = probe_video(video);
+    ASSERT_TRUE(probed) << probed.error();
+    const nlohmann::json& facts = *probed;
+    EXPECT_EQ(facts["streams"][0]["codec_name"], "h264");
+    EXPECT_EQ(facts["streams"][0]["width"], width);
+    EXPECT_EQ(facts["streams"][0]["height"], height);
+    EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), secs, 0.3);
+}
+
 }  // namespace ovrane::mcp::testing
