@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/card_command.hpp"
 #include "cli/job_commands.hpp"
 #include "cli/service_commands.hpp"
 #include "cli/tool_command.hpp"
@@ -22,6 +23,8 @@ bool is_subcommand_word(std::string_view word) {
 int run_subcommand(std::string_view word, std::span<const std::string> args) {
     if (word == "tools") return print_tools();
     if (word == "tool" || word == "call") return run_tool_word(args);
+    if (word == "cards") return print_cards();
+    if (word == "card") return run_card_word(args);
     if (word == "jobs") return print_jobs();
     if (word == "job") return run_job_word(args);
     if (auto status = run_service_subcommand(word, args)) return *status;

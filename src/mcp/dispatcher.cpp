@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "mcp/card_tools.hpp"
 #include "mcp/export_tools.hpp"
 #include "mcp/guide.hpp"
 #include "mcp/item_tools.hpp"
@@ -55,12 +56,12 @@ constexpr std::array<ToolEntry, 41> kTools{{
     {"create_from_template", nullptr},
     {"list_snippets", nullptr},
     {"add_snippet", nullptr},
-    {"list_cards", nullptr},
-    {"add_card", nullptr},
-    {"add_html", nullptr},
-    {"update_card", nullptr},
-    {"preview_card", nullptr},
-    {"install_card_engine", nullptr},
+    {"list_cards", list_cards},
+    {"add_card", add_card},
+    {"add_html", add_html},
+    {"update_card", update_card},
+    {"preview_card", preview_card},
+    {"install_card_engine", install_card_engine},
     {"duplicate_element", duplicate_element},
     {"remove_narration", remove_narration},
     {"get_status", get_status_tool},

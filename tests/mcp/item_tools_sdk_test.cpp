@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "mcp/mcp_tools_support.hpp"
+#include "mcp/sdk_scenario.hpp"
 #include "platform/process.hpp"
 
 namespace ovrane::mcp::testing {
 namespace {
 
-const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
 // A folder of its own, so this test never installs into the folder another
 // client test is installing into at the same time.
 const fs::path kScenarioInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_scenario";
@@ -30,14 +30,6 @@ std::vector<std::string> result_texts(const json& results) {
 }
 
 TEST(ItemToolsThroughTheSdk, AgentBuildsAVideoThatExportsHeadless) {
-    platform::Command install;
-    install.program = (kClientSource / "install").string();
-    install.args = {kScenarioInstall.string()};
-    auto installed = platform::run(install, {.timeout = std::chrono::minutes(10)});
-    ASSERT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
-    fs::copy_file(kClientSource / "scenario.mjs", kScenarioInstall / "scenario.mjs",
-                  fs::copy_options::overwrite_existing);
-
     const fs::path dir = test_support::scratch_dir("sdk-scenario");
     const fs::path project = dir / "tea.strovel";
     const std::string quick = R"("draw_secs": 0.4, "pause_secs": 0.2, "move_secs": 0.2)";
@@ -53,17 +45,9 @@ TEST(ItemToolsThroughTheSdk, AgentBuildsAVideoThatExportsHeadless) {
         {{"name", "duplicate_element"}, {"arguments", args(R"({"index": 1, "y": 200})")}},
         {{"name", "get_project"}, {"arguments", json::object()}},
     });
-    test_support::spit(dir / "calls.json", calls.dump());
-
-    platform::Command client;
-    client.program = "node";
-    client.args = {(kScenarioInstall / "scenario.mjs").string(), (fs::path(OVRANE_BINARY_DIR) / "ovrane").string(),
-                   (dir / "calls.json").string()};
-    client.working_dir = dir;
-    auto ran = platform::run(client, {.timeout = std::chrono::minutes(2)});
+    auto ran = run_sdk_scenario(kScenarioInstall, calls, dir, std::chrono::minutes(2));
     ASSERT_TRUE(ran) << ran.error();
-    ASSERT_TRUE(ran->success()) << ran->out << ran->err;
-    const std::vector<std::string> texts = result_texts(json::parse(ran->out));
+    const std::vector<std::string> texts = result_texts(*ran);
     ASSERT_EQ(texts.size(), calls.size());
 
     EXPECT_EQ(json::parse(texts[0]), (json{{"created", project.string()}}));
@@ -95,18 +79,8 @@ TEST(ItemToolsThroughTheSdk, AgentBuildsAVideoThatExportsHeadless) {
     auto exported = platform::run(exporting, {.timeout = std::chrono::minutes(5)});
     ASSERT_TRUE(exported && exported->success()) << (exported ? exported->err : exported.error());
 
-    platform::Command probe;
-    probe.program = "ffprobe";
-    probe.args = {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height",
-                  "-show_entries", "format=duration", "-of", "json", video.string()};
-    auto probed = platform::run(probe, {.timeout = std::chrono::minutes(1)});
-    ASSERT_TRUE(probed && probed->success()) << (probed ? probed->err : probed.error());
-    const json facts = json::parse(probed->out);
-    EXPECT_EQ(facts["streams"][0]["codec_name"], "h264");
-    EXPECT_EQ(facts["streams"][0]["width"], 640);
-    EXPECT_EQ(facts["streams"][0]["height"], 360);
     // Four items of 0.8 s each and the end hold.
-    EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), description["total_secs"].get<double>(), 0.3);
+    expect_h264_video(video, 640, 360, description["total_secs"].get<double>());
 }
 
 }  // namespace

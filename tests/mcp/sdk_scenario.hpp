@@ -1,0 +1,74 @@
+#pragma once
+// Running a list of tool calls through the official MCP client against
+// `ovrane --mcp`, and reading an exported video's facts with ffprobe: what
+// the end-to-end agent tests share.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+#include "support/test_files.hpp"
+
+namespace ovrane::mcp::testing {
+
+// Installs the pinned client into `install_dir` (a folder of the calling test
+// alone, so that no two tests install into one folder at once), runs the
+// calls in one session with `dir` as the current folder, and answers every
+// tool result in order, or what went wrong.
+inline std::expected<nlohmann::json, std::string> run_sdk_scenario(const std::filesystem::path& install_dir,
+                                                                   const nlohmann::json& calls,
+                                                                   const std::filesystem::path& dir,
+                                                                   std::chrono::minutes limit) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
+    platform::Command install;
+    install.program = (source / "install").string();
+    install.args = {install_dir.string()};
+    auto installed = platform::run(install, {.timeout = std::chrono::minutes(10)});
+    if (!installed) return std::unexpected("couldn't install the client: " + installed.error());
+    if (!installed->success()) return std::unexpected("couldn't install the client: " + installed->err);
+    fs::copy_file(source / "scenario.mjs", install_dir / "scenario.mjs", fs::copy_options::overwrite_existing);
+
+    test_support::spit(dir / "calls.json", calls.dump());
+    platform::Command client;
+    client.program = "node";
+    client.args = {(install_dir / "scenario.mjs").string(), (fs::path(OVRANE_BINARY_DIR) / "ovrane").string(),
+                   (dir / "calls.json").string()};
+    client.working_dir = dir;
+    auto ran = platform::run(client, {.timeout = limit});
+    if (!ran) return std::unexpected(ran.error());
+    if (!ran->success()) return std::unexpected(ran->out + ran->err);
+    return nlohmann::json::parse(ran->out);
+}
+
+// The codec and size of the first video stream and the file's duration, as
+// ffprobe writes them in JSON.
+inline std::expected<nlohmann::json, std::string> probe_video(const std::filesystem::path& video) {
+    platform::Command probe;
+    probe.program = "ffprobe";
+    probe.args = {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height",
+                  "-show_entries", "format=duration", "-of", "json", video.string()};
+    auto probed = platform::run(probe, {.timeout = std::chrono::minutes(1)});
+    if (!probed) return std::unexpected(probed.error());
+    if (!probed->success()) return std::unexpected(probed->err);
+    return nlohmann::json::parse(probed->out);
+}
+
+// Checks that `video` is an H.264 video of the given size whose length is
+// within 0.3 seconds of `secs`.
+inline void expect_h264_video(const std::filesystem::path& video, int width, int height, double secs) {
+    auto probed = probe_video(video);
+    ASSERT_TRUE(probed) << probed.error();
+    const nlohmann::json& facts = *probed;
+    EXPECT_EQ(facts["streams"][0]["codec_name"], "h264");
+    EXPECT_EQ(facts["streams"][0]["width"], width);
+    EXPECT_EQ(facts["streams"][0]["height"], height);
+    EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), secs, 0.3);
+}
+
+}  // namespace ovrane::mcp::testing
