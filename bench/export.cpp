@@ -16,7 +16,9 @@
 // its frames until the palette is known, and must keep them out of memory
 // (target: under 500 MB).
 //
-//   bench_export [quality] [--export-only | --gif-only]     (default 1080)
+//   bench_export [quality] [--export-only | --gif-only | --example]     (default 1080)
+//
+// --example runs the example project alone (its comparison, no GIF).
 //
 // Restricted to two cores: taskset -c 0,1 bench_export
 #include <chrono>
@@ -306,6 +308,7 @@ int main(int argc, char** argv) {
         return ok ? 0 : 2;
     }
     const bool export_only = mode == "--export-only";
+    const bool example_only = mode == "--example";
     struct Case {
         std::string name;
         model::Project project;
@@ -318,6 +321,7 @@ int main(int argc, char** argv) {
     };
     bool within = true;
     for (const Case& c : cases) {
+        if (example_only && c.name != "example project") continue;
         const double ratio = compare_with_ffmpeg(c.name, c.project, quality, dir, export_only);
         if (ratio == 0.0) return 1;
         if (export_only) continue;
@@ -327,7 +331,11 @@ int main(int argc, char** argv) {
         within = within && ok;
         std::fflush(stdout);
     }
-    if (export_only) return 0;
+    if (export_only || example_only) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        return export_only || within ? 0 : 2;
+    }
     // In a process of its own, so the memory of the frames above does not
     // count towards the GIF's peak.
     platform::Command gif_run{.program = "/proc/self/exe", .args = {"360", "--gif-only"}};

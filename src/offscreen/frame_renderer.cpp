@@ -8,11 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
-
-#include <unistd.h>
 
 #include "fonts/font_context.hpp"
 #include "model/timing.hpp"
@@ -24,7 +20,6 @@
 #include "render/scene_paint.hpp"
 #include "scene/board_background.hpp"
 #include "scene/prepare_textures.hpp"
-#include "platform/panic.hpp"
 
 namespace ovrane::offscreen {
 
@@ -61,9 +56,27 @@ Pass run_pass(FrameRenderer& r, Paint&& paint_board) {
     return pass;
 }
 
-// Rasterises a pass into a whole-frame target on the rasteriser's own bands.
+paint::BandPool& band_pool(FrameRenderer& r) {
+    if (!r.bands) r.bands = std::make_unique<paint::BandPool>(paint::raster_thread_count(paint::usable_processors()));
+    return *r.bands;
+}
+
+// Runs `draw` for every band of the frame on the renderer's band threads.
+template <class Draw>
+void for_each_band(FrameRenderer& r, Draw&& draw) {
+    paint::BandPool& pool = band_pool(r);
+    const std::vector<paint::RasterBand> bands = paint::raster_bands(r.height, pool.threads());
+    pool.run(std::uint32_t(bands.size()), [&](std::uint32_t i) { draw(bands[i]); });
+}
+
+// Rasterises a pass into a whole-frame target on the band threads.
 void rasterize_pass(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target) {
-    paint::rasterize_parallel(pass.primitives, r.store, target, r.width, r.height);
+    const std::size_t row_bytes = std::size_t(r.width) * 4;
+    for_each_band(r, [&](const paint::RasterBand& band) {
+        const std::span<std::uint8_t> bytes =
+            target.subspan(std::size_t(band.first_row) * row_bytes, std::size_t(band.rows) * row_bytes);
+        paint::rasterize_band(pass.primitives, r.store, bytes, band.first_row, r.width);
+    });
     free_textures(r.store, pass.freed);
 }
 
@@ -91,7 +104,7 @@ void paint_vignette_mask(FrameRenderer& r) {
 // The scene pass on band threads: each band starts from its rows of the
 // background, is rasterised, gets the vignette and the alpha, and is handed
 // to the sink, all on its own thread.
-void rasterize_scene(const FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target, const BandSink& sink) {
+void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target, const BandSink& sink) {
     const std::size_t row_bytes = std::size_t(r.width) * 4;
     const std::span<const std::uint8_t> background =
         r.background ? std::span<const std::uint8_t>(*r.background) : std::span<const std::uint8_t>();
@@ -101,7 +114,7 @@ void rasterize_scene(const FrameRenderer& r, const Pass& pass, std::span<std::ui
     const paint::TextureStore& store = r.store;
     const std::uint32_t width = r.width;
 
-    auto draw_band = [&](paint::RasterBand band) {
+    for_each_band(r, [&](const paint::RasterBand& band) {
         const std::size_t offset = std::size_t(band.first_row) * row_bytes;
         const std::span<std::uint8_t> bytes = target.subspan(offset, std::size_t(band.rows) * row_bytes);
         if (offset + bytes.size() <= background.size()) {
@@ -114,18 +127,7 @@ void rasterize_scene(const FrameRenderer& r, const Pass& pass, std::span<std::ui
         const std::size_t mask_count = std::min(std::size_t(band.rows) * width, mask.size() - first_pixel);
         finish_pixels(bytes, mask.subspan(first_pixel, mask_count));
         if (sink) sink(FrameBand{band.first_row, band.rows, bytes});
-    };
-
-    const std::uint32_t threads = paint::raster_thread_count(sysconf(_SC_NPROCESSORS_ONLN));
-    const std::vector<paint::RasterBand> bands = paint::raster_bands(r.height, threads);
-    try {
-        std::vector<std::jthread> workers;
-        workers.reserve(bands.size());
-        for (const paint::RasterBand& band : bands) workers.emplace_back(draw_band, band);
-    } catch (const std::system_error& e) {
-        // Like running out of memory: there is no frame without its threads.
-        platform::panic(std::string("offscreen frame: cannot start a band thread: ") + e.what());
-    }
+    });
 }
 
 }  // namespace
