@@ -56,6 +56,16 @@ struct FrameRenderer {
     // The band threads, started with the first frame and kept for the next
     // ones; joined when the renderer is dropped.
     std::unique_ptr<paint::BandPool> bands{};
+    // The last scene pass's primitives, and the frame as it stood after the
+    // first `settled` of them: finished items under a still camera come out
+    // the same from frame to frame, so a frame whose primitives start with
+    // the same ones (bit for bit, with their textures unchanged) starts from
+    // there and rasterises only the rest.
+    std::vector<paint::ClippedPrimitive> last_primitives{};
+    std::vector<std::uint8_t> settled_pixels{};
+    std::size_t settled = 0;
+    // The textures the last scene pass dropped after drawing.
+    std::vector<paint::TextureId> last_freed{};
 };
 
 struct OutputSize {

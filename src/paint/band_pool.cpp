@@ -21,7 +21,7 @@ long usable_processors() {
 }
 
 BandPool::BandPool(std::uint32_t threads) {
-    const std::uint32_t own = threads > 1 ? threads - 1 : 0;
+    const std::uint32_t own = threads > 1 ? threads : 1;
     workers_.reserve(own);
     try {
         for (std::uint32_t i = 0; i < own; ++i) workers_.emplace_back([this] { work(); });
@@ -79,21 +79,15 @@ void BandPool::work() {
 
 void BandPool::run(std::uint32_t count, const std::function<void(std::uint32_t)>& job) {
     if (count == 0) return;
-    std::uint64_t run = 0;
     {
         std::lock_guard guard(lock_);
         job_ = &job;
         count_ = count;
         next_ = 0;
         remaining_ = count;
-        run = ++run_;
+        ++run_;
     }
-    if (!workers_.empty()) started_.notify_all();
-    std::uint32_t index = 0;
-    while (claim(run, index)) {
-        job(index);
-        finish_one();
-    }
+    started_.notify_all();
     std::unique_lock guard(lock_);
     finished_.wait(guard, [&] { return remaining_ == 0; });
     job_ = nullptr;

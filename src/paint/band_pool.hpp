@@ -2,8 +2,8 @@
 // Threads that stay for many frames. Starting a thread per band for every
 // frame cost about as much as drawing the band (stacks mapped and unmapped,
 // page tables torn down), so a renderer keeps its band threads in a pool:
-// each frame's bands are handed out to them and to the calling thread, and
-// the call returns once every band is done. The pool's threads are joined
+// each frame's bands are handed out to them while the calling thread waits,
+// and the call returns once every band is done. The pool's threads are joined
 // when it is dropped; none is ever detached.
 #include <condition_variable>
 #include <cstdint>
@@ -21,19 +21,18 @@ namespace ovrane::paint {
 long usable_processors();
 
 struct BandPool {
-    // A pool with `threads` - 1 threads of its own: the caller of run is the
-    // last one. Panics when a thread cannot be started.
+    // A pool of `threads` threads (at least one). Panics when a thread
+    // cannot be started.
     explicit BandPool(std::uint32_t threads);
     ~BandPool();
     BandPool(const BandPool&) = delete;
     BandPool& operator=(const BandPool&) = delete;
 
-    // The threads that run jobs, the caller's included.
-    std::uint32_t threads() const { return std::uint32_t(workers_.size()) + 1; }
+    std::uint32_t threads() const { return std::uint32_t(workers_.size()); }
 
-    // Runs job(i) for every i in [0, count), spread over the pool's threads
-    // and the calling thread; returns when all have returned. One run at a
-    // time per pool. A job must not throw.
+    // Runs job(i) for every i in [0, count), spread over the pool's threads;
+    // returns when all have returned. One run at a time per pool. A job must
+    // not throw.
     void run(std::uint32_t count, const std::function<void(std::uint32_t)>& job);
 
 private:
