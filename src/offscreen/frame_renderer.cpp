@@ -61,7 +61,10 @@ Pass run_pass(FrameRenderer& r, Paint&& paint_board) {
 }
 
 paint::BandPool& band_pool(FrameRenderer& r) {
-    if (!r.bands) r.bands = std::make_unique<paint::BandPool>(paint::raster_thread_count(paint::usable_processors()));
+    if (!r.bands) {
+        const long threads = r.band_threads > 0 ? long(r.band_threads) : paint::usable_processors();
+        r.bands = std::make_unique<paint::BandPool>(paint::raster_thread_count(threads));
+    }
     return *r.bands;
 }
 

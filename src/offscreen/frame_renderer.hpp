@@ -54,8 +54,10 @@ struct FrameRenderer {
     // The project laid out for the renderer's shape; frames read it only.
     model::Project project;
     // The band threads, started with the first frame and kept for the next
-    // ones; joined when the renderer is dropped.
+    // ones; joined when the renderer is dropped. `band_threads` of them, or
+    // one per processor this process may use when 0.
     std::unique_ptr<paint::BandPool> bands{};
+    std::uint32_t band_threads = 0;
     // The last scene pass's primitives, and the frame as it stood after the
     // first `settled` of them: finished items under a still camera come out
     // the same from frame to frame, so a frame whose primitives start with
