@@ -16,7 +16,11 @@
 // its frames until the palette is known, and must keep them out of memory
 // (target: under 500 MB).
 //
-//   bench_export [quality] [--export-only | --gif-only]     (default 1080)
+//   bench_export [quality] [--export-only | --gif-only | --example]     (default 1080)
+//
+// --example runs the example project alone (its comparison, no GIF);
+// --paint-example only paints its frames with one painter, reporting the CPU
+// time per frame (a steadier figure than wall times on a busy machine).
 //
 // Restricted to two cores: taskset -c 0,1 bench_export
 #include <chrono>
@@ -162,10 +166,11 @@ double cpu_secs(int who) {
 }
 
 // The export's frames, painted as the export paints them (motion blur
-// included) and kept in memory.
+// included) and kept in memory (or, without `keep`, all painted into the
+// first one).
 std::vector<std::vector<std::uint8_t>> paint_frames(const model::Project& project, std::uint32_t quality,
                                                     std::uint32_t& width, std::uint32_t& height,
-                                                    std::uint32_t& blurred, std::uint32_t& paintings) {
+                                                    std::uint32_t& blurred, std::uint32_t& paintings, bool keep = true) {
     // Cards come from the cache the export filled, and times are snapped as
     // the export snaps them.
     auto carded = exporting::render_project_cards(project);
@@ -181,7 +186,8 @@ std::vector<std::vector<std::uint8_t>> paint_frames(const model::Project& projec
     const std::uint32_t total = exporting::export_frame_count(model::video_length(timed), exporting::kVideoFps);
     std::vector<std::vector<std::uint8_t>> frames(total);
     for (std::uint32_t i = 0; i < total; ++i) {
-        const std::uint32_t n = exporting::paint_export_frame(painter, i, exporting::kVideoFps, frames[i]);
+        // Without keeping, every frame is painted into the first buffer.
+        const std::uint32_t n = exporting::paint_export_frame(painter, i, exporting::kVideoFps, frames[keep ? i : 0]);
         paintings += n;
         if (n > 1) ++blurred;
     }
@@ -306,6 +312,18 @@ int main(int argc, char** argv) {
         return ok ? 0 : 2;
     }
     const bool export_only = mode == "--export-only";
+    const bool example_only = mode == "--example";
+    if (mode == "--paint-example") {
+        std::uint32_t width = 0, height = 0, blurred = 0, paintings = 0;
+        const double cpu_before = cpu_secs(RUSAGE_SELF);
+        const auto t0 = Clock::now();
+        const std::size_t count = paint_frames(example_project(), quality, width, height, blurred, paintings, false).size();
+        const double cpu = cpu_secs(RUSAGE_SELF) - cpu_before;
+        fmt::print("example project painted by one painter: {} frames of {}x{} ({} paintings) in {:.2f} s, "
+                   "CPU {:.1f} ms per frame\n",
+                   count, width, height, paintings, secs_since(t0), cpu * 1000.0 / double(std::max<std::size_t>(count, 1)));
+        return 0;
+    }
     struct Case {
         std::string name;
         model::Project project;
@@ -318,6 +336,7 @@ int main(int argc, char** argv) {
     };
     bool within = true;
     for (const Case& c : cases) {
+        if (example_only && c.name != "example project") continue;
         const double ratio = compare_with_ffmpeg(c.name, c.project, quality, dir, export_only);
         if (ratio == 0.0) return 1;
         if (export_only) continue;
@@ -327,7 +346,11 @@ int main(int argc, char** argv) {
         within = within && ok;
         std::fflush(stdout);
     }
-    if (export_only) return 0;
+    if (export_only || example_only) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        return export_only || within ? 0 : 2;
+    }
     // In a process of its own, so the memory of the frames above does not
     // count towards the GIF's peak.
     platform::Command gif_run{.program = "/proc/self/exe", .args = {"360", "--gif-only"}};

@@ -170,6 +170,10 @@ void finish_blur_band(std::span<const std::uint8_t> bytes, std::span<const std::
 ExportPainter new_export_painter(const model::Project& project, std::uint32_t short_side, model::VideoShape shape,
                                  const offscreen::ReframeFn& reframe) {
     ExportPainter painter{offscreen::new_frame_renderer(project, short_side, shape, reframe), {}, {}, {}};
+    // The export's painters paint side by side: together they get about one
+    // band thread per processor, so fewer threads wait on each other.
+    const long processors = paint::usable_processors();
+    painter.renderer.band_threads = std::uint32_t(std::max<long>(1, (processors + kExportPainters - 1) / kExportPainters));
     // The context lives behind a shared pointer, so the measure stays valid
     // when the painter is moved.
     paint::PaintContext* gui = painter.renderer.context.get();

@@ -8,11 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
-
-#include <unistd.h>
 
 #include "fonts/font_context.hpp"
 #include "model/timing.hpp"
@@ -24,7 +20,6 @@
 #include "render/scene_paint.hpp"
 #include "scene/board_background.hpp"
 #include "scene/prepare_textures.hpp"
-#include "platform/panic.hpp"
 
 namespace ovrane::offscreen {
 
@@ -40,6 +35,7 @@ std::size_t frame_bytes(const FrameRenderer& r) { return std::size_t(r.width) * 
 struct Pass {
     std::vector<paint::ClippedPrimitive> primitives;
     std::vector<paint::TextureId> freed;
+    std::vector<paint::TextureId> changed;  // textures the pass set or replaced
 };
 
 // One pass of the renderer's context over the whole frame: one point is one
@@ -56,14 +52,38 @@ Pass run_pass(FrameRenderer& r, Paint&& paint_board) {
     });
     upload_textures(r.store, out.textures_delta, *r.context);
     Pass pass;
+    for (const auto& set : out.textures_delta.set) pass.changed.push_back(set.first);
+    // The atlas is copied whole when the store had none.
+    if (!pass.changed.empty()) pass.changed.push_back(paint::TextureId::font());
     pass.primitives = r.context->tessellate(out.shapes, out.pixels_per_point);
     pass.freed = std::move(out.textures_delta.free);
     return pass;
 }
 
-// Rasterises a pass into a whole-frame target on the rasteriser's own bands.
+paint::BandPool& band_pool(FrameRenderer& r) {
+    if (!r.bands) {
+        const long threads = r.band_threads > 0 ? long(r.band_threads) : paint::usable_processors();
+        r.bands = std::make_unique<paint::BandPool>(paint::raster_thread_count(threads));
+    }
+    return *r.bands;
+}
+
+// Runs `draw` for every band of the frame on the renderer's band threads.
+template <class Draw>
+void for_each_band(FrameRenderer& r, Draw&& draw) {
+    paint::BandPool& pool = band_pool(r);
+    const std::vector<paint::RasterBand> bands = paint::raster_bands(r.height, pool.threads());
+    pool.run(std::uint32_t(bands.size()), [&](std::uint32_t i) { draw(bands[i]); });
+}
+
+// Rasterises a pass into a whole-frame target on the band threads.
 void rasterize_pass(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target) {
-    paint::rasterize_parallel(pass.primitives, r.store, target, r.width, r.height);
+    const std::size_t row_bytes = std::size_t(r.width) * 4;
+    for_each_band(r, [&](const paint::RasterBand& band) {
+        const std::span<std::uint8_t> bytes =
+            target.subspan(std::size_t(band.first_row) * row_bytes, std::size_t(band.rows) * row_bytes);
+        paint::rasterize_band(pass.primitives, r.store, bytes, band.first_row, r.width);
+    });
     free_textures(r.store, pass.freed);
 }
 
@@ -88,10 +108,41 @@ void paint_vignette_mask(FrameRenderer& r) {
     r.vignette_mask = std::move(mask);
 }
 
+// Bit for bit the same primitive, so it draws the same pixels over the same
+// pixels while its texture is unchanged.
+bool same_primitive(const paint::ClippedPrimitive& a, const paint::ClippedPrimitive& b) {
+    const paint::Mesh* ma = std::get_if<paint::Mesh>(&a.primitive);
+    const paint::Mesh* mb = std::get_if<paint::Mesh>(&b.primitive);
+    if (!ma || !mb) return false;
+    static_assert(sizeof(paint::Rect) == 4 * sizeof(float));
+    return std::memcmp(&a.clip_rect, &b.clip_rect, sizeof(paint::Rect)) == 0 && ma->texture_id == mb->texture_id &&
+           ma->indices.size() == mb->indices.size() && ma->vertices.size() == mb->vertices.size() &&
+           std::memcmp(ma->indices.data(), mb->indices.data(), ma->indices.size() * sizeof(std::uint32_t)) == 0 &&
+           std::memcmp(ma->vertices.data(), mb->vertices.data(), ma->vertices.size() * sizeof(paint::Vertex)) == 0;
+}
+
+bool uses_changed_texture(const paint::ClippedPrimitive& p, std::span<const paint::TextureId> changed) {
+    const paint::Mesh* mesh = std::get_if<paint::Mesh>(&p.primitive);
+    return mesh && std::find(changed.begin(), changed.end(), mesh->texture_id) != changed.end();
+}
+
+// How many primitives of the pass, from the first, draw exactly what the
+// last pass's did.
+std::size_t unchanged_prefix(const FrameRenderer& r, const Pass& pass) {
+    const std::size_t n = std::min(pass.primitives.size(), r.last_primitives.size());
+    std::size_t same = 0;
+    while (same < n && same_primitive(pass.primitives[same], r.last_primitives[same]) &&
+           !uses_changed_texture(pass.primitives[same], pass.changed) &&
+           !uses_changed_texture(pass.primitives[same], r.last_freed))
+        ++same;
+    return same;
+}
+
 // The scene pass on band threads: each band starts from its rows of the
-// background, is rasterised, gets the vignette and the alpha, and is handed
-// to the sink, all on its own thread.
-void rasterize_scene(const FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target, const BandSink& sink) {
+// background (or of the settled frame, drawing only the primitives after
+// it), is rasterised, gets the vignette and the alpha, and is handed to the
+// sink, all on its own thread.
+void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target, const BandSink& sink) {
     const std::size_t row_bytes = std::size_t(r.width) * 4;
     const std::span<const std::uint8_t> background =
         r.background ? std::span<const std::uint8_t>(*r.background) : std::span<const std::uint8_t>();
@@ -101,31 +152,41 @@ void rasterize_scene(const FrameRenderer& r, const Pass& pass, std::span<std::ui
     const paint::TextureStore& store = r.store;
     const std::uint32_t width = r.width;
 
-    auto draw_band = [&](paint::RasterBand band) {
-        const std::size_t offset = std::size_t(band.first_row) * row_bytes;
-        const std::span<std::uint8_t> bytes = target.subspan(offset, std::size_t(band.rows) * row_bytes);
+    // The settled frame is kept when it is still the start of this one,
+    // grown when more primitives than it holds are unchanged, and made again
+    // when fewer are.
+    const std::size_t settled = unchanged_prefix(r, pass);
+    const std::size_t kept = r.settled <= settled ? r.settled : 0;
+    if (settled > 0) r.settled_pixels.resize(target.size());
+    const std::span<std::uint8_t> settled_pixels(r.settled_pixels);
+
+    auto start_from = [&](std::span<std::uint8_t> bytes, std::size_t offset) {
         if (offset + bytes.size() <= background.size()) {
             std::memcpy(bytes.data(), background.data() + offset, bytes.size());
         } else {
             std::fill(bytes.begin(), bytes.end(), std::uint8_t(0));
         }
-        paint::rasterize_band(primitives, store, bytes, band.first_row, width);
+    };
+    for_each_band(r, [&](const paint::RasterBand& band) {
+        const std::size_t offset = std::size_t(band.first_row) * row_bytes;
+        const std::size_t size = std::size_t(band.rows) * row_bytes;
+        const std::span<std::uint8_t> bytes = target.subspan(offset, size);
+        if (settled > 0) {
+            const std::span<std::uint8_t> cached = settled_pixels.subspan(offset, size);
+            if (kept == 0) start_from(cached, offset);
+            if (settled > kept)
+                paint::rasterize_band(primitives.subspan(kept, settled - kept), store, cached, band.first_row, width);
+            std::memcpy(bytes.data(), cached.data(), size);
+        } else {
+            start_from(bytes, offset);
+        }
+        paint::rasterize_band(primitives.subspan(settled), store, bytes, band.first_row, width);
         const std::size_t first_pixel = std::min(std::size_t(band.first_row) * width, mask.size());
         const std::size_t mask_count = std::min(std::size_t(band.rows) * width, mask.size() - first_pixel);
         finish_pixels(bytes, mask.subspan(first_pixel, mask_count));
         if (sink) sink(FrameBand{band.first_row, band.rows, bytes});
-    };
-
-    const std::uint32_t threads = paint::raster_thread_count(sysconf(_SC_NPROCESSORS_ONLN));
-    const std::vector<paint::RasterBand> bands = paint::raster_bands(r.height, threads);
-    try {
-        std::vector<std::jthread> workers;
-        workers.reserve(bands.size());
-        for (const paint::RasterBand& band : bands) workers.emplace_back(draw_band, band);
-    } catch (const std::system_error& e) {
-        // Like running out of memory: there is no frame without its threads.
-        platform::panic(std::string("offscreen frame: cannot start a band thread: ") + e.what());
-    }
+    });
+    r.settled = settled;
 }
 
 }  // namespace
@@ -175,12 +236,14 @@ void run_offscreen_frame_into(FrameRenderer& r, float t, std::vector<std::uint8_
         paint_background_cache(r);
         if (r.project.vignette) paint_vignette_mask(r);
     }
-    const Pass pass = run_pass(r, [&](paint::Painter& painter, const paint::Rect& board) {
+    Pass pass = run_pass(r, [&](paint::Painter& painter, const paint::Rect& board) {
         scene::prepare_scene_textures(r.textures, r.context, r.project);
         render::paint_scene(r.textures, r.context, painter, r.project, board, r.rough, t, true);
     });
     rasterize_scene(r, pass, frame, sink);
     free_textures(r.store, pass.freed);
+    r.last_primitives = std::move(pass.primitives);
+    r.last_freed = std::move(pass.freed);
 }
 
 FrameRenderer new_frame_renderer(const model::Project& project, std::uint32_t quality, model::VideoShape shape) {

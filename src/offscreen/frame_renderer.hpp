@@ -8,7 +8,7 @@
 // they are rasterised once per renderer: every frame starts from a copy of the
 // cached background and ends with a per-pixel multiply by the cached vignette
 // mask. The copy, the rasterising and the multiply all run on the band
-// threads, and callers that need the finished pixels (the export's motion
+// threads, which the renderer keeps from frame to frame, and callers that need the finished pixels (the export's motion
 // blur) can take each band there too.
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "model/camera.hpp"
 #include "model/options.hpp"
 #include "model/project.hpp"
+#include "paint/band_pool.hpp"
 #include "paint/context.hpp"
 #include "paint/raster.hpp"
 #include "scene/scene_textures.hpp"
@@ -52,6 +53,21 @@ struct FrameRenderer {
     bool rough = false;
     // The project laid out for the renderer's shape; frames read it only.
     model::Project project;
+    // The band threads, started with the first frame and kept for the next
+    // ones; joined when the renderer is dropped. `band_threads` of them, or
+    // one per processor this process may use when 0.
+    std::unique_ptr<paint::BandPool> bands{};
+    std::uint32_t band_threads = 0;
+    // The last scene pass's primitives, and the frame as it stood after the
+    // first `settled` of them: finished items under a still camera come out
+    // the same from frame to frame, so a frame whose primitives start with
+    // the same ones (bit for bit, with their textures unchanged) starts from
+    // there and rasterises only the rest.
+    std::vector<paint::ClippedPrimitive> last_primitives{};
+    std::vector<std::uint8_t> settled_pixels{};
+    std::size_t settled = 0;
+    // The textures the last scene pass dropped after drawing.
+    std::vector<paint::TextureId> last_freed{};
 };
 
 struct OutputSize {

@@ -145,6 +145,22 @@ TEST(OffscreenFrame, FramesDependOnlyOnTimeWhateverTheOrder) {
     EXPECT_EQ(run_offscreen_frame(late_first, 1.2f), run_offscreen_frame(forwards, 1.2f));
 }
 
+// A renderer starts frames from what its last frame had settled (the
+// finished bulb, the typed letters): walking forwards, standing still and
+// jumping back, each frame is still the one a fresh renderer paints.
+TEST(OffscreenFrame, FramesStartedFromTheSettledPartOfTheLastAreTheSameAsFreshOnes) {
+    const model::Project project = testing::bulb_and_text();
+    FrameRenderer walker = testing::renderer_for(project, 360, model::VideoShape::Wide);
+    bool started_settled = false;
+    for (const float t : {0.6f, 1.0f, 1.8f, 2.2f, 2.3f, 2.4f, 2.8f, 3.2f, 4.0f, 4.0f, 2.3f, 1.0f, 3.2f, 0.0f}) {
+        const std::vector<std::uint8_t> walked = run_offscreen_frame(walker, t);
+        started_settled = started_settled || walker.settled > 0;
+        FrameRenderer fresh = testing::renderer_for(project, 360, model::VideoShape::Wide);
+        ASSERT_EQ(walked, run_offscreen_frame(fresh, t)) << "t = " << t;
+    }
+    EXPECT_TRUE(started_settled);
+}
+
 TEST(OffscreenFrame, AnEmptyBoardIsTheBackgroundTimesTheVignetteMask) {
     FrameRenderer r = testing::renderer_for(testing::empty_board(model::BoardTexture::Paper, true), 200,
                                             model::VideoShape::Wide);
