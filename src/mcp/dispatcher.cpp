@@ -8,6 +8,7 @@
 #include "mcp/card_tools.hpp"
 #include "mcp/export_tools.hpp"
 #include "mcp/guide.hpp"
+#include "mcp/item_arguments.hpp"
 #include "mcp/item_tools.hpp"
 #include "mcp/media_tools.hpp"
 #include "mcp/option_lists.hpp"
@@ -104,10 +105,8 @@ std::optional<std::string> get_string_argument(const json& arguments, std::strin
 
 std::optional<float> get_number_argument(const json& arguments, std::string_view key) {
     const json* value = find_argument(arguments, key);
-    if (!value || !value->is_number()) return std::nullopt;
-    float number = static_cast<float>(value->get<double>());
-    if (!std::isfinite(number)) return std::nullopt;
-    return number;
+    if (!value) return std::nullopt;
+    return json_float(*value);
 }
 
 std::optional<bool> get_flag_argument(const json& arguments, std::string_view key) {
