@@ -394,14 +394,25 @@ TEST(FakeFfplayPreview, TwoQuickRequestsLeaveOnePlayerFromTheNewestTime) {
     app::play_preview(a, 0.5f);
     app::play_preview(a, 1.5f);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    // Other work of the editor may wake the window too, so a wake only says
+    // "look again": the frame polls after each one until the player runs,
+    // having seen at least the two mixes' wakes.
     {
         std::unique_lock lock(mutex);
-        woken.wait_until(lock, deadline, [&] { return wakes == 2; });
+        woken.wait_until(lock, deadline, [&] { return wakes >= 2; });
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int seen = wakes;
+            lock.unlock();
+            app::poll_preview(a);
+            lock.lock();
+            if (a.preview_child) break;
+            woken.wait_until(lock, deadline, [&] { return wakes != seen; });
+        }
     }
-    app::poll_preview(a);
     ASSERT_TRUE(a.preview_child);
     // The player logs its arguments as it starts.
-    while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline)
+    // The file appears before its line is written: wait for the whole line.
+    while (test_support::slurp(log).find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     app::stop_preview(a);
     editor.harness.ui.paint->set_repaint_callback({});
