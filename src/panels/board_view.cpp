@@ -1,6 +1,7 @@
 #include "panels/board_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -134,9 +135,31 @@ void paint_grid(paint::Painter& painter, const Frame& f) {
     const float luma = 0.3f * float(bg.r) + 0.59f * float(bg.g) + 0.11f * float(bg.b);
     const Color32 dot = luma > 128.0f ? Color32::from_rgba_unmultiplied(0, 0, 0, 30)
                                       : Color32::from_rgba_premultiplied(102, 102, 102, 34);
+    // Hundreds of dots a frame: one mesh of small feathered octagons rather
+    // than a circle shape each.
+    paint::Mesh mesh;
+    constexpr int SIDES = 8;
+    std::array<paint::Vec2, SIDES> ring;
+    for (int k = 0; k < SIDES; ++k) {
+        const float a = float(k) * 6.2831853f / float(SIDES);
+        ring[std::size_t(k)] = {std::cos(a), std::sin(a)};
+    }
+    const float inner = 1.2f - 0.5f, outer = 1.2f + 0.5f;
     for (float x = std::floor(top_left[0] / spacing) * spacing; x < bottom_right[0]; x += spacing)
-        for (float y = std::floor(top_left[1] / spacing) * spacing; y < bottom_right[1]; y += spacing)
-            painter.circle_filled(f.view.to_screen({x, y}), 1.2f, dot);
+        for (float y = std::floor(top_left[1] / spacing) * spacing; y < bottom_right[1]; y += spacing) {
+            const Pos2 c = f.view.to_screen({x, y});
+            const auto base = std::uint32_t(mesh.vertices.size());
+            mesh.colored_vertex(c, dot);
+            for (const paint::Vec2& u : ring) mesh.colored_vertex(c + u * inner, dot);
+            for (const paint::Vec2& u : ring) mesh.colored_vertex(c + u * outer, Color32{});
+            for (std::uint32_t k = 0; k < SIDES; ++k) {
+                const std::uint32_t next = (k + 1) % SIDES;
+                mesh.add_triangle(base, base + 1 + k, base + 1 + next);
+                mesh.add_triangle(base + 1 + k, base + 1 + SIDES + k, base + 1 + SIDES + next);
+                mesh.add_triangle(base + 1 + k, base + 1 + SIDES + next, base + 1 + next);
+            }
+        }
+    if (!mesh.is_empty()) painter.mesh(std::move(mesh));
 }
 
 void paint_badges(paint::Painter& painter, const Frame& f) {
