@@ -40,27 +40,37 @@ bool valid_selection(const app::EditorApp& app) {
     return app.selection && *app.selection < app.project.elements.size();
 }
 
+// Which of the selection's grips lies under a point, tested as the drag
+// start and the hover pointer test them: anchor marker, rotate handle, scale
+// handle.
+enum class Grip { None, Anchor, Rotate, Scale };
+Grip grip_at(const Frame& f, Pos2 q) {
+    if (!valid_selection(f.app)) return Grip::None;
+    const auto& items = f.app.project.elements;
+    const model::Element& e = items[*f.app.selection];
+    if (anchor_marker(e, f.size(e), f.view, f.s).distance(q) < ANCHOR_REACH) return Grip::Anchor;
+    const auto handles = selection_handles(items, *f.app.selection, f.size, f.view);
+    if (handles && handles->rotate.distance(q) < HANDLE_REACH) return Grip::Rotate;
+    if (handles && handles->scale.distance(q) < HANDLE_REACH) return Grip::Scale;
+    return Grip::None;
+}
+
 void start_drag(Frame& f, int button, Pos2 press) {
     app::EditorApp& app = f.app;
     app.board_drag = app::PanDrag{};
     if (button != 0) return;
     auto& items = app.project.elements;
-    if (valid_selection(app)) {
+    const Grip grip = grip_at(f, press);
+    if (grip != Grip::None) {
         const model::Element& e = items[*app.selection];
         const Pos2 c = f.view.to_screen(e.pos);
-        const auto handles = selection_handles(items, *app.selection, f.size, f.view);
-        if (anchor_marker(e, f.size(e), f.view, f.s).distance(press) < ANCHOR_REACH) {
-            app.board_drag = app::AnchorDrag{*app.selection};
-            return;
+        switch (grip) {
+            case Grip::Anchor: app.board_drag = app::AnchorDrag{*app.selection}; break;
+            case Grip::Rotate: app.board_drag = app::RotateDrag{e.rotation, angle_around(c, press)}; break;
+            case Grip::Scale: app.board_drag = app::ScaleDrag{e.scale, std::max(c.distance(press), 1.0f)}; break;
+            case Grip::None: break;
         }
-        if (handles && handles->rotate.distance(press) < HANDLE_REACH) {
-            app.board_drag = app::RotateDrag{e.rotation, angle_around(c, press)};
-            return;
-        }
-        if (handles && handles->scale.distance(press) < HANDLE_REACH) {
-            app.board_drag = app::ScaleDrag{e.scale, std::max(c.distance(press), 1.0f)};
-            return;
-        }
+        return;
     }
     const model::Pair at = board_point(f.view, press, f.s);
     if (const auto hit = hit_item(items, f.size, at, HIT_TOLERANCE / f.s)) {
@@ -104,25 +114,13 @@ void apply_drag(Frame& f, Pos2 q) {
 }
 
 void hover_cursor(Frame& f, Pos2 q) {
-    app::EditorApp& app = f.app;
-    const auto& items = app.project.elements;
-    if (valid_selection(app)) {
-        const model::Element& e = items[*app.selection];
-        const auto handles = selection_handles(items, *app.selection, f.size, f.view);
-        if (anchor_marker(e, f.size(e), f.view, f.s).distance(q) < ANCHOR_REACH) {
-            f.ui.viewport.cursor = gui::Cursor::Crosshair;
-            return;
-        }
-        if (handles && handles->rotate.distance(q) < HANDLE_REACH) {
-            f.ui.viewport.cursor = gui::Cursor::Alias;
-            return;
-        }
-        if (handles && handles->scale.distance(q) < HANDLE_REACH) {
-            f.ui.viewport.cursor = gui::Cursor::ResizeNwSe;
-            return;
-        }
+    switch (grip_at(f, q)) {
+        case Grip::Anchor: f.ui.viewport.cursor = gui::Cursor::Crosshair; return;
+        case Grip::Rotate: f.ui.viewport.cursor = gui::Cursor::Alias; return;
+        case Grip::Scale: f.ui.viewport.cursor = gui::Cursor::ResizeNwSe; return;
+        case Grip::None: break;
     }
-    if (hit_item(items, f.size, board_point(f.view, q, f.s), HIT_TOLERANCE / f.s))
+    if (hit_item(f.app.project.elements, f.size, board_point(f.view, q, f.s), HIT_TOLERANCE / f.s))
         f.ui.viewport.cursor = gui::Cursor::Grab;
 }
 
@@ -308,6 +306,14 @@ render::BoardView board_view(app::EditorApp& app, gui::Ui& ui, const paint::Rect
     const bool active = ImGui::IsItemActive();
     const ImGuiIO& io = ImGui::GetIO();
 
+    // A view gone wrong (a zoom that is not a positive number) starts over
+    // from a fit.
+    if (!std::isfinite(app.board_zoom) || !(app.board_zoom > 0.0f) || !std::isfinite(app.board_center[0]) ||
+        !std::isfinite(app.board_center[1])) {
+        app.board_zoom = 1.0f;
+        app.board_center = {0.0f, 0.0f};
+        app.board_fitted = false;
+    }
     // A board without area (a minimised window) has no scale: nothing to
     // fit, hit or paint, and any drag ends.
     if (!board_scale(view_now()) || !(area.height() > 0.0f)) {

@@ -93,6 +93,18 @@ TEST(BoardView, ScaleRotateAndAnchorHandles) {
     const float scale = b.app->project.elements[2].scale;
     const paint::Pos2 c = b.screen_of(2);
     panels::SelectionHandles h = b.handles(2);
+    // The hover pointer names the grip under it.
+    const std::pair<paint::Pos2, gui::Cursor> hovers[] = {
+        {c, gui::Cursor::Crosshair},                            // the anchor marker at the centre
+        {h.rotate, gui::Cursor::Alias},
+        {h.scale, gui::Cursor::ResizeNwSe},
+        {{c.x + 15.0f, c.y}, gui::Cursor::Grab},                // the body
+        {b.empty_spot(), gui::Cursor::Default},
+    };
+    for (const auto& [at, cursor] : hovers) {
+        b.move_to(at);
+        EXPECT_EQ(b.harness.ui.viewport.cursor, cursor) << at.x << "," << at.y;
+    }
     b.drag(h.scale, c + (h.scale - c) * 2.0f);
     EXPECT_NEAR(b.app->project.elements[2].scale, scale * 2.0f, scale * 0.02f);
 
