@@ -1,7 +1,8 @@
 // Cost of one editor frame without the GL upload: ImGui layout, painting the
 // board through src/paint, tessellation and the splice into the frame's
 // primitives, for a 100-item project shown in the watch player with every
-// item drawn (the most the board paints).
+// item drawn, and on the editing screen: the board with every item, badges,
+// the selection's handles and camera view, and the shot strip.
 //
 //   bench_editor_frame [frames]     (default 200)
 //
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include <time.h>
@@ -49,16 +51,13 @@ model::Project hundred_items() {
     return p;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+// Runs `frames` frames of the editor as `setup` leaves it and prints the
+// figures under `label`.
+void measure(const char* label, int frames, const std::function<void(app::EditorApp&)>& setup) {
     gui::Harness harness;
     std::unique_ptr<app::EditorApp> editor = app::new_app({}, harness.ui);
     editor->project = hundred_items();
-    editor->watching = true;
-    editor->playing = false;
-    editor->watch_time = model::video_length(editor->project);
+    setup(*editor);
     const gui::AppCallbacks callbacks{[&](gui::Ui& ui) { windows::update(*editor, ui); }, {}};
 
     const auto first = Clock::now();
@@ -83,13 +82,26 @@ int main(int argc, char** argv) {
     std::sort(cpu_times.begin(), cpu_times.end());
     double sum = 0.0;
     for (double t : times) sum += t;
-    fmt::print("editor frame, 100 items in the player, 1360x820: first {:.2f} ms; then over {} frames "
+    fmt::print("{}, 1360x820: first {:.2f} ms; then over {} frames "
                "mean {:.2f} ms, median {:.2f} ms, 95th percentile {:.2f} ms ({} primitives, {} vertices)\n",
-               first_ms, frames, sum / double(times.size()), times[times.size() / 2],
+               label, first_ms, frames, sum / double(times.size()), times[times.size() / 2],
                times[std::min(times.size() - 1, times.size() * 95 / 100)], meshes, vertices);
     double cpu_sum = 0.0;
     for (double t : cpu_times) cpu_sum += t;
-    fmt::print("main-thread processor time per frame: mean {:.2f} ms, median {:.2f} ms\n",
+    fmt::print("  main-thread processor time per frame: mean {:.2f} ms, median {:.2f} ms\n",
                cpu_sum / double(cpu_times.size()), cpu_times[cpu_times.size() / 2]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    measure("editor frame, 100 items in the player", frames, [](app::EditorApp& editor) {
+        editor.watching = true;
+        editor.playing = false;
+        editor.watch_time = model::video_length(editor.project);
+    });
+    measure("editor frame, 100 items on the editing board with the strip, one selected", frames,
+            [](app::EditorApp& editor) { editor.selection = 42; });
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/board_drag.hpp"
 #include "app/records.hpp"
 #include "fonts/font_tasks.hpp"
 #include "gui/frame.hpp"
@@ -21,6 +22,7 @@
 #include "model/project.hpp"
 #include "platform/channel.hpp"
 #include "platform/process.hpp"
+#include "render/board_view.hpp"
 #include "scene/scene_textures.hpp"
 
 namespace ovrane::app {
@@ -121,6 +123,9 @@ struct EditorApp {
     model::Pair board_center{0.0f, 0.0f};
     float board_zoom = 1.0f;
     bool board_fitted = false;
+    BoardDrag board_drag{};
+    // The board's view of the latest editing frame (drops are placed with it).
+    std::optional<render::BoardView> board_view;
 
     // Status, screenshot, prompts and windows.
     std::optional<std::string> status;

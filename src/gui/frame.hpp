@@ -51,7 +51,7 @@ struct FrameInput {
     bool pressed(Key key) const;
 };
 
-enum class Cursor { Default, PointingHand, Grab, Grabbing, ResizeAll, Text };
+enum class Cursor { Default, PointingHand, Grab, Grabbing, ResizeAll, Text, Crosshair, Alias, ResizeNwSe };
 
 // Commands for the window, carried out after the frame.
 struct Viewport {

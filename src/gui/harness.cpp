@@ -22,6 +22,10 @@ void Harness::frame(const AppCallbacks& app, float dt) {
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
     io.MousePos = mouse[0] < 0 ? ImVec2(-FLT_MAX, -FLT_MAX) : ImVec2(mouse[0], mouse[1]);
     io.MouseDown[0] = mouse_down;
+    io.MouseDown[1] = right_down;
+    io.MouseWheel = wheel;
+    io.KeyShift = shift;
+    wheel = 0.0f;
     ui.input.time += double(dt);
     ui.input.dt = dt;
     primitives = run_frame(ui, textures, app);

@@ -23,6 +23,10 @@ struct Harness {
     // Held pointer state for the next frame.
     std::array<float, 2> mouse{-1.0f, -1.0f};
     bool mouse_down = false;
+    bool right_down = false;
+    bool shift = false;
+    // Wheel notches for the next frame only (positive: away from the user).
+    float wheel = 0.0f;
     // What the application asked of the window, gathered across frames.
     std::vector<std::string> titles;
     bool closed = false;

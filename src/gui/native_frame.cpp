@@ -87,7 +87,11 @@ int glfw_cursor(Cursor cursor) {
         case Cursor::PointingHand: return ImGuiMouseCursor_Hand;
         case Cursor::Grab:
         case Cursor::Grabbing:
-        case Cursor::ResizeAll: return ImGuiMouseCursor_ResizeAll;
+        case Cursor::ResizeAll:
+        // ImGui 1.86 has no crosshair: the move arrows stand in for it.
+        case Cursor::Crosshair: return ImGuiMouseCursor_ResizeAll;
+        case Cursor::Alias: return ImGuiMouseCursor_Hand;
+        case Cursor::ResizeNwSe: return ImGuiMouseCursor_ResizeNWSE;
         case Cursor::Text: return ImGuiMouseCursor_TextInput;
         case Cursor::Default: break;
     }

@@ -9,10 +9,13 @@
 
 #include "app/history.hpp"
 #include "app/preview.hpp"
+#include "app/shortcuts.hpp"
 #include "export/png_file.hpp"
 #include "fonts/font_context.hpp"
 #include "gui/look.hpp"
 #include "model/timing.hpp"
+#include "panels/board_view.hpp"
+#include "panels/shot_strip.hpp"
 #include "panels/watch.hpp"
 #include "reframe/reframe.hpp"
 #include "render/element_size.hpp"
@@ -115,22 +118,6 @@ void close_step(app::EditorApp& app, gui::Ui& ui) {
     }
 }
 
-// Escape leaves watch mode; Space pauses or resumes.
-void watch_keys(app::EditorApp& app, gui::Ui& ui) {
-    if (ImGui::GetIO().WantTextInput) return;
-    if (ui.input.pressed(gui::Key::Escape)) {
-        app::stop_preview(app);
-        app.watching = false;
-        app.playing = false;
-    } else if (ui.input.pressed(gui::Key::Space)) {
-        app.playing = !app.playing;
-        if (app.playing)
-            app::play_preview(app, app.watch_time);
-        else
-            app::stop_preview(app);
-    }
-}
-
 void watch_frame(app::EditorApp& app, gui::Ui& ui) {
     if (app.shape_override && *app.shape_override != app.project.shape &&
         (!app.watch_copy || app.watch_copy->shape != *app.shape_override)) {
@@ -184,7 +171,7 @@ void watch_frame(app::EditorApp& app, gui::Ui& ui) {
     }
 }
 
-void editing_screen(app::EditorApp& app) {
+void editing_screen(app::EditorApp& app, gui::Ui& ui) {
     const ImVec2 d = ImGui::GetIO().DisplaySize;
     const float top = 46.0f, bottom = 150.0f, left = 222.0f, right = 272.0f;
     const float middle = std::max(0.0f, d.y - top - bottom);
@@ -196,6 +183,7 @@ void editing_screen(app::EditorApp& app) {
     begin_panel("##shot_strip", ImVec2(0, d.y - bottom), ImVec2(d.x, bottom), ImVec2(10.0f, 8.0f),
                 gui::rgb(236, 237, 241));
     edge_line(ImVec2(0, d.y - bottom + 0.5f), ImVec2(d.x, d.y - bottom + 0.5f));
+    panels::shot_strip_ui(app, ui);
     ImGui::End();
 
     begin_panel("##left_panel", ImVec2(0, top), ImVec2(left, middle), ImVec2(10.0f, 10.0f), gui::rgb(246, 246, 248));
@@ -212,8 +200,10 @@ void editing_screen(app::EditorApp& app) {
     ImGui::EndChild();
     ImGui::End();
 
-    begin_panel("##board", ImVec2(left, top), ImVec2(std::max(0.0f, d.x - left - right), middle), ImVec2(0, 0),
-                std::nullopt);
+    const float board_width = std::max(0.0f, d.x - left - right);
+    begin_panel("##board", ImVec2(left, top), ImVec2(board_width, middle), ImVec2(0, 0), std::nullopt);
+    app.board_view =
+        panels::board_view(app, ui, paint::Rect::from_min_size({left, top}, {board_width, middle}));
     ImGui::End();
 }
 
@@ -268,7 +258,7 @@ void update(app::EditorApp& app, gui::Ui& ui) {
     ui.viewport.request_repaint_after(0.9);
     screenshot_step(app, ui);
     close_step(app, ui);
-    if (app.watching) watch_keys(app, ui);
+    app::apply_shortcuts(app, app::read_shortcuts(ui.input, ImGui::GetIO().WantTextInput));
     const bool previewing = app::poll_preview(app);
 
     if (app.watching) {
@@ -277,7 +267,7 @@ void update(app::EditorApp& app, gui::Ui& ui) {
         return;
     }
 
-    editing_screen(app);
+    editing_screen(app, ui);
     if (app.autosave_enabled) ui.viewport.request_repaint_after(30.0);
     if (!app.tasks.empty()) ui.viewport.request_repaint_after(0.25);
     if (previewing) ui.viewport.request_repaint_after(0.5);

@@ -53,6 +53,43 @@ TEST(EditorWindow, ScreenshotRunUnderXvfb) {
     EXPECT_EQ(rgb_at(picture, 1356, 400), (std::array<int, 3>{246, 246, 248})) << "right panel";
     const fs::path autosave = fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "autosave";
     EXPECT_TRUE(!fs::exists(autosave) || fs::is_empty(autosave));
+
+    // The screenshot run selects the second item: its strip tile carries the
+    // selected fill and an orange outline, the first tile neither, and the
+    // board shows an orange outline around the light bulb (upper right).
+    const auto near = [](std::array<int, 3> a, std::array<int, 3> b, int tolerance) {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(a[i] - b[i]) > tolerance) return false;
+        return true;
+    };
+    const std::array<int, 3> orange{232, 112, 46}, selected_fill{253, 232, 218};
+    // Columns mostly of the selected fill (anti-aliased orange text on white
+    // comes near that colour at single pixels).
+    std::uint32_t fill_min_x = 1360, fill_max_x = 0, fill_count = 0;
+    for (std::uint32_t x = 0; x < 1360; ++x) {
+        std::uint32_t column = 0;
+        for (std::uint32_t y = 672; y < 820; ++y) column += near(rgb_at(picture, x, y), selected_fill, 3);
+        if (column < 30) continue;
+        fill_min_x = std::min(fill_min_x, x);
+        fill_max_x = std::max(fill_max_x, x);
+        fill_count += column;
+    }
+    EXPECT_GT(fill_count, 2000u) << "selected tile fill";
+    EXPECT_GT(fill_min_x, 134u) << "the first tile is not selected";
+    EXPECT_LT(fill_max_x - fill_min_x, 124u) << "one tile only";
+    std::uint32_t edge_orange = 0;
+    for (std::uint32_t y = 672; y < 820; ++y)
+        for (std::uint32_t x = fill_min_x - 3; x <= fill_min_x; ++x) edge_orange += near(rgb_at(picture, x, y), orange, 12);
+    EXPECT_GT(edge_orange, 60u) << "orange outline on the tile's left edge";
+
+    const std::uint32_t bx0 = 222, bx1 = 1360 - 272, by0 = 46, by1 = 820 - 150;
+    std::uint32_t upper_right = 0, elsewhere = 0;
+    for (std::uint32_t y = by0; y < by1; ++y)
+        for (std::uint32_t x = bx0; x < bx1; ++x)
+            if (near(rgb_at(picture, x, y), orange, 12))
+                ++((x > (bx0 + bx1) / 2 && y < (by0 + by1) / 2) ? upper_right : elsewhere);
+    EXPECT_GT(upper_right, 300u) << "selection outline, handles and badge around the second item";
+    EXPECT_LT(elsewhere, upper_right / 4) << "no other item is outlined";
 }
 
 // The watch screen's frame against the still of the same moment: a Fade

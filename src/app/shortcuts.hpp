@@ -1,0 +1,34 @@
+#pragma once
+// The editor's keyboard shortcuts, read once per frame from the frame's key
+// presses before any panel is laid out.
+#include "app/editor_app.hpp"
+#include "gui/frame.hpp"
+
+namespace ovrane::app {
+
+// What the presses of one frame ask for.
+struct ShortcutRequests {
+    bool redo = false;
+    bool undo = false;
+    bool save = false;
+    bool remove = false;
+    bool duplicate = false;
+    bool space = false;
+    bool escape = false;
+    bool operator==(const ShortcutRequests&) const = default;
+};
+
+// Reads the shortcut keys of the frame. Ctrl chords are consumed (taken out
+// of `input` so no later reader sees them); Delete, Backspace, Space and
+// Escape are only read. With a text field active nothing is read or
+// consumed.
+ShortcutRequests read_shortcuts(gui::FrameInput& input, bool text_field_active);
+
+// Acts on the requests: in watch mode Escape leaves and Space pauses or
+// resumes; on the editing screen undo/redo, delete, duplicate, Space to watch
+// from the start and Escape to clear the selection, unless a prompt is
+// pending or the Export video window is open. Ctrl+S is read and consumed
+// here; saving itself belongs to the file operations.
+void apply_shortcuts(EditorApp& app, const ShortcutRequests& requests);
+
+}  // namespace ovrane::app

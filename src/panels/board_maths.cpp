@@ -1,0 +1,158 @@
+#include "panels/board_maths.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovrane::panels {
+
+namespace {
+
+constexpr float DEG = 0.017453292f;
+
+struct AnchorPoint {
+    float x, y;
+};
+// The program's anchor words' points, in their table order.
+constexpr std::array<AnchorPoint, 9> ANCHOR_POINTS = {{
+    {0.0f, 0.0f}, {0.5f, 0.0f}, {1.0f, 0.0f},
+    {0.0f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.5f},
+    {0.0f, 1.0f}, {0.5f, 1.0f}, {1.0f, 1.0f},
+}};
+
+paint::Vec2 turned(paint::Vec2 v, float degrees) {
+    return paint::Rot2::from_angle(degrees * DEG) * v;
+}
+
+bool finite(model::Pair p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
+
+}  // namespace
+
+std::optional<float> board_scale(const render::BoardView& view) {
+    const float s = view.pixel_scale();
+    if (!(s > 0.0f) || !std::isfinite(s) || !std::isfinite(view.center.x) || !std::isfinite(view.center.y))
+        return std::nullopt;
+    return s;
+}
+
+model::Pair board_point(const render::BoardView& view, paint::Pos2 screen, float s) {
+    const paint::Pos2 c = view.rect.center();
+    return {view.center.x + (screen.x - c.x) / s, view.center.y + (screen.y - c.y) / s};
+}
+
+std::optional<std::size_t> hit_item(const std::vector<model::Element>& items, const model::ElementSizeFn& size,
+                                    model::Pair point, float tolerance) {
+    for (std::size_t i = items.size(); i-- > 0;) {
+        const model::Element& e = items[i];
+        const model::Pair wh = size(e);
+        const paint::Vec2 d = turned({point[0] - e.pos[0], point[1] - e.pos[1]}, -e.rotation);
+        if (std::fabs(d.x) <= wh[0] / 2.0f + tolerance && std::fabs(d.y) <= wh[1] / 2.0f + tolerance) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<SelectionHandles> selection_handles(const std::vector<model::Element>& items, std::size_t index,
+                                                  const model::ElementSizeFn& size, const render::BoardView& view) {
+    if (index >= items.size()) return std::nullopt;
+    const auto s = board_scale(view);
+    if (!s) return std::nullopt;
+    const model::Element& e = items[index];
+    const model::Pair wh = size(e);
+    const paint::Pos2 c = view.to_screen(e.pos);
+    const float hx = wh[0] * *s / 2.0f + 4.0f, hy = wh[1] * *s / 2.0f + 4.0f;
+    const auto at = [&](float dx, float dy) { return c + turned({dx, dy}, e.rotation); };
+    SelectionHandles h;
+    h.corners = {at(-hx, -hy), at(hx, -hy), at(hx, hy), at(-hx, hy)};
+    h.scale = h.corners[2];
+    h.rotate = at(0.0f, -hy - 28.0f);
+    return h;
+}
+
+paint::Pos2 anchor_marker(const model::Element& item, model::Pair size, const render::BoardView& view, float s) {
+    const paint::Pos2 c = view.to_screen(item.pos);
+    const paint::Vec2 off{(item.anchor[0] - 0.5f) * size[0] * s, (item.anchor[1] - 0.5f) * size[1] * s};
+    return c + turned(off, item.rotation);
+}
+
+float angle_around(paint::Pos2 c, paint::Pos2 q) { return std::atan2(q.y - c.y, q.x - c.x) / DEG; }
+
+std::optional<model::Pair> moved_position(model::Pair point, model::Pair offset) {
+    const model::Pair p{std::round(point[0] + offset[0]), std::round(point[1] + offset[1])};
+    if (!finite(p)) return std::nullopt;
+    return p;
+}
+
+float dragged_scale(float start_scale, float start_distance, float distance) {
+    const float s = start_scale * distance / std::max(start_distance, 1.0f);
+    if (!std::isfinite(s)) return std::clamp(start_scale, MIN_ITEM_SCALE, MAX_ITEM_SCALE);
+    return std::clamp(s, MIN_ITEM_SCALE, MAX_ITEM_SCALE);
+}
+
+float dragged_rotation(float start_rotation, float start_angle, float angle, bool shift) {
+    float a = angle + start_rotation - start_angle;
+    if (!std::isfinite(a)) return std::isfinite(start_rotation) ? start_rotation : 0.0f;
+    a = std::fmod(a + 180.0f, 360.0f);
+    if (a < 0.0f) a += 360.0f;
+    a -= 180.0f;
+    if (shift) {
+        a = std::round(a / 15.0f) * 15.0f;
+    } else {
+        const float right = std::round(a / 90.0f) * 90.0f;
+        if (std::fabs(right - a) < 3.0f) a = right;
+    }
+    return std::round(a);
+}
+
+model::Pair dragged_anchor(const model::Element& item, model::Pair size, model::Pair point, bool shift) {
+    const paint::Vec2 d = turned({point[0] - item.pos[0], point[1] - item.pos[1]}, -item.rotation);
+    float ax = std::clamp(d.x / std::max(size[0], 1.0f) + 0.5f, -1.0f, 2.0f);
+    float ay = std::clamp(d.y / std::max(size[1], 1.0f) + 0.5f, -1.0f, 2.0f);
+    if (!std::isfinite(ax) || !std::isfinite(ay)) return item.anchor;
+    const AnchorPoint* best = &ANCHOR_POINTS[0];
+    float best_d = std::hypot(ax - best->x, ay - best->y);
+    for (const AnchorPoint& p : ANCHOR_POINTS) {
+        const float dist = std::hypot(ax - p.x, ay - p.y);
+        if (dist < best_d) {
+            best = &p;
+            best_d = dist;
+        }
+    }
+    if (shift || best_d < 0.08f) {
+        ax = best->x;
+        ay = best->y;
+    }
+    return {std::round(ax * 100.0f) / 100.0f, std::round(ay * 100.0f) / 100.0f};
+}
+
+std::optional<ViewPlace> zoom_about_pointer(const render::BoardView& view, paint::Pos2 pointer, float factor) {
+    const auto old_s = board_scale(view);
+    if (!old_s || !std::isfinite(factor) || !(std::fabs(factor - 1.0f) > 0.0001f)) return std::nullopt;
+    ViewPlace place;
+    place.zoom = std::clamp(view.zoom * factor, MIN_BOARD_ZOOM, MAX_BOARD_ZOOM);
+    render::BoardView zoomed = view;
+    zoomed.zoom = place.zoom;
+    const auto new_s = board_scale(zoomed);
+    if (!new_s) return std::nullopt;
+    const paint::Vec2 d = pointer - view.rect.center();
+    place.center = {view.center.x + d.x / *old_s - d.x / *new_s, view.center.y + d.y / *old_s - d.y / *new_s};
+    if (!finite(place.center)) return std::nullopt;
+    return place;
+}
+
+std::optional<ViewPlace> fitted_view(const paint::Rect& rect, model::VideoShape shape, const model::Camera& camera) {
+    const float rw = rect.width(), rh = rect.height();
+    if (!(rw > 0.0f) || !(rh > 0.0f) || !(camera.zoom > 0.0f)) return std::nullopt;
+    const auto [fw, fh] = model::shape_frame_size(shape);
+    const float w = render::reference_width(shape);
+    const float zoom = w * 0.92f * std::min(rw / (fw / camera.zoom), rh / (fh / camera.zoom)) / rw;
+    if (!std::isfinite(zoom) || !(zoom > 0.0f) || !finite(camera.center)) return std::nullopt;
+    return ViewPlace{camera.center, zoom};
+}
+
+float grid_spacing(float s) {
+    float spacing = 40.0f;
+    if (!(s > 0.0f) || !std::isfinite(s)) return spacing;
+    while (spacing * s < 18.0f) spacing *= 2.0f;
+    return spacing;
+}
+
+}  // namespace ovrane::panels
