@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "mcp/card_tools.hpp"
+#include "mcp/director_tools.hpp"
 #include "mcp/export_tools.hpp"
 #include "mcp/guide.hpp"
 #include "mcp/item_arguments.hpp"
@@ -14,6 +15,7 @@
 #include "mcp/option_lists.hpp"
 #include "mcp/project_tools.hpp"
 #include "mcp/slides.hpp"
+#include "mcp/snippet_tools.hpp"
 #include "mcp/status.hpp"
 
 namespace ovrane::mcp {
@@ -49,14 +51,14 @@ constexpr std::array<ToolEntry, 41> kTools{{
     {"install_model", install_model},
     {"add_narration", add_narration},
     {"cinematic_guide", cinematic_guide},
-    {"review_production", nullptr},
-    {"auto_direct", nullptr},
+    {"review_production", review_production},
+    {"auto_direct", auto_direct},
     {"make_music", make_music},
     {"save_project", save_project},
-    {"list_templates", nullptr},
-    {"create_from_template", nullptr},
-    {"list_snippets", nullptr},
-    {"add_snippet", nullptr},
+    {"list_templates", list_templates},
+    {"create_from_template", create_from_template},
+    {"list_snippets", list_snippets},
+    {"add_snippet", add_snippet},
     {"list_cards", list_cards},
     {"add_card", add_card},
     {"add_html", add_html},

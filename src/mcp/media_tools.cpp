@@ -220,22 +220,30 @@ ToolOutcome make_music(McpSession& session, const json& arguments) {
     const float length = seconds.value_or(std::max(model::video_length(session.project), kShortestMusic));
     const std::string prompt = get_string_argument(arguments, "prompt").value_or("");
 
-    const fs::path folder = media_folder(session);
-    const std::string stem = fmt::format("music-{}-{}", mood_file_word(mood), ::getpid());
-    auto written = voice::compose_music(model, mood, prompt, length, private_base_path(folder, stem));
-    if (!written) return std::unexpected(written.error());
-    const fs::path target = folder / (stem + written->extension().string());
-    if (auto moved = move_into_place(*written, target); !moved) return std::unexpected(moved.error());
-
-    const auto tempo = voice::composer_tempo(model, mood);
-    model::set_music(session.project, ai::path_text(target), tempo);
+    auto composed = compose_project_music(session, model, mood, prompt, length);
+    if (!composed) return std::unexpected(composed.error());
+    const auto tempo = session.project.music_bpm;
     const json answer{
-        {"music", ai::path_text(target)},
+        {"music", *composed},
         {"model", model},
         {"beats_per_minute", tempo ? float_json(*tempo) : json(nullptr)},
         {"on_the_beat", tempo.has_value() && session.project.beat_sync},
     };
     return saved_or(session, answer);
+}
+
+std::expected<std::string, std::string> compose_project_music(McpSession& session, std::string_view model,
+                                                              std::string_view mood, std::string_view prompt,
+                                                              float length) {
+    const fs::path folder = media_folder(session);
+    const std::string stem = fmt::format("music-{}-{}", mood_file_word(mood), ::getpid());
+    auto written = voice::compose_music(model, mood, prompt, length,
+                                        private_base_path(folder, stem));
+    if (!written) return std::unexpected(written.error());
+    const fs::path target = folder / (stem + written->extension().string());
+    if (auto moved = move_into_place(*written, target); !moved) return std::unexpected(moved.error());
+    model::set_music(session.project, ai::path_text(target), voice::composer_tempo(model, mood));
+    return ai::path_text(target);
 }
 
 }  // namespace ovrane::mcp

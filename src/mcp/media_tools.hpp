@@ -24,6 +24,13 @@ ToolOutcome make_music(McpSession& session, const nlohmann::json& arguments);
 std::expected<float, std::string> record_item_narration(McpSession& session, std::size_t index, std::string_view text,
                                                         std::string_view model, std::string_view voice);
 
+// Composes `length` seconds of music into the project's media folder as
+// "music-<mood>-<process id>" and makes it the project's music at the
+// composer's tempo (which also moves the items onto the beat). Answers the
+// file's path as text. The project is not saved.
+std::expected<std::string, std::string> compose_project_music(McpSession& session, std::string_view model,
+                                                              std::string_view mood, std::string_view prompt,
+                                                              float length);
 // The pause an item needs under wait pacing so that a clip of `clip_secs`
 // ends 0.3 s before the next item: unchanged when the drawing and the pause
 // already last that long, else at least 0.3 s.

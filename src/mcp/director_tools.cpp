@@ -1,0 +1,84 @@
+#include "mcp/director_tools.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "director/preset.hpp"
+#include "mcp/description.hpp"
+#include "mcp/media_tools.hpp"
+#include "model/timing.hpp"
+
+namespace ovrane::mcp {
+
+namespace {
+
+using nlohmann::json;
+
+// Music made for a project without voice clips is at least this long.
+constexpr float kShortestMusic = 10.0f;
+// Music sits lower under a voice than on its own.
+constexpr float kMusicUnderVoice = 0.35f;
+constexpr float kMusicAlone = 0.6f;
+
+}  // namespace
+
+json finding_json(const director::ReviewFinding& finding) {
+    json entry{
+        {"fix", finding.fix},
+        {"item", finding.item ? json(*finding.item) : json(nullptr)},
+        {"message", finding.message},
+        {"severity", director::severity_word(finding.severity)},
+    };
+    if (finding.suggestion) entry["suggestion"] = *finding.suggestion;
+    return entry;
+}
+
+json findings_json(const std::vector<director::ReviewFinding>& findings) {
+    json list = json::array();
+    for (const director::ReviewFinding& finding : findings) list.push_back(finding_json(finding));
+    return list;
+}
+
+json review_json(const director::ProductionReview& review) {
+    return json{
+        {"issues", findings_json(review.issues)},
+        {"length_secs", float_json(review.length_secs)},
+        {"score", review.score},
+        {"strengths", review.strengths},
+    };
+}
+
+ToolOutcome review_production(McpSession& session, const json&) {
+    return review_json(director::review_project(session.project));
+}
+
+ToolOutcome auto_direct(McpSession& session, const json& arguments) {
+    const bool bold = get_string_argument(arguments, "style") == "bold";
+    model::Project& project = session.project;
+    std::vector<std::string> changes = director::apply_cinematic_preset(
+        project, bold ? director::CinematicPreset::Bold : director::CinematicPreset::Subtle);
+
+    if (!project.music) {
+        const bool voiced = !model::schedule_narration(project.elements).empty();
+        const std::string mood = voiced ? "Calm" : bold ? "Upbeat" : "Corporate";
+        const float length = std::max(model::video_length(project), kShortestMusic);
+        // Music is a finishing touch: when the composer fails, the pass still counts.
+        if (compose_project_music(session, "composer", mood, "", length)) {
+            project.music_volume = voiced ? kMusicUnderVoice : kMusicAlone;
+            changes.push_back(fmt::format("Added {} background music from the built-in composer.", mood));
+        }
+    }
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+
+    const director::ProductionReview review = director::review_project(project);
+    return json{
+        {"changes", changes},
+        {"remaining_issues", findings_json(review.issues)},
+        {"score", review.score},
+    };
+}
+
+}  // namespace ovrane::mcp
