@@ -22,6 +22,12 @@ bool is_lowercase(char32_t c);
 
 // Trims Unicode white space from both ends (or one end) of UTF-8 text.
 std::string_view trim_white_space(std::string_view text);
+
+// ASCII letters only, for protocol words, hex digits and names that compare
+// without regard to case; other bytes pass unchanged.
+char ascii_lower(char c);
+std::string ascii_lowered(std::string_view text);
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
 

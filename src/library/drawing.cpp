@@ -1,20 +1,12 @@
 #include "library/drawing.hpp"
 
+#include "foundation/unicode.hpp"
 #include "library/drawing_sets.hpp"
 
 #include <algorithm>
 #include <utility>
 
 namespace ovrane::library {
-namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_any_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-}  // namespace
 
 std::string_view category_by_name(std::string_view name) {
     static constexpr std::pair<std::string_view, std::string_view> NAMED[] = {
@@ -71,7 +63,7 @@ const Drawing* find_drawing(std::string_view name) {
 
 const Drawing* find_drawing_any_case(std::string_view name) {
     for (const Drawing& drawing : DRAWING_LIBRARY) {
-        if (equal_any_case(drawing.name, name)) {
+        if (foundation::equal_ignoring_ascii_case(drawing.name, name)) {
             return &drawing;
         }
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "foundation/unicode.hpp"
 #include "mcp/item_arguments.hpp"
 #include "voice/catalogue.hpp"
 
@@ -24,14 +25,8 @@ constexpr std::array<BoardColour, 5> kBoardColours = {{
     {"Blueprint", {28, 70, 130}},
 }};
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
+using foundation::ascii_lower;
+using foundation::equal_ignoring_ascii_case;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

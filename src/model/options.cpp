@@ -74,9 +74,7 @@ std::optional<VideoShape> parse_shape(std::string_view text) {
 
 std::variant<std::vector<VideoShape>, std::string> parse_shape_list(std::string_view text) {
     std::string_view trimmed = foundation::trim_white_space(text);
-    auto lower_ascii = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (trimmed.size() == 3 && lower_ascii(trimmed[0]) == 'a' && lower_ascii(trimmed[1]) == 'l' &&
-        lower_ascii(trimmed[2]) == 'l')
+    if (foundation::equal_ignoring_ascii_case(trimmed, "all"))
         return std::vector<VideoShape>{VideoShape::Wide, VideoShape::Tall, VideoShape::Square};
 
     std::vector<VideoShape> shapes;

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "paint/band_pool.hpp"
 #include "platform/panic.hpp"
 
 #if defined(__SSE2__)
@@ -687,7 +688,7 @@ void rasterize_parallel(std::span<const ClippedPrimitive> primitives, const Text
     if (width == 0 || height == 0) return;
     const std::size_t row_bytes = std::size_t(width) * 4;
     height = std::uint32_t(std::min<std::size_t>(height, target.size() / row_bytes));
-    const std::uint32_t threads = raster_thread_count(sysconf(_SC_NPROCESSORS_ONLN));
+    const std::uint32_t threads = raster_thread_count(usable_processors());
     const std::vector<RasterBand> bands = raster_bands(height, threads);
     try {
         std::vector<std::jthread> workers;

@@ -25,13 +25,6 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The line without a carriage return at its end.
 std::string_view chomp(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -115,7 +108,7 @@ std::optional<HttpRequest> parse_request_head(std::string_view head_bytes) {
         rest = line_end == std::string_view::npos ? std::string_view() : rest.substr(line_end + 1);
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        request.headers[lower_ascii(trim(line.substr(0, colon)))] = std::string(trim(line.substr(colon + 1)));
+        request.headers[foundation::ascii_lowered(trim(line.substr(0, colon)))] = std::string(trim(line.substr(colon + 1)));
     }
     return request;
 }

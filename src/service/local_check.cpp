@@ -17,23 +17,18 @@
 
 #include <fmt/format.h>
 
+#include "foundation/unicode.hpp"
 #include "platform/fd.hpp"
 
 namespace ovrane::service {
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool origin_is_local(const std::string& value) {
     static constexpr std::array<std::string_view, 5> kOrigins{"http://127.0.0.1", "http://localhost",
                                                               "https://127.0.0.1", "https://localhost",
                                                               "http://[::1]"};
-    const std::string origin = lower_ascii(value);
+    const std::string origin = foundation::ascii_lowered(value);
     for (std::string_view allowed : kOrigins) {
         if (origin == allowed) return true;
         if (origin.size() > allowed.size() && origin.starts_with(allowed) && origin[allowed.size()] == ':')
@@ -43,7 +38,7 @@ bool origin_is_local(const std::string& value) {
 }
 
 bool host_is_local(const std::string& value) {
-    std::string host = lower_ascii(value);
+    std::string host = foundation::ascii_lowered(value);
     if (const auto colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
