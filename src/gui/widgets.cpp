@@ -1,5 +1,6 @@
 #include "gui/widgets.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "gui/fonts.hpp"
@@ -32,6 +33,101 @@ void label(Ui& ui, std::string_view text, ImU32 color) {
     ImGui::TextUnformatted(shown.c_str());
     ImGui::PopStyleColor();
     ui.record_widget(std::string(text));
+}
+
+}  // namespace ovrane::gui
+
+namespace ovrane::gui {
+
+namespace {
+
+float text_width(ImFont* font, float size, const std::string& text) {
+    return font->CalcTextSizeA(size, 1e9f, 0.0f, text.c_str()).x;
+}
+
+}  // namespace
+
+std::string fitted_summary(std::string_view summary, float room, float size) {
+    ImFont* font = body_font();
+    std::string text = ui_text(summary);
+    if (text_width(font, size, text) <= room) return text;
+    // Drop whole UTF-8 characters from the end until the rest and "…" fit.
+    std::string stem = text;
+    while (true) {
+        std::size_t cut = stem.size();
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut - 1]) & 0xC0) == 0x80) --cut;
+        if (cut > 0) --cut;
+        stem.resize(cut);
+        std::size_t characters = 0;
+        for (unsigned char c : stem) characters += (c & 0xC0) != 0x80;
+        if (characters <= 1) return {};
+        const std::string candidate = stem + "…";
+        if (text_width(font, size, candidate) <= room) return candidate;
+    }
+}
+
+bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
+    const std::string title_text(title);
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID state_id = ImGui::GetID(("section" + title_text).c_str());
+    bool open = storage->GetBool(state_id, false);
+
+    ImGui::Dummy(ImVec2(0.0f, 2.0f));
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+    const ImVec2 max(min.x + width, min.y + 30.0f);
+    ImGui::InvisibleButton(("section-icon" + title_text).c_str(), ImVec2(width, 30.0f));
+    ui.record_widget(title_text);
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))) {
+        open = !open;
+        ui.viewport.request_repaint();
+    }
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    if (open || hovered)
+        list->AddRectFilled(min, max, hovered ? IM_COL32(226, 226, 226, 255) : IM_COL32(236, 236, 236, 255), 6.0f);
+    list->AddLine(ImVec2(min.x, max.y - 0.5f), ImVec2(max.x, max.y - 0.5f), IM_COL32(222, 222, 222, 255), 1.0f);
+
+    // The collapsing arrow in a 10-point box centred 11 points in: pointing
+    // right while closed, down while open.
+    const ImVec2 c(min.x + 11.0f, min.y + 15.0f);
+    const ImU32 arrow = open ? IM_COL32(50, 50, 50, 255) : IM_COL32(95, 95, 95, 255);
+    if (open)
+        list->AddTriangleFilled(ImVec2(c.x - 4.0f, c.y - 2.5f), ImVec2(c.x + 4.0f, c.y - 2.5f), ImVec2(c.x, c.y + 3.5f), arrow);
+    else
+        list->AddTriangleFilled(ImVec2(c.x - 2.5f, c.y - 4.0f), ImVec2(c.x - 2.5f, c.y + 4.0f), ImVec2(c.x + 3.5f, c.y), arrow);
+
+    std::string upper;
+    {
+        // Capitals of the ASCII letters; other characters stay as written.
+        upper = ui_text(title);
+        for (char& ch : upper)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    ImFont* font = body_font();
+    const float title_size = 11.5f;
+    const float title_width = text_width(font, title_size, upper);
+    list->AddText(font, title_size, ImVec2(min.x + 22.0f, min.y + (30.0f - title_size) * 0.5f), arrow, upper.c_str());
+
+    storage->SetBool(state_id, open);
+    if (open) {
+        ImGui::Dummy(ImVec2(0.0f, 4.0f));
+        return true;
+    }
+    if (!summary.empty()) {
+        const float size = 12.0f;
+        const float right = max.x - 8.0f;
+        const float room = right - (min.x + 22.0f + title_width + 12.0f);
+        const std::string shown = room > 0.0f ? fitted_summary(summary, room, size) : std::string();
+        if (!shown.empty()) {
+            const float w = text_width(font, size, shown);
+            list->AddText(font, size, ImVec2(right - w, min.y + (30.0f - size) * 0.5f), IM_COL32(130, 130, 130, 255),
+                          shown.c_str());
+        }
+    }
+    return false;
 }
 
 }  // namespace ovrane::gui

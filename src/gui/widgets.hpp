@@ -1,6 +1,7 @@
 #pragma once
 // The small widgets the editor adds to ImGui: each records its label so the
 // harness can find it, and takes labels through ui_text().
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -15,5 +16,19 @@ bool button(Ui& ui, std::string_view label, ImVec2 size = ImVec2(0, 0));
 bool filled_button(Ui& ui, std::string_view label, ImU32 fill, ImVec2 size = ImVec2(0, 0));
 // A label in a colour.
 void label(Ui& ui, std::string_view text, ImU32 color);
+
+}  // namespace ovrane::gui
+
+namespace ovrane::gui {
+
+// A collapsible section's header row: the title in capitals, the arrow, and
+// while closed a one-line summary at the right edge. Answers whether the
+// section is open. The open state is kept per title for the editor's run, so
+// two sections of one title share it.
+bool section_header(Ui& ui, std::string_view title, std::string_view summary);
+
+// The summary cut with "…" until it fits `room` points at `size` points;
+// empty when no more than one character would remain.
+std::string fitted_summary(std::string_view summary, float room, float size);
 
 }  // namespace ovrane::gui

@@ -7,20 +7,38 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/autosave.hpp"
+#include "app/dropped_files.hpp"
+#include "app/engine_tasks.hpp"
+#include "app/file_watch.hpp"
+#include "app/font_loading.hpp"
 #include "app/history.hpp"
 #include "app/preview.hpp"
+#include "app/results.hpp"
 #include "app/shortcuts.hpp"
 #include "export/png_file.hpp"
 #include "fonts/font_context.hpp"
 #include "gui/look.hpp"
 #include "model/timing.hpp"
 #include "panels/board_view.hpp"
+#include "panels/drawing_panel.hpp"
+#include "panels/inspector.hpp"
+#include "panels/scene_settings.hpp"
 #include "panels/shot_strip.hpp"
+#include "panels/top_bar.hpp"
 #include "panels/watch.hpp"
 #include "reframe/reframe.hpp"
 #include "render/element_size.hpp"
 #include "scene/prepare_textures.hpp"
 #include "web/card_store.hpp"
+#include "windows/connect_window.hpp"
+#include "windows/director_window.hpp"
+#include "windows/export_window.hpp"
+#include "windows/fonts_window.hpp"
+#include "windows/recovery_prompt.hpp"
+#include "windows/templates_window.hpp"
+#include "windows/unsaved_prompt.hpp"
+#include "windows/voice_music_window.hpp"
 
 namespace ovrane::windows {
 
@@ -178,6 +196,7 @@ void editing_screen(app::EditorApp& app, gui::Ui& ui) {
 
     begin_panel("##top_bar", ImVec2(0, 0), ImVec2(d.x, top), ImVec2(10.0f, 6.0f), gui::rgb(255, 255, 255));
     edge_line(ImVec2(0, top - 0.5f), ImVec2(d.x, top - 0.5f));
+    panels::top_bar_ui(app, ui);
     ImGui::End();
 
     begin_panel("##shot_strip", ImVec2(0, d.y - bottom), ImVec2(d.x, bottom), ImVec2(10.0f, 8.0f),
@@ -188,6 +207,7 @@ void editing_screen(app::EditorApp& app, gui::Ui& ui) {
 
     begin_panel("##left_panel", ImVec2(0, top), ImVec2(left, middle), ImVec2(10.0f, 10.0f), gui::rgb(246, 246, 248));
     edge_line(ImVec2(left - 0.5f, top), ImVec2(left - 0.5f, top + middle));
+    panels::drawing_panel_ui(app, ui);
     ImGui::End();
 
     begin_panel("##right_panel", ImVec2(d.x - right, top), ImVec2(right, middle), ImVec2(12.0f, 12.0f),
@@ -196,6 +216,10 @@ void editing_screen(app::EditorApp& app, gui::Ui& ui) {
     ImGui::BeginChild("##right_scroll");
     const bool inspecting = app.selection && *app.selection < app.project.elements.size();
     ImGui::PushID(inspecting ? "inspector" : "scene_settings");
+    if (inspecting)
+        panels::inspector_panel(app, ui, *app.selection);
+    else
+        panels::scene_settings_ui(app, ui);
     ImGui::PopID();
     ImGui::EndChild();
     ImGui::End();
@@ -253,9 +277,14 @@ void update(app::EditorApp& app, gui::Ui& ui) {
         fonts::FONT_REGISTRY->write([&](fonts::FontNames& set) { set.insert(names.begin(), names.end()); });
         ui.viewport.request_repaint();
     }
+    app::font_results_step(app, ui);
     scene::prepare_scene_textures(app.textures, app.gui, app.project);
     sync_card_items(app.project);
+    app::drain_background_results(app, ui);
+    app::thorvg_request_step(app, ui);
     ui.viewport.request_repaint_after(0.9);
+    if (!app.watching) app::file_watch_step(app, ui);
+    windows::export_step(app, ui);
     screenshot_step(app, ui);
     close_step(app, ui);
     app::apply_shortcuts(app, app::read_shortcuts(ui.input, ImGui::GetIO().WantTextInput));
@@ -268,6 +297,16 @@ void update(app::EditorApp& app, gui::Ui& ui) {
     }
 
     editing_screen(app, ui);
+    app::dropped_files_step(app, ui);
+    if (app.windows.export_video) export_window(app, ui);
+    if (app.windows.fonts) fonts_window(app, ui);
+    if (app.windows.voice_music) voice_music_window(app, ui);
+    if (app.windows.connect) connect_window(app, ui);
+    if (app.windows.director) director_window(app, ui);
+    if (app.windows.templates) templates_window(app, ui);
+    if (app.pending_prompt) unsaved_prompt(app, ui);
+    if (!app.recovered.empty()) recovery_prompt(app, ui);
+    app::autosave_step(app, ui);
     if (app.autosave_enabled) ui.viewport.request_repaint_after(30.0);
     if (!app.tasks.empty()) ui.viewport.request_repaint_after(0.25);
     if (previewing) ui.viewport.request_repaint_after(0.5);
