@@ -6,5 +6,8 @@
 namespace ovrane::app {
 
 void autosave_step(EditorApp& app, gui::Ui& ui);
+// The document became saved (a save, an open, a new document): this
+// editor's autosave is out of date and goes.
+void autosave_document_saved(EditorApp& app);
 
 }  // namespace ovrane::app

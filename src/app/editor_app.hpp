@@ -138,6 +138,8 @@ struct EditorApp {
     // be saved fails the run).
     int exit_status = 0;
     std::optional<PendingAction> pending_prompt;
+    // The project file PendingAction::OpenDropped opens.
+    std::optional<std::filesystem::path> pending_open_path;
     WindowFlags windows;
     std::string template_id = "explain";
     std::map<std::string, std::string> template_fields;

@@ -23,7 +23,9 @@
 namespace ovrane::app {
 
 // What to do once the current project is safe.
-enum class PendingAction : std::uint8_t { Nothing = 0, NewProject = 1, OpenDialog = 2, Quit = 3 };
+// OpenDropped opens the file in EditorApp::pending_open_path (a project
+// dropped on the window while there were unsaved changes).
+enum class PendingAction : std::uint8_t { Nothing = 0, NewProject = 1, OpenDialog = 2, Quit = 3, OpenDropped = 4 };
 
 namespace dialog {
 struct OpenProject { std::filesystem::path path; };
