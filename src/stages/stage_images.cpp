@@ -1,7 +1,5 @@
 #include "stages/stage_images.hpp"
 
-#include <stb_image_resize.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -21,16 +19,86 @@ bool well_formed(const RgbaPicture& p) {
     return p.width > 0 && p.height > 0 && p.rgba.size() == p.pixel_count() * 4;
 }
 
-// Nearest-pixel reduction, for the unlikely case that the filter cannot get
-// its working memory.
-RgbaPicture reduce_nearest(const RgbaPicture& picture, std::uint32_t w, std::uint32_t h) {
-    RgbaPicture out{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint32_t sy = std::min(picture.height - 1, std::uint32_t(std::uint64_t(y) * picture.height / h));
+// One axis of a triangle (tent) reduction: for each output pixel the
+// source pixels under a tent as wide as the reduction ratio on each side of
+// its centre, with their weights summing to one (the edges clamp by leaving
+// out what lies beyond them).
+struct Taps {
+    std::vector<std::uint32_t> first;    // per output pixel
+    std::vector<std::uint32_t> count;    // per output pixel
+    std::vector<float> weights;          // concatenated
+    std::vector<std::size_t> offset;     // per output pixel, into weights
+};
+
+Taps tent_taps(std::uint32_t from, std::uint32_t to) {
+    Taps taps;
+    const double ratio = double(from) / double(to);
+    const double radius = std::max(1.0, ratio);
+    for (std::uint32_t o = 0; o < to; ++o) {
+        const double centre = (double(o) + 0.5) * ratio;
+        const auto lo = std::uint32_t(std::max(0.0, std::floor(centre - radius)));
+        const auto hi = std::uint32_t(std::min(double(from), std::ceil(centre + radius)));
+        taps.first.push_back(lo);
+        taps.offset.push_back(taps.weights.size());
+        double total = 0.0;
+        const std::size_t begin = taps.weights.size();
+        for (std::uint32_t i = lo; i < hi; ++i) {
+            const double w = std::max(0.0, 1.0 - std::fabs(double(i) + 0.5 - centre) / radius);
+            taps.weights.push_back(float(w));
+            total += w;
+        }
+        if (total <= 0.0) {
+            // Cannot happen for a tent at least one pixel wide; keep the nearest pixel.
+            taps.weights.resize(begin);
+            taps.first.back() = std::min(from - 1, std::uint32_t(centre));
+            taps.weights.push_back(1.0f);
+            total = 1.0;
+        }
+        for (std::size_t k = begin; k < taps.weights.size(); ++k) taps.weights[k] = float(taps.weights[k] / total);
+        taps.count.push_back(std::uint32_t(taps.weights.size() - begin));
+    }
+    return taps;
+}
+
+// Reduces with the triangle filter, colours weighted by their alpha so that
+// transparent pixels lend no colour to their neighbours.
+RgbaPicture reduce_triangle(const RgbaPicture& picture, std::uint32_t w, std::uint32_t h) {
+    const std::uint32_t W = picture.width, H = picture.height;
+    const Taps across = tent_taps(W, w);
+    const Taps down = tent_taps(H, h);
+    // Rows reduced across, premultiplied, as floats.
+    std::vector<float> rows(std::size_t(w) * H * 4);
+    for (std::uint32_t y = 0; y < H; ++y) {
+        const std::uint8_t* src = &picture.rgba[std::size_t(y) * W * 4];
+        float* dst = &rows[std::size_t(y) * w * 4];
         for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint32_t sx = std::min(picture.width - 1, std::uint32_t(std::uint64_t(x) * picture.width / w));
-            const std::uint8_t* src = &picture.rgba[(std::size_t(sy) * picture.width + sx) * 4];
-            std::copy(src, src + 4, &out.rgba[(std::size_t(y) * w + x) * 4]);
+            float acc[4] = {0, 0, 0, 0};
+            const float* wt = &across.weights[across.offset[x]];
+            for (std::uint32_t k = 0; k < across.count[x]; ++k) {
+                const std::uint8_t* px = src + std::size_t(across.first[x] + k) * 4;
+                const float a = float(px[3]) / 255.0f;
+                acc[0] += wt[k] * float(px[0]) * a;
+                acc[1] += wt[k] * float(px[1]) * a;
+                acc[2] += wt[k] * float(px[2]) * a;
+                acc[3] += wt[k] * float(px[3]);
+            }
+            std::copy(acc, acc + 4, dst + std::size_t(x) * 4);
+        }
+    }
+    RgbaPicture out{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+    const auto to_byte = [](float v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const float* wt = &down.weights[down.offset[y]];
+        for (std::uint32_t x = 0; x < w; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (std::uint32_t k = 0; k < down.count[y]; ++k) {
+                const float* px = &rows[(std::size_t(down.first[y] + k) * w + x) * 4];
+                for (int c = 0; c < 4; ++c) acc[c] += wt[k] * px[c];
+            }
+            std::uint8_t* dst = &out.rgba[(std::size_t(y) * w + x) * 4];
+            const float a = acc[3] / 255.0f;
+            for (int c = 0; c < 3; ++c) dst[c] = a > 0.0f ? to_byte(acc[c] / a) : 0;
+            dst[3] = to_byte(acc[3]);
         }
     }
     return out;
@@ -60,12 +128,7 @@ std::array<std::uint32_t, 2> stage_size(std::uint32_t width, std::uint32_t heigh
 RgbaPicture reduce_for_stages(const RgbaPicture& picture) {
     const auto [w, h] = stage_size(picture.width, picture.height);
     if (w == picture.width && h == picture.height) return picture;
-    RgbaPicture out{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-    const int ok = stbir_resize_uint8_generic(picture.rgba.data(), int(picture.width), int(picture.height), 0,
-                                              out.rgba.data(), int(w), int(h), 0, 4, 3, 0, STBIR_EDGE_CLAMP,
-                                              STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
-    if (!ok) return reduce_nearest(picture, w, h);
-    return out;
+    return reduce_triangle(picture, w, h);
 }
 
 float sobel_magnitude(std::span<const float> values, std::uint32_t width, std::uint32_t height, std::uint32_t x,

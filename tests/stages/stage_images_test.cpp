@@ -38,6 +38,31 @@ TEST(StageImages, AreAtMost1024PixelsOnTheLongerSide) {
     EXPECT_EQ(pixel(tiny.sketch, 0, 0), (Px{30, 30, 34, 255}));
 }
 
+TEST(StageImages, ReductionsByUnevenRatiosKeepFlatColoursAndLendNoColourFromTransparency) {
+    // 1500 x 575 is a 1000-wide card's frame; uneven ratios like this one
+    // once aborted inside the resizing library.
+    for (auto [w, h] : {std::pair{1500u, 575u}, std::pair{1025u, 7u}, std::pair{3001u, 2999u}}) {
+        const auto [sw, sh] = stage_size(w, h);
+        const RgbaPicture reduced = reduce_for_stages(flat_picture(w, h, {10, 200, 30, 255}));
+        ASSERT_EQ(reduced.width, sw);
+        ASSERT_EQ(reduced.height, sh);
+        for (auto [x, y] : {std::pair{0u, 0u}, std::pair{sw / 2, sh / 2}, std::pair{sw - 1, sh - 1}})
+            EXPECT_EQ(pixel(reduced, x, y), (Px{10, 200, 30, 255})) << w << "x" << h << " at " << x << "," << y;
+    }
+    // Left half transparent red, right half opaque blue: the two pixels at the
+    // seam take an eighth and seven eighths of the blue's cover from the tent
+    // two source pixels wide, and stay blue, never purple.
+    const auto seam = make_picture(2048, 4, [](std::uint32_t x, std::uint32_t) {
+        return x < 1024 ? Px{255, 0, 0, 0} : Px{0, 0, 255, 255};
+    });
+    const RgbaPicture reduced = reduce_for_stages(seam);
+    ASSERT_EQ(reduced.width, 1024u);
+    EXPECT_EQ(pixel(reduced, 511, 1), (Px{0, 0, 255, 32}));
+    EXPECT_EQ(pixel(reduced, 512, 1), (Px{0, 0, 255, 223}));
+    EXPECT_EQ(pixel(reduced, 100, 1)[3], 0);
+    EXPECT_EQ(pixel(reduced, 900, 1), (Px{0, 0, 255, 255}));
+}
+
 TEST(StageImages, UnreducedPicturesKeepTheirPixels) {
     const auto picture = make_picture(800, 600, [](std::uint32_t x, std::uint32_t y) {
         return Px{std::uint8_t(x), std::uint8_t(y), 90, std::uint8_t(x ^ y)};
