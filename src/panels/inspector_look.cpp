@@ -98,11 +98,15 @@ void position_row(gui::Ui& ui, model::Element& item) {
 void rotation_buttons_row(gui::Ui& ui, model::Element& item) {
     ImGui::Dummy(ImVec2(54.0f, 0.0f));
     ImGui::SameLine(62.0f);
+    // Narrower buttons, so the three fit under the slider.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5.0f, 5.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, 6.0f));
     if (gui::button(ui, "⟲ 90°")) item.rotation = wrapped_rotation(item.rotation - 90.0f);
     ImGui::SameLine();
     if (gui::button(ui, "⟳ 90°")) item.rotation = wrapped_rotation(item.rotation + 90.0f);
     ImGui::SameLine();
     if (gui::button(ui, "Straighten")) item.rotation = 0.0f;
+    ImGui::PopStyleVar(2);
 }
 
 // One of the anchor's two fields, shown in percent of the item's box.

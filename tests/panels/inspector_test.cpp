@@ -14,6 +14,7 @@
 #include <imgui.h>
 
 #include "app/history.hpp"
+#include "app/results.hpp"
 #include "app/editor_harness.hpp"
 #include "model/card_templates.hpp"
 #include "model/project_file.hpp"
@@ -455,6 +456,43 @@ TEST_F(Inspector, MakeVoiceOverRecordsAClipThroughEspeak) {
     gesture("Remove");
     EXPECT_FALSE(item().narration->audio);
     EXPECT_EQ(panels::voice_summary(item()), "Script only");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpeechResults, AppliedToTheItemOrDropped) {
+    test::EditorUnderTest editor;
+    app::EditorApp& app = *editor.app;
+    app.project.voice_pacing = model::VoicePacing::Wait;
+    model::Element& item = app.project.elements[2];
+    item.draw_secs = 1.0f;
+    item.pause_secs = 0.5f;
+    item.narration = model::Narration{"Old words", "system", "", std::nullopt, 0.0f, 0.7f};
+    const std::string key = fmt::format("narr:{}", item.id);
+    app.tasks = {{"Making the voice-over…", key}, {"Making music…", "music"}};
+
+    app::apply_task_result(app, editor.harness.ui,
+                           app::task::SpeechReady{item.id, "New words", "system", "Daniel",
+                                                  app::task::SpeechClip{"/media/narration-3.wav", 3.0f}});
+    EXPECT_EQ(item.narration, (model::Narration{"New words", "system", "Daniel", "/media/narration-3.wav", 3.0f, 0.7f}));
+    EXPECT_FLOAT_EQ(item.pause_secs, 2.3f) << "waiting for the voice: clip + 0.3 - draw";
+    EXPECT_EQ(app.status, "Voice-over ready (3.0 s)");
+    EXPECT_EQ(app.tasks, (std::vector<app::TaskEntry>{{"Making music…", "music"}}));
+
+    // An item deleted while its clip was made: nothing changes, nothing is said.
+    const model::Project before = app.project;
+    app.status.reset();
+    app::apply_task_result(app, editor.harness.ui,
+                           app::task::SpeechReady{999, "x", "system", "", app::task::SpeechClip{"/m/n.wav", 1.0f}});
+    EXPECT_EQ(app.project, before);
+    EXPECT_FALSE(app.status);
+
+    app::apply_task_result(app, editor.harness.ui,
+                           app::task::SpeechReady{item.id, "x", "system", "", std::unexpected("The voice broke.")});
+    EXPECT_EQ(app.status, "The voice broke.");
+    EXPECT_EQ(app.project, before);
 }
 
 }  // namespace
