@@ -113,7 +113,8 @@ void animation_choices_grid(gui::Ui& ui, model::Element& item) {
     choice_list<model::Exit>(ui, "##exit", item.exit, exits);
     if (item.exit == model::Exit::SlideOutAngle) {
         grid_label(ui, "Exit angle");
-        gui::drag_number(ui, "##exit_angle", item.exit_angle, 1.0f, gui::NumberRange{0.0f, 359.0f}, "%.0f°", 80.0f);
+        if (gui::drag_number(ui, "##exit_angle", item.exit_angle, 1.0f, gui::NumberRange{0.0f, 359.0f}, "%.0f°", 80.0f))
+            item.exit_angle = std::round(item.exit_angle);  // whole degrees
         hover_text("0° = right, 90° = down, 180° = left, 270° = up");
         ImGui::SameLine();
         exit_angle_dial(ui, item.exit_angle);

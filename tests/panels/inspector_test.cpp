@@ -15,6 +15,7 @@
 
 #include "app/history.hpp"
 #include "app/results.hpp"
+#include "gui/widgets.hpp"
 #include "app/editor_harness.hpp"
 #include "model/card_templates.hpp"
 #include "model/project_file.hpp"
@@ -171,25 +172,25 @@ TEST_F(Inspector, EveryControlEditsTheItemAndIsOneUndoStepOnRelease) {
         {0, "Content", "##pos_x", {0, 0}, 20, [](auto& b, auto& a) { return a.pos[0] == b.pos[0] + 40.0f; }},
         {0, "Content", "##pos_y", {0, 0}, -10, [](auto& b, auto& a) { return a.pos[1] == b.pos[1] - 20.0f; }},
         {0, "Content", "##rotation", {0, 0}, 30, [](auto&, auto& a) { return a.rotation > 0.0f && a.rotation == std::round(a.rotation); }},
-        {0, "Content", "⟳ 90°", {0, 0}, 0, [](auto&, auto& a) { return a.rotation == 90.0f; }},
+        {0, "Content", "⟳ 90°", {0, 0}, 0, [](auto& b, auto& a) { return a.rotation == panels::wrapped_rotation(b.rotation + 90.0f); }},
         {0, "Content", "anchor pad", {-20, -20}, 0, [](auto&, auto& a) { return a.anchor == model::Pair{0.0f, 0.0f}; }},
-        {0, "Content", "##anchor_x", {0, 0}, 20, [](auto&, auto& a) { return std::abs(a.anchor[0] - 0.7f) < 1e-4f; }},
+        {0, "Content", "##anchor_x", {0, 0}, 20, [](auto& b, auto& a) { return std::abs(a.anchor[0] - b.anchor[0] - 0.2f) < 1e-4f; }},
         {1, "Content", "Fill", {0, 0}, 0, [](auto& b, auto& a) { return b.fill && !a.fill; }},
         {0, "Animation", "##move_secs", {0, 0}, 20, [](auto& b, auto& a) { return std::abs(a.move_secs - b.move_secs - 1.0f) < 1e-4f; }},
         {0, "Animation", "##draw_secs", {0, 0}, 20, [](auto& b, auto& a) { return a.draw_secs > b.draw_secs; }},
         {0, "Animation", "##pause_secs", {0, 0}, -4, [](auto& b, auto& a) { return a.pause_secs < b.pause_secs; }},
         {0, "Camera", "Use my own view", {0, 0}, 0, [](auto& b, auto& a) { return !b.camera && a.camera; }},
-        {0, "Camera", "📷 Use board view", {0, 0}, 0, [](auto& b, auto& a) { return !b.camera && a.camera; }},
-        {2, "Voice-over", "##voice_offset", {0, 0}, 20, [](auto&, auto& a) { return a.narration && std::abs(a.narration->offset - 1.0f) < 1e-4f; }},
+        {3, "Camera", "📷 Use board view", {0, 0}, 0, [](auto& b, auto& a) { return !b.camera && a.camera; }},
+        {2, "Voice-over", "##voice_offset", {0, 0}, 20, [](auto& b, auto& a) { return std::abs(a.narration->offset - b.narration->offset - 1.0f) < 1e-4f; }},
     };
+    app().project.elements[2].narration = model::Narration{"Words", "system", "", std::nullopt, 0.0f, 0.0f};
+    app::commit_undo_step(app());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        editor.reset();  // one harness at a time
-        editor = std::make_unique<test::EditorUnderTest>();
-        app().project.elements[2].narration = model::Narration{"Words", "system", "", std::nullopt, 0.0f, 0.0f};
-        app::commit_undo_step(app());
+        // Only the row's section open, so its widgets are on screen.
+        for (const char* section : {"Content", "Animation", "Camera", "Voice-over", "Order"})
+            gui::set_section_open(section, section == row.section);
         select(row.index);
-        open(row.section);
         const Element before = item();
         const std::size_t steps = app().undo_stack.size();
         gesture(row.label, row.at, row.drag);
@@ -287,7 +288,9 @@ TEST_F(Inspector, OpeningVoiceOverLeavesNothingBehind) {
     // The system voice shows its first name while none is stored.
     gesture("voice name");
     ASSERT_TRUE(find("Samantha"));
-    editor->frame();
+    // Picking only a voice of the computer's own model keeps nothing either.
+    gesture("Daniel");
+    EXPECT_FALSE(item().narration);
     open("Voice-over");
     EXPECT_EQ(app().project, app().undo_snapshot);
     EXPECT_TRUE(app().undo_stack.empty());
@@ -388,7 +391,11 @@ TEST_F(CardFacts, EditAsHtmlTurnsAChartIntoCssAndHtml) {
     const model::WebKind& shown = std::get<model::WebKind>(app().project.elements[2].kind);
     EXPECT_EQ(shown.card.fields.at("style"), "auto") << "a missing choice stores its first choice";
     editor->frame();
-    const std::size_t steps = app().undo_stack.size();
+    std::size_t steps = app().undo_stack.size();
+    ASSERT_TRUE(editor->click("Animate"));
+    editor->frame();
+    EXPECT_FALSE(std::get<model::WebKind>(app().project.elements[2].kind).card.animate);
+    EXPECT_EQ(app().undo_stack.size(), ++steps);
     ASSERT_TRUE(editor->click("Edit as HTML"));
     editor->frame();
     const model::WebKind& html = std::get<model::WebKind>(app().project.elements[2].kind);
