@@ -8,6 +8,7 @@
 #include "app/history.hpp"
 #include "app/tasks.hpp"
 #include "foundation/overloaded.hpp"
+#include "foundation/unicode.hpp"
 #include "model/timing.hpp"
 #include "web/card_store.hpp"
 
@@ -44,7 +45,21 @@ void apply_task_result(EditorApp& app, gui::Ui& ui, TaskResult result) {
     std::visit(foundation::overloaded{
                    [&](task::DeviceReport& m) { app.device = std::move(m); },
                    [&](task::AiJobDone&) {},
-                   [&](task::SpeechReady&) {},
+                   [&](task::SpeechReady& m) {
+                       if (!m.result) return set_status(app, ui, m.result.error());
+                       auto item = std::find_if(app.project.elements.begin(), app.project.elements.end(),
+                                                [&](const model::Element& e) { return e.id == m.item_id; });
+                       if (item == app.project.elements.end()) return;
+                       const float secs = m.result->secs;
+                       model::Narration spoken{m.text, m.model, m.voice,
+                                               foundation::utf8_lossy(m.result->path.string()), secs, 0.0f};
+                       if (item->narration) spoken.offset = item->narration->offset;
+                       item->narration = std::move(spoken);
+                       if (app.project.voice_pacing == model::VoicePacing::Wait &&
+                           secs + 0.3f > item->draw_secs + item->pause_secs)
+                           item->pause_secs = std::max(secs + 0.3f - item->draw_secs, 0.3f);
+                       set_status(app, ui, fmt::format("Voice-over ready ({:.1f} s)", secs));
+                   },
                    [&](task::MusicReady& m) {
                        if (!m.result) return set_status(app, ui, m.result.error());
                        model::set_music(app.project, m.result->path.string(), m.result->bpm);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include <imgui_internal.h>
+
+#include "foundation/unicode.hpp"
 #include "gui/fonts.hpp"
 
 namespace ovrane::gui {
@@ -66,21 +69,47 @@ std::string fitted_summary(std::string_view summary, float room, float size) {
     }
 }
 
+namespace {
+
+// Section states live in the context's own storage, not a window's, so a
+// title keeps one open state in every panel that shows it. The storage is
+// handed to a shutdown hook that frees it with the context.
+constexpr ImGuiID SECTION_STORAGE_OWNER = 0x5EC710E5u;
+
+ImGuiStorage& section_storage() {
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    for (const ImGuiContextHook& hook : context.Hooks)
+        if (hook.Owner == SECTION_STORAGE_OWNER) return *static_cast<ImGuiStorage*>(hook.UserData);
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Owner = SECTION_STORAGE_OWNER;
+    hook.UserData = new ImGuiStorage();
+    hook.Callback = [](ImGuiContext*, ImGuiContextHook* h) {
+        delete static_cast<ImGuiStorage*>(h->UserData);
+        h->UserData = nullptr;
+    };
+    ImGui::AddContextHook(&context, &hook);
+    return *static_cast<ImGuiStorage*>(hook.UserData);
+}
+
+}  // namespace
+
 bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
     const std::string title_text(title);
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID state_id = ImGui::GetID(("section" + title_text).c_str());
-    bool open = storage->GetBool(state_id, false);
+    ImGuiStorage& storage = section_storage();
+    const ImGuiID state_id = ImHashStr(("section" + title_text).c_str());
+    bool open = storage.GetBool(state_id, false);
 
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
     const ImVec2 max(min.x + width, min.y + 30.0f);
-    ImGui::InvisibleButton(("section-icon" + title_text).c_str(), ImVec2(width, 30.0f));
+    // Released over the row (or activated from the keyboard) flips the state.
+    const bool pressed = ImGui::InvisibleButton(("section-icon" + title_text).c_str(), ImVec2(width, 30.0f));
     ui.record_widget(title_text);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))) {
+    if (pressed || (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))) {
         open = !open;
         ui.viewport.request_repaint();
     }
@@ -90,28 +119,19 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
         list->AddRectFilled(min, max, hovered ? IM_COL32(226, 226, 226, 255) : IM_COL32(236, 236, 236, 255), 6.0f);
     list->AddLine(ImVec2(min.x, max.y - 0.5f), ImVec2(max.x, max.y - 0.5f), IM_COL32(222, 222, 222, 255), 1.0f);
 
-    // The collapsing arrow in a 10-point box centred 11 points in: pointing
-    // right while closed, down while open.
-    const ImVec2 c(min.x + 11.0f, min.y + 15.0f);
-    const ImU32 arrow = open ? IM_COL32(50, 50, 50, 255) : IM_COL32(95, 95, 95, 255);
-    if (open)
-        list->AddTriangleFilled(ImVec2(c.x - 4.0f, c.y - 2.5f), ImVec2(c.x + 4.0f, c.y - 2.5f), ImVec2(c.x, c.y + 3.5f), arrow);
-    else
-        list->AddTriangleFilled(ImVec2(c.x - 2.5f, c.y - 4.0f), ImVec2(c.x - 2.5f, c.y + 4.0f), ImVec2(c.x + 3.5f, c.y), arrow);
+    // The toolkit's collapsing arrow in a 10-point box centred 11 points in
+    // (ImGui has no open animation: the arrow turns at once).
+    const ImU32 ink = open ? IM_COL32(50, 50, 50, 255) : IM_COL32(95, 95, 95, 255);
+    ImGui::RenderArrow(list, ImVec2(min.x + 6.0f, min.y + 10.0f), ink, open ? ImGuiDir_Down : ImGuiDir_Right,
+                       10.0f / ImGui::GetFontSize());
 
-    std::string upper;
-    {
-        // Capitals of the ASCII letters; other characters stay as written.
-        upper = ui_text(title);
-        for (char& ch : upper)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
+    const std::string upper = ui_text(foundation::to_upper_full(title));
     ImFont* font = body_font();
     const float title_size = 11.5f;
     const float title_width = text_width(font, title_size, upper);
-    list->AddText(font, title_size, ImVec2(min.x + 22.0f, min.y + (30.0f - title_size) * 0.5f), arrow, upper.c_str());
+    list->AddText(font, title_size, ImVec2(min.x + 22.0f, min.y + (30.0f - title_size) * 0.5f), ink, upper.c_str());
 
-    storage->SetBool(state_id, open);
+    storage.SetBool(state_id, open);
     if (open) {
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
         return true;
@@ -128,6 +148,10 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
         }
     }
     return false;
+}
+
+void set_section_open(std::string_view title, bool open) {
+    section_storage().SetBool(ImHashStr(("section" + std::string(title)).c_str()), open);
 }
 
 }  // namespace ovrane::gui

@@ -26,6 +26,9 @@ namespace ovrane::gui {
 // section is open. The open state is kept per title for the editor's run, so
 // two sections of one title share it.
 bool section_header(Ui& ui, std::string_view title, std::string_view summary);
+// Stores a section's open state ahead of its header (a panel that wants a
+// section shown opens it this way).
+void set_section_open(std::string_view title, bool open);
 
 // The summary cut with "…" until it fits `room` points at `size` points;
 // empty when no more than one character would remain.

@@ -73,7 +73,7 @@ void edge_line(ImVec2 a, ImVec2 b) {
 
 // Cards follow their rendered frames: height, frame count and rate from the
 // baked record; the entrance and draw time only when those facts changed.
-void sync_card_items(model::Project& project) {
+void sync_card_facts(model::Project& project) {
     for (model::Element& e : project.elements) {
         auto* web = std::get_if<model::WebKind>(&e.kind);
         if (!web) continue;
@@ -99,6 +99,14 @@ void sync_card_items(model::Project& project) {
             e.reveal = model::Reveal::Wipe;
         }
     }
+}
+
+// What a render fills in is not the user's edit: it goes into the document
+// and the undo snapshot alike, so it never becomes an undo step of its own,
+// never clears the redo stack and never marks the project unsaved.
+void sync_card_items(app::EditorApp& app) {
+    sync_card_facts(app.project);
+    sync_card_facts(app.undo_snapshot);
 }
 
 // The screenshot run: asks for the picture at frame 120, saves it when it
@@ -279,7 +287,7 @@ void update(app::EditorApp& app, gui::Ui& ui) {
     }
     app::font_results_step(app, ui);
     scene::prepare_scene_textures(app.textures, app.gui, app.project);
-    sync_card_items(app.project);
+    sync_card_items(app);
     app::drain_background_results(app, ui);
     app::thorvg_request_step(app, ui);
     ui.viewport.request_repaint_after(0.9);

@@ -173,14 +173,16 @@ TEST(BoardView, ClicksAndDoubleClicks) {
     // A double click on a drawing selects nothing new and raises nothing.
     b.click_at(b.screen_of(1));
     b.click_at(b.screen_of(1));
-    EXPECT_FALSE(b.app->text_focus_request);
+    EXPECT_FALSE(b.harness.find("Drawn line by line, then coloured in.")) << "the inspector opened nothing";
     // On a text item it selects it and asks the inspector for the focus.
     b.app->selection.reset();
     for (int i = 0; i < 20; ++i) b.frame();
     b.click_at(b.screen_of(4));
     b.click_at(b.screen_of(4));
     EXPECT_EQ(b.app->selection, std::optional<std::size_t>(4));
-    EXPECT_TRUE(b.app->text_focus_request);
+    // The inspector took the request: its text field is open.
+    EXPECT_FALSE(b.app->text_focus_request);
+    EXPECT_TRUE(b.harness.find("##text"));
 
     b.app->project.elements.clear();
     b.frame();
@@ -254,14 +256,15 @@ TEST(ShotStrip, ClickSelectsAndDoubleClickJumps) {
     const model::Camera camera = panels::item_camera(b.app->project, 1, *b.app->gui);
     EXPECT_EQ(b.app->board_center, camera.center);
     EXPECT_EQ(b.app->board_zoom, camera.zoom);
-    EXPECT_FALSE(b.app->text_focus_request);
+    EXPECT_FALSE(b.harness.find("Drawn line by line, then coloured in.")) << "the inspector opened nothing";
 
     for (int i = 0; i < 20; ++i) b.frame();
     const gui::WidgetRecord* text_tile = b.harness.find("tile 1");
     const paint::Pos2 t{(text_tile->rect[0] + text_tile->rect[2]) / 2.0f, at.y};
     b.click_at(t);
     b.click_at(t);
-    EXPECT_TRUE(b.app->text_focus_request);
+    EXPECT_FALSE(b.app->text_focus_request);
+    EXPECT_TRUE(b.harness.find("##text")) << "the inspector took the request";
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "gui/text_fields.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <imgui_stdlib.h>
+
+#include "gui/fonts.hpp"
+
+namespace ovrane::gui {
+
+namespace {
+
+float row_width(float width) { return width > 0.0f ? width : -FLT_MIN; }
+
+}  // namespace
+
+bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view hint, float width) {
+    ImGui::SetNextItemWidth(row_width(width));
+    const std::string shown_hint = ui_text(hint);
+    const bool changed = ImGui::InputTextWithHint(std::string(id).c_str(), shown_hint.c_str(), &text);
+    ui.record_widget(std::string(id));
+    return changed;
+}
+
+bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::string_view hint, float width) {
+    const float height = ImGui::GetTextLineHeight() * float(rows) + ImGui::GetStyle().FramePadding.y * 2.0f;
+    const bool changed =
+        ImGui::InputTextMultiline(std::string(id).c_str(), &text, ImVec2(row_width(width), height));
+    ui.record_widget(std::string(id));
+    if (text.empty() && !hint.empty() && !ImGui::IsItemActive()) {
+        const ImVec2 at = ImGui::GetItemRectMin();
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        const std::string shown = ui_text(hint);
+        ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y),
+                                            ImGui::GetColorU32(ImGuiCol_TextDisabled), shown.c_str());
+    }
+    return changed;
+}
+
+void spinner(Ui& ui, float radius) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float side = radius * 2.0f + 2.0f;
+    ImGui::Dummy(ImVec2(side, std::max(side, ImGui::GetTextLineHeight())));
+    const ImVec2 centre(at.x + side * 0.5f, at.y + std::max(side, ImGui::GetTextLineHeight()) * 0.5f);
+    const float start = float(std::fmod(ui.input.time * 4.0, 2.0 * std::numbers::pi));
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PathArcTo(centre, radius, start, start + std::numbers::pi_v<float> * 1.5f, 24);
+    list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
+    ui.viewport.request_repaint_after(1.0 / 30.0);
+}
+
+}  // namespace ovrane::gui

@@ -1,0 +1,26 @@
+#pragma once
+// Text fields bound to std::string: one line with a hint, several lines with
+// a hint (ImGui 1.86 has none for those), and a small busy spinner.
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "gui/frame.hpp"
+
+namespace ovrane::gui {
+
+// A one-line field; `id` is the ImGui label and the harness name. True when
+// the text changed this frame. A width of 0 fills the row.
+bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view hint, float width = 0.0f);
+
+// A field of `rows` lines, the hint shown dimmed while it is empty and not
+// being edited.
+bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::string_view hint,
+               float width = 0.0f);
+
+// A turning arc of `radius` points in the text colour; asks for frames while
+// it shows.
+void spinner(Ui& ui, float radius = 7.0f);
+
+}  // namespace ovrane::gui

@@ -1,0 +1,126 @@
+// The inspector's Voice-over section: the words, the voice model and name,
+// making the clip on a background task, and when the clip starts.
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/history.hpp"
+#include "app/speech_task.hpp"
+#include "app/tasks.hpp"
+#include "foundation/unicode.hpp"
+#include "gui/fonts.hpp"
+#include "gui/number_fields.hpp"
+#include "gui/text_fields.hpp"
+#include "gui/widgets.hpp"
+#include "panels/inspector_sections.hpp"
+#include "voice/catalogue.hpp"
+#include "voice/media.hpp"
+
+namespace ovrane::panels {
+
+namespace inspector {
+
+namespace {
+
+constexpr std::string_view SYSTEM_MODEL = "system";
+
+void voice_model_list(gui::Ui& ui, model::Narration& narration) {
+    std::vector<voice::ModelInfo> models = voice::model_catalogue();
+    std::erase_if(models, [](const voice::ModelInfo& m) { return m.is_music; });
+    std::string shown = "Choose a voice";
+    for (const voice::ModelInfo& m : models)
+        if (m.id == narration.model) shown = m.title;
+    ImGui::SetNextItemWidth(130.0f);
+    const bool open = ImGui::BeginCombo("##voice_model", gui::ui_text(shown).c_str());
+    ui.record_widget("voice model");
+    if (!open) return;
+    for (const voice::ModelInfo& m : models) {
+        if (ImGui::Selectable(gui::ui_text(m.title).c_str(), m.id == narration.model)) {
+            narration.model = m.id;
+            const std::vector<std::string> names = voice::model_voices(m.id);
+            narration.voice = names.empty() ? std::string() : names.front();
+        }
+        ui.record_widget(m.title);
+    }
+    ImGui::EndCombo();
+}
+
+void voice_name_list(gui::Ui& ui, model::Narration& narration, const std::vector<std::string>& names) {
+    // An empty voice shows the model's first name without storing it.
+    const std::string& shown = narration.voice.empty() ? names.front() : narration.voice;
+    ImGui::SetNextItemWidth(90.0f);
+    const bool open = ImGui::BeginCombo("##voice_name", gui::ui_text(shown).c_str());
+    ui.record_widget("voice name");
+    if (!open) return;
+    for (const std::string& name : names) {
+        if (ImGui::Selectable(gui::ui_text(name).c_str(), name == narration.voice)) narration.voice = name;
+        ui.record_widget(name);
+    }
+    ImGui::EndCombo();
+}
+
+void make_voice_row(gui::Ui& ui, model::Narration& narration, Action& action) {
+    ImGui::BeginDisabled(foundation::trim_white_space(narration.text).empty());
+    if (gui::button(ui, "🎤 Make voice-over")) action = InspectorAction::Narrate;
+    ImGui::EndDisabled();
+    hover_text("Runs on this computer. The voice can run on over the next items; the animation never stops to wait.");
+    if (!narration.audio) return;
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    gui::label(ui, fmt::format("✔ {:.1f} s", narration.secs), GREEN_TEXT);
+    ImGui::SameLine();
+    if (gui::button(ui, "Remove")) {
+        narration.audio.reset();
+        narration.secs = 0.0f;
+    }
+}
+
+void voice_start_row(gui::Ui& ui, model::Narration& narration) {
+    ImGui::AlignTextToFramePadding();
+    gui::label(ui, "Start", ImGui::GetColorU32(ImGuiCol_Text));
+    ImGui::SameLine();
+    gui::drag_number(ui, "##voice_offset", narration.offset, 0.05f, gui::NumberRange{-5.0f, 30.0f}, "%.1f s", 80.0f);
+    hover_text("Seconds after this item starts appearing. Negative starts during the camera move. A long voice can "
+               "span several items or slides.");
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    gui::label(ui, "after this item appears", ImGui::GetColorU32(ImGuiCol_TextDisabled));
+}
+
+}  // namespace
+
+void voice_section(gui::Ui& ui, model::Element& item, Action& action) {
+    if (!item.narration) item.narration = model::Narration{};
+    model::Narration& narration = *item.narration;
+    if (narration.model.empty()) narration.model = SYSTEM_MODEL;
+
+    gui::text_area(ui, "##voice_text", narration.text, 2, "Words to speak while this item appears");
+    voice_model_list(ui, narration);
+    const std::vector<std::string> names = voice::model_voices(narration.model);
+    if (!names.empty()) {
+        ImGui::SameLine();
+        voice_name_list(ui, narration, names);
+    }
+    make_voice_row(ui, narration, action);
+    voice_start_row(ui, narration);
+
+    // A voice-over that holds nothing of the user's is not kept.
+    if (narration.text.empty() && !narration.audio && narration.model == SYSTEM_MODEL) item.narration.reset();
+}
+
+}  // namespace inspector
+
+void make_voice_over(app::EditorApp& app, std::size_t index) {
+    app::commit_undo_step(app);
+    if (index >= app.project.elements.size()) return;
+    const model::Element& item = app.project.elements[index];
+    if (!item.narration) return;
+    const std::string key = fmt::format("narr:{}", item.id);
+    if (app::task_listed(app, key)) return;
+    const std::filesystem::path clip = voice::project_media_dir(app.project_path) / fmt::format("narration-{}", item.id);
+    app::start_task(app, key, "Making the voice-over…",
+                    [narration = model::clone_narration(*item.narration), clip, id = item.id] {
+                        return app::run_speech_task(narration, clip, id);
+                    });
+}
+
+}  // namespace ovrane::panels
