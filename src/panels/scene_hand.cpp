@@ -309,7 +309,7 @@ void drawing_hand_section(app::EditorApp& app, gui::Ui& ui) {
                            "holding a pen.");
             if (gui::button(ui, "📁 Choose hand file…")) want_dialog = true;
         } else if (p.hand_look == model::HandLook::Photo) {
-            gui::label(ui, fmt::format("🖐 {}", std::filesystem::path(p.hand_photo->path).filename().string()),
+            gui::label(ui, fmt::format("🖐 {}", file_name_text(p.hand_photo->path)),
                        ImGui::GetColorU32(ImGuiCol_Text));
             if (hand_picture_row(app, ui)) want_dialog = true;
         }

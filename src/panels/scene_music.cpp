@@ -82,7 +82,7 @@ void music_section(app::EditorApp& app, gui::Ui& ui) {
         weak_label(ui, "No music yet.");
         if (gui::button(ui, "🎵 Choose a music file…")) app::pick_music_file(app);
     } else {
-        gui::label(ui, fmt::format("🎵 {}", std::filesystem::path(*p.music).filename().string()),
+        gui::label(ui, fmt::format("🎵 {}", file_name_text(*p.music)),
                    ImGui::GetColorU32(ImGuiCol_Text));
         std::error_code ec;
         const auto status = std::filesystem::status(*p.music, ec);

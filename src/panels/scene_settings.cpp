@@ -143,7 +143,7 @@ std::string voice_summary(const model::Project& project) {
 
 std::string music_summary(const model::Project& project) {
     if (!project.music) return "None";
-    return std::filesystem::path(*project.music).filename().string();
+    return file_name_text(*project.music);
 }
 
 std::string presentation_summary(const model::Project& project) {

@@ -108,6 +108,9 @@ void background_section(app::EditorApp& app, gui::Ui& ui) {
     model::Project& p = app.project;
     const model::Rgb before = p.background;
     ImDrawList* list = ImGui::GetWindowDrawList();
+    // Five swatches and the colour button fill the panel's width: the
+    // swatches' own 2-point inset keeps the fills apart.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, ImGui::GetStyle().ItemSpacing.y));
     for (std::size_t i = 0; i < BACKGROUND_PRESETS.size(); ++i) {
         const BackgroundPreset& preset = BACKGROUND_PRESETS[i];
         if (i > 0) ImGui::SameLine();
@@ -146,6 +149,7 @@ void background_section(app::EditorApp& app, gui::Ui& ui) {
         ui.record_widget("Board colour picker");
         ImGui::EndPopup();
     }
+    ImGui::PopStyleVar();
 
     swap_default_inks(p, before);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
@@ -51,7 +52,9 @@ float pulled_into(float value, float lo, float hi) {
 namespace {
 
 // Runs an ImGui numeric widget on a copy and takes its value only when it is
-// a finite number: a typed "nan" or "inf" leaves the field as it was.
+// a finite number: a typed "nan" or "1e39" (infinite as a float) leaves the
+// field as it was. The range is applied here, after that check: the toolkit's
+// own clamp would turn an infinite typed value into the range's end.
 template <class Widget>
 bool finite_edit(float& value, float lo, float hi, Widget&& widget) {
     float edited = value;
@@ -69,7 +72,7 @@ bool slider(gui::Ui& ui, std::string_view id, float& value, float lo, float hi, 
     value = pulled_into(value, lo, hi);
     const std::string id_text(id);
     const bool changed = finite_edit(value, lo, hi, [&](float& v) {
-        return ImGui::SliderFloat(id_text.c_str(), &v, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
+        return ImGui::SliderFloat(id_text.c_str(), &v, lo, hi, format);
     });
     ui.record_widget(id_text);
     return changed;
@@ -80,7 +83,7 @@ bool drag_number(gui::Ui& ui, std::string_view id, float& value, float speed, fl
     value = pulled_into(value, lo, hi);
     const std::string id_text(id);
     const bool changed = finite_edit(value, lo, hi, [&](float& v) {
-        return ImGui::DragFloat(id_text.c_str(), &v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
+        return ImGui::DragFloat(id_text.c_str(), &v, speed, lo, hi, format);
     });
     ui.record_widget(id_text);
     return changed;
@@ -103,6 +106,11 @@ void strong_label(gui::Ui& ui, std::string_view text) { gui::label(ui, text, gui
 std::string upper_first(std::string text) {
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
     return text;
+}
+
+std::string file_name_text(std::string_view path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name == "." || name == ".." ? std::string() : name;
 }
 
 std::string lower_ascii(std::string text) {
