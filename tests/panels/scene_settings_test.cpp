@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <imgui.h>
@@ -483,9 +484,14 @@ TEST(MakeMusic, ComposesMusicThenListenPlaysTheSoundtrackThroughFfplay) {
 
     ASSERT_TRUE(s.click("▶ Listen"));
     ASSERT_TRUE(s.frames_until([&] { return s.app->preview_child.has_value(); }));
-    // The player's arguments, read from the running process.
-    const std::string cmdline =
-        test_support::slurp(fs::path("/proc") / std::to_string(s.app->preview_child->id()) / "cmdline");
+    // The player's arguments, read from the running process once it has
+    // replaced the spawned copy of this one (its command line is empty until then).
+    const fs::path proc = fs::path("/proc") / std::to_string(s.app->preview_child->id());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    std::string cmdline;
+    while ((cmdline = test_support::slurp(proc / "cmdline")).find("-nodisp") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<std::string> args;
     for (std::size_t at = 0; at < cmdline.size();) {
         const std::size_t end = cmdline.find('\0', at);
