@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/tasks.hpp"
+#include "foundation/unicode.hpp"
 #include "model/timing.hpp"
 #include "voice/media.hpp"
 #include "voice/music.hpp"
@@ -26,10 +27,8 @@ float music_length(const model::Project& project) {
 }
 
 std::filesystem::path music_output_base(const EditorApp& app, std::int64_t unix_seconds) {
-    std::string mood = app.music_mood;
-    for (char& c : mood)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return voice::project_media_dir(app.project_path) / fmt::format("music-{}-{}", mood, unix_seconds);
+    return voice::project_media_dir(app.project_path) /
+           fmt::format("music-{}-{}", foundation::ascii_lowered(app.music_mood), unix_seconds);
 }
 
 TaskResult run_make_music_task(const std::string& model, const std::string& mood, const std::string& prompt,

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/history.hpp"
+#include "foundation/unicode.hpp"
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
 #include "panels/scene_sections.hpp"
@@ -91,7 +92,7 @@ void video_shape_section(app::EditorApp& app, gui::Ui& ui) {
     app.board_fitted = false;
     const ShapeInfo& now = shape_info(*picked);
     app::set_status(app, ui,
-                    fmt::format("Now {}: every camera was refitted for {}", lower_ascii(std::string(now.label)),
+                    fmt::format("Now {}: every camera was refitted for {}", foundation::ascii_lowered(now.label),
                                 now.description));
 }
 

@@ -113,10 +113,4 @@ std::string file_name_text(std::string_view path) {
     return name == "." || name == ".." ? std::string() : name;
 }
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
 }  // namespace ovrane::panels::scene

@@ -41,7 +41,6 @@ void strong_label(gui::Ui& ui, std::string_view text);
 float pulled_into(float value, float lo, float hi);
 // The text with its first ASCII letter upper-cased.
 std::string upper_first(std::string text);
-std::string lower_ascii(std::string text);
 // The last component of a path, empty when there is none (a path ending in
 // "..", "." or a separator).
 std::string file_name_text(std::string_view path);
