@@ -109,9 +109,9 @@ void background_section(app::EditorApp& app, gui::Ui& ui) {
     model::Project& p = app.project;
     const model::Rgb before = p.background;
     ImDrawList* list = ImGui::GetWindowDrawList();
-    // Five swatches and the colour button fill the panel's width: the
-    // swatches' own 2-point inset keeps the fills apart.
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, ImGui::GetStyle().ItemSpacing.y));
+    // Five swatches and the colour button fit the panel's width: the
+    // swatches' own 2-point inset adds to the narrow spacing between them.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, ImGui::GetStyle().ItemSpacing.y));
     for (std::size_t i = 0; i < BACKGROUND_PRESETS.size(); ++i) {
         const BackgroundPreset& preset = BACKGROUND_PRESETS[i];
         if (i > 0) ImGui::SameLine();
@@ -132,8 +132,9 @@ void background_section(app::EditorApp& app, gui::Ui& ui) {
 
     // The colour button opens the toolkit's picker, without alpha.
     ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (38.0f - ImGui::GetFrameHeight()) / 2.0f);
     const ImVec4 shown = gui::rgb4(p.background.r, p.background.g, p.background.b);
-    if (ImGui::ColorButton("##board_colour", shown, ImGuiColorEditFlags_NoAlpha, ImVec2(38.0f, 38.0f)))
+    if (ImGui::ColorButton("##board_colour", shown, ImGuiColorEditFlags_NoAlpha))
         ImGui::OpenPopup("##board_colour_picker");
     ui.record_widget("Board colour");
     if (ImGui::BeginPopup("##board_colour_picker")) {
