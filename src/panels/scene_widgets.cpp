@@ -1,0 +1,116 @@
+#include "panels/scene_widgets.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "gui/fonts.hpp"
+#include "gui/look.hpp"
+#include "gui/widgets.hpp"
+
+namespace ovrane::panels::scene {
+
+bool checkbox(gui::Ui& ui, std::string_view label, bool& value) {
+    const std::string shown = gui::ui_text(label);
+    const bool changed = ImGui::Checkbox(shown.c_str(), &value);
+    ui.record_widget(std::string(label));
+    return changed;
+}
+
+bool radio(gui::Ui& ui, std::string_view label, bool active) {
+    const std::string shown = gui::ui_text(label);
+    const bool clicked = ImGui::RadioButton(shown.c_str(), active);
+    ui.record_widget(std::string(label));
+    return clicked;
+}
+
+std::optional<std::size_t> combo(gui::Ui& ui, std::string_view id, float width, std::string_view shown,
+                                 const std::vector<std::string>& options) {
+    std::optional<std::size_t> picked;
+    ImGui::SetNextItemWidth(width);
+    const std::string id_text = gui::ui_text(id);
+    const std::string preview = gui::ui_text(shown);
+    const bool open = ImGui::BeginCombo(id_text.c_str(), preview.c_str());
+    ui.record_widget(std::string(id));
+    if (!open) return picked;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        ImGui::PushID(int(i));
+        const std::string text = gui::ui_text(options[i]);
+        if (ImGui::Selectable(text.c_str(), options[i] == shown)) picked = i;
+        ui.record_widget(options[i]);
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+    return picked;
+}
+
+float pulled_into(float value, float lo, float hi) {
+    if (std::isnan(value)) return lo;
+    return std::clamp(value, lo, hi);
+}
+
+namespace {
+
+// Runs an ImGui numeric widget on a copy and takes its value only when it is
+// a finite number: a typed "nan" or "1e39" (infinite as a float) leaves the
+// field as it was. The range is applied here, after that check: the toolkit's
+// own clamp would turn an infinite typed value into the range's end.
+template <class Widget>
+bool finite_edit(float& value, float lo, float hi, Widget&& widget) {
+    float edited = value;
+    if (!widget(edited)) return false;
+    if (!std::isfinite(edited)) return false;
+    edited = std::clamp(edited, lo, hi);
+    if (edited == value) return false;
+    value = edited;
+    return true;
+}
+
+}  // namespace
+
+bool slider(gui::Ui& ui, std::string_view id, float& value, float lo, float hi, const char* format) {
+    value = pulled_into(value, lo, hi);
+    const std::string id_text(id);
+    const bool changed = finite_edit(value, lo, hi, [&](float& v) {
+        return ImGui::SliderFloat(id_text.c_str(), &v, lo, hi, format);
+    });
+    ui.record_widget(id_text);
+    return changed;
+}
+
+bool drag_number(gui::Ui& ui, std::string_view id, float& value, float speed, float lo, float hi,
+                 const char* format) {
+    value = pulled_into(value, lo, hi);
+    const std::string id_text(id);
+    const bool changed = finite_edit(value, lo, hi, [&](float& v) {
+        return ImGui::DragFloat(id_text.c_str(), &v, speed, lo, hi, format);
+    });
+    ui.record_widget(id_text);
+    return changed;
+}
+
+void hover_text(std::string_view text) {
+    if (!ImGui::IsItemHovered()) return;
+    const std::string shown = gui::ui_text(text);
+    ImGui::SetTooltip("%s", shown.c_str());
+}
+
+void weak_label(gui::Ui& ui, std::string_view text) {
+    ImGui::PushTextWrapPos(0.0f);
+    gui::label(ui, text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    ImGui::PopTextWrapPos();
+}
+
+void strong_label(gui::Ui& ui, std::string_view text) { gui::label(ui, text, gui::rgb(20, 20, 24)); }
+
+std::string upper_first(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
+
+std::string file_name_text(std::string_view path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name == "." || name == ".." ? std::string() : name;
+}
+
+}  // namespace ovrane::panels::scene
