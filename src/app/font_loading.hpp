@@ -8,4 +8,8 @@ namespace ovrane::app {
 
 void font_results_step(EditorApp& app, gui::Ui& ui);
 
+// Makes the family usable in `gui`: installs a font file that is at hand or
+// starts its download; nothing when it is built in, usable or on its way.
+void ensure_font_loaded(FontState& fonts, const std::shared_ptr<paint::PaintContext>& gui, const std::string& family);
+
 }  // namespace ovrane::app
