@@ -34,10 +34,6 @@ constexpr float ROW_PITCH = 40.0f;
 
 constexpr std::string_view BUILT_IN_FONTS[] = {render::CLEAN_FONT, render::PEN_FONT, render::TYPEWRITER_FONT};
 
-bool is_built_in(std::string_view name) {
-    return std::find(std::begin(BUILT_IN_FONTS), std::end(BUILT_IN_FONTS), name) != std::end(BUILT_IN_FONTS);
-}
-
 std::optional<std::string_view> recommended_style(std::string_view family) {
     for (const fonts::RecommendedFont& f : fonts::RECOMMENDED_FONTS)
         if (f.family == family) return f.style;

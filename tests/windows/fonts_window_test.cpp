@@ -187,6 +187,10 @@ TEST_F(FontsWindowFakeCurl, ListsFiltersAndAppliesAPickedFont) {
     EXPECT_EQ(rows(), (Names{"Lobster", "Lobster Two"}));
 
     // A text item selected: its first line is the sample, a click picks.
+    // The fake curl serves the family's stylesheet and file.
+    curl.serve_css("@font-face { font-family: 'Zeyada'; src: url(https://fonts.gstatic.com/s/zeyada/v1/z.ttf) "
+                   "format('truetype'); }\n");
+    curl.serve_font_file(fonts::testing::kSansFile);
     a.selection = 0;
     a.font_search = "zeyada";
     ASSERT_TRUE(editor.click("font category"));
@@ -195,17 +199,13 @@ TEST_F(FontsWindowFakeCurl, ListsFiltersAndAppliesAPickedFont) {
     editor.frame();
     EXPECT_FALSE(shows("Select a text item on the board to apply a font."));
     ASSERT_EQ(rows(), (Names{"Zeyada"}));
+    EXPECT_EQ(font_row_state(entry_named(font_entries(a.font_state), "Zeyada"), a.font_state), "Handwriting · ⬇");
     ASSERT_TRUE(editor.click("Zeyada##font"));
     const auto* text = std::get_if<model::TextKind>(&a.project.elements[0].kind);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->font, "Zeyada");
 
-    // The download of the picked family, served by the fake curl.
-    curl.serve_css("@font-face { font-family: 'Zeyada'; src: url(https://fonts.gstatic.com/s/zeyada/v1/z.ttf) "
-                   "format('truetype'); }\n");
-    curl.serve_font_file(fonts::testing::kSansFile);
-    const std::vector<FontEntry> before = font_entries(a.font_state);
-    EXPECT_EQ(font_row_state(entry_named(before, "Zeyada"), a.font_state), "Handwriting · ⬇");
+    // The download of the picked family.
     fonts::download_font_task(a.font_state.tx, a.gui, "Zeyada");
     store(receive());
     ASSERT_TRUE(a.font_state.downloaded.contains("Zeyada"));
