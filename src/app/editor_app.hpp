@@ -145,6 +145,8 @@ struct EditorApp {
     std::map<std::string, std::string> template_fields;
     std::string drawing_category = "All";
     std::string drawing_search;
+    // The Fonts window's search text (kept while the window is closed).
+    std::string font_search;
     std::optional<model::VideoShape> template_shape;
     std::vector<model::VideoShape> export_shapes_chosen;
     std::optional<std::size_t> strip_drag;

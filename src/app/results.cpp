@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ai_tasks.hpp"
 #include "app/history.hpp"
 #include "app/tasks.hpp"
 #include "foundation/overloaded.hpp"
@@ -44,7 +45,16 @@ void apply_task_result(EditorApp& app, gui::Ui& ui, TaskResult result) {
     std::erase_if(app.tasks, [&](const TaskEntry& t) { return t.key == key; });
     std::visit(foundation::overloaded{
                    [&](task::DeviceReport& m) { app.device = std::move(m); },
-                   [&](task::AiJobDone&) {},
+                   [&](task::AiJobDone& m) {
+                       if (!m.result) return set_status(app, ui, m.result.error());
+                       if (m.job == "cleanup")
+                           set_status(app, ui, "Removed the old Python setup");
+                       else if (m.job == "repair")
+                           set_status(app, ui, "AI setup repaired");
+                       else
+                           set_status(app, ui, fmt::format("{} is ready", model_title(m.job, "Model")));
+                       start_device_check(app);
+                   },
                    [&](task::SpeechReady& m) {
                        if (!m.result) return set_status(app, ui, m.result.error());
                        auto item = std::find_if(app.project.elements.begin(), app.project.elements.end(),
