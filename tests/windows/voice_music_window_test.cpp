@@ -27,6 +27,9 @@ class VoiceMusicWindowFakeInstallers : public testing::Test {
 public:
     void SetUp() override {
         clear_ai_folder();
+        // An item is selected so the scene settings (with a "Music" section of
+        // their own) are not beside the window.
+        editor.app->selection = 0;
         editor.app->windows.voice_music = true;
         editor.frame();
     }
