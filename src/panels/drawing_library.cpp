@@ -160,12 +160,15 @@ void drawing_library_ui(app::EditorApp& app, gui::Ui& ui) {
     const model::Rgb ink = model::ink_color_for_background(board);
 
     std::optional<std::string> clicked;
+    // A thin scroll bar leaves room for two tiles across the panel.
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 8.0f);
     ImGui::BeginChild("##drawing_tiles");
     clicked = drawing_tile_grid(app, ui, drawings, board, ink);
     if (drawings.empty()) weak_label(ui, "No drawings match.");
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
     small_weak_label(ui, "Tip: drag pictures or music files straight onto the window.");
     ImGui::EndChild();
+    ImGui::PopStyleVar();
 
     if (clicked) app::insert_element(app, model::DrawingKind{*clicked}, std::nullopt);
 }

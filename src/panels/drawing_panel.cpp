@@ -111,7 +111,11 @@ std::optional<std::string_view> card_section_ui(app::EditorApp& app, gui::Ui& ui
     for (std::size_t i = 0; i < model::CARD_TEMPLATES.size(); ++i) {
         const model::CardTemplate& t = model::CARD_TEMPLATES[i];
         if (i % 2 == 1) ImGui::SameLine();
-        if (gui::button(ui, fmt::format("{} {}", t.icon, t.title), ImVec2(w, 24.0f))) chosen = t.key;
+        const std::string text = fmt::format("{} {}", t.icon, t.title);
+        // Wider than half the panel only when the title needs it.
+        const float width =
+            std::max(w, ImGui::CalcTextSize(gui::ui_text(text).c_str()).x + ImGui::GetStyle().FramePadding.x * 2.0f);
+        if (gui::button(ui, text, ImVec2(width, 24.0f))) chosen = t.key;
         hover_text(t.description);
     }
     ImGui::PopStyleVar();
