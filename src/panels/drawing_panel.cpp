@@ -1,7 +1,6 @@
 #include "panels/drawing_panel.hpp"
 
 #include <algorithm>
-#include <map>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -14,6 +13,7 @@
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
 #include "gui/widgets.hpp"
+#include "mcp/card_tools.hpp"
 #include "model/card_templates.hpp"
 #include "panels/drawing_library.hpp"
 #include "panels/sample_files.hpp"
@@ -73,27 +73,11 @@ void vector_engine_state(app::EditorApp& app, gui::Ui& ui) {
 
 }  // namespace
 
-std::string most_used_text_font(const model::Project& project) {
-    std::map<std::string, std::size_t> counts;
-    std::string best;
-    std::size_t best_count = 0;
-    for (const model::Element& e : project.elements) {
-        const auto* text = std::get_if<model::TextKind>(&e.kind);
-        if (!text) continue;
-        const std::size_t n = ++counts[text->font];
-        if (n > best_count) {
-            best_count = n;
-            best = text->font;
-        }
-    }
-    return best;
-}
-
 void add_card_from_template(app::EditorApp& app, std::string_view key) {
     std::optional<model::Card> card = model::new_card_from_template(key);
     const model::CardTemplate* row = model::card_template_lookup(key);
     if (!card || !row) return;
-    card->font = most_used_text_font(app.project);
+    card->font = mcp::most_used_text_font(app.project.elements);
     const float w = row->width;
     // Not rendered yet: the frame update takes the height and frames from
     // the rendered card.

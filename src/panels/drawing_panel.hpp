@@ -21,10 +21,6 @@ std::optional<std::filesystem::path> svg_lottie_section_ui(app::EditorApp& app, 
 // Writes the missing sample files and shows their buttons; the clicked one.
 std::optional<std::filesystem::path> sample_buttons_ui(gui::Ui& ui);
 
-// The font used by most of the project's text items (the first of equals in
-// play order); empty without text items.
-std::string most_used_text_font(const model::Project& project);
-
 // Adds a card of the template after the selection, sized by the template's
 // width, asking to be rendered; nothing for an unknown key.
 void add_card_from_template(app::EditorApp& app, std::string_view key);

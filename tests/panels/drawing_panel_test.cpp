@@ -104,7 +104,8 @@ TEST(DrawingPanel, CardsGetTheMostUsedFontAndTheTemplatesWidth) {
 
     for (const char* font : {"Typewriter", "Clean", "Clean"})
         app::insert_element(a, model::TextKind{"x", 40.0f, font}, std::nullopt);
-    EXPECT_EQ(most_used_text_font(a.project), "Clean");
+    add_card_from_template(a, "stat");
+    EXPECT_EQ(std::get<model::WebKind>(a.project.elements[*a.selection].kind).card.font, "Clean");
     const std::size_t n = a.project.elements.size();
     add_card_from_template(a, "no such template here");
     EXPECT_EQ(a.project.elements.size(), n) << "an unknown key adds nothing";
