@@ -29,8 +29,10 @@ TEST(DrawingPanel, TextGoesAfterTheSelectionAndAsksForFocus) {
     ASSERT_EQ(a.project.elements.size(), 6u);
     EXPECT_EQ(std::get<model::TextKind>(a.project.elements[3].kind), (model::TextKind{"Your words here", 56.0f, "Clean"}));
     EXPECT_EQ(a.selection, std::optional<std::size_t>(3));
+    // The inspector takes the request and focuses the text field, which
+    // holds the keyboard from the frame after.
     editor.frame();
-    // The inspector takes the request and focuses the text field.
+    editor.frame();
     EXPECT_TRUE(a.text_focus_request || ImGui::GetIO().WantTextInput);
     EXPECT_EQ(a.undo_stack.size(), 1u) << "one undo step";
 }
