@@ -7,13 +7,29 @@
 
 #include "app/ai_tasks.hpp"
 #include "app/history.hpp"
+#include "app/import.hpp"
 #include "app/tasks.hpp"
 #include "foundation/overloaded.hpp"
 #include "foundation/unicode.hpp"
 #include "model/timing.hpp"
+#include "stages/stage_images.hpp"
 #include "web/card_store.hpp"
 
 namespace ovrane::app {
+
+namespace {
+
+// Vector pictures that could not be drawn (an empty entry without stage
+// images) are tried again once the engine is there.
+void forget_failed_vector_pictures(scene::SceneTextures& textures) {
+    std::erase_if(textures.pictures, [&](const auto& entry) {
+        const std::string& key = entry.first;
+        const bool vector_key = key.ends_with(".svg") || key.ends_with(".json") || key.ends_with(".lot");
+        return vector_key && !entry.second && !textures.pictures.contains(stages::stage_key(key, "mask"));
+    });
+}
+
+}  // namespace
 
 void drain_background_results(EditorApp& app, gui::Ui& ui) {
     while (auto message = app.dialog_rx.try_receive()) apply_dialog_result(app, ui, std::move(*message));
@@ -26,7 +42,7 @@ void apply_dialog_result(EditorApp& app, gui::Ui& ui, DialogResult result) {
                        if (!open_project_file(app, m.path)) set_status(app, ui, "That file isn't an Ovrane project.");
                    },
                    [&](dialog::SaveProjectAs&) {},
-                   [&](dialog::AddPictures&) {},
+                   [&](dialog::AddPictures& m) { import_picture_file(app, ui, m.path, std::nullopt); },
                    [&](dialog::SetMusic& m) {
                        app.project.music = m.path.string();
                        app.project.music_bpm = std::nullopt;
@@ -75,7 +91,16 @@ void apply_task_result(EditorApp& app, gui::Ui& ui, TaskResult result) {
                        model::set_music(app.project, m.result->path.string(), m.result->bpm);
                        set_status(app, ui, "Music ready");
                    },
-                   [&](task::ThorvgReady&) {},
+                   [&](task::ThorvgReady& m) {
+                       if (!m.result) {
+                           app.queued_vector.reset();
+                           return set_status(app, ui, m.result.error());
+                       }
+                       set_status(app, ui, fmt::format("ThorVG {} is ready", *m.result));
+                       forget_failed_vector_pictures(app.textures);
+                       if (auto queued = std::exchange(app.queued_vector, std::nullopt))
+                           import_vector_file(app, ui, queued->first, queued->second);
+                   },
                    [&](task::CardEngineReady& m) {
                        if (!m.result) return set_status(app, ui, m.result.error());
                        web::reset_card_engine_state();

@@ -1,0 +1,69 @@
+#include "panels/small_text.hpp"
+
+#include <cmath>
+#include <string>
+
+#include <imgui.h>
+
+#include "gui/fonts.hpp"
+#include "gui/widgets.hpp"
+
+namespace ovrane::panels {
+
+namespace {
+
+void wrapped(gui::Ui& ui, std::string_view text, ImFont* font, ImU32 color) {
+    const std::string shown = gui::ui_text(text);
+    ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(shown.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ui.record_widget(std::string(text));
+}
+
+}  // namespace
+
+void weak_label(gui::Ui& ui, std::string_view text) {
+    wrapped(ui, text, gui::body_font(), ImGui::GetColorU32(ImGuiCol_TextDisabled));
+}
+
+void small_weak_label(gui::Ui& ui, std::string_view text) {
+    wrapped(ui, text, gui::small_font(), ImGui::GetColorU32(ImGuiCol_TextDisabled));
+}
+
+void small_label(gui::Ui& ui, std::string_view text, unsigned int color) {
+    wrapped(ui, text, gui::small_font(), color);
+}
+
+void hover_text(std::string_view text) {
+    if (!ImGui::IsItemHovered()) return;
+    const std::string shown = gui::ui_text(text);
+    ImGui::SetTooltip("%s", shown.c_str());
+}
+
+void spinner_row(gui::Ui& ui, std::string_view text) {
+    const float size = ImGui::GetTextLineHeight();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size, size));
+    // A three-quarter arc turning once a second, by the frame's clock.
+    const float radius = size * 0.35f;
+    const ImVec2 c(at.x + size * 0.5f, at.y + size * 0.5f);
+    const float start = float(std::fmod(ui.input.time, 1.0)) * 6.2831853f;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PathArcTo(c, radius, start, start + 4.712389f, 16);
+    list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
+    ImGui::SameLine();
+    gui::label(ui, text, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+bool small_button(gui::Ui& ui, std::string_view label) {
+    ImGui::PushFont(gui::small_font());
+    const bool clicked = gui::button(ui, label);
+    ImGui::PopFont();
+    return clicked;
+}
+
+}  // namespace ovrane::panels

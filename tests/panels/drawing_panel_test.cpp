@@ -1,0 +1,147 @@
+// The left panel driven through the editor's frame: text, drawings from the
+// library, the sample vectors and the library's search and chips.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../app/adding_support.hpp"
+#include "app/editor_harness.hpp"
+#include "app/history.hpp"
+#include "foundation/unicode.hpp"
+#include "library/drawing.hpp"
+#include "panels/drawing_library.hpp"
+#include "panels/drawing_panel.hpp"
+#include "panels/sample_files.hpp"
+#include "support/test_files.hpp"
+
+namespace ovrane::panels {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DrawingPanel, TextGoesAfterTheSelectionAndAsksForFocus) {
+    test::EditorUnderTest editor;
+    app::EditorApp& a = *editor.app;
+    a.selection = 2;
+    editor.frame();
+    ASSERT_TRUE(editor.click("✚ Text"));
+    ASSERT_EQ(a.project.elements.size(), 6u);
+    EXPECT_EQ(std::get<model::TextKind>(a.project.elements[3].kind), (model::TextKind{"Your words here", 56.0f, "Clean"}));
+    EXPECT_EQ(a.selection, std::optional<std::size_t>(3));
+    // The inspector takes the request and focuses the text field, which
+    // holds the keyboard from the frame after.
+    editor.frame();
+    editor.frame();
+    EXPECT_TRUE(a.text_focus_request || ImGui::GetIO().WantTextInput);
+    EXPECT_EQ(a.undo_stack.size(), 1u) << "one undo step";
+}
+
+TEST(DrawingPanel, ALibraryClickAddsTheDrawingAfterTheSelection) {
+    test::EditorUnderTest editor;
+    app::EditorApp& a = *editor.app;
+    a.selection = 1;
+    a.drawing_search = "ROCK";
+    editor.frame();
+    ASSERT_TRUE(editor.click("Add a rocket to the board"));
+    ASSERT_EQ(a.project.elements.size(), 6u);
+    EXPECT_EQ(std::get<model::DrawingKind>(a.project.elements[2].kind).name, "Rocket");
+    EXPECT_EQ(a.selection, std::optional<std::size_t>(2));
+    EXPECT_FALSE(a.text_focus_request);
+
+    // With nothing selected the drawing goes last.
+    a.selection.reset();
+    editor.frame();
+    ASSERT_TRUE(editor.click("Add a rocket to the board"));
+    EXPECT_EQ(a.selection, std::optional<std::size_t>(6));
+    EXPECT_EQ(std::get<model::DrawingKind>(a.project.elements[6].kind).name, "Rocket");
+
+    // A chip click chooses the category; a search that only other
+    // categories match leaves the grid empty.
+    ASSERT_TRUE(editor.click("Nature"));
+    EXPECT_EQ(a.drawing_category, "Nature");
+    a.drawing_search = "rocket";
+    editor.frame();
+    EXPECT_TRUE(editor.harness.find("No drawings match."));
+    EXPECT_FALSE(editor.harness.find("Add a rocket to the board"));
+}
+
+TEST(DrawingLibrary, SearchMatchesNamesThenCategories) {
+    EXPECT_EQ(library::DRAWING_LIBRARY.size(), 108u);
+    const auto all = matching_drawings("All", "");
+    EXPECT_EQ(all.size(), 108u);
+    // "sym" finds every drawing of Symbols by its category, and names with "sym".
+    const auto sym = matching_drawings("All", "sym");
+    std::size_t symbols = 0;
+    for (const library::Drawing& d : library::DRAWING_LIBRARY) symbols += d.category == "Symbols";
+    ASSERT_GT(symbols, 0u);
+    EXPECT_GE(sym.size(), symbols);
+    for (const library::Drawing* d : sym) {
+        const std::string name = foundation::to_lower_full(d->name);
+        EXPECT_TRUE(d->category == "Symbols" || name.find("sym") != std::string::npos) << d->name;
+    }
+    // Exact category bytes; a trailing blank is part of the search.
+    EXPECT_TRUE(matching_drawings("nature", "").empty());
+    const auto trailing = matching_drawings("All", "rocket ");
+    for (const library::Drawing* d : trailing)
+        EXPECT_NE(foundation::to_lower_full(d->name).find("rocket "), std::string::npos);
+    EXPECT_EQ(drawing_chip_names().size(), 11u);
+    EXPECT_EQ(drawing_chip_names().front(), "All");
+}
+
+TEST(DrawingPanel, CardsGetTheMostUsedFontAndTheTemplatesWidth) {
+    test::EditorUnderTest editor;
+    app::EditorApp& a = *editor.app;
+    a.project.elements.clear();
+    a.selection.reset();
+    add_card_from_template(a, "chart");
+    const auto& card = std::get<model::WebKind>(a.project.elements.back().kind);
+    EXPECT_EQ(card.card.template_key, "chart");
+    EXPECT_EQ(card.card.font, "") << "no text items: the engine's default font";
+    EXPECT_FLOAT_EQ(card.w, 1100.0f);
+    EXPECT_FLOAT_EQ(card.h, 605.0f);
+    EXPECT_EQ(card.frames, -1.0f);
+    EXPECT_EQ(card.fps, 25.0f);
+    EXPECT_TRUE(a.text_focus_request);
+
+    for (const char* font : {"Typewriter", "Clean", "Clean"})
+        app::insert_element(a, model::TextKind{"x", 40.0f, font}, std::nullopt);
+    add_card_from_template(a, "stat");
+    EXPECT_EQ(std::get<model::WebKind>(a.project.elements[*a.selection].kind).card.font, "Clean");
+    const std::size_t n = a.project.elements.size();
+    add_card_from_template(a, "no such template here");
+    EXPECT_EQ(a.project.elements.size(), n) << "an unknown key adds nothing";
+}
+
+TEST(DrawingPanel, SamplesAreWrittenOnceAndAddVectorItems) {
+    ASSERT_TRUE(test::load_own_vector_engine());
+    test::EditorUnderTest editor;
+    app::EditorApp& a = *editor.app;
+    editor.frame();
+    ASSERT_TRUE(editor.click("SVG & Lottie"));
+    const fs::path sunrise = samples_dir() / "sunrise.svg";
+    ASSERT_TRUE(fs::exists(sunrise));
+    ASSERT_TRUE(fs::exists(samples_dir() / "bouncing-ball.json"));
+
+    a.selection.reset();
+    ASSERT_TRUE(editor.click("Sunrise (SVG)"));
+    const auto& svg = std::get<model::VectorKind>(a.project.elements.back().kind);
+    EXPECT_EQ(svg, (model::VectorKind{sunrise.string(), 560.0f, 420.0f, 0.0f, 30.0f}));
+    ASSERT_TRUE(editor.click("Bouncing ball (Lottie)"));
+    const auto& ball = std::get<model::VectorKind>(a.project.elements.back().kind);
+    EXPECT_FLOAT_EQ(ball.w, 560.0f);
+    EXPECT_FLOAT_EQ(ball.h, 560.0f);
+    EXPECT_GT(ball.frames, 0.0f);
+    EXPECT_FLOAT_EQ(ball.fps, 30.0f);
+    EXPECT_EQ(a.project.elements.size(), 7u);
+
+    // A deleted sample comes back while the section is open; an edited one stays.
+    fs::remove(sunrise);
+    test_support::spit(samples_dir() / "bouncing-ball.json", "{}");
+    editor.frame();
+    EXPECT_TRUE(fs::exists(sunrise));
+    EXPECT_EQ(test_support::slurp(samples_dir() / "bouncing-ball.json"), "{}");
+}
+
+}  // namespace
+}  // namespace ovrane::panels
