@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <variant>
 
@@ -16,6 +15,7 @@
 #include "foundation/wrap.hpp"
 #include "gui/harness.hpp"
 #include "windows/director_window.hpp"
+#include "windows/widget_pixels.hpp"
 
 namespace {
 
@@ -40,21 +40,8 @@ struct DirectorUnderTest {
     }
     void frame() { harness.frame(callbacks); }
     bool shows(std::string_view label) const { return harness.find(label) != nullptr; }
-    // Pixels inside the widget's box within 8 levels of the colour.
     int pixels_of(std::string_view label, ImU32 colour) const {
-        const gui::WidgetRecord* w = harness.find(label);
-        if (!w) return -1;
-        const auto pixels = harness.rasterise();
-        const int width = int(harness.width);
-        const int rgb[3] = {int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)};
-        int count = 0;
-        for (int y = int(w->rect[1]); y < int(w->rect[3]); ++y)
-            for (int x = int(w->rect[0]); x < int(w->rect[2]); ++x) {
-                const std::uint8_t* p = &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-                if (std::abs(p[0] - rgb[0]) <= 8 && std::abs(p[1] - rgb[1]) <= 8 && std::abs(p[2] - rgb[2]) <= 8)
-                    ++count;
-            }
-        return count;
+        return test::pixels_of_colour(harness, label, colour);
     }
 };
 

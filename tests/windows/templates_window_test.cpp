@@ -2,7 +2,6 @@
 // choice, and building a whole video that one undo takes back.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "app/editor_app.hpp"
@@ -10,24 +9,15 @@
 #include "app/editor_harness.hpp"
 #include "snippets/templates.hpp"
 #include "windows/templates_window.hpp"
+#include "windows/widget_pixels.hpp"
 
 namespace {
 
 using namespace ovrane;
 
-// How many pixels inside the widget's box have the accent fill of a
-// selected entry.
+// Pixels of the accent fill that marks a selected entry.
 int accent_pixels(const gui::Harness& harness, std::string_view label) {
-    const gui::WidgetRecord* w = harness.find(label);
-    if (!w) return -1;
-    const auto pixels = harness.rasterise();
-    int count = 0;
-    for (int y = int(w->rect[1]); y < int(w->rect[3]); ++y)
-        for (int x = int(w->rect[0]); x < int(w->rect[2]); ++x) {
-            const std::uint8_t* p = &pixels[(std::size_t(y) * std::size_t(harness.width) + std::size_t(x)) * 4];
-            if (std::abs(p[0] - 232) <= 4 && std::abs(p[1] - 112) <= 4 && std::abs(p[2] - 46) <= 4) ++count;
-        }
-    return count;
+    return test::pixels_of_colour(harness, label, IM_COL32(232, 112, 46, 255), 4);
 }
 
 struct TemplatesWindow : ::testing::Test {
