@@ -20,6 +20,7 @@
 #include "app/tasks.hpp"
 #include "app/editor_harness.hpp"
 #include "platform/fd.hpp"
+#include "platform/process.hpp"
 #include "support/test_files.hpp"
 #include "windows/connect_window.hpp"
 
@@ -62,6 +63,13 @@ TEST(ConnectTexts, PathsAShellWouldReadOtherwiseAreSingleQuoted) {
              Case{"/tmp/back\\slash/ovrane", "'/tmp/back\\slash/ovrane'"},
          }) {
         EXPECT_EQ(windows::shell_quoted_path(c.path), c.word) << c.path;
+        // A POSIX shell reads the word back as the path itself.
+        platform::Command sh;
+        sh.program = "/bin/sh";
+        sh.args = {"-c", std::string("printf %s ") + c.word};
+        const auto echoed = platform::run(sh);
+        ASSERT_TRUE(echoed && echoed->success()) << c.path;
+        EXPECT_EQ(echoed->out, c.path);
         const auto texts = windows::connect_texts(c.path, 1);
         EXPECT_EQ(texts.local_command, std::string("claude mcp add ovrane -- ") + c.word + " --mcp");
     }
