@@ -1,6 +1,7 @@
 #include "windows/director_window.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <variant>
 
 #include <fmt/format.h>
@@ -26,6 +27,13 @@ constexpr ImU32 AMBER = gui::rgb(200, 130, 20);
 constexpr ImU32 WARNING_RED = gui::rgb(190, 50, 40);
 constexpr ImU32 NEUTRAL_GREY = gui::rgb(110, 110, 110);
 constexpr ImU32 CARD_BORDER = gui::rgb(220, 220, 220);
+
+// Green from 85, amber from 65, red below.
+ImU32 score_colour(std::uint32_t score) {
+    if (score > 84) return READY_GREEN;
+    if (score > 64) return AMBER;
+    return WARNING_RED;
+}
 
 ImU32 severity_colour(director::Severity severity) {
     switch (severity) {
@@ -140,12 +148,6 @@ std::size_t longest_line_chars(std::string_view text) {
 }
 
 }  // namespace
-
-ImU32 score_colour(std::uint32_t score) {
-    if (score > 84) return READY_GREEN;
-    if (score > 64) return AMBER;
-    return WARNING_RED;
-}
 
 void director_window_ui(gui::Ui& ui, const director::ProductionReview& review, DirectorRequests& requests) {
     score_row_ui(ui, review);

@@ -2,12 +2,9 @@
 // The Director window: the project's production score, the cinematic polish,
 // what works and one card per thing to improve, with one-click fixes.
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include <imgui.h>
 
 #include "app/editor_app.hpp"
 #include "director/preset.hpp"
@@ -30,9 +27,6 @@ void director_window(app::EditorApp& app, gui::Ui& ui);
 
 // The window's contents for one review.
 void director_window_ui(gui::Ui& ui, const director::ProductionReview& review, DirectorRequests& requests);
-
-// Green from 85, amber from 65, red below.
-ImU32 score_colour(std::uint32_t score);
 
 // Carries out the requests on the project (after the window).
 void apply_director_requests(app::EditorApp& app, gui::Ui& ui, const DirectorRequests& requests);
