@@ -153,6 +153,8 @@ struct EditorApp {
     bool text_focus_request = false;
     ServiceState service_state = ServiceState::Unknown;
     double service_probed_at = 0.0;
+    // The service probe running on its own thread: whether a service answers.
+    std::optional<platform::Receiver<bool>> service_probe;
 
     // The painting context of the window (textures, text measuring); worker
     // threads hold copies to ask for repaints.

@@ -38,6 +38,68 @@ void label(Ui& ui, std::string_view text, ImU32 color) {
     ui.record_widget(std::string(text));
 }
 
+void text(Ui& ui, std::string_view text, TextStyle style) {
+    const std::string shown = ui_text(text);
+    if (style.small) ImGui::PushFont(small_font());
+    const ImU32 colour = style.tone == Tone::Strong ? IM_COL32(20, 20, 24, 255)
+                         : style.tone == Tone::Weak ? ImGui::GetColorU32(ImGuiCol_TextDisabled)
+                                                    : ImGui::GetColorU32(ImGuiCol_Text);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    if (style.wrapped) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(shown.c_str());
+        ImGui::PopTextWrapPos();
+    } else {
+        ImGui::TextUnformatted(shown.c_str());
+    }
+    ImGui::PopStyleColor();
+    if (style.small) ImGui::PopFont();
+    ui.record_widget(std::string(text));
+}
+
+void sized_text(Ui& ui, std::string_view text, float size, ImU32 color) {
+    const std::string shown = ui_text(text);
+    ImFont* font = body_font();
+    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, shown.c_str());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddText(font, size, at, color, shown.c_str());
+    ImGui::Dummy(extent);
+    ui.record_widget(std::string(text));
+}
+
+void hover_text(std::string_view text) {
+    if (!ImGui::IsItemHovered()) return;
+    const std::string shown = ui_text(text);
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
+    ImGui::TextUnformatted(shown.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+void spinner(Ui& ui, float size) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size, size));
+    ui.record_widget("spinner");
+    const float radius = size * 0.5f - 1.5f;
+    const ImVec2 centre(at.x + size * 0.5f, at.y + size * 0.5f);
+    const float start = float(ImGui::GetTime()) * 6.0f;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PathArcTo(centre, radius, start, start + 4.2f, 24);
+    list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
+    ui.viewport.request_repaint();
+}
+
+bool begin_menu_button(Ui& ui, std::string_view label, std::string_view hover, float min_width) {
+    const std::string popup = "menu:" + std::string(label);
+    if (button(ui, label)) ImGui::OpenPopup(popup.c_str());
+    hover_text(hover);
+    const ImVec2 below(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
+    ImGui::SetNextWindowPos(below, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
+    return ImGui::BeginPopup(popup.c_str());
+}
+
 }  // namespace ovrane::gui
 
 namespace ovrane::gui {

@@ -1,6 +1,7 @@
 #pragma once
 // The small widgets the editor adds to ImGui: each records its label so the
 // harness can find it, and takes labels through ui_text().
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,27 @@ bool button(Ui& ui, std::string_view label, ImVec2 size = ImVec2(0, 0));
 bool filled_button(Ui& ui, std::string_view label, ImU32 fill, ImVec2 size = ImVec2(0, 0));
 // A label in a colour.
 void label(Ui& ui, std::string_view text, ImU32 color);
+
+// How a text line reads: emphasised (the strong, near-black colour), plain,
+// or dimmed (a secondary explanation); optionally in the small font, wrapped
+// at the window's edge, or in italics (a slant the atlas lacks is shown as
+// the dimmed colour alone).
+enum class Tone : std::uint8_t { Strong, Plain, Weak };
+struct TextStyle {
+    Tone tone = Tone::Plain;
+    bool small = false;
+    bool wrapped = false;
+};
+void text(Ui& ui, std::string_view text, TextStyle style = {});
+// A line of text at any size (the body font scaled), in a colour.
+void sized_text(Ui& ui, std::string_view text, float size, ImU32 color);
+// The hover text of the last widget.
+void hover_text(std::string_view text);
+// A turning arc that shows work in progress; keeps the frames coming.
+void spinner(Ui& ui, float size = 16.0f);
+// A button that opens a pop-up menu below itself. True while the menu is
+// open: the caller draws its body and then calls ImGui::EndPopup().
+bool begin_menu_button(Ui& ui, std::string_view label, std::string_view hover, float min_width);
 
 }  // namespace ovrane::gui
 
