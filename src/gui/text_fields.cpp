@@ -39,16 +39,4 @@ bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::st
     return changed;
 }
 
-void spinner(Ui& ui, float radius) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float side = radius * 2.0f + 2.0f;
-    ImGui::Dummy(ImVec2(side, std::max(side, ImGui::GetTextLineHeight())));
-    const ImVec2 centre(at.x + side * 0.5f, at.y + std::max(side, ImGui::GetTextLineHeight()) * 0.5f);
-    const float start = float(std::fmod(ui.input.time * 4.0, 2.0 * std::numbers::pi));
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->PathArcTo(centre, radius, start, start + std::numbers::pi_v<float> * 1.5f, 24);
-    list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-    ui.viewport.request_repaint_after(1.0 / 30.0);
-}
-
 }  // namespace ovrane::gui

@@ -1,6 +1,6 @@
 #pragma once
 // Text fields bound to std::string: one line with a hint, several lines with
-// a hint (ImGui 1.86 has none for those), and a small busy spinner.
+// a hint (ImGui 1.86 has none for those).
 #include <string>
 #include <string_view>
 
@@ -20,7 +20,5 @@ bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::st
                float width = 0.0f);
 
 // A turning arc of `radius` points in the text colour; asks for frames while
-// it shows.
-void spinner(Ui& ui, float radius = 7.0f);
 
 }  // namespace ovrane::gui

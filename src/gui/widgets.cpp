@@ -87,7 +87,7 @@ void spinner(Ui& ui, float size) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->PathArcTo(centre, radius, start, start + 4.2f, 24);
     list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-    ui.viewport.request_repaint();
+    ui.viewport.request_repaint_after(1.0 / 30.0);
 }
 
 bool begin_menu_button(Ui& ui, std::string_view label, std::string_view hover, float min_width) {

@@ -28,28 +28,6 @@ void text(gui::Ui& ui, std::string_view label, ImU32 color, ImFont* font) {
     ui.record_widget(std::string(label));
 }
 
-void sized_text(gui::Ui& ui, std::string_view label, float size, ImU32 color) {
-    const std::string shown = shown_text(label);
-    ImFont* font = gui::body_font();
-    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, shown.c_str());
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddText(font, size, at, color, shown.c_str());
-    ImGui::Dummy(extent);
-    ui.record_widget(std::string(label));
-}
-
-void spinner(gui::Ui& ui) {
-    const float side = ImGui::GetTextLineHeight();
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(side, side));
-    const ImVec2 centre(at.x + side * 0.5f, at.y + side * 0.5f);
-    const float start = float(std::fmod(ui.input.time * 6.0, 2.0 * M_PI));
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->PathArcTo(centre, side * 0.4f, start, start + float(M_PI) * 1.5f, 16);
-    list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-    ui.viewport.request_repaint_after(0.05);
-}
-
 void hyperlink(gui::Ui& ui, std::string_view label, const std::string& address) {
     const ImU32 color = IM_COL32(30, 100, 200, 255);
     text(ui, label, color);
@@ -66,12 +44,6 @@ void hyperlink(gui::Ui& ui, std::string_view label, const std::string& address) 
         open.args = {address};
         (void)platform::spawn_detached(open);  // no browser: nothing to show
     }
-}
-
-void hover_text(std::string_view hover) {
-    if (!ImGui::IsItemHovered()) return;
-    const std::string shown = gui::ui_text(hover);
-    ImGui::SetTooltip("%s", shown.c_str());
 }
 
 void framed(std::optional<ImU32> fill, std::optional<ImU32> border, float margin, float radius,

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "gui/frame.hpp"
+#include "gui/widgets.hpp"
 
 namespace ovrane::windows::kit {
 
@@ -18,14 +19,12 @@ ImU32 weak_color();
 // is not shown; the whole label is recorded, so rows of one text can be told
 // apart by the harness.
 void text(gui::Ui& ui, std::string_view label, ImU32 color, ImFont* font = nullptr);
-// A label at any text size, painted with the body font's glyphs.
-void sized_text(gui::Ui& ui, std::string_view label, float size, ImU32 color);
-// A turning arc of the text's height, moving while the editor repaints.
-void spinner(gui::Ui& ui);
+// Sized labels, the spinner and hover texts are the editor's shared ones.
+using gui::hover_text;
+using gui::sized_text;
+using gui::spinner;
 // A link that opens an http(s) address in the default web browser.
 void hyperlink(gui::Ui& ui, std::string_view label, const std::string& address);
-// Shows `hover` as a tooltip while the last item is hovered.
-void hover_text(std::string_view hover);
 // A block laid out by `body` (given the inner width) inside a rounded frame
 // of the full available width, with a fill and a border when given.
 void framed(std::optional<ImU32> fill, std::optional<ImU32> border, float margin, float radius,

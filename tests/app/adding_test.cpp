@@ -273,6 +273,8 @@ TEST(FontsOnDemand, AFileThatIsNoFontIsRefusedOnce) {
     EXPECT_EQ(a.font_state.downloaded.at("Mono Bold Copy"), *file);
     EXPECT_TRUE(a.gui->has_font_family("Mono Bold Copy"));
     EXPECT_EQ(a.font_state.errors.at("Gone Family"), "That font isn't available.");
+    // The fonts folder is shared by the tests of this process.
+    std::filesystem::remove(fonts::fonts_dir() / "Tiny Face.ttf");
 }
 
 }  // namespace
