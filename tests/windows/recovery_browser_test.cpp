@@ -127,8 +127,9 @@ struct LiveEditor {
     }
 };
 
-// The board area of the editing screen, in window pixels.
-constexpr std::uint32_t BOARD_X0 = 222, BOARD_X1 = 1360 - 272, BOARD_Y0 = 46, BOARD_Y1 = 820 - 150;
+// The board area of the editing screen, in window pixels, above its zoom
+// buttons.
+constexpr std::uint32_t BOARD_X0 = 222, BOARD_X1 = 1360 - 272, BOARD_Y0 = 46, BOARD_Y1 = 820 - 150 - 50;
 
 bool editing_screen_shown(const test::RgbaPicture& p) {
     if (p.width != 1360 || p.height != 820) return false;
