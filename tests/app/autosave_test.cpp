@@ -54,9 +54,12 @@ fs::path leave_autosave(const std::string& name, std::optional<std::string> orig
     return file;
 }
 
+// Leftover files would put a notice over the next tests' editors.
 class Autosave : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    static void clear() {
         std::error_code ec;
         fs::remove_all(app::autosave_dir(), ec);
         fs::remove_all(foundation::logs_dir(), ec);

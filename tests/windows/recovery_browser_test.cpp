@@ -181,7 +181,20 @@ model::Project one_text_project(const std::string& text) {
     return p;
 }
 
-TEST(LiveEditor, AgentToolChangeShowsOnTheBoard) {
+// The editors these tests kill leave autosaves behind; later tests of the
+// program start from an empty autosave folder.
+class LiveEditorTest : public ::testing::Test {
+protected:
+    const fs::path autosaves = fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "autosave";
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    void clear() const {
+        std::error_code ec;
+        fs::remove_all(autosaves, ec);
+    }
+};
+
+TEST_F(LiveEditorTest, AgentToolChangeShowsOnTheBoard) {
     test::TempFolder temp;
     const fs::path file = temp.path / "Live.strovel";
     test_support::spit(file, model::write_project_pretty(one_text_project("Board")));
@@ -205,14 +218,10 @@ TEST(LiveEditor, AgentToolChangeShowsOnTheBoard) {
     EXPECT_EQ(editor.title(), "Live · Ovrane") << "taken over, not an unsaved edit";
 }
 
-TEST(LiveEditor, WorkSurvivesAKillAndIsRecovered) {
+TEST_F(LiveEditorTest, WorkSurvivesAKillAndIsRecovered) {
     test::TempFolder temp;
     const fs::path file = temp.path / "Pitch.strovel";
     test_support::spit(file, model::write_project_pretty(one_text_project("Gone")));
-    const fs::path autosaves = fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "autosave";
-    std::error_code ec;
-    fs::remove_all(autosaves, ec);
-
     fs::path left;
     {
         LiveEditor first(temp.path, {file.string()});
