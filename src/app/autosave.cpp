@@ -1,9 +1,202 @@
 #include "app/autosave.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "foundation/data_dir.hpp"
+#include "foundation/unicode.hpp"
+#include "foundation/version.hpp"
+#include "model/autosave.hpp"
+#include "platform/fs.hpp"
+
 namespace ovrane::app {
 
-void autosave_step(EditorApp& /*app*/, gui::Ui& /*ui*/) {}
+namespace fs = std::filesystem;
 
-void autosave_document_saved(EditorApp& /*app*/) {}
+namespace {
+
+// The name the kernel keeps for a process (its program's file name, cut to
+// 15 bytes), or nothing when there is no such process.
+std::optional<std::string> process_name(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/comm");
+    std::string name;
+    if (!in || !std::getline(in, name)) return std::nullopt;
+    return name;
+}
+
+// True when the file is named by the id of a running Ovrane process: the
+// program itself, or whatever program this editor runs inside. Such a file
+// is that editor's live work, whatever its age.
+bool kept_by_running_editor(const fs::path& file) {
+    const std::string stem = file.stem().string();
+    std::uint64_t pid = 0;
+    const auto [end, ec] = std::from_chars(stem.data(), stem.data() + stem.size(), pid);
+    if (ec != std::errc() || end != stem.data() + stem.size() || pid == 0) return false;
+    const auto name = process_name(stem);
+    if (!name) return false;
+    static const std::optional<std::string> own = process_name("self");
+    return *name == foundation::kCommandName || (own && *name == *own);
+}
+
+// Deletes a file of an earlier editor, unless a running editor has taken
+// its name since it was offered. Failures are ignored.
+void remove_left_file(const fs::path& file) {
+    if (kept_by_running_editor(file)) return;
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+// Too young to offer: written in the past, at most 90 whole seconds ago. A
+// time that cannot be read, or lies in the future, does not count.
+bool written_recently(const fs::path& file) {
+    const auto mtime = platform::file_mtime(file);
+    if (!mtime) return false;
+    const auto now = std::chrono::system_clock::now();
+    if (*mtime > now) return false;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - *mtime).count();
+    return std::uint64_t(secs) <= AUTOSAVE_QUIET_SECS;
+}
+
+// Writes the document as this editor's autosave, through a temporary sibling
+// renamed over it. False when the record cannot be made (a path that is not
+// UTF-8) or written.
+bool write_own_autosave(const EditorApp& app) {
+    model::Autosave record;
+    if (app.project_path) {
+        std::string path = app.project_path->string();
+        if (!foundation::is_valid_utf8(path)) return false;
+        record.original = std::move(path);
+    }
+    record.saved_at = unix_now();
+    record.version = std::string(foundation::kVersion);
+    record.project = model::clone_project(app.project);
+    const fs::path target = autosave_path();
+    fs::path temporary = target;
+    temporary.replace_extension("tmp");
+    return platform::write_file_atomic(target, model::write_autosave_compact(record), temporary).has_value();
+}
+
+}  // namespace
+
+fs::path autosave_dir() {
+    fs::path dir = foundation::app_data_dir() / "autosave";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+fs::path autosave_path() { return autosave_dir() / fmt::format("{}.strovel", ::getpid()); }
+
+std::uint64_t unix_now() {
+    const auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return secs > 0 ? std::uint64_t(secs) : 0;
+}
+
+std::optional<RecoveredAutosave> next_recoverable_autosave(fs::directory_iterator& listing, const fs::path& own_path) {
+    std::error_code ec;
+    for (; listing != fs::directory_iterator(); listing.increment(ec)) {
+        if (ec) break;
+        const fs::path file = listing->path();
+        if (file.extension() != ".strovel" || file.stem().empty()) continue;
+        if (file == own_path) continue;
+        if (written_recently(file)) continue;
+        if (kept_by_running_editor(file)) continue;
+        auto text = platform::read_regular_file(file, MAX_PROJECT_BYTES);
+        if (!text || !foundation::is_valid_utf8(*text)) continue;
+        auto record = model::parse_autosave_json(*text);
+        if (!record) continue;
+        RecoveredAutosave found{file, std::move(*record)};
+        listing.increment(ec);
+        if (ec) listing = fs::directory_iterator();
+        return found;
+    }
+    listing = fs::directory_iterator();
+    return std::nullopt;
+}
+
+std::vector<RecoveredAutosave> recoverable_autosaves() {
+    std::vector<RecoveredAutosave> found;
+    std::error_code ec;
+    fs::directory_iterator listing(autosave_dir(), ec);
+    if (ec) return found;
+    const fs::path own = autosave_path();
+    while (auto entry = next_recoverable_autosave(listing, own)) found.push_back(std::move(*entry));
+    std::stable_sort(found.begin(), found.end(), [](const RecoveredAutosave& a, const RecoveredAutosave& b) {
+        return a.record.saved_at > b.record.saved_at;
+    });
+    return found;
+}
+
+void autosave_step(EditorApp& app, gui::Ui& ui) {
+    if (!app.autosave_enabled || !app.unsaved) return;
+    const double now = ui.input.time;
+    if (!(now - app.last_autosave > AUTOSAVE_INTERVAL_SECS)) return;
+    // Set before writing: a failed write is tried again a minute later, not
+    // in every frame.
+    app.last_autosave = now;
+    (void)write_own_autosave(app);
+}
+
+void autosave_document_saved(EditorApp& app) {
+    if (!app.autosave_enabled) return;
+    std::error_code ec;
+    fs::remove(autosave_path(), ec);
+}
+
+void recover_autosave(EditorApp& app, gui::Ui& ui) {
+    if (app.recovered.empty()) return;
+    RecoveredAutosave entry = std::move(app.recovered.front());
+    app.recovered.erase(app.recovered.begin());
+    app.project = std::move(entry.record.project);
+    app.undo_snapshot = model::clone_project(app.project);
+    app.undo_stack.clear();
+    app.redo_stack.clear();
+    app.project_path = entry.record.original ? std::optional(fs::path(*entry.record.original)) : std::nullopt;
+    app.file_mtime.reset();
+    app.unsaved = true;
+    app.selection.reset();
+    app.textures.pictures.clear();
+    // The work moves into this editor's own autosave before the old file
+    // goes, so a crash right after recovering loses nothing. When it cannot
+    // be written, the old file stays and is offered again.
+    bool kept = true;
+    if (app.autosave_enabled) {
+        app.last_autosave = ui.input.time;
+        kept = write_own_autosave(app);
+    }
+    if (kept) remove_left_file(entry.file);
+    set_status(app, ui, "Recovered. Save to keep it.");
+}
+
+void discard_autosave(EditorApp& app) {
+    if (app.recovered.empty()) return;
+    const fs::path file = std::move(app.recovered.front().file);
+    app.recovered.erase(app.recovered.begin());
+    remove_left_file(file);
+}
+
+std::string recovered_name(const RecoveredAutosave& entry) {
+    if (entry.record.original) {
+        const fs::path path(*entry.record.original);
+        if (path.has_filename()) return foundation::utf8_lossy(path.stem().string());
+    }
+    return "an untitled animation";
+}
+
+std::string autosave_age_text(std::uint64_t saved_at, std::uint64_t now) {
+    const std::uint64_t secs = now > saved_at ? now - saved_at : 0;
+    if (secs < 90) return "a minute ago";
+    if (secs < 3600) return fmt::format("{} minutes ago", secs / 60);
+    if (secs < 86400) return fmt::format("{} hours ago", secs / 3600);
+    return fmt::format("{} days ago", secs / 86400);
+}
 
 }  // namespace ovrane::app

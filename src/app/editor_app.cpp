@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "app/autosave.hpp"
 #include "app/history.hpp"
 #include "export/prepare.hpp"
 #include "fonts/font_files.hpp"
@@ -17,9 +18,6 @@
 namespace ovrane::app {
 
 namespace {
-
-// Far above any real project, far below what would hurt to read.
-constexpr std::size_t MAX_PROJECT_BYTES = std::size_t(64) << 20;
 
 model::Element& add_item(model::Project& p, model::Kind kind, model::Pair pos, float scale,
                          std::optional<model::Rgb> fill) {
@@ -86,6 +84,7 @@ bool open_project_file(EditorApp& app, const std::filesystem::path& path) {
     std::error_code ec;
     const auto mtime = std::filesystem::last_write_time(path, ec);
     app.file_mtime = ec ? std::nullopt : std::optional(mtime);
+    autosave_document_saved(app);
     return true;
 }
 
@@ -133,6 +132,7 @@ std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui) {
     std::optional<float> preview_at;
     if (options.preview_at && std::isfinite(*options.preview_at)) preview_at = *options.preview_at;
     app->autosave_enabled = !options.screenshot_path && !preview_at;
+    if (app->autosave_enabled) app->recovered = recoverable_autosaves();
     if (options.project_path && !open_project_file(*app, *options.project_path))
         set_status(*app, ui, "That file isn't an Ovrane project.");
     if (options.screenshot_path && app->project.elements.size() > 1) app->selection = 1;

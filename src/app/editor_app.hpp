@@ -174,6 +174,9 @@ void set_status(EditorApp& app, const gui::Ui& ui, std::string message);
 inline constexpr double STATUS_SECS = 5.0;
 bool status_visible(const EditorApp& app, double now);
 
+// Far above any real project (or autosave), far below what would hurt to read.
+inline constexpr std::size_t MAX_PROJECT_BYTES = std::size_t(64) << 20;
+
 // The project a file holds, or "That file isn't an Ovrane project.".
 std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path);
 

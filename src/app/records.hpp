@@ -15,6 +15,7 @@
 
 #include "export/encoder.hpp"
 #include "export/export_driver.hpp"
+#include "model/autosave.hpp"
 #include "model/options.hpp"
 #include "model/project.hpp"
 #include "platform/channel.hpp"
@@ -66,10 +67,7 @@ struct TaskEntry {
 // An autosave left by an earlier editor process.
 struct RecoveredAutosave {
     std::filesystem::path file;
-    std::optional<std::string> original;
-    std::uint64_t saved_at = 0;
-    std::string version;
-    model::Project project;
+    model::Autosave record;
 };
 
 // What an export worker sends once: the saved path or folder (none when the

@@ -1,0 +1,87 @@
+// The autosave record: written compact with its keys in order, read back in
+// object form (any order, "original" may be left out) or array form, with
+// the reader's messages naming the record.
+#include <gtest/gtest.h>
+
+#include "model/autosave.hpp"
+#include "model/project_file.hpp"
+
+namespace ovrane::model {
+namespace {
+
+Autosave sample(std::optional<std::string> original) {
+    Autosave a;
+    a.original = std::move(original);
+    a.saved_at = 1700000000;
+    a.version = "0.0.45";
+    a.project = default_project();
+    a.project.title = "Kept";
+    return a;
+}
+
+TEST(AutosaveRecord, CompactWithKeysInOrder) {
+    const Autosave titled = sample("/home/me/Talk \"one\".strovel");
+    EXPECT_EQ(write_autosave_compact(titled),
+              R"({"original":"/home/me/Talk \"one\".strovel","saved_at":1700000000,"version":"0.0.45","project":)" +
+                  write_project_compact(titled.project) + "}");
+    const Autosave untitled = sample(std::nullopt);
+    const std::string text = write_autosave_compact(untitled);
+    EXPECT_EQ(text.rfind(R"({"original":null,"saved_at":1700000000,"version":"0.0.45","project":{)", 0), 0u) << text;
+    EXPECT_EQ(text.find_first_of(" \n\t"), std::string::npos);
+
+    for (const Autosave& a : {titled, untitled}) {
+        auto back = parse_autosave_json(write_autosave_compact(a));
+        ASSERT_TRUE(back) << back.error().display();
+        EXPECT_EQ(back->original, a.original);
+        EXPECT_EQ(back->saved_at, a.saved_at);
+        EXPECT_EQ(back->version, a.version);
+        EXPECT_TRUE(projects_equal(back->project, a.project));
+    }
+}
+
+TEST(AutosaveRecord, ReadsBothForms) {
+    const std::string project = write_project_compact(sample(std::nullopt).project);
+    // Keys in another order, white space, an unknown key, "original" left out.
+    auto reordered = parse_autosave_json("{ \"project\": " + project +
+                                         ", \"extra\": [1, {\"x\": 2}], \"version\": \"0.0.44\", \"saved_at\": 7 }\n");
+    ASSERT_TRUE(reordered) << reordered.error().display();
+    EXPECT_FALSE(reordered->original);
+    EXPECT_EQ(reordered->saved_at, 7u);
+    EXPECT_EQ(reordered->version, "0.0.44");
+    EXPECT_EQ(reordered->project.title, "Kept");
+
+    auto array = parse_autosave_json("[\"/p.strovel\", 9, \"0.0.45\", " + project + "]");
+    ASSERT_TRUE(array) << array.error().display();
+    EXPECT_EQ(array->original, "/p.strovel");
+    EXPECT_EQ(array->saved_at, 9u);
+}
+
+TEST(AutosaveRecord, FailureMessages) {
+    const std::string project = write_project_compact(sample(std::nullopt).project);
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"{}", "missing field `saved_at` at line 1 column 2"},
+        {R"({"original":null,"saved_at":1,"version":"v"})", "missing field `project` at line 1 column 44"},
+        {"[]", "invalid length 0, expected struct Autosave with 4 elements at line 1 column 2"},
+        {R"([null,1,"v"])", "invalid length 3, expected struct Autosave with 4 elements at line 1 column 12"},
+        {"7", "invalid type: integer `7`, expected struct Autosave at line 1 column 1"},
+        {R"({"saved_at":-3})", "invalid value: integer `-3`, expected u64 at line 1 column 14"},
+        {R"({"saved_at":1.5})", "invalid type: floating point `1.5`, expected u64 at line 1 column 15"},
+        {R"({"original":5})", "invalid type: integer `5`, expected a string at line 1 column 13"},
+        {R"({"version":"a","version":"b"})", "duplicate field `version` at line 1 column 24"},
+        {R"({"saved_at":1,"version":"v","project":{}})", "missing field `elements` at line 1 column 40"},
+        {R"({"saved_at":1,"version":"v","project":)" + project + "} x",
+         "trailing characters at line 1 column " + std::to_string(38 + project.size() + 3)},
+    };
+    for (const Case& c : cases) {
+        auto read = parse_autosave_json(c.text);
+        ASSERT_FALSE(read) << c.text;
+        EXPECT_EQ(read.error().display(), c.message) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace ovrane::model
