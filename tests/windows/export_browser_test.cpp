@@ -22,9 +22,11 @@ using namespace ovrane;
 namespace fs = std::filesystem;
 
 // A project of one short text item: a video of draw + 0.5 seconds.
-fs::path tiny_project(const fs::path& dir, float draw = 1.0f) {
+fs::path tiny_project(const fs::path& dir, float draw = 0.5f) {
     model::Project p = app::starter_project();
     p.elements.resize(1);
+    // Fading in, nothing moves: every frame is painted once, without blur.
+    p.elements[0].reveal = model::Reveal::Fade;
     p.elements[0].move_secs = 0.0f;
     p.elements[0].draw_secs = draw;
     p.elements[0].pause_secs = 0.5f;
@@ -85,7 +87,7 @@ TEST(EditorExportWindow, TallAndSquareGifsAndAPngFolder) {
 
     const platform::Output frames = editor_export(project, temp.path / "talk frames", {}, {"--quality", "360"});
     ASSERT_TRUE(frames.success()) << frames.err;
-    EXPECT_GE(test_support::files_in(temp.path / "talk frames").size(), 30u);
+    EXPECT_EQ(test_support::files_in(temp.path / "talk frames").size(), 25u) << "one second at 25 frames a second";
     EXPECT_EQ(probe(temp.path / "talk frames" / "frame_00001.png"), "png,640,360");
 }
 
