@@ -53,10 +53,13 @@ void export_shape_tiles_ui(app::EditorApp& app, gui::Ui& ui) {
         std::vector<model::VideoShape> shapes = app::export_shapes(app, app.export_shapes_chosen);
         const bool selected = std::ranges::find(shapes, shape) != shapes.end();
         if (!shape_tile(ui, shape, selected).clicked) continue;
-        if (!selected)
-            shapes.push_back(shape);
-        else if (shapes.size() > 1)
+        // The last shape cannot be unticked; a list never ticked keeps
+        // following the project's own shape.
+        if (selected && shapes.size() == 1) continue;
+        if (selected)
             std::erase(shapes, shape);
+        else
+            shapes.push_back(shape);
         app.export_shapes_chosen = std::move(shapes);
     }
 }

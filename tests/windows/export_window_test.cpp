@@ -59,6 +59,12 @@ TEST(ExportWindow, ShapesFormatsAndHints) {
     ASSERT_TRUE(editor.click("Wide"));
     settle(editor);
     EXPECT_EQ(app::export_shapes(app, app.export_shapes_chosen), std::vector<VideoShape>{VideoShape::Wide});
+    // Never ticked: the list follows the project's shape.
+    app.project.shape = VideoShape::Square;
+    settle(editor);
+    EXPECT_TRUE(shown(editor, "For Instagram, LinkedIn and Facebook feeds."));
+    app.project.shape = VideoShape::Wide;
+    settle(editor);
     EXPECT_FALSE(shown(editor, "Every shot is refitted to the new shape, with words kept clear of the app's buttons "
                                "and captions."));
     ASSERT_TRUE(editor.click("Tall"));
