@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/ai_tasks.hpp"
+#include "app/editor_export.hpp"
 #include "app/history.hpp"
 #include "app/import.hpp"
 #include "app/tasks.hpp"
@@ -47,7 +48,7 @@ void apply_dialog_result(EditorApp& app, gui::Ui& ui, DialogResult result) {
                        app.project.music = m.path.string();
                        app.project.music_bpm = std::nullopt;
                    },
-                   [&](dialog::ExportTo&) {},
+                   [&](dialog::ExportTo& m) { start_editor_export(app, ui, m.path); },
                    [&](dialog::SetHandPhoto& m) {
                        app.project.hand_photo = model::HandPhoto{m.path.string(), {0.08f, 0.08f}, 1.0f};
                        app.project.hand_look = model::HandLook::Photo;

@@ -7,6 +7,13 @@
 
 namespace ovrane::panels {
 
+// Lays out, left to right on the current line: "Saving video" and a bar (or
+// "Finishing your video…" and a spinner once only encoding is left), then
+// the "✕" button that stops the export. Nothing while no export runs.
 void export_progress_ui(app::EditorApp& app, gui::Ui& ui);
+
+// How far the whole run is, 0..1: the shapes done plus the current shape's
+// share of its frames, over the number of shapes.
+float export_fraction(const exporting::ExportProgress& progress);
 
 }  // namespace ovrane::panels
