@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/files.hpp"
 #include "app/history.hpp"
 #include "app/tasks.hpp"
 #include "foundation/overloaded.hpp"
@@ -21,9 +22,11 @@ void drain_background_results(EditorApp& app, gui::Ui& ui) {
 void apply_dialog_result(EditorApp& app, gui::Ui& ui, DialogResult result) {
     std::visit(foundation::overloaded{
                    [&](dialog::OpenProject& m) {
-                       if (!open_project_file(app, m.path)) set_status(app, ui, "That file isn't an Ovrane project.");
+                       open_project_document(app, ui, m.path);
                    },
-                   [&](dialog::SaveProjectAs&) {},
+                   [&](dialog::SaveProjectAs& m) {
+                       if (write_project_file(app, ui, m.path)) run_pending_action(app, ui, m.then);
+                   },
                    [&](dialog::AddPictures&) {},
                    [&](dialog::SetMusic& m) {
                        app.project.music = m.path.string();

@@ -35,6 +35,31 @@ void label(Ui& ui, std::string_view text, ImU32 color) {
     ui.record_widget(std::string(text));
 }
 
+void strong_label(Ui& ui, std::string_view text, float size, ImU32 color) {
+    // The fonts have no bold face: the text is drawn twice, a hair apart.
+    const std::string shown = ui_text(text);
+    ImFont* font = size >= LARGE_FONT_SIZE - 1.0f ? large_font() : body_font();
+    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, shown.c_str());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddText(font, size, at, color, shown.c_str());
+    list->AddText(font, size, ImVec2(at.x + 0.6f, at.y), color, shown.c_str());
+    ImGui::Dummy(ImVec2(extent.x + 0.6f, extent.y));
+    ui.record_widget(std::string(text));
+}
+
+void spinner(Ui& ui, float size) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size, size));
+    const float radius = size * 0.5f - 1.5f;
+    const ImVec2 centre(at.x + size * 0.5f, at.y + size * 0.5f);
+    const float start = float(ui.input.time) * 6.0f;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PathArcTo(centre, radius, start, start + 4.2f, 20);
+    list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
+    ui.viewport.request_repaint();
+}
+
 }  // namespace ovrane::gui
 
 namespace ovrane::gui {

@@ -16,6 +16,10 @@ bool button(Ui& ui, std::string_view label, ImVec2 size = ImVec2(0, 0));
 bool filled_button(Ui& ui, std::string_view label, ImU32 fill, ImVec2 size = ImVec2(0, 0));
 // A label in a colour.
 void label(Ui& ui, std::string_view text, ImU32 color);
+// A label in strong (emphasised) text of `size` points.
+void strong_label(Ui& ui, std::string_view text, float size, ImU32 color);
+// A small turning arc that says work is going on; asks for the next frame.
+void spinner(Ui& ui, float size = 16.0f);
 
 }  // namespace ovrane::gui
 
