@@ -82,12 +82,13 @@ bool undo_possible(const app::EditorApp& app) {
 }  // namespace
 
 std::string length_label(float seconds) {
-    const float length = std::isfinite(seconds) ? std::max(0.0f, seconds) : 0.0f;
-    const double minutes = std::floor(double(length) / 60.0);
+    // Rounded to the tenth shown first, so 59.96 s reads 1:00.0, not 0:60.0.
+    const double length = std::round(double(std::isfinite(seconds) ? std::max(0.0f, seconds) : 0.0f) * 10.0) / 10.0;
+    const double minutes = std::floor(length / 60.0);
     const std::uint64_t whole = minutes >= double(std::numeric_limits<std::uint64_t>::max())
                                     ? std::numeric_limits<std::uint64_t>::max()
                                     : std::uint64_t(minutes);
-    return fmt::format("⏱ {}:{:04.1f}", whole, std::fmod(double(length), 60.0));
+    return fmt::format("⏱ {}:{:04.1f}", whole, std::fmod(length, 60.0));
 }
 
 float selected_start_time(const model::Project& project, std::size_t selected) {
