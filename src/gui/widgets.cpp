@@ -51,13 +51,13 @@ void strong_label(Ui& ui, std::string_view text, float size, ImU32 color) {
 void spinner(Ui& ui, float size) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(size, size));
+    ui.record_widget("spinner");
     const float radius = size * 0.5f - 1.5f;
     const ImVec2 centre(at.x + size * 0.5f, at.y + size * 0.5f);
     const float start = float(ui.input.time) * 6.0f;
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->PathArcTo(centre, radius, start, start + 4.2f, 20);
     list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-    ui.viewport.request_repaint();
 }
 
 }  // namespace ovrane::gui

@@ -18,7 +18,8 @@ bool filled_button(Ui& ui, std::string_view label, ImU32 fill, ImVec2 size = ImV
 void label(Ui& ui, std::string_view text, ImU32 color);
 // A label in strong (emphasised) text of `size` points.
 void strong_label(Ui& ui, std::string_view text, float size, ImU32 color);
-// A small turning arc that says work is going on; asks for the next frame.
+// A small turning arc that says work is going on (it turns with the frames
+// its owner asks for).
 void spinner(Ui& ui, float size = 16.0f);
 
 }  // namespace ovrane::gui

@@ -83,6 +83,7 @@ TEST_F(TopBar, TheFirstTaskAndAFreshStatusShowAndTheStatusGoesAfterFiveSeconds) 
     app::set_status(*app, harness.ui, "Saved pitch.strovel");
     frame(4.9f);
     EXPECT_TRUE(shown("Making music…"));
+    EXPECT_TRUE(shown("spinner"));
     EXPECT_FALSE(shown("Testing this computer…"));
     EXPECT_TRUE(shown("Saved pitch.strovel"));
     EXPECT_TRUE(shown("Big ideas") || shown("Untitled animation"));
