@@ -27,6 +27,8 @@ bool filled_button(Ui& ui, std::string_view text, ImU32 fill, ImVec2 size) {
     return clicked;
 }
 
+bool keyboard_activated(const Ui& ui) { return ImGui::IsItemFocused() && ui.input.pressed(Key::Enter); }
+
 void label(Ui& ui, std::string_view text, ImU32 color) {
     const std::string shown = ui_text(text);
     ImGui::PushStyleColor(ImGuiCol_Text, color);
@@ -105,7 +107,7 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
     ui.record_widget(title_text);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))) {
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || keyboard_activated(ui)) {
         open = !open;
         ui.viewport.request_repaint();
     }

@@ -14,6 +14,9 @@ namespace ovrane::gui {
 bool button(Ui& ui, std::string_view label, ImVec2 size = ImVec2(0, 0));
 // A button filled with `fill`, its text white (a primary action).
 bool filled_button(Ui& ui, std::string_view label, ImU32 fill, ImVec2 size = ImVec2(0, 0));
+// The toolkit's keyboard activation of the last item: it holds the keyboard
+// focus (it was the last one pressed) and Enter was pressed in this frame.
+bool keyboard_activated(const Ui& ui);
 // A label in a colour.
 void label(Ui& ui, std::string_view text, ImU32 color);
 // A label in strong (emphasised) text of `size` points.

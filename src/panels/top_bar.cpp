@@ -50,7 +50,7 @@ bool row_button(gui::Ui& ui, float top, std::string_view text, bool enabled, ImV
     next_in_row();
     centre_in_row(top, size.y > 0 ? size.y : frame_height());
     ImGui::BeginDisabled(!enabled);
-    const bool clicked = gui::button(ui, text, size);
+    const bool clicked = gui::button(ui, text, size) || gui::keyboard_activated(ui);
     ImGui::EndDisabled();
     return clicked && enabled;
 }
@@ -65,7 +65,7 @@ bool strong_button(gui::Ui& ui, float top, std::string_view text) {
     const ImVec2 size(extent.x + pad.x * 2.0f + 0.6f, ROW_HEIGHT);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::PushStyleColor(ImGuiCol_Text, 0u);
-    const bool clicked = gui::button(ui, text, size);
+    const bool clicked = gui::button(ui, text, size) || gui::keyboard_activated(ui);
     ImGui::PopStyleColor();
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 text_at(at.x + pad.x, at.y + (ROW_HEIGHT - extent.y) * 0.5f);
@@ -172,7 +172,7 @@ void top_bar_ui(app::EditorApp& app, gui::Ui& ui) {
     gui::strong_label(ui, "✏ Ovrane", 17.0f, gui::ACCENT);
     next_in_row(8.0f);
     centre_in_row(top, frame_height());
-    if (gui::button(ui, "File")) ImGui::OpenPopup(FILE_MENU_ID);
+    if (gui::button(ui, "File") || gui::keyboard_activated(ui)) ImGui::OpenPopup(FILE_MENU_ID);
     if (ImGui::BeginPopup(FILE_MENU_ID)) {
         file_menu_ui(app, ui);
         ImGui::EndPopup();
@@ -187,7 +187,8 @@ void top_bar_ui(app::EditorApp& app, gui::Ui& ui) {
     next_in_row();
     centre_in_row(top, ROW_HEIGHT);
     ImGui::BeginDisabled(!has_items);
-    bool play = gui::filled_button(ui, "▶ Play", gui::ACCENT, ImVec2(84.0f, ROW_HEIGHT));
+    const bool play =
+        gui::filled_button(ui, "▶ Play", gui::ACCENT, ImVec2(84.0f, ROW_HEIGHT)) || gui::keyboard_activated(ui);
     ImGui::EndDisabled();
     hover_text("Watch the whole animation (Space)");
     if (play && has_items) app::watch_from(app, 0.0f);
