@@ -116,8 +116,10 @@ void file_menu_ui(app::EditorApp& app, gui::Ui& ui) {
     ImGui::Separator();
     if (entry("Export video…")) app.windows.export_video = true;
     ImGui::Separator();
-    // The window's close request asks about unsaved work (the frame update).
-    if (entry("Quit")) ui.viewport.close = true;
+    // The window's close command closes at once here, without the close
+    // request the frame update answers, so the menu asks about unsaved work
+    // by the same rule itself.
+    if (entry("Quit")) app::ask_before(app, ui, app::PendingAction::Quit);
 }
 
 void export_status_ui(app::EditorApp& app, gui::Ui& ui) {

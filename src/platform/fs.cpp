@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -68,11 +69,13 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
     const std::filesystem::path written = follow_symlinks(target);
     // The rename only needs the folder to be writable; the file itself must be too.
     std::optional<mode_t> mode;
+    std::optional<std::pair<uid_t, gid_t>> owner;
     struct stat info {};
     if (::stat(written.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
         if (::faccessat(AT_FDCWD, written.c_str(), W_OK, AT_EACCESS) != 0) return std::unexpected(os_error_text(errno));
         mode = info.st_mode & 07777;
+        owner = std::pair(info.st_uid, info.st_gid);
     } else if (errno != ENOENT) {
         return std::unexpected(os_error_text(errno));
     }
@@ -85,6 +88,9 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
             if (errno == EEXIST) continue;
             return std::unexpected(os_error_text(errno));
         }
+        // The replaced file's owner where this process may give it (an
+        // administrator saving someone's file); otherwise the saver's.
+        if (owner) (void)::fchown(file.get(), owner->first, owner->second);
         // open() applied the umask; the replaced file's own bits win.
         if (mode && ::fchmod(file.get(), *mode) != 0) {
             const int error = errno;

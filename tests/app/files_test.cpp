@@ -203,6 +203,24 @@ TEST_F(FileOps, NewAnimationAsksFirstAndStartsUntitled) {
     EXPECT_TRUE(app.project.elements.empty());
 }
 
+TEST_F(FileOps, QuitFromTheMenuAsksAboutUnsavedWorkAndOtherwiseCloses) {
+    test::EditorUnderTest editor;
+    EditorApp& app = *editor.app;
+    edit(editor);
+    open_file_menu(editor);
+    ASSERT_TRUE(editor.click("Quit"));
+    EXPECT_FALSE(editor.harness.closed);
+    EXPECT_EQ(app.pending_prompt, PendingAction::Quit);
+    editor.frame();
+    ASSERT_TRUE(editor.click("Cancel"));
+
+    ASSERT_TRUE(write_project_file(app, editor.harness.ui, dir / "saved.strovel"));
+    open_file_menu(editor);
+    ASSERT_TRUE(editor.click("Quit"));
+    EXPECT_TRUE(editor.harness.closed);
+    EXPECT_FALSE(app.pending_prompt);
+}
+
 TEST_F(FileOps, AFailedSaveKeepsTheWorkUnsavedAndDropsTheAction) {
     test::EditorUnderTest editor;
     EditorApp& app = *editor.app;

@@ -40,6 +40,16 @@ TEST(ReplaceFile, KeepsThePermissionBitsAndLeavesOnlyTheFile) {
     EXPECT_EQ(mode_of(target), 0640u);
     EXPECT_EQ(files_in(dir), std::vector<fs::path>{target});
 
+    // An administrator saving someone else's file leaves it theirs.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(write_file_replacing(target, "newer"));
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+
     // A new file gets the usual bits under the umask.
     const mode_t mask = ::umask(022);
     ::umask(mask);
