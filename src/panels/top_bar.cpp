@@ -131,8 +131,13 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     const float top = ImGui::GetCursorPosY();
     const float right = ImGui::GetWindowContentRegionMax().x;
     next_in_row();
-    const float after_buttons = ImGui::GetCursorPosX();
-    ImGui::SetCursorPosX(std::max(after_buttons, right - width));
+    // Short of room the group keeps its right end (length and title) and
+    // loses the left end of the status under a clip, not the buttons.
+    const ImVec2 after_buttons = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorPosX(right - width);
+    const ImVec2 window_max(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                            ImGui::GetWindowPos().y + ImGui::GetWindowSize().y);
+    ImGui::PushClipRect(ImVec2(after_buttons.x, ImGui::GetWindowPos().y), window_max, true);
     ImGui::BeginGroup();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
@@ -163,6 +168,7 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     gui::label(ui, length_label(model::video_length(app.project)), ImGui::GetColorU32(ImGuiCol_Text));
     ImGui::PopStyleVar();
     ImGui::EndGroup();
+    ImGui::PopClipRect();
     storage->SetFloat(width_id, ImGui::GetItemRectSize().x);
 }
 

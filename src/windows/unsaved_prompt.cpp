@@ -57,9 +57,6 @@ void apply_unsaved_choice(app::EditorApp& app, gui::Ui& ui, UnsavedChoice choice
 }
 
 void unsaved_prompt(app::EditorApp& app, gui::Ui& ui) {
-    // Black at alpha 100 over the whole window while the prompt is up (the
-    // dimming is painted when the frame ends, so the style colour stays set).
-    ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = gui::rgb4(0, 0, 0, 100);
     if (!ImGui::IsPopupOpen(PROMPT_ID)) ImGui::OpenPopup(PROMPT_ID);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
