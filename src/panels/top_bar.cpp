@@ -16,6 +16,8 @@
 #include "gui/look.hpp"
 #include "gui/widgets.hpp"
 #include "model/timing.hpp"
+#include "paint/context.hpp"
+#include "paint/painter.hpp"
 #include "panels/export_progress.hpp"
 
 namespace ovrane::panels {
@@ -73,6 +75,21 @@ bool strong_button(gui::Ui& ui, float top, std::string_view text) {
     list->AddText(text_at, colour, shown.c_str());
     list->AddText(ImVec2(text_at.x + 0.6f, text_at.y), colour, shown.c_str());
     return clicked;
+}
+
+// A label in the monospace text style (the painter's built-in monospace
+// family; ImGui's fonts here are all proportional).
+void monospace_label(gui::Ui& ui, const std::string& text) {
+    const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    const auto channel = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    auto galley = ui.paint->layout_no_wrap(
+        text, paint::FontId::monospace(gui::BODY_FONT_SIZE),
+        paint::Color32::from_rgba_unmultiplied(channel(c.x), channel(c.y), channel(c.z), channel(c.w)));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(galley->size.x, galley->size.y));
+    ui.record_widget(text);
+    ui.paint_into(paint::Rect::from_min_size({at.x, at.y}, galley->size),
+                  [&](paint::Painter& painter) { painter.galley({at.x, at.y}, galley); });
 }
 
 bool undo_possible(const app::EditorApp& app) {
@@ -165,7 +182,7 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     place(text_h);
     gui::strong_label(ui, app::project_title(app), gui::BODY_FONT_SIZE, ImGui::GetColorU32(ImGuiCol_Text));
     place(text_h);
-    gui::label(ui, length_label(model::video_length(app.project)), ImGui::GetColorU32(ImGuiCol_Text));
+    monospace_label(ui, length_label(model::video_length(app.project)));
     ImGui::PopStyleVar();
     ImGui::EndGroup();
     ImGui::PopClipRect();
