@@ -8,9 +8,11 @@ namespace ovrane::app {
 // Starts the ThorVG install once when the renderer asked for the engine.
 void thorvg_request_step(EditorApp& app, gui::Ui& ui);
 
-// The install tasks: "thorvg" answers ThorvgReady, "cards" CardEngineReady.
-// Nothing happens while the same task is listed.
+// Key "thorvg", "Getting the ThorVG engine…": downloads and loads the vector
+// engine; answers ThorvgReady.
 void start_thorvg_install(EditorApp& app);
+// Key "cards", "Getting the card engine…": downloads the headless browser
+// the cards are rendered with; answers CardEngineReady.
 void start_card_engine_install(EditorApp& app);
 
 }  // namespace ovrane::app

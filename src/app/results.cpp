@@ -7,6 +7,7 @@
 
 #include "app/ai_tasks.hpp"
 #include "app/editor_export.hpp"
+#include "app/files.hpp"
 #include "app/history.hpp"
 #include "app/import.hpp"
 #include "app/tasks.hpp"
@@ -40,9 +41,11 @@ void drain_background_results(EditorApp& app, gui::Ui& ui) {
 void apply_dialog_result(EditorApp& app, gui::Ui& ui, DialogResult result) {
     std::visit(foundation::overloaded{
                    [&](dialog::OpenProject& m) {
-                       if (!open_project_file(app, m.path)) set_status(app, ui, "That file isn't an Ovrane project.");
+                       open_project_document(app, ui, m.path);
                    },
-                   [&](dialog::SaveProjectAs&) {},
+                   [&](dialog::SaveProjectAs& m) {
+                       if (write_project_file(app, ui, m.path)) run_pending_action(app, ui, m.then);
+                   },
                    [&](dialog::AddPictures& m) { import_picture_file(app, ui, m.path, std::nullopt); },
                    [&](dialog::SetMusic& m) {
                        app.project.music = m.path.string();

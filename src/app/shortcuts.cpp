@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/files.hpp"
 #include "app/history.hpp"
 #include "app/preview.hpp"
 
@@ -37,7 +38,7 @@ ShortcutRequests read_shortcuts(gui::FrameInput& input, bool text_field_active) 
     return r;
 }
 
-void apply_shortcuts(EditorApp& app, const ShortcutRequests& requests) {
+void apply_shortcuts(EditorApp& app, gui::Ui& ui, const ShortcutRequests& requests) {
     if (app.watching) {
         if (requests.escape) {
             stop_preview(app);
@@ -57,6 +58,7 @@ void apply_shortcuts(EditorApp& app, const ShortcutRequests& requests) {
         redo(app);
     else if (requests.undo)
         undo(app);
+    if (requests.save) save_current_project(app, ui, PendingAction::Nothing);
     if (requests.remove && app.selection) {
         if (*app.selection < app.project.elements.size())
             app.project.elements.erase(app.project.elements.begin() + std::ptrdiff_t(*app.selection));

@@ -25,10 +25,10 @@ struct ShortcutRequests {
 ShortcutRequests read_shortcuts(gui::FrameInput& input, bool text_field_active);
 
 // Acts on the requests: in watch mode Escape leaves and Space pauses or
-// resumes; on the editing screen undo/redo, delete, duplicate, Space to watch
+// resumes; on the editing screen undo/redo, save, delete, duplicate, Space to watch
 // from the start and Escape to clear the selection, unless a prompt is
-// pending or the Export video window is open. Ctrl+S is read and consumed
-// here; saving itself belongs to the file operations.
-void apply_shortcuts(EditorApp& app, const ShortcutRequests& requests);
+// pending or the Export video window is open; Ctrl+S saves there (asking for
+// a file name when the project has none).
+void apply_shortcuts(EditorApp& app, gui::Ui& ui, const ShortcutRequests& requests);
 
 }  // namespace ovrane::app

@@ -27,6 +27,8 @@ void apply_light_look() {
     c[ImGuiCol_FrameBgHovered] = rgb4(253, 232, 218);
     c[ImGuiCol_FrameBgActive] = rgb4(253, 232, 218);
     c[ImGuiCol_NavHighlight] = rgb4(232, 112, 46);
+    // Behind a modal prompt the whole window is covered with black at alpha 100.
+    c[ImGuiCol_ModalWindowDimBg] = rgb4(0, 0, 0, 100);
     style.WindowRounding = 10.0f;
     style.ChildRounding = 0.0f;
     style.FrameRounding = 6.0f;

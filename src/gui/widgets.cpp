@@ -30,6 +30,8 @@ bool filled_button(Ui& ui, std::string_view text, ImU32 fill, ImVec2 size) {
     return clicked;
 }
 
+bool keyboard_activated(const Ui& ui) { return ImGui::IsItemFocused() && ui.input.pressed(Key::Enter); }
+
 void label(Ui& ui, std::string_view text, ImU32 color) {
     const std::string shown = ui_text(text);
     ImGui::PushStyleColor(ImGuiCol_Text, color);
@@ -77,17 +79,29 @@ void hover_text(std::string_view text) {
     ImGui::EndTooltip();
 }
 
+void strong_label(Ui& ui, std::string_view text, float size, ImU32 color) {
+    // The fonts have no bold face: the text is drawn twice, a hair apart.
+    const std::string shown = ui_text(text);
+    ImFont* font = size >= LARGE_FONT_SIZE - 1.0f ? large_font() : body_font();
+    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, shown.c_str());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddText(font, size, at, color, shown.c_str());
+    list->AddText(font, size, ImVec2(at.x + 0.6f, at.y), color, shown.c_str());
+    ImGui::Dummy(ImVec2(extent.x + 0.6f, extent.y));
+    ui.record_widget(std::string(text));
+}
+
 void spinner(Ui& ui, float size) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(size, size));
     ui.record_widget("spinner");
     const float radius = size * 0.5f - 1.5f;
     const ImVec2 centre(at.x + size * 0.5f, at.y + size * 0.5f);
-    const float start = float(ImGui::GetTime()) * 6.0f;
+    const float start = float(ui.input.time) * 6.0f;
     ImDrawList* list = ImGui::GetWindowDrawList();
-    list->PathArcTo(centre, radius, start, start + 4.2f, 24);
+    list->PathArcTo(centre, radius, start, start + 4.2f, 20);
     list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-    ui.viewport.request_repaint_after(1.0 / 30.0);
 }
 
 bool begin_menu_button(Ui& ui, std::string_view label, std::string_view hover, float min_width) {
@@ -171,7 +185,7 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
     ui.record_widget(title_text);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (pressed || (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))) {
+    if (pressed || keyboard_activated(ui)) {
         open = !open;
         ui.viewport.request_repaint();
     }

@@ -15,8 +15,16 @@ namespace ovrane::gui {
 bool button(Ui& ui, std::string_view label, ImVec2 size = ImVec2(0, 0));
 // A button filled with `fill`, its text white (a primary action).
 bool filled_button(Ui& ui, std::string_view label, ImU32 fill, ImVec2 size = ImVec2(0, 0));
+// The toolkit's keyboard activation of the last item: it holds the keyboard
+// focus (it was the last one pressed) and Enter was pressed in this frame.
+bool keyboard_activated(const Ui& ui);
 // A label in a colour.
 void label(Ui& ui, std::string_view text, ImU32 color);
+// A label in strong (emphasised) text of `size` points.
+void strong_label(Ui& ui, std::string_view text, float size, ImU32 color);
+// A small turning arc that says work is going on (it turns with the frames
+// its owner asks for).
+void spinner(Ui& ui, float size = 16.0f);
 
 // How a text line reads: emphasised (the strong, near-black colour), plain,
 // or dimmed (a secondary explanation); optionally in the small font, wrapped
@@ -33,8 +41,6 @@ void text(Ui& ui, std::string_view text, TextStyle style = {});
 void sized_text(Ui& ui, std::string_view text, float size, ImU32 color);
 // The hover text of the last widget.
 void hover_text(std::string_view text);
-// A turning arc that shows work in progress; keeps the frames coming.
-void spinner(Ui& ui, float size = 16.0f);
 // A button that opens a pop-up menu below itself. True while the menu is
 // open: the caller draws its body and then calls ImGui::EndPopup().
 bool begin_menu_button(Ui& ui, std::string_view label, std::string_view hover, float min_width);

@@ -38,13 +38,6 @@ std::expected<std::string, std::string> claim_agent_path() {
     return std::unexpected(platform::os_error_text(EEXIST));
 }
 
-// Writing a number that isn't finite gives a file that can't be read back,
-// so the written text is read again before it replaces anything.
-bool reads_back_the_same(const model::Project& project, const std::string& text) {
-    auto again = model::parse_project_json(text);
-    return again && model::projects_equal(project, *again);
-}
-
 }  // namespace
 
 fs::path agent_projects_folder(const foundation::DataDirPlaces& places) {
@@ -76,20 +69,14 @@ McpSession new_mcp_session(std::optional<std::string> path) {
 }
 
 std::expected<void, std::string> save_project_file(McpSession& session) {
-    std::string text = model::write_project_pretty(session.project);
-    if (!reads_back_the_same(session.project, text))
-        return std::unexpected(std::string(
-            "The project holds a number that isn't finite (infinity or not a number), so it wasn't saved and the file "
-            "keeps its last saved state. Give that value a finite number and try again."));
+    auto text = model::project_save_text(session.project);
+    if (!text) return std::unexpected(text.error());
     if (!session.path) {
         auto claimed = claim_agent_path();
         if (!claimed) return std::unexpected(claimed.error());
         session.path = std::move(*claimed);
     }
-    fs::path target(*session.path);
-    fs::path temporary_stem = target;
-    temporary_stem.replace_extension("strovel");
-    return platform::write_file_replacing(target, text, temporary_stem);
+    return platform::write_file_replacing(fs::path(*session.path), *text);
 }
 
 std::expected<model::Project, std::string> load_project_file(const std::string& path) {

@@ -23,6 +23,15 @@ std::string write_project_pretty(const Project& p) {
     return std::move(w.out);
 }
 
+std::expected<std::string, std::string> project_save_text(const Project& p) {
+    std::string text = write_project_pretty(p);
+    auto again = parse_project_json(text);
+    if (again && projects_equal(p, *again)) return text;
+    return std::unexpected(std::string(
+        "The project holds a number that isn't finite (infinity or not a number), so it wasn't saved and the file "
+        "keeps its last saved state. Give that value a finite number and try again."));
+}
+
 std::string write_project_compact(const Project& p) {
     JsonWriter w(false);
     write_record(w, p);

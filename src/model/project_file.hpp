@@ -25,6 +25,10 @@ Narration read_narration(JsonReader& r);
 HandPhoto read_hand_photo(JsonReader& r);
 
 std::string write_project_pretty(const Project& p);
+// The text a save writes (pretty), only when it reads back as the same
+// project: a number that isn't finite would give a file that can't be read,
+// so such a project is refused with a sentence saying so.
+std::expected<std::string, std::string> project_save_text(const Project& p);
 std::string write_project_compact(const Project& p);
 std::string write_card_json(const Card& c);
 

@@ -302,6 +302,7 @@ render::BoardView board_view(app::EditorApp& app, gui::Ui& ui, const paint::Rect
         "##board_area", ImVec2(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f)),
         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle);
     ui.record_widget("board");
+    const bool activated = gui::keyboard_activated(ui);
     const bool hovered = ImGui::IsItemHovered();
     const bool active = ImGui::IsItemActive();
     const ImGuiIO& io = ImGui::GetIO();
@@ -355,7 +356,7 @@ render::BoardView board_view(app::EditorApp& app, gui::Ui& ui, const paint::Rect
     if (drag_button < 0 && was_dragging) app.board_drag = std::monostate{};
 
     const auto& items = project.elements;
-    if (clicked && !was_dragging && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+    if ((clicked && !was_dragging && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) || activated) {
         if (items.empty() || !pointer)
             app.selection.reset();
         else

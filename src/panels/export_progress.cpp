@@ -13,23 +13,6 @@
 
 namespace ovrane::panels {
 
-namespace {
-
-// A turning arc the height of a text line; keeps frames coming while shown.
-void spinner(gui::Ui& ui) {
-    const float size = ImGui::GetTextLineHeight();
-    const ImVec2 min = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(size, size));
-    const ImVec2 centre(min.x + size * 0.5f, min.y + size * 0.5f);
-    const float start = float(ui.input.time) * 6.0f;
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->PathArcTo(centre, size * 0.4f, start, start + 4.2f, 16);
-    list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-    ui.viewport.request_repaint_after(1.0 / 30.0);
-}
-
-}  // namespace
-
 float export_fraction(const exporting::ExportProgress& progress) {
     const float frame = float(progress.frame.load(std::memory_order_relaxed));
     const float total = float(std::max<std::uint32_t>(progress.total.load(std::memory_order_relaxed), 1));
@@ -46,7 +29,7 @@ void export_progress_ui(app::EditorApp& app, gui::Ui& ui) {
     if (progress.frames_done.load(std::memory_order_relaxed)) {
         gui::label(ui, fmt::format("Finishing your {}…", what), gui::ACCENT);
         ImGui::SameLine();
-        spinner(ui);
+        gui::spinner(ui, ImGui::GetTextLineHeight());
     } else {
         gui::label(ui, fmt::format("Saving {}", what), gui::ACCENT);
         ImGui::SameLine();

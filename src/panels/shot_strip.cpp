@@ -143,7 +143,7 @@ StripInput shot_thumbnails_ui(app::EditorApp& app, gui::Ui& ui) {
         ImGui::PopID();
         ui.record_widget(fmt::format("tile {}", i + 1));
         in.tiles.push_back(Rect::from_min_size({min.x, min.y}, {124.0f, 100.0f}));
-        if (pressed && !drag_held) in.clicked = i;
+        if ((pressed || gui::keyboard_activated(ui)) && !drag_held) in.clicked = i;
         if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) in.double_clicked = i;
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !drag_held) in.drag_started = i;
     }

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,13 +21,15 @@ namespace {
 // Writes the bytes into the open temporary file, closes it and renames it
 // over the target; on failure the temporary file is removed.
 std::expected<void, std::string> fill_and_rename(Fd file, const std::filesystem::path& temporary,
-                                                 const std::filesystem::path& target, std::string_view bytes) {
+                                                 const std::filesystem::path& target, std::string_view bytes,
+                                                 bool sync = false) {
     auto fail = [&](std::string error) -> std::expected<void, std::string> {
         file.reset();
         ::unlink(temporary.c_str());
         return std::unexpected(std::move(error));
     };
     if (auto written = write_all(file.get(), bytes); !written) return fail(written.error());
+    if (sync && ::fsync(file.get()) != 0) return fail(os_error_text(errno));
     // close reports late write errors (e.g. a full disk on a network folder).
     if (::close(file.release()) != 0) return fail(os_error_text(errno));
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
@@ -47,20 +51,58 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
     return write_file_atomic(target, bytes, temporary);
 }
 
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
-                                                      const std::filesystem::path& temporary_stem) {
+std::filesystem::path follow_symlinks(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) return current;
+        std::filesystem::path next = std::filesystem::read_symlink(current, ec);
+        if (ec) return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current;
+}
+
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes) {
     static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+    const std::filesystem::path written = follow_symlinks(target);
+    // The rename only needs the folder to be writable; the file itself must be too.
+    std::optional<mode_t> mode;
+    std::optional<std::pair<uid_t, gid_t>> owner;
+    struct stat info {};
+    if (::stat(written.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
+        if (::faccessat(AT_FDCWD, written.c_str(), W_OK, AT_EACCESS) != 0) return std::unexpected(os_error_text(errno));
+        mode = info.st_mode & 07777;
+        owner = std::pair(info.st_uid, info.st_gid);
+    } else if (errno != ENOENT) {
+        return std::unexpected(os_error_text(errno));
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporary_stem.native() + ".";
+        std::string name = written.native() + ".";
         for (int i = 0; i < 8; ++i) name += kLetters[random() % kLetters.size()];
         name += ".tmp";
-        Fd file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        Fd file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666)));
         if (!file) {
             if (errno == EEXIST) continue;
             return std::unexpected(os_error_text(errno));
         }
-        return fill_and_rename(std::move(file), name, target, bytes);
+        // The replaced file's owner where this process may give it (an
+        // administrator saving someone's file); otherwise the saver's.
+        if (owner) (void)::fchown(file.get(), owner->first, owner->second);
+        // open() applied the umask; the replaced file's own bits win.
+        if (mode && ::fchmod(file.get(), *mode) != 0) {
+            const int error = errno;
+            file.reset();
+            ::unlink(name.c_str());
+            return std::unexpected(os_error_text(error));
+        }
+        if (auto replaced = fill_and_rename(std::move(file), name, written, bytes, true); !replaced) return replaced;
+        // The rename itself reaches the disk with the folder's entry.
+        const std::filesystem::path folder = written.has_parent_path() ? written.parent_path() : ".";
+        if (Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) (void)::fsync(dir.get());
+        return {};
     }
     return std::unexpected(os_error_text(EEXIST));
 }

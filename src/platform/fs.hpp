@@ -20,12 +20,20 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 // The same with the temporary file named `target` + ".tmp".
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
-// The same through a temporary file of this call's own: `temporary_stem`
-// followed by a dot, random letters and ".tmp", created exclusively, so that
-// several writers of one target (other threads, other processes) never
-// share a temporary file, and the last rename wins whole.
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
-                                                      const std::filesystem::path& temporary_stem);
+// Replaces a document the user named, through a temporary file of this
+// call's own beside the file that is finally written: a symbolic link is
+// followed (to its last target, so the link stays a link), the temporary file
+// (that name, a dot, random letters and ".tmp") is created exclusively, so
+// that several writers never share one, gets the permission bits of the file
+// it replaces, is synced to the disk and renamed over it. A file this process
+// may not write is refused, even where its folder would allow the rename. On
+// any failure the temporary file goes and the file keeps its old bytes.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes);
+
+// The file a path finally names: symbolic links followed one by one (a
+// relative link against its own folder), up to 40 of them; a path that is not
+// a link is returned as it is.
+std::filesystem::path follow_symlinks(const std::filesystem::path& path);
 
 // The whole file as bytes.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);

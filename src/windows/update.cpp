@@ -295,7 +295,7 @@ void update(app::EditorApp& app, gui::Ui& ui) {
     windows::export_step(app, ui);
     screenshot_step(app, ui);
     close_step(app, ui);
-    app::apply_shortcuts(app, app::read_shortcuts(ui.input, ImGui::GetIO().WantTextInput));
+    app::apply_shortcuts(app, ui, app::read_shortcuts(ui.input, ImGui::GetIO().WantTextInput));
     const bool previewing = app::poll_preview(app);
 
     if (app.watching) {

@@ -1,0 +1,102 @@
+#include "app/files.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/autosave.hpp"
+#include "app/dialogs.hpp"
+#include "app/history.hpp"
+#include "foundation/unicode.hpp"
+#include "model/project_file.hpp"
+#include "platform/fs.hpp"
+
+namespace ovrane::app {
+
+namespace {
+
+constexpr const char* NOT_A_PROJECT = "That file isn't an Ovrane project.";
+
+void start_new_document(EditorApp& app) {
+    app.project = model::default_project();
+    app.undo_snapshot = model::clone_project(app.project);
+    app.undo_stack.clear();
+    app.redo_stack.clear();
+    app.project_path.reset();
+    app.unsaved = false;
+    app.selection.reset();
+    autosave_document_saved(app);
+}
+
+}  // namespace
+
+void run_pending_action(EditorApp& app, gui::Ui& ui, PendingAction action) {
+    switch (action) {
+        case PendingAction::Nothing:
+            break;
+        case PendingAction::NewProject:
+            start_new_document(app);
+            break;
+        case PendingAction::OpenDialog:
+            start_open_project_dialog(app);
+            break;
+        case PendingAction::Quit:
+            app.quit_allowed = true;
+            ui.viewport.close = true;
+            break;
+        case PendingAction::OpenDropped:
+            if (app.pending_open_path) {
+                const std::filesystem::path path = std::move(*app.pending_open_path);
+                app.pending_open_path.reset();
+                open_project_document(app, ui, path);
+            }
+            break;
+    }
+}
+
+void save_current_project(EditorApp& app, gui::Ui& ui, PendingAction action) {
+    if (!app.project_path) return save_project_as(app, action);
+    const std::filesystem::path path = *app.project_path;
+    if (write_project_file(app, ui, path)) run_pending_action(app, ui, action);
+}
+
+void save_project_as(EditorApp& app, PendingAction action) { start_save_project_dialog(app, action); }
+
+bool write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path) {
+    commit_undo_step(app);
+    auto text = model::project_save_text(app.project);
+    std::expected<void, std::string> written =
+        text ? platform::write_file_replacing(path, *text) : std::unexpected(text.error());
+    if (!written) {
+        set_status(app, ui, fmt::format("Couldn't save: {}", written.error()));
+        return false;
+    }
+    std::error_code ec;
+    const auto mtime = std::filesystem::last_write_time(path, ec);
+    app.file_mtime = ec ? std::nullopt : std::optional(mtime);
+    app.project_path = path;
+    app.unsaved = false;
+    set_status(app, ui, fmt::format("Saved {}", foundation::utf8_lossy(path.filename().string())));
+    autosave_document_saved(app);
+    return true;
+}
+
+bool open_project_document(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path) {
+    if (!open_project_file(app, path)) {
+        set_status(app, ui, NOT_A_PROJECT);
+        return false;
+    }
+    autosave_document_saved(app);
+    return true;
+}
+
+void ask_before(EditorApp& app, gui::Ui& ui, PendingAction action) {
+    commit_undo_step(app);
+    if (app.unsaved)
+        app.pending_prompt = action;
+    else
+        run_pending_action(app, ui, action);
+}
+
+}  // namespace ovrane::app

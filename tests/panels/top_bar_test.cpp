@@ -1,0 +1,103 @@
+// The top bar through the headless harness: what is greyed or absent, what
+// the buttons and the File menu set, the right-hand group's length, task
+// and status, and the length and start-time sums.
+#include <gtest/gtest.h>
+
+#include "../app/editor_harness.hpp"
+#include "app/engine_tasks.hpp"
+#include "app/history.hpp"
+#include "model/timing.hpp"
+#include "panels/top_bar.hpp"
+
+namespace {
+
+using namespace ovrane;
+
+struct TopBar : ::testing::Test, test::EditorUnderTest {
+    TopBar() { frame(); }
+    bool shown(std::string_view label) const { return harness.find(label) != nullptr; }
+    void open_file_menu() {
+        ASSERT_TRUE(click("File"));
+        frame();
+    }
+};
+
+TEST(TopBarText, LengthReadsMinutesAndTenthsAndStartTimesSumTheItemsBefore) {
+    const std::vector<std::pair<float, std::string>> lengths{
+        {65.3f, "⏱ 1:05.3"}, {7.0f, "⏱ 0:07.0"}, {0.0f, "⏱ 0:00.0"}, {-4.0f, "⏱ 0:00.0"},
+        {59.96f, "⏱ 1:00.0"}, {3600.0f, "⏱ 60:00.0"}, {std::nanf(""), "⏱ 0:00.0"}};
+    for (const auto& [secs, text] : lengths) EXPECT_EQ(panels::length_label(secs), text) << secs;
+
+    model::Project p = app::starter_project();
+    for (auto& e : p.elements) {
+        e.move_secs = 1.0f;
+        e.draw_secs = 2.0f;
+        e.pause_secs = 0.5f;
+    }
+    EXPECT_EQ(panels::selected_start_time(p, 0), 0.0f);
+    EXPECT_EQ(panels::selected_start_time(p, 2), 7.0f);
+}
+
+TEST_F(TopBar, AnEmptyProjectGreysPlayAndExportButTheMenuStillOpensTheExportWindow) {
+    app->project.elements.clear();
+    app->undo_snapshot = model::clone_project(app->project);
+    frame();
+    ASSERT_TRUE(click("▶ Play"));
+    ASSERT_TRUE(click("⬇ Export video"));
+    EXPECT_FALSE(app->watching);
+    EXPECT_FALSE(app->windows.export_video);
+    EXPECT_FALSE(shown("▶ From here"));
+    app->project.end_hold_secs = 0.0f;
+    frame();
+    EXPECT_TRUE(shown("⏱ 0:00.0"));
+    open_file_menu();
+    ASSERT_TRUE(click("Export video…"));
+    EXPECT_TRUE(app->windows.export_video);
+}
+
+TEST_F(TopBar, FromHereAppearsWithASelectionAndStartsAtTheItemsBefore) {
+    EXPECT_FALSE(shown("▶ From here"));
+    app->selection = 0;
+    frame();
+    ASSERT_TRUE(click("▶ From here"));
+    EXPECT_TRUE(app->watching);
+    EXPECT_EQ(app->watch_time, 0.0f);
+}
+
+TEST_F(TopBar, UndoIsLiveForAnEditNotYetCommittedAndWindowButtonsOnlyOpen) {
+    const model::Project before = model::clone_project(app->project);
+    app->project.elements[1].pos[0] += 50.0f;
+    ASSERT_TRUE(click("⟲ Undo"));
+    EXPECT_TRUE(model::projects_equal(app->project, before));
+
+    for (const char* label : {"🎤 Voice & music", "📋 Templates", "🎬 Director", "🔌 Agents"}) ASSERT_TRUE(click(label));
+    EXPECT_TRUE(app->windows.voice_music);
+    EXPECT_TRUE(app->windows.templates);
+    EXPECT_TRUE(app->windows.director);
+    EXPECT_TRUE(app->windows.connect);
+}
+
+TEST_F(TopBar, TheFirstTaskAndAFreshStatusShowAndTheStatusGoesAfterFiveSeconds) {
+    app->tasks.push_back({"Making music…", "music"});
+    app->tasks.push_back({"Testing this computer…", "device"});
+    app::set_status(*app, harness.ui, "Saved pitch.strovel");
+    frame(4.9f);
+    EXPECT_TRUE(shown("Making music…"));
+    EXPECT_TRUE(shown("spinner"));
+    EXPECT_FALSE(shown("Testing this computer…"));
+    EXPECT_TRUE(shown("Saved pitch.strovel"));
+    EXPECT_TRUE(shown("Big ideas") || shown("Untitled animation"));
+    frame(0.1f);
+    EXPECT_FALSE(shown("Saved pitch.strovel"));
+    EXPECT_TRUE(app->status.has_value());
+}
+
+TEST_F(TopBar, AThorvgRequestWhileTheInstallRunsStartsNothingMore) {
+    app->tasks.push_back({"Getting the ThorVG engine…", "thorvg"});
+    app->textures.thorvg_wanted = true;
+    frame();
+    EXPECT_FALSE(app->textures.thorvg_wanted);
+    EXPECT_EQ(app->tasks.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// Runs a check in a forked child, for what a test must not do to its own
+// process (lower a resource limit, give up root). The child's answer is its
+// exit status: 0 when the check held.
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ovrane::test_support {
+
+// The child's exit status, or -1 when it died from a signal.
+inline int run_in_child(const std::function<bool()>& check) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(check() ? 0 : 1);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace ovrane::test_support
