@@ -175,6 +175,7 @@ TEST(DirectorWindow, CinematicPolishChangesTheProjectAndPicksMusic) {
     // No music and no voice clips: the composer in the corporate mood.
     EXPECT_EQ(a.music_model, "composer");
     EXPECT_EQ(a.music_mood, "Corporate");
+    EXPECT_EQ(a.tasks, (std::vector<app::TaskEntry>{{"Making music…", "music"}}));
     // The score and cards follow the changed project in the same window.
     EXPECT_TRUE(editor.harness.find("Production score"));
     EXPECT_TRUE(a.windows.director);
