@@ -87,7 +87,7 @@ void music_section(app::EditorApp& app, gui::Ui& ui) {
         std::error_code ec;
         const auto status = std::filesystem::status(*p.music, ec);
         if (ec || !std::filesystem::exists(status))
-            gui::label(ui, "The file can't be found any more.", gui::rgb(190, 50, 40));
+            gui::label(ui, "The file can't be found any more.", gui::WARNING_RED);
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("Volume");
         ImGui::SameLine();

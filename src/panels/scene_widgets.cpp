@@ -6,6 +6,7 @@
 
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
+#include "gui/number_fields.hpp"
 #include "gui/widgets.hpp"
 
 namespace ovrane::panels::scene {
@@ -49,50 +50,16 @@ float pulled_into(float value, float lo, float hi) {
     return std::clamp(value, lo, hi);
 }
 
-namespace {
-
-// Runs an ImGui numeric widget on a copy and takes its value only when it is
-// a finite number: a typed "nan" or "1e39" (infinite as a float) leaves the
-// field as it was. The range is applied here, after that check: the toolkit's
-// own clamp would turn an infinite typed value into the range's end.
-template <class Widget>
-bool finite_edit(float& value, float lo, float hi, Widget&& widget) {
-    float edited = value;
-    if (!widget(edited)) return false;
-    if (!std::isfinite(edited)) return false;
-    edited = std::clamp(edited, lo, hi);
-    if (edited == value) return false;
-    value = edited;
-    return true;
-}
-
-}  // namespace
-
 bool slider(gui::Ui& ui, std::string_view id, float& value, float lo, float hi, const char* format) {
+    // Ranged settings show (and so keep) a stored value pulled into range.
     value = pulled_into(value, lo, hi);
-    const std::string id_text(id);
-    const bool changed = finite_edit(value, lo, hi, [&](float& v) {
-        return ImGui::SliderFloat(id_text.c_str(), &v, lo, hi, format);
-    });
-    ui.record_widget(id_text);
-    return changed;
+    return gui::slider_number(ui, id, value, gui::NumberRange{lo, hi}, format);
 }
 
 bool drag_number(gui::Ui& ui, std::string_view id, float& value, float speed, float lo, float hi,
                  const char* format) {
     value = pulled_into(value, lo, hi);
-    const std::string id_text(id);
-    const bool changed = finite_edit(value, lo, hi, [&](float& v) {
-        return ImGui::DragFloat(id_text.c_str(), &v, speed, lo, hi, format);
-    });
-    ui.record_widget(id_text);
-    return changed;
-}
-
-void hover_text(std::string_view text) {
-    if (!ImGui::IsItemHovered()) return;
-    const std::string shown = gui::ui_text(text);
-    ImGui::SetTooltip("%s", shown.c_str());
+    return gui::drag_number(ui, id, value, speed, gui::NumberRange{lo, hi}, format);
 }
 
 void weak_label(gui::Ui& ui, std::string_view text) {

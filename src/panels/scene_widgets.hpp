@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "gui/frame.hpp"
+#include "gui/widgets.hpp"
 
 namespace ovrane::panels::scene {
 
@@ -30,8 +31,7 @@ bool slider(gui::Ui& ui, std::string_view id, float& value, float lo, float hi, 
 // double click, kept within lo..hi.
 bool drag_number(gui::Ui& ui, std::string_view id, float& value, float speed, float lo, float hi,
                  const char* format);
-// The hover text of the last widget.
-void hover_text(std::string_view text);
+using gui::hover_text;
 // A dimmed explanation.
 void weak_label(gui::Ui& ui, std::string_view text);
 // An emphasised title (bold is the body font in the strong text colour).

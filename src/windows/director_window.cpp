@@ -21,24 +21,21 @@ namespace ovrane::windows {
 
 namespace {
 
-constexpr ImU32 READY_GREEN = gui::rgb(40, 140, 80);
 constexpr ImU32 TICK_GREEN = gui::rgb(40, 130, 80);
-constexpr ImU32 AMBER = gui::rgb(200, 130, 20);
-constexpr ImU32 WARNING_RED = gui::rgb(190, 50, 40);
 constexpr ImU32 NEUTRAL_GREY = gui::rgb(110, 110, 110);
 constexpr ImU32 CARD_BORDER = gui::rgb(220, 220, 220);
 
 // Green from 85, amber from 65, red below.
 ImU32 score_colour(std::uint32_t score) {
-    if (score > 84) return READY_GREEN;
-    if (score > 64) return AMBER;
-    return WARNING_RED;
+    if (score > 84) return gui::READY_GREEN;
+    if (score > 64) return gui::CAUTION_AMBER;
+    return gui::WARNING_RED;
 }
 
 ImU32 severity_colour(director::Severity severity) {
     switch (severity) {
-        case director::Severity::High: return WARNING_RED;
-        case director::Severity::Medium: return AMBER;
+        case director::Severity::High: return gui::WARNING_RED;
+        case director::Severity::Medium: return gui::CAUTION_AMBER;
         case director::Severity::Low: break;
     }
     return NEUTRAL_GREY;

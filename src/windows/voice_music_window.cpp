@@ -26,9 +26,6 @@ constexpr ImU32 PANEL_GREY = gui::rgb(240, 242, 246);
 constexpr ImU32 ROW_BORDER = gui::rgb(215, 215, 215);
 constexpr ImU32 TAG_GREY = gui::rgb(120, 120, 120);
 constexpr ImU32 LICENCE_GREY = gui::rgb(90, 90, 90);
-constexpr ImU32 READY_GREEN = gui::rgb(40, 140, 80);
-constexpr ImU32 SLOW_AMBER = gui::rgb(200, 130, 20);
-constexpr ImU32 WARNING_RED = gui::rgb(190, 50, 40);
 
 ImU32 plain() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
@@ -112,7 +109,7 @@ void model_facts_ui(gui::Ui& ui, const voice::ModelInfo& m, const std::optional<
         ImU32 color;
     };
     std::vector<Piece> pieces{{fmt::format("License: {}##{}", m.licence, m.id),
-                               m.commercial_use ? LICENCE_GREY : WARNING_RED}};
+                               m.commercial_use ? LICENCE_GREY : gui::WARNING_RED}};
     if (rating) pieces.push_back({rating->reason + "##" + m.id, weak_color()});
     // The note is set in the small face as well (there is no italic face).
     if (!m.note.empty()) pieces.push_back({m.note + "##" + m.id, weak_color()});
@@ -140,9 +137,9 @@ void model_action_ui(gui::Ui& ui, const app::EditorApp& app, const voice::ModelI
                      const std::optional<voice::ModelRating>& rating, bool installed,
                      std::optional<std::string>& install_request) {
     if (is_built_in(m.id)) {
-        text(ui, "✔ Ready, nothing to install##" + m.id, READY_GREEN);
+        text(ui, "✔ Ready, nothing to install##" + m.id, gui::READY_GREEN);
     } else if (installed) {
-        text(ui, "✔ Installed##" + m.id, READY_GREEN);
+        text(ui, "✔ Installed##" + m.id, gui::READY_GREEN);
     } else if (app::task_listed(app, "install:" + m.id)) {
         spinner(ui);
         ImGui::SameLine();
