@@ -38,23 +38,8 @@ void small_label(gui::Ui& ui, std::string_view text, unsigned int color) {
     wrapped(ui, text, gui::small_font(), color);
 }
 
-void hover_text(std::string_view text) {
-    if (!ImGui::IsItemHovered()) return;
-    const std::string shown = gui::ui_text(text);
-    ImGui::SetTooltip("%s", shown.c_str());
-}
-
 void spinner_row(gui::Ui& ui, std::string_view text) {
-    const float size = ImGui::GetTextLineHeight();
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(size, size));
-    // A three-quarter arc turning once a second, by the frame's clock.
-    const float radius = size * 0.35f;
-    const ImVec2 c(at.x + size * 0.5f, at.y + size * 0.5f);
-    const float start = float(std::fmod(ui.input.time, 1.0)) * 6.2831853f;
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->PathArcTo(c, radius, start, start + 4.712389f, 16);
-    list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
+    gui::spinner(ui, ImGui::GetTextLineHeight());
     ImGui::SameLine();
     gui::label(ui, text, ImGui::GetColorU32(ImGuiCol_Text));
 }

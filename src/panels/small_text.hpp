@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "gui/frame.hpp"
+#include "gui/widgets.hpp"
 
 namespace ovrane::panels {
 
@@ -13,8 +14,7 @@ void weak_label(gui::Ui& ui, std::string_view text);
 void small_weak_label(gui::Ui& ui, std::string_view text);
 // A small label in a colour (RGB), wrapped at the region's width.
 void small_label(gui::Ui& ui, std::string_view text, unsigned int color);
-// The hover text of the last widget while the pointer rests on it.
-void hover_text(std::string_view text);
+using gui::hover_text;
 // A turning spinner and a label, for a running task.
 void spinner_row(gui::Ui& ui, std::string_view text);
 // A button at the small text size.

@@ -7,9 +7,6 @@
 namespace ovrane::windows {
 
 bool begin_prompt(const char* id, float width) {
-    // The dimming is drawn when the frame ends, so it is the style's own
-    // colour rather than one pushed around the modal.
-    ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImGui::ColorConvertU32ToFloat4(gui::rgb(0, 0, 0, 100));
     if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

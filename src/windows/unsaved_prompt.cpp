@@ -6,6 +6,7 @@
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
 #include "gui/widgets.hpp"
+#include "windows/prompt_frame.hpp"
 
 namespace ovrane::windows {
 
@@ -25,13 +26,10 @@ void unsaved_prompt_buttons(gui::Ui& ui, UnsavedChoice& choice) {
 }
 
 void unsaved_prompt_ui(gui::Ui& ui, UnsavedChoice& choice) {
-    ImGui::Dummy(ImVec2(PROMPT_WIDTH, 0.0f));
     gui::strong_label(ui, "Save your changes first?", 16.0f, ImGui::GetColorU32(ImGuiCol_Text));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + PROMPT_WIDTH);
     const char* body = "Your animation has changes that aren't saved yet.";
     ImGui::TextUnformatted(body);
     ui.record_widget(body);
-    ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     unsaved_prompt_buttons(ui, choice);
 }
@@ -57,16 +55,10 @@ void apply_unsaved_choice(app::EditorApp& app, gui::Ui& ui, UnsavedChoice choice
 }
 
 void unsaved_prompt(app::EditorApp& app, gui::Ui& ui) {
-    if (!ImGui::IsPopupOpen(PROMPT_ID)) ImGui::OpenPopup(PROMPT_ID);
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     UnsavedChoice choice = UnsavedChoice::None;
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::BeginPopupModal(PROMPT_ID, nullptr, flags)) {
+    if (begin_prompt(PROMPT_ID, PROMPT_WIDTH)) {
         unsaved_prompt_ui(ui, choice);
-        if (choice != UnsavedChoice::None) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
+        end_prompt(choice != UnsavedChoice::None);
     }
     apply_unsaved_choice(app, ui, choice);
 }
