@@ -228,9 +228,10 @@ TEST_F(LiveEditorTest, WorkSurvivesAKillAndIsRecovered) {
         ASSERT_FALSE(first.window.empty());
         const Ink ink = board_ink(settled_screen(first));
         ASSERT_GT(ink.count, 100u);
-        // Select the item and delete it: an unsaved edit.
-        first.click(ink.x, ink.y);
+        // Select the item and delete it: an unsaved edit. A busy editor may
+        // miss either, so both are repeated until the title says unsaved.
         ASSERT_TRUE(wait_until([&] {
+            first.click(ink.x, ink.y);
             first.x_tool("xdotool", {"key", "--clearmodifiers", "Delete"});
             return first.title() == "Pitch • · Ovrane";
         }, std::chrono::seconds(60))) << first.title();
@@ -255,6 +256,9 @@ TEST_F(LiveEditorTest, WorkSurvivesAKillAndIsRecovered) {
     ASSERT_TRUE(wait_until([&] {
         const test::RgbaPicture p = second.screenshot();
         if (p.width != 1360) return false;
+        // Only once the notice dims the screen (the top bar's white turns
+        // grey): before that the Play button is the same undimmed orange.
+        if (p.at(700, 3)[0] > 200) return false;
         button = {};
         std::uint64_t sx = 0, sy = 0;
         for (std::uint32_t y = 0; y < p.height; ++y)
@@ -271,10 +275,13 @@ TEST_F(LiveEditorTest, WorkSurvivesAKillAndIsRecovered) {
         button.y = std::uint32_t(sy / button.count);
         return true;
     })) << "the recovery notice never showed";
-    second.click(button.x, button.y);
-    // Recovered under its path, unsaved, and kept in the new editor's own autosave.
-    EXPECT_TRUE(wait_until([&] { return second.title() == "Pitch • · Ovrane"; }, std::chrono::seconds(60)))
-        << second.title();
+    // Recovered under its path, unsaved, and kept in the new editor's own
+    // autosave. The click is repeated until it takes: once the notice is gone
+    // a further click only lands on the empty board.
+    EXPECT_TRUE(wait_until([&] {
+        second.click(button.x, button.y);
+        return second.title() == "Pitch • · Ovrane";
+    }, std::chrono::seconds(60))) << second.title();
     const fs::path own = autosaves / (std::to_string(second.pid) + ".strovel");
     EXPECT_TRUE(wait_until([&] { return fs::exists(own) && !fs::exists(left); }));
     auto kept = model::parse_autosave_json(test_support::slurp(own));
