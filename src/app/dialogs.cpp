@@ -13,25 +13,25 @@ namespace ovrane::app {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> zenity_arguments(const DialogSpec& spec) {
+std::vector<std::string> zenity_arguments(const FileDialogRequest& request) {
     std::vector<std::string> args{"--file-selection"};
-    if (spec.save) {
+    if (request.save) {
         args.emplace_back("--save");
         args.emplace_back("--confirm-overwrite");
     }
     // zenity opens the folder of --filename; a trailing slash names the
     // folder itself when there is no suggested name.
-    std::string start = spec.folder.empty() ? std::string(".") : spec.folder.string();
+    std::string start = request.folder.empty() ? std::string(".") : request.folder.string();
     if (start.back() != '/') start += '/';
-    if (spec.suggested_name) start += *spec.suggested_name;
+    if (request.suggested_name) start += *request.suggested_name;
     args.push_back("--filename=" + start);
-    if (spec.filter) {
+    if (request.filter) {
         std::string patterns;
-        for (const std::string& ext : spec.filter->extensions) {
+        for (const std::string& ext : request.filter->extensions) {
             if (!patterns.empty()) patterns += ' ';
             patterns += "*." + ext;
         }
-        args.push_back(fmt::format("--file-filter={} | {}", spec.filter->name, patterns));
+        args.push_back(fmt::format("--file-filter={} | {}", request.filter->name, patterns));
     }
     return args;
 }
@@ -43,10 +43,10 @@ fs::path with_extension_if_missing(const fs::path& path, const std::string& exte
     return out;
 }
 
-std::optional<fs::path> run_file_dialog(const DialogSpec& spec) {
+std::optional<fs::path> run_file_dialog(const FileDialogRequest& request) {
     platform::Command command;
     command.program = "zenity";
-    command.args = zenity_arguments(spec);
+    command.args = zenity_arguments(request);
     command.lifetime = platform::ChildLifetime::EndsWithThisProcess;
     auto output = platform::run(command);
     if (!output || !output->success()) return std::nullopt;
@@ -54,13 +54,13 @@ std::optional<fs::path> run_file_dialog(const DialogSpec& spec) {
     while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
     if (chosen.empty()) return std::nullopt;
     fs::path path(chosen);
-    if (spec.save && spec.added_extension) path = with_extension_if_missing(path, *spec.added_extension);
+    if (request.save && request.added_extension) path = with_extension_if_missing(path, *request.added_extension);
     return path;
 }
 
-void start_file_dialog(EditorApp& app, DialogSpec spec, std::function<DialogResult(fs::path)> message) {
-    std::thread([spec = std::move(spec), message = std::move(message), tx = app.dialog_tx, gui = app.gui] {
-        auto chosen = run_file_dialog(spec);
+void start_file_dialog(EditorApp& app, FileDialogRequest request, std::function<DialogResult(fs::path)> message) {
+    std::thread([request = std::move(request), message = std::move(message), tx = app.dialog_tx, gui = app.gui] {
+        auto chosen = run_file_dialog(request);
         if (!chosen) return;
         if (tx.send(message(std::move(*chosen))) && gui) gui->request_repaint();
     }).detach();
@@ -81,20 +81,20 @@ const DialogFilter PROJECT_FILTER{"Ovrane project", {"strovel", "vellin", "json"
 }  // namespace
 
 void start_open_project_dialog(EditorApp& app) {
-    start_file_dialog(app, DialogSpec{false, default_project_folder(app), std::nullopt, PROJECT_FILTER, std::nullopt},
+    start_file_dialog(app, FileDialogRequest{false, default_project_folder(app), std::nullopt, PROJECT_FILTER, std::nullopt},
                       [](fs::path p) { return DialogResult{dialog::OpenProject{std::move(p)}}; });
 }
 
 void start_save_project_dialog(EditorApp& app, PendingAction then) {
     start_file_dialog(app,
-                      DialogSpec{true, default_project_folder(app), "My animation.strovel",
+                      FileDialogRequest{true, default_project_folder(app), "My animation.strovel",
                                  DialogFilter{"Ovrane project", {"strovel"}}, "strovel"},
                       [then](fs::path p) { return DialogResult{dialog::SaveProjectAs{std::move(p), then}}; });
 }
 
 void start_pick_pictures_dialog(EditorApp& app, const fs::path& folder) {
     start_file_dialog(app,
-                      DialogSpec{false, folder, std::nullopt,
+                      FileDialogRequest{false, folder, std::nullopt,
                                  DialogFilter{"Pictures, SVG and Lottie",
                                               {"png", "jpg", "jpeg", "gif", "webp", "svg", "json", "lot"}},
                                  std::nullopt},
@@ -103,14 +103,14 @@ void start_pick_pictures_dialog(EditorApp& app, const fs::path& folder) {
 
 void pick_music_file(EditorApp& app) {
     start_file_dialog(app,
-                      DialogSpec{false, default_project_folder(app), std::nullopt,
+                      FileDialogRequest{false, default_project_folder(app), std::nullopt,
                                  DialogFilter{"Music", {"mp3", "wav", "ogg", "m4a", "flac", "aac"}}, std::nullopt},
                       [](fs::path p) { return DialogResult{dialog::SetMusic{std::move(p)}}; });
 }
 
 void start_pick_hand_photo_dialog(EditorApp& app, const fs::path& folder) {
     start_file_dialog(app,
-                      DialogSpec{false, folder, std::nullopt,
+                      FileDialogRequest{false, folder, std::nullopt,
                                  DialogFilter{"Hand picture, SVG or Lottie", {"png", "webp", "jpg", "jpeg", "svg", "json", "lot"}},
                                  std::nullopt},
                       [](fs::path p) { return DialogResult{dialog::SetHandPhoto{std::move(p)}}; });
@@ -118,23 +118,23 @@ void start_pick_hand_photo_dialog(EditorApp& app, const fs::path& folder) {
 
 void start_export_target_dialog(EditorApp& app, const fs::path& folder, const std::string& base_name,
                                 exporting::OutputKind kind) {
-    DialogSpec spec{true, folder, std::nullopt, std::nullopt, std::nullopt};
+    FileDialogRequest request{true, folder, std::nullopt, std::nullopt, std::nullopt};
     switch (kind) {
         case exporting::OutputKind::Mp4:
-            spec.suggested_name = fmt::format("{}.{}", base_name, "mp4");
-            spec.filter = DialogFilter{"MP4 video", {"mp4"}};
-            spec.added_extension = "mp4";
+            request.suggested_name = fmt::format("{}.{}", base_name, "mp4");
+            request.filter = DialogFilter{"MP4 video", {"mp4"}};
+            request.added_extension = "mp4";
             break;
         case exporting::OutputKind::Gif:
-            spec.suggested_name = fmt::format("{}.{}", base_name, "gif");
-            spec.filter = DialogFilter{"Animated GIF", {"gif"}};
-            spec.added_extension = "gif";
+            request.suggested_name = fmt::format("{}.{}", base_name, "gif");
+            request.filter = DialogFilter{"Animated GIF", {"gif"}};
+            request.added_extension = "gif";
             break;
         case exporting::OutputKind::PngFrames:
-            spec.suggested_name = fmt::format("{} frames", base_name);
+            request.suggested_name = fmt::format("{} frames", base_name);
             break;
     }
-    start_file_dialog(app, std::move(spec), [](fs::path p) { return DialogResult{dialog::ExportTo{std::move(p)}}; });
+    start_file_dialog(app, std::move(request), [](fs::path p) { return DialogResult{dialog::ExportTo{std::move(p)}}; });
 }
 
 }  // namespace ovrane::app

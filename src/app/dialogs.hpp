@@ -18,7 +18,7 @@ struct DialogFilter {
     std::vector<std::string> extensions;  // without the dot
 };
 
-struct DialogSpec {
+struct FileDialogRequest {
     bool save = false;
     std::filesystem::path folder;
     std::optional<std::string> suggested_name;
@@ -28,7 +28,7 @@ struct DialogSpec {
 };
 
 // zenity's arguments for the dialog (after the program name).
-std::vector<std::string> zenity_arguments(const DialogSpec& spec);
+std::vector<std::string> zenity_arguments(const FileDialogRequest& request);
 
 // The path with ".EXT" appended when its file name has no extension.
 std::filesystem::path with_extension_if_missing(const std::filesystem::path& path, const std::string& extension);
@@ -36,11 +36,11 @@ std::filesystem::path with_extension_if_missing(const std::filesystem::path& pat
 // Shows the dialog and waits for the user (call it off the main thread).
 // The chosen path with the extension rule applied, or nothing when cancelled.
 // The dialog dies with this process.
-std::optional<std::filesystem::path> run_file_dialog(const DialogSpec& spec);
+std::optional<std::filesystem::path> run_file_dialog(const FileDialogRequest& request);
 
 // Runs the dialog on a detached thread; the chosen path is turned into a
 // message by `message`, sent on the dialog channel, and a repaint is asked for.
-void start_file_dialog(EditorApp& app, DialogSpec spec,
+void start_file_dialog(EditorApp& app, FileDialogRequest request,
                        std::function<DialogResult(std::filesystem::path)> message);
 
 // Where project dialogs open: the open project's folder, else ~/Documents

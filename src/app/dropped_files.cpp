@@ -1,5 +1,7 @@
 #include "app/dropped_files.hpp"
 
+#include "app/files.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -33,7 +35,7 @@ void open_dropped_project(EditorApp& app, gui::Ui& ui, const fs::path& path) {
         app.pending_prompt = PendingAction::OpenDropped;
         return;
     }
-    if (!open_project_file(app, path)) set_status(app, ui, "That file isn't an Ovrane project.");
+    open_project_document(app, ui, path);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ std::expected<model::Project, std::string> read_project_file(const std::filesyst
     if (text && foundation::is_valid_utf8(*text)) {
         if (auto project = model::parse_project_json(*text)) return std::move(*project);
     }
-    return std::unexpected(std::string("That file isn't an Ovrane project."));
+    return std::unexpected(std::string(NOT_A_PROJECT));
 }
 
 bool open_project_file(EditorApp& app, const std::filesystem::path& path) {
@@ -134,7 +134,7 @@ std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui) {
     app->autosave_enabled = !options.screenshot_path && !preview_at;
     if (app->autosave_enabled) app->recovered = recoverable_autosaves();
     if (options.project_path && !open_project_file(*app, *options.project_path))
-        set_status(*app, ui, "That file isn't an Ovrane project.");
+        set_status(*app, ui, NOT_A_PROJECT);
     if (options.screenshot_path && app->project.elements.size() > 1) app->selection = 1;
     if (preview_at) {
         app->watching = true;

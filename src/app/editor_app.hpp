@@ -177,7 +177,9 @@ bool status_visible(const EditorApp& app, double now);
 // Far above any real project (or autosave), far below what would hurt to read.
 inline constexpr std::size_t MAX_PROJECT_BYTES = std::size_t(64) << 20;
 
-// The project a file holds, or "That file isn't an Ovrane project.".
+inline constexpr const char* NOT_A_PROJECT = "That file isn't an Ovrane project.";
+
+// The project a file holds, or NOT_A_PROJECT.
 std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path);
 
 }  // namespace ovrane::app

@@ -25,8 +25,7 @@ void file_watch_step(EditorApp& app, gui::Ui& ui) {
     if (!theirs || model::projects_equal(*theirs, app.project)) return;
     // Our version goes on the undo stack, so one undo brings it back; the
     // redo stack stays as it was.
-    if (app.undo_stack.size() >= UNDO_LIMIT) app.undo_stack.erase(app.undo_stack.begin());
-    app.undo_stack.push_back(std::move(app.project));
+    push_undo(app, std::move(app.project));
     app.project = std::move(*theirs);
     app.undo_snapshot = model::clone_project(app.project);
     if (app.selection && *app.selection >= app.project.elements.size()) app.selection.reset();

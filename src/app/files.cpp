@@ -16,8 +16,6 @@ namespace ovrane::app {
 
 namespace {
 
-constexpr const char* NOT_A_PROJECT = "That file isn't an Ovrane project.";
-
 void start_new_document(EditorApp& app) {
     app.project = model::default_project();
     app.undo_snapshot = model::clone_project(app.project);
@@ -87,7 +85,6 @@ bool open_project_document(EditorApp& app, gui::Ui& ui, const std::filesystem::p
         set_status(app, ui, NOT_A_PROJECT);
         return false;
     }
-    autosave_document_saved(app);
     return true;
 }
 

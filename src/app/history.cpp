@@ -19,10 +19,14 @@ void after_history_move(EditorApp& app) {
 
 }  // namespace
 
+void push_undo(EditorApp& app, model::Project version) {
+    if (app.undo_stack.size() >= UNDO_LIMIT) app.undo_stack.erase(app.undo_stack.begin());
+    app.undo_stack.push_back(std::move(version));
+}
+
 void commit_undo_step(EditorApp& app) {
     if (model::projects_equal(app.project, app.undo_snapshot)) return;
-    if (app.undo_stack.size() >= UNDO_LIMIT) app.undo_stack.erase(app.undo_stack.begin());
-    app.undo_stack.push_back(std::move(app.undo_snapshot));
+    push_undo(app, std::move(app.undo_snapshot));
     app.undo_snapshot = model::clone_project(app.project);
     app.redo_stack.clear();
     app.unsaved = true;

@@ -11,6 +11,8 @@ namespace ovrane::app {
 
 inline constexpr std::size_t UNDO_LIMIT = 200;
 
+// Puts a version on the undo stack, dropping the oldest beyond the limit.
+void push_undo(EditorApp& app, model::Project version);
 // Records the edits made since the last step, if there are any.
 void commit_undo_step(EditorApp& app);
 void undo(EditorApp& app);

@@ -120,6 +120,11 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string ascii_upper_first(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 std::string_view trim_white_space_start(std::string_view s) {
     std::size_t pos = 0;
     while (pos < s.size()) {

@@ -28,6 +28,9 @@ std::string_view trim_white_space(std::string_view text);
 char ascii_lower(char c);
 std::string ascii_lowered(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+// The text with its first byte upper-cased when it is an ASCII letter (a
+// label word shown as the start of a sentence).
+std::string ascii_upper_first(std::string text);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
 

@@ -64,8 +64,7 @@ std::string animation_summary(const model::Element& item) {
     std::string word(model::agent_word(item.reveal));
     for (char& c : word)
         if (c == '_') c = ' ';
-    if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = char(word[0] - 'a' + 'A');
-    return fmt::format("{}, {:.1f} s", word, item_slot(item));
+    return fmt::format("{}, {:.1f} s", foundation::ascii_upper_first(std::move(word)), item_slot(item));
 }
 
 std::string voice_summary(const model::Element& item) {

@@ -13,18 +13,6 @@
 
 namespace ovrane::panels::scene {
 
-// One video shape as the settings and the shape tiles name it.
-struct ShapeInfo {
-    model::VideoShape shape;
-    std::string_view short_name;   // "Wide"
-    std::string_view label;        // "Wide 16:9"
-    std::string_view description;  // the platforms it suits
-    float width;                   // frame size in board units
-    float height;
-};
-extern const std::array<ShapeInfo, 3> SHAPES;
-const ShapeInfo& shape_info(model::VideoShape shape);
-
 struct BackgroundPreset {
     std::string_view name;
     model::Rgb color;
@@ -52,8 +40,6 @@ std::string ending_summary(const model::Project& project);
 // "{} items, {} long" with the video's length as minutes and seconds.
 std::string length_summary(const model::Project& project);
 
-// A clickable picture of one video shape, 66 × 62 points; true when clicked.
-bool shape_tile(gui::Ui& ui, model::VideoShape shape, bool selected);
 
 // The sections' contents, laid out while their headers are open.
 void video_shape_section(app::EditorApp& app, gui::Ui& ui);

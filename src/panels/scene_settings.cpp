@@ -12,7 +12,9 @@
 #include "gui/fonts.hpp"
 #include "gui/widgets.hpp"
 #include "model/timing.hpp"
+#include "foundation/unicode.hpp"
 #include "panels/scene_sections.hpp"
+#include "panels/shape_tile.hpp"
 #include "panels/scene_widgets.hpp"
 #include "render/hand_gallery.hpp"
 
@@ -99,7 +101,7 @@ bool is_light_board(model::Rgb c) {
     return luma > 128.0f;
 }
 
-std::string shape_summary(const model::Project& project) { return std::string(shape_info(project.shape).label); }
+std::string shape_summary(const model::Project& project) { return std::string(shape_names(project.shape).long_name); }
 
 std::string background_summary(const model::Project& project) {
     for (const BackgroundPreset& preset : BACKGROUND_PRESETS)
@@ -126,11 +128,11 @@ std::string look_summary(const model::Project& project) { return option_text(pro
 std::string camera_summary(const model::Project& project) {
     std::string text = option_text(project.camera_style, CAMERA_WORDS);
     if (project.punch_in) text += ", punch-in";
-    return upper_first(std::move(text));
+    return foundation::ascii_upper_first(std::move(text));
 }
 
 std::string motion_summary(const model::Project& project) {
-    return upper_first(option_text(project.motion, MOTION_WORDS));
+    return foundation::ascii_upper_first(option_text(project.motion, MOTION_WORDS));
 }
 
 std::string voice_summary(const model::Project& project) {
@@ -138,7 +140,7 @@ std::string voice_summary(const model::Project& project) {
     if (project.captions) text = "captions";
     if (project.sfx) text += text.empty() ? "sound effects" : ", sound effects";
     if (text.empty()) text = project.voice_pacing == model::VoicePacing::Wait ? "wait" : "flow";
-    return upper_first(std::move(text));
+    return foundation::ascii_upper_first(std::move(text));
 }
 
 std::string music_summary(const model::Project& project) {

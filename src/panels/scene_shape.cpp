@@ -12,21 +12,10 @@
 #include "gui/look.hpp"
 #include "panels/scene_sections.hpp"
 #include "panels/scene_widgets.hpp"
+#include "panels/shape_tile.hpp"
 #include "reframe/reframe.hpp"
 
 namespace ovrane::panels::scene {
-
-const std::array<ShapeInfo, 3> SHAPES = {{
-    {model::VideoShape::Wide, "Wide", "Wide 16:9", "YouTube, slides, websites", 1920.0f, 1080.0f},
-    {model::VideoShape::Tall, "Tall", "Tall 9:16", "TikTok, Reels, Shorts, Stories", 1080.0f, 1920.0f},
-    {model::VideoShape::Square, "Square", "Square 1:1", "Instagram, LinkedIn and Facebook feeds", 1080.0f, 1080.0f},
-}};
-
-const ShapeInfo& shape_info(model::VideoShape shape) {
-    for (const ShapeInfo& info : SHAPES)
-        if (info.shape == shape) return info;
-    return SHAPES[0];
-}
 
 const std::array<BackgroundPreset, 5> BACKGROUND_PRESETS = {{
     {"Whiteboard", {255, 255, 255}},
@@ -36,51 +25,16 @@ const std::array<BackgroundPreset, 5> BACKGROUND_PRESETS = {{
     {"Blueprint", {28, 70, 130}},
 }};
 
-bool shape_tile(gui::Ui& ui, model::VideoShape shape, bool selected) {
-    const ShapeInfo& info = shape_info(shape);
-    const ImVec2 size(66.0f, 62.0f);
-    const ImVec2 min = ImGui::GetCursorScreenPos();
-    const ImVec2 max(min.x + size.x, min.y + size.y);
-    ImGui::PushID(int(shape));
-    const bool clicked = ImGui::InvisibleButton("##shape_tile", size);
-    ImGui::PopID();
-    ui.record_widget(std::string(info.label));
-    const bool hovered = ImGui::IsItemHovered();
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    const ImU32 fill = selected ? gui::rgb(253, 232, 218) : hovered ? gui::rgb(244, 244, 244) : gui::rgb(255, 255, 255);
-    list->AddRectFilled(min, max, fill, 8.0f);
-    if (selected)
-        list->AddRect(min, max, gui::ACCENT, 8.0f, 0, 2.0f);
-    else
-        list->AddRect(min, max, gui::rgb(205, 205, 205), 8.0f, 0, 1.0f);
-
-    const float aspect = info.width / info.height;
-    const float w = aspect >= 1.0f ? std::min(aspect, 1.6f) * 30.0f : aspect * 30.0f;
-    const float h = aspect >= 1.0f ? w / aspect : 30.0f;
-    const ImVec2 c(min.x + size.x / 2.0f, min.y + 22.0f);
-    list->AddRect(ImVec2(c.x - w / 2.0f, c.y - h / 2.0f), ImVec2(c.x + w / 2.0f, c.y + h / 2.0f),
-                  selected ? gui::ACCENT : gui::rgb(110, 110, 110), 3.0f, 0, 1.6f);
-
-    ImFont* font = gui::body_font();
-    const std::string name(info.short_name);
-    const ImVec2 text = font->CalcTextSizeA(12.0f, 1e9f, 0.0f, name.c_str());
-    list->AddText(font, 12.0f, ImVec2(c.x - text.x / 2.0f, max.y - 12.0f - text.y / 2.0f),
-                  selected ? gui::ACCENT : gui::rgb(60, 60, 60), name.c_str());
-    if (hovered) {
-        ui.viewport.cursor = gui::Cursor::PointingHand;
-        hover_text(fmt::format("{}: {}", info.label, info.description));
-    }
-    return clicked;
-}
-
 void video_shape_section(app::EditorApp& app, gui::Ui& ui) {
     const model::VideoShape before = app.project.shape;
     std::optional<model::VideoShape> picked;
-    for (std::size_t i = 0; i < SHAPES.size(); ++i) {
-        if (i > 0) ImGui::SameLine();
-        if (shape_tile(ui, SHAPES[i].shape, SHAPES[i].shape == before)) picked = SHAPES[i].shape;
+    for (const model::VideoShape shape : SHAPES_IN_ORDER) {
+        if (shape != SHAPES_IN_ORDER.front()) ImGui::SameLine();
+        if (panels::shape_tile(ui, shape, shape == before).clicked) picked = shape;
+        // The settings name their tiles in full.
+        ui.record_widget(std::string(shape_names(shape).long_name));
     }
-    weak_label(ui, fmt::format("For {}", shape_info(before).description));
+    weak_label(ui, fmt::format("For {}", shape_names(before).platforms));
     if (!picked || *picked == before) return;
 
     // The edits before the switch stay a step of their own, and the switch
@@ -90,10 +44,10 @@ void video_shape_section(app::EditorApp& app, gui::Ui& ui) {
     app::commit_undo_step(app);
     app.watch_copy.reset();
     app.board_fitted = false;
-    const ShapeInfo& now = shape_info(*picked);
+    const ShapeNames now = shape_names(*picked);
     app::set_status(app, ui,
-                    fmt::format("Now {}: every camera was refitted for {}", foundation::ascii_lowered(now.label),
-                                now.description));
+                    fmt::format("Now {}: every camera was refitted for {}", foundation::ascii_lowered(now.long_name),
+                                now.platforms));
 }
 
 void swap_default_inks(model::Project& project, model::Rgb old_background) {

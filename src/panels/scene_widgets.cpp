@@ -62,18 +62,7 @@ bool drag_number(gui::Ui& ui, std::string_view id, float& value, float speed, fl
     return gui::drag_number(ui, id, value, speed, gui::NumberRange{lo, hi}, format);
 }
 
-void weak_label(gui::Ui& ui, std::string_view text) {
-    ImGui::PushTextWrapPos(0.0f);
-    gui::label(ui, text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
-    ImGui::PopTextWrapPos();
-}
-
-void strong_label(gui::Ui& ui, std::string_view text) { gui::label(ui, text, gui::rgb(20, 20, 24)); }
-
-std::string upper_first(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
-    return text;
-}
+void strong_label(gui::Ui& ui, std::string_view text) { gui::text(ui, text, gui::TextStyle{gui::Tone::Strong}); }
 
 std::string file_name_text(std::string_view path) {
     const std::string name = std::filesystem::path(path).filename().string();

@@ -12,6 +12,7 @@
 
 #include "gui/frame.hpp"
 #include "gui/widgets.hpp"
+#include "panels/small_text.hpp"
 
 namespace ovrane::panels::scene {
 
@@ -32,15 +33,13 @@ bool slider(gui::Ui& ui, std::string_view id, float& value, float lo, float hi, 
 bool drag_number(gui::Ui& ui, std::string_view id, float& value, float speed, float lo, float hi,
                  const char* format);
 using gui::hover_text;
-// A dimmed explanation.
-void weak_label(gui::Ui& ui, std::string_view text);
+// A dimmed explanation, wrapped.
+using panels::weak_label;
 // An emphasised title (bold is the body font in the strong text colour).
 void strong_label(gui::Ui& ui, std::string_view text);
 
 // `value` within lo..hi; a value that is not a number becomes lo.
 float pulled_into(float value, float lo, float hi);
-// The text with its first ASCII letter upper-cased.
-std::string upper_first(std::string text);
 // The last component of a path, empty when there is none (a path ending in
 // "..", "." or a separator).
 std::string file_name_text(std::string_view path);

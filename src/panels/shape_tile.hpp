@@ -2,12 +2,17 @@
 // The shape tile: a small clickable picture of one video shape (a frame in
 // its proportions and its short name), used to choose shapes to export and
 // the project's own shape.
+#include <array>
 #include <string_view>
 
 #include "gui/frame.hpp"
 #include "model/options.hpp"
 
 namespace ovrane::panels {
+
+// The shapes in the order every chooser shows them.
+inline constexpr std::array<model::VideoShape, 3> SHAPES_IN_ORDER = {model::VideoShape::Wide, model::VideoShape::Tall,
+                                                                     model::VideoShape::Square};
 
 // How a shape is named to the user.
 struct ShapeNames {

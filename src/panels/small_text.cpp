@@ -27,11 +27,11 @@ void wrapped(gui::Ui& ui, std::string_view text, ImFont* font, ImU32 color) {
 }  // namespace
 
 void weak_label(gui::Ui& ui, std::string_view text) {
-    wrapped(ui, text, gui::body_font(), ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    gui::text(ui, text, gui::TextStyle{gui::Tone::Weak, false, true});
 }
 
 void small_weak_label(gui::Ui& ui, std::string_view text) {
-    wrapped(ui, text, gui::small_font(), ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    gui::text(ui, text, gui::TextStyle{gui::Tone::Weak, true, true});
 }
 
 void small_label(gui::Ui& ui, std::string_view text, unsigned int color) {

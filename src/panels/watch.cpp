@@ -1,5 +1,7 @@
 #include "panels/watch.hpp"
 
+#include "panels/shape_tile.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -8,6 +10,7 @@
 #include <imgui.h>
 
 #include "app/time_text.hpp"
+#include "foundation/unicode.hpp"
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
 #include "gui/widgets.hpp"
@@ -22,40 +25,24 @@ namespace {
 struct ShapeButton {
     model::VideoShape shape;
     const char* id;
-    const char* label;
-    const char* platforms;
 };
 constexpr std::array<ShapeButton, 3> SHAPE_BUTTONS = {{
-    {model::VideoShape::Wide, "##watch_wide", "Wide 16:9", "YouTube, slides, websites"},
-    {model::VideoShape::Tall, "##watch_tall", "Tall 9:16", "TikTok, Reels, Shorts, Stories"},
-    {model::VideoShape::Square, "##watch_square", "Square 1:1", "Instagram, LinkedIn and Facebook feeds"},
+    {model::VideoShape::Wide, "##watch_wide"},
+    {model::VideoShape::Tall, "##watch_tall"},
+    {model::VideoShape::Square, "##watch_square"},
 }};
-
-std::array<float, 2> shape_ratio(model::VideoShape shape) {
-    switch (shape) {
-        case model::VideoShape::Wide: return {1920.0f, 1080.0f};
-        case model::VideoShape::Tall: return {1080.0f, 1920.0f};
-        case model::VideoShape::Square: return {1080.0f, 1080.0f};
-    }
-    return {1920.0f, 1080.0f};
-}
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
 
 void shape_button(app::EditorApp& app, gui::Ui& ui, const ShapeButton& b, model::VideoShape shown) {
     const ImVec2 size(34.0f, 28.0f);
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton(b.id, size);
-    ui.record_widget(b.label);
+    const ShapeNames names = shape_names(b.shape);
+    ui.record_widget(std::string(names.long_name));
     const bool hovered = ImGui::IsItemHovered();
     const ImU32 fill = b.shape == shown ? gui::ACCENT : hovered ? gui::rgb(70, 70, 70) : gui::rgb(52, 52, 52);
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y), fill, 6.0f);
-    const auto [rw, rh] = shape_ratio(b.shape);
+    const auto [rw, rh] = model::shape_frame_size(b.shape);
     const float r = rw / rh;
     const float w = r >= 1.0f ? std::min(r, 1.6f) * 14.0f : r * 16.0f;
     const float h = r >= 1.0f ? w / r : 16.0f;
@@ -64,7 +51,7 @@ void shape_button(app::EditorApp& app, gui::Ui& ui, const ShapeButton& b, model:
                   gui::rgb(255, 255, 255), 2.0f, 0, 1.6f);
     if (hovered) {
         ui.viewport.cursor = gui::Cursor::PointingHand;
-        ImGui::SetTooltip("%s", fmt::format("Watch it {} ({})", lower_ascii(b.label), b.platforms).c_str());
+        ImGui::SetTooltip("%s", fmt::format("Watch it {} ({})", foundation::ascii_lowered(names.long_name), names.platforms).c_str());
     }
     if (clicked) app.shape_override = b.shape;
 }
@@ -79,7 +66,7 @@ const model::Project& shown_project(const app::EditorApp& app) {
 paint::Rect player_frame_rect(const paint::Rect& area, model::VideoShape shape) {
     const float x0 = area.min.x + 12.0f, y0 = area.min.y + 12.0f;
     const float aw = std::max(0.0f, area.max.x - 12.0f - x0), ah = std::max(0.0f, area.max.y - 12.0f - y0);
-    const auto [rw, rh] = shape_ratio(shape);
+    const auto [rw, rh] = model::shape_frame_size(shape);
     const float scale = std::min(aw / rw, ah / rh);
     const float w = rw * scale, h = rh * scale;
     const float x = x0 + (aw - w) / 2.0f, y = y0 + (ah - h) / 2.0f;

@@ -1,5 +1,7 @@
 #include "windows/templates_window.hpp"
 
+#include "panels/shape_tile.hpp"
+
 #include <algorithm>
 #include <array>
 #include <variant>
@@ -21,18 +23,6 @@
 namespace ovrane::windows {
 
 namespace {
-
-struct ShapeChoice {
-    model::VideoShape shape;
-    std::string_view label;
-    std::string_view hover;
-};
-
-constexpr std::array<ShapeChoice, 3> SHAPES{{
-    {model::VideoShape::Wide, "Wide 16:9", "YouTube, slides, websites"},
-    {model::VideoShape::Tall, "Tall 9:16", "TikTok, Reels, Shorts, Stories"},
-    {model::VideoShape::Square, "Square 1:1", "Instagram, LinkedIn and Facebook feeds"},
-}};
 
 // A selectable label recorded for the harness; true on a click.
 bool selectable(gui::Ui& ui, std::string_view label, bool selected, ImVec2 size = ImVec2(0, 0)) {
@@ -86,12 +76,13 @@ void template_fields_ui(app::EditorApp& app, gui::Ui& ui, const snippets::Templa
 void template_shape_ui(const app::EditorApp& app, gui::Ui& ui, TemplatesRequests& requests) {
     gui::text(ui, "Shape");
     const model::VideoShape shown = app.template_shape.value_or(app.project.shape);
-    for (const ShapeChoice& choice : SHAPES) {
+    for (const model::VideoShape shape : panels::SHAPES_IN_ORDER) {
+        const panels::ShapeNames names = panels::shape_names(shape);
         ImGui::SameLine();
-        const std::string text = gui::ui_text(choice.label);
+        const std::string text = gui::ui_text(names.long_name);
         const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-        if (selectable(ui, choice.label, choice.shape == shown, size)) requests.picked_shape = choice.shape;
-        gui::hover_text(choice.hover);
+        if (selectable(ui, names.long_name, shape == shown, size)) requests.picked_shape = shape;
+        gui::hover_text(names.platforms);
     }
 }
 

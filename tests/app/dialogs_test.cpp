@@ -17,13 +17,13 @@ TEST(FileDialogs, ZenityIsAskedWithTheFolderNameAndFilterAndTheExtensionRuleAppl
     test::ZenityStandIn zenity(dir / "bin");
     zenity.answer({(dir / "pitch").string(), (dir / "pitch.json").string(), "CANCEL", (dir / "clip").string()});
 
-    const DialogSpec save{true, dir / "Documents", "My animation.strovel", DialogFilter{"Ovrane project", {"strovel"}},
+    const FileDialogRequest save{true, dir / "Documents", "My animation.strovel", DialogFilter{"Ovrane project", {"strovel"}},
                           "strovel"};
     EXPECT_EQ(run_file_dialog(save), dir / "pitch.strovel");
     EXPECT_EQ(run_file_dialog(save), dir / "pitch.json");  // a name with an extension is kept
     EXPECT_EQ(run_file_dialog(save), std::nullopt);         // cancelled
     // An open dialog never adds an extension.
-    const DialogSpec open{false, dir, std::nullopt, DialogFilter{"Music", {"mp3", "wav"}}, std::nullopt};
+    const FileDialogRequest open{false, dir, std::nullopt, DialogFilter{"Music", {"mp3", "wav"}}, std::nullopt};
     EXPECT_EQ(run_file_dialog(open), dir / "clip");
 
     const auto calls = zenity.calls();
