@@ -4,7 +4,7 @@
 // project of the README (the hand, camera swoops with motion blur, texts, a
 // card, which is captured once and then comes from the card cache), and a
 // board crossed by long camera swoops. Each is exported at 1080p; then the
-// same frames, painted beforehand and kept in memory, are piped into ffmpeg
+// same frames, painted beforehand into a file, are piped into ffmpeg
 // with the same arguments. Reported for each: both wall times and their
 // ratio, the CPU seconds this process spent per frame during the export
 // (ffmpeg's own beside it), and this process's peak memory during the
@@ -166,11 +166,11 @@ double cpu_secs(int who) {
 }
 
 // The export's frames, painted as the export paints them (motion blur
-// included) and kept in memory (or, without `keep`, all painted into the
-// first one).
-std::vector<std::vector<std::uint8_t>> paint_frames(const model::Project& project, std::uint32_t quality,
-                                                    std::uint32_t& width, std::uint32_t& height,
-                                                    std::uint32_t& blurred, std::uint32_t& paintings, bool keep = true) {
+// included), one after another into one buffer and, when `raw` is given,
+// written there; answers how many.
+std::uint32_t paint_frames(const model::Project& project, std::uint32_t quality, std::uint32_t& width,
+                           std::uint32_t& height, std::uint32_t& blurred, std::uint32_t& paintings,
+                           std::FILE* raw = nullptr) {
     // Cards come from the cache the export filled, and times are snapped as
     // the export snaps them.
     auto carded = exporting::render_project_cards(project);
@@ -184,14 +184,17 @@ std::vector<std::vector<std::uint8_t>> paint_frames(const model::Project& projec
     width = painter.renderer.width;
     height = painter.renderer.height;
     const std::uint32_t total = exporting::export_frame_count(model::video_length(timed), exporting::kVideoFps);
-    std::vector<std::vector<std::uint8_t>> frames(total);
+    std::vector<std::uint8_t> frame;
     for (std::uint32_t i = 0; i < total; ++i) {
-        // Without keeping, every frame is painted into the first buffer.
-        const std::uint32_t n = exporting::paint_export_frame(painter, i, exporting::kVideoFps, frames[keep ? i : 0]);
+        const std::uint32_t n = exporting::paint_export_frame(painter, i, exporting::kVideoFps, frame);
         paintings += n;
         if (n > 1) ++blurred;
+        if (raw && std::fwrite(frame.data(), 1, frame.size(), raw) != frame.size()) {
+            fmt::print(stderr, "Couldn't keep the painted frames\n");
+            std::exit(1);
+        }
     }
-    return frames;
+    return total;
 }
 
 }  // namespace
@@ -250,11 +253,29 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
         return 1.0;
     }
 
-    // 2. The same frames painted beforehand (not timed against the budget).
+    // 2. The same frames painted beforehand (not timed against the budget)
+    // into a file, in memory where /dev/shm is, as `cat frames | ffmpeg ...`
+    // would read them. (Frames kept in this process's memory instead were
+    // fed markedly slower, which flattered the export.)
+    const fs::path raw_path = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : dir) /
+                              fmt::format("ovrane-bench-frames-{}.rgba", ::getpid());
     std::uint32_t width = 0, height = 0, blurred = 0, paintings = 0;
     const auto t1 = Clock::now();
-    auto frames = paint_frames(project, quality, width, height, blurred, paintings);
+    std::FILE* raw = std::fopen(raw_path.c_str(), "wb");
+    if (!raw) {
+        fmt::print(stderr, "Couldn't create {}\n", raw_path.string());
+        return 0.0;
+    }
+    const std::uint32_t frame_count = paint_frames(project, quality, width, height, blurred, paintings, raw);
+    std::fclose(raw);
     const double paint_secs = secs_since(t1);
+    struct RemoveRaw {
+        fs::path path;
+        ~RemoveRaw() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } remove_raw{raw_path};
 
     // 3. ffmpeg alone, fed the painted frames with the export's arguments.
     const fs::path alone = dir / "alone.mp4";
@@ -266,13 +287,21 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
         fmt::print(stderr, "{}\n", ffmpeg.error());
         return 0.0;
     }
-    for (const auto& frame : frames) {
-        auto written =
-            ffmpeg->child.write_stdin(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
-        if (!written) {
-            fmt::print(stderr, "{}\n", exporting::ffmpeg_failure_message(*ffmpeg));
+    {
+        std::FILE* frames = std::fopen(raw_path.c_str(), "rb");
+        if (!frames) {
+            fmt::print(stderr, "Couldn't read {}\n", raw_path.string());
             return 0.0;
         }
+        std::vector<char> frame(std::size_t(width) * height * 4);
+        while (std::fread(frame.data(), 1, frame.size(), frames) == frame.size()) {
+            if (!ffmpeg->child.write_stdin(std::string_view(frame.data(), frame.size()))) {
+                std::fclose(frames);
+                fmt::print(stderr, "{}\n", exporting::ffmpeg_failure_message(*ffmpeg));
+                return 0.0;
+            }
+        }
+        std::fclose(frames);
     }
     auto status = ffmpeg->child.wait();
     const double ffmpeg_secs = secs_since(t2);
@@ -283,14 +312,12 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     }
 
     const double ratio = export_secs / ffmpeg_secs;
-    const std::size_t frame_count = frames.size();
-    const double per_frame_ms = 1000.0 / double(std::max<std::size_t>(frame_count, 1));
-    frames = {};
+    const double per_frame_ms = 1000.0 / double(std::max<std::uint32_t>(frame_count, 1));
     fmt::print("== {}: {:.2f} s, {} frames of {}x{}, {} motion-blurred ({} paintings in all)\n", name, length,
                frame_count, width, height, blurred, paintings);
     fmt::print("painting alone (one painter):              {:.2f} s ({:.1f} ms per frame)\n", paint_secs,
                paint_secs * per_frame_ms);
-    fmt::print("ffmpeg alone on pre-painted frames:        {:.2f} s (ffmpeg CPU {:.1f} ms per frame)\n", ffmpeg_secs,
+    fmt::print("ffmpeg alone, fed the same frames:         {:.2f} s (ffmpeg CPU {:.1f} ms per frame)\n", ffmpeg_secs,
                ffmpeg_cpu * per_frame_ms);
     fmt::print("whole export:                              {:.2f} s\n", export_secs);
     fmt::print("export CPU, this process:                  {:.1f} s ({:.1f} ms per frame; ffmpeg beside it {:.1f} ms)\n",
@@ -317,11 +344,11 @@ int main(int argc, char** argv) {
         std::uint32_t width = 0, height = 0, blurred = 0, paintings = 0;
         const double cpu_before = cpu_secs(RUSAGE_SELF);
         const auto t0 = Clock::now();
-        const std::size_t count = paint_frames(example_project(), quality, width, height, blurred, paintings, false).size();
+        const std::uint32_t count = paint_frames(example_project(), quality, width, height, blurred, paintings);
         const double cpu = cpu_secs(RUSAGE_SELF) - cpu_before;
         fmt::print("example project painted by one painter: {} frames of {}x{} ({} paintings) in {:.2f} s, "
                    "CPU {:.1f} ms per frame\n",
-                   count, width, height, paintings, secs_since(t0), cpu * 1000.0 / double(std::max<std::size_t>(count, 1)));
+                   count, width, height, paintings, secs_since(t0), cpu * 1000.0 / double(std::max<std::uint32_t>(count, 1)));
         return 0;
     }
     struct Case {

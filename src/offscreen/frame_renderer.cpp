@@ -138,6 +138,20 @@ std::size_t unchanged_prefix(const FrameRenderer& r, const Pass& pass) {
     return same;
 }
 
+// Rows per band of the scene pass: small enough that a band's pixels stay in
+// the processor's cache from the background copy to the sink, and that the
+// threads share a frame out evenly.
+constexpr std::uint32_t SCENE_BAND_ROWS = 32;
+
+// The triangles of [first, last) of the pass's primitives among a band's.
+std::span<const paint::TriangleRef> triangles_of(std::span<const paint::TriangleRef> band, std::size_t first,
+                                                 std::size_t last) {
+    auto by_primitive = [](const paint::TriangleRef& ref, std::size_t p) { return ref.primitive < p; };
+    const auto from = std::lower_bound(band.begin(), band.end(), first, by_primitive);
+    const auto to = std::lower_bound(from, band.end(), last, by_primitive);
+    return {from, to};
+}
+
 // The scene pass on band threads: each band starts from its rows of the
 // background (or of the settled frame, drawing only the primitives after
 // it), is rasterised, gets the vignette and the alpha, and is handed to the
@@ -167,24 +181,30 @@ void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t>
             std::fill(bytes.begin(), bytes.end(), std::uint8_t(0));
         }
     };
-    for_each_band(r, [&](const paint::RasterBand& band) {
-        const std::size_t offset = std::size_t(band.first_row) * row_bytes;
-        const std::size_t size = std::size_t(band.rows) * row_bytes;
+    paint::bin_triangles(primitives, store, width, r.height, SCENE_BAND_ROWS, r.band_triangles);
+    band_pool(r).run(std::uint32_t(r.band_triangles.size()), [&](std::uint32_t index) {
+        const std::uint32_t first_row = index * SCENE_BAND_ROWS;
+        const std::uint32_t rows = std::min(SCENE_BAND_ROWS, r.height - first_row);
+        const std::span<const paint::TriangleRef> triangles = r.band_triangles[index];
+        const std::size_t offset = std::size_t(first_row) * row_bytes;
+        const std::size_t size = std::size_t(rows) * row_bytes;
         const std::span<std::uint8_t> bytes = target.subspan(offset, size);
         if (settled > 0) {
             const std::span<std::uint8_t> cached = settled_pixels.subspan(offset, size);
             if (kept == 0) start_from(cached, offset);
             if (settled > kept)
-                paint::rasterize_band(primitives.subspan(kept, settled - kept), store, cached, band.first_row, width);
+                paint::rasterize_triangles(primitives, triangles_of(triangles, kept, settled), store, cached, first_row,
+                                           width);
             std::memcpy(bytes.data(), cached.data(), size);
         } else {
             start_from(bytes, offset);
         }
-        paint::rasterize_band(primitives.subspan(settled), store, bytes, band.first_row, width);
-        const std::size_t first_pixel = std::min(std::size_t(band.first_row) * width, mask.size());
-        const std::size_t mask_count = std::min(std::size_t(band.rows) * width, mask.size() - first_pixel);
+        paint::rasterize_triangles(primitives, triangles_of(triangles, settled, primitives.size()), store, bytes,
+                                   first_row, width);
+        const std::size_t first_pixel = std::min(std::size_t(first_row) * width, mask.size());
+        const std::size_t mask_count = std::min(std::size_t(rows) * width, mask.size() - first_pixel);
         finish_pixels(bytes, mask.subspan(first_pixel, mask_count));
-        if (sink) sink(FrameBand{band.first_row, band.rows, bytes});
+        if (sink) sink(FrameBand{first_row, rows, bytes});
     });
     r.settled = settled;
 }

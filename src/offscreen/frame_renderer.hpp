@@ -66,6 +66,8 @@ struct FrameRenderer {
     std::vector<paint::ClippedPrimitive> last_primitives{};
     std::vector<std::uint8_t> settled_pixels{};
     std::size_t settled = 0;
+    // The scene pass's triangles, band by band (kept for their memory).
+    std::vector<std::vector<paint::TriangleRef>> band_triangles{};
     // The textures the last scene pass dropped after drawing.
     std::vector<paint::TextureId> last_freed{};
 };

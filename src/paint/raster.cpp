@@ -133,6 +133,23 @@ inline std::uint32_t pack_color(const float col[4], const float tex[4]) {
     return out;
 }
 
+// floorf and ceilf without a library call (the baseline x86-64 target has no
+// rounding instruction, and these run for every row of every triangle): the
+// same value for every float, except that a result of zero may come out as
+// +0 where the library gives -0, which no caller can tell apart (each result
+// is compared or made an int).
+inline float floor_fast(float x) {
+    if (!(std::fabs(x) < 8388608.0f)) return x;  // whole already, or NaN
+    const float t = float(int(x));
+    return t > x ? t - 1.0f : t;
+}
+
+inline float ceil_fast(float x) {
+    if (!(std::fabs(x) < 8388608.0f)) return x;
+    const float t = float(int(x));
+    return t < x ? t + 1.0f : t;
+}
+
 struct Band {
     std::uint8_t* bytes;
     int width;
@@ -183,10 +200,10 @@ inline bool row_run(const Triangle& t, int y, int& lo, int& hi) {
         }
         float x = e.px + c / e.dy;  // pixel centre where the edge value is zero
         if (e.dy > 0.0f) {
-            float first = std::floor(x - 0.5f) - 1.0f;
+            float first = floor_fast(x - 0.5f) - 1.0f;
             if (first > float(lo)) lo = first >= float(hi) ? hi : int(first);
         } else {
-            float end = std::ceil(x - 0.5f) + 2.0f;
+            float end = ceil_fast(x - 0.5f) + 2.0f;
             if (end < float(hi)) hi = end <= float(lo) ? lo : int(end);
         }
     }
@@ -461,6 +478,11 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
 
 void draw_triangle(const Band& band, const Window& win, const OffscreenTexture& tex, const Vertex& va,
                    const Vertex& vb, const Vertex& vc) {
+    // Most triangles of a frame lie outside any one band: those are left
+    // before any set-up. (Wholly above the window, its box has no rows;
+    // likewise below. A NaN goes on to the checks below.)
+    if (std::max({va.pos.y, vb.pos.y, vc.pos.y}) <= float(win.y0) || std::min({va.pos.y, vb.pos.y, vc.pos.y}) >= float(win.y1))
+        return;
     Triangle t{va, vb, vc, {}, 0.0f};
     float area = (vb.pos.x - va.pos.x) * (vc.pos.y - va.pos.y) - (vb.pos.y - va.pos.y) * (vc.pos.x - va.pos.x);
     if (!std::isfinite(area) || std::fabs(area) < 1e-6f) return;
@@ -475,10 +497,10 @@ void draw_triangle(const Band& band, const Window& win, const OffscreenTexture& 
     float maxx = std::max({t.a.pos.x, t.b.pos.x, t.c.pos.x});
     float miny = std::min({t.a.pos.y, t.b.pos.y, t.c.pos.y});
     float maxy = std::max({t.a.pos.y, t.b.pos.y, t.c.pos.y});
-    float bx0 = std::max(std::floor(minx), float(win.x0));
-    float bx1 = std::min(std::ceil(maxx), float(win.x1));
-    float by0 = std::max(std::floor(miny), float(win.y0));
-    float by1 = std::min(std::ceil(maxy), float(win.y1));
+    float bx0 = std::max(floor_fast(minx), float(win.x0));
+    float bx1 = std::min(ceil_fast(maxx), float(win.x1));
+    float by0 = std::max(floor_fast(miny), float(win.y0));
+    float by1 = std::min(ceil_fast(maxy), float(win.y1));
     if (!(bx0 < bx1 && by0 < by1)) return;
     Window box{int(bx0), int(bx1), int(by0), int(by1)};
 
@@ -644,42 +666,125 @@ std::vector<RasterBand> raster_bands(std::uint32_t height, std::uint32_t threads
     return bands;
 }
 
+namespace {
+
+// The mesh a primitive draws and its texture, when it draws anything.
+struct Drawn {
+    const Mesh* mesh = nullptr;
+    const OffscreenTexture* texture = nullptr;
+};
+
+Drawn drawn_by(const ClippedPrimitive& prim, const TextureStore& textures) {
+    const Mesh* mesh = std::get_if<Mesh>(&prim.primitive);
+    if (!mesh) return {};
+    auto it = textures.find(mesh->texture_id);
+    if (it == textures.end() || it->second.levels.empty()) return {};
+    return {mesh, &it->second};
+}
+
+// What a primitive's clip rectangle leaves of rows [y0, y1) of a frame
+// `width` pixels wide.
+Window clip_window(const Rect& clip, float width, float y0, float y1) {
+    const float cx0 = std::fmin(std::fmax(clip.min.x, 0.0f), width);
+    const float cx1 = std::fmin(std::fmax(std::fmin(clip.max.x, width), 0.0f), width);
+    const float cy0 = std::fmin(std::fmax(clip.min.y, y0), y1);
+    const float cy1 = std::fmin(std::fmax(std::fmin(clip.max.y, y1), y0), y1);
+    return {int(floor_fast(cx0)), int(ceil_fast(cx1)), int(floor_fast(cy0)), int(ceil_fast(cy1))};
+}
+
+void check_indices(const Mesh& mesh) {
+    const std::size_t count = mesh.indices.size() / 3 * 3;
+    const std::size_t nverts = mesh.vertices.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (mesh.indices[i] >= nverts) platform::panic("rasteriser: mesh index past the end of its vertices");
+    }
+}
+
+Band band_of(std::span<std::uint8_t> bytes, std::uint32_t first_row, std::uint32_t width) {
+    const auto rows = std::uint32_t(bytes.size() / (std::size_t(width) * 4));
+    return Band{bytes.data(), int(width), int(first_row), int(first_row + rows)};
+}
+
+}  // namespace
+
 void rasterize_band(std::span<const ClippedPrimitive> primitives, const TextureStore& textures,
                     std::span<std::uint8_t> bytes, std::uint32_t first_row, std::uint32_t width) {
     if (width == 0) return;
-    const std::size_t row_bytes = std::size_t(width) * 4;
-    const auto rows = std::uint32_t(bytes.size() / row_bytes);
-    if (rows == 0) return;
-    const Band band{bytes.data(), int(width), int(first_row), int(first_row + rows)};
-    const float fw = float(width);
-    const float fy0 = float(band.y0), fy1 = float(band.y1);
-
+    const Band band = band_of(bytes, first_row, width);
+    if (band.y1 == band.y0) return;
     for (const ClippedPrimitive& prim : primitives) {
-        const Mesh* mesh = std::get_if<Mesh>(&prim.primitive);
-        if (!mesh) continue;
-        auto it = textures.find(mesh->texture_id);
-        if (it == textures.end() || it->second.levels.empty()) continue;
-        const OffscreenTexture& tex = it->second;
-
-        const Rect& clip = prim.clip_rect;
-        float cx0 = std::fmin(std::fmax(clip.min.x, 0.0f), fw);
-        float cx1 = std::fmin(std::fmax(std::fmin(clip.max.x, fw), 0.0f), fw);
-        float cy0 = std::fmin(std::fmax(clip.min.y, fy0), fy1);
-        float cy1 = std::fmin(std::fmax(std::fmin(clip.max.y, fy1), fy0), fy1);
-        Window win{int(std::floor(cx0)), int(std::ceil(cx1)), int(std::floor(cy0)), int(std::ceil(cy1))};
+        const Drawn drawn = drawn_by(prim, textures);
+        if (!drawn.mesh) continue;
+        const Window win = clip_window(prim.clip_rect, float(width), float(band.y0), float(band.y1));
         if (win.x0 >= win.x1 || win.y0 >= win.y1) continue;
+        check_indices(*drawn.mesh);
+        const std::size_t count = drawn.mesh->indices.size() / 3 * 3;
+        const Vertex* v = drawn.mesh->vertices.data();
+        const std::uint32_t* idx = drawn.mesh->indices.data();
+        for (std::size_t i = 0; i < count; i += 3)
+            draw_triangle(band, win, *drawn.texture, v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
+    }
+}
 
-        const std::size_t count = mesh->indices.size() / 3 * 3;
-        const std::size_t nverts = mesh->vertices.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (mesh->indices[i] >= nverts) {
-                platform::panic("rasteriser: mesh index past the end of its vertices");
-            }
-        }
-        const Vertex* v = mesh->vertices.data();
+void bin_triangles(std::span<const ClippedPrimitive> primitives, const TextureStore& textures, std::uint32_t width,
+                   std::uint32_t height, std::uint32_t band_rows, std::vector<std::vector<TriangleRef>>& bands) {
+    const std::uint32_t count_of_bands = band_rows == 0 ? 0 : (height + band_rows - 1) / band_rows;
+    bands.resize(count_of_bands);
+    for (auto& band : bands) band.clear();
+    if (width == 0 || count_of_bands == 0) return;
+    const float fh = float(height);
+    for (std::size_t p = 0; p < primitives.size(); ++p) {
+        const Drawn drawn = drawn_by(primitives[p], textures);
+        if (!drawn.mesh) continue;
+        const Window win = clip_window(primitives[p].clip_rect, float(width), 0.0f, fh);
+        if (win.x0 >= win.x1 || win.y0 >= win.y1) continue;
+        check_indices(*drawn.mesh);
+        const std::size_t count = drawn.mesh->indices.size() / 3 * 3;
+        const Vertex* v = drawn.mesh->vertices.data();
+        const std::uint32_t* idx = drawn.mesh->indices.data();
         for (std::size_t i = 0; i < count; i += 3) {
-            draw_triangle(band, win, tex, v[mesh->indices[i]], v[mesh->indices[i + 1]], v[mesh->indices[i + 2]]);
+            const float a = v[idx[i]].pos.y, b = v[idx[i + 1]].pos.y, c = v[idx[i + 2]].pos.y;
+            // The rows the triangle's box can have (see draw_triangle); a
+            // NaN puts it in every band, where it draws nothing.
+            float lo = floor_fast(std::min({a, b, c}));
+            float hi = ceil_fast(std::max({a, b, c}));
+            lo = lo > float(win.y0) ? lo : float(win.y0);
+            hi = hi < float(win.y1) ? hi : float(win.y1);
+            if (lo >= hi) continue;
+            const std::uint32_t first = std::uint32_t(lo) / band_rows;
+            const std::uint32_t last = (std::uint32_t(hi) - 1) / band_rows;
+            const TriangleRef ref{std::uint32_t(p), std::uint32_t(i)};
+            for (std::uint32_t b_index = first; b_index <= last; ++b_index) bands[b_index].push_back(ref);
         }
+    }
+}
+
+void rasterize_triangles(std::span<const ClippedPrimitive> primitives, std::span<const TriangleRef> triangles,
+                         const TextureStore& textures, std::span<std::uint8_t> bytes, std::uint32_t first_row,
+                         std::uint32_t width) {
+    if (width == 0) return;
+    const Band band = band_of(bytes, first_row, width);
+    if (band.y1 == band.y0) return;
+    // Triangles of one primitive come together: its texture and window are
+    // looked up once for them.
+    std::size_t current = SIZE_MAX;
+    Drawn drawn;
+    Window win{};
+    for (const TriangleRef& ref : triangles) {
+        if (ref.primitive != current) {
+            current = ref.primitive;
+            drawn = current < primitives.size() ? drawn_by(primitives[current], textures) : Drawn{};
+            if (drawn.mesh) win = clip_window(primitives[current].clip_rect, float(width), float(band.y0), float(band.y1));
+        }
+        if (!drawn.mesh || win.x0 >= win.x1 || win.y0 >= win.y1) continue;
+        const std::vector<std::uint32_t>& indices = drawn.mesh->indices;
+        const std::size_t nverts = drawn.mesh->vertices.size();
+        if (std::size_t(ref.first_index) + 3 > indices.size()) continue;
+        const std::uint32_t* idx = indices.data() + ref.first_index;
+        if (idx[0] >= nverts || idx[1] >= nverts || idx[2] >= nverts)
+            platform::panic("rasteriser: mesh index past the end of its vertices");
+        const Vertex* v = drawn.mesh->vertices.data();
+        draw_triangle(band, win, *drawn.texture, v[idx[0]], v[idx[1]], v[idx[2]]);
     }
 }
 

@@ -69,4 +69,25 @@ void rasterize_parallel(std::span<const ClippedPrimitive> primitives, const Text
 void rasterize_band(std::span<const ClippedPrimitive> primitives, const TextureStore& textures,
                     std::span<std::uint8_t> band, std::uint32_t first_row, std::uint32_t width);
 
+// One triangle of a list of primitives: the primitive, and the place of the
+// triangle's first index in its mesh.
+struct TriangleRef {
+    std::uint32_t primitive = 0;
+    std::uint32_t first_index = 0;
+    bool operator==(const TriangleRef&) const = default;
+};
+
+// Sorts the triangles of a frame `width` x `height` into bands of
+// `band_rows` rows from the top: each band gets, in drawing order, the
+// triangles that may draw in its rows, so that a band's thread need not look
+// at the others. `bands` is refilled; its vectors keep their memory from
+// frame to frame.
+void bin_triangles(std::span<const ClippedPrimitive> primitives, const TextureStore& textures, std::uint32_t width,
+                   std::uint32_t height, std::uint32_t band_rows, std::vector<std::vector<TriangleRef>>& bands);
+// Draws the given triangles into a band of whole rows starting at first_row,
+// each pixel exactly as rasterize_band draws it with the whole primitives.
+void rasterize_triangles(std::span<const ClippedPrimitive> primitives, std::span<const TriangleRef> triangles,
+                         const TextureStore& textures, std::span<std::uint8_t> band, std::uint32_t first_row,
+                         std::uint32_t width);
+
 }  // namespace ovrane::paint
