@@ -157,8 +157,8 @@ bool colour_indices(Reading& reading) {
 bool starts_as_png(std::FILE* file) {
     static constexpr unsigned char head[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
                                                0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    unsigned char read[sizeof head] = {};
-    const bool matches = std::fread(read, 1, sizeof read, file) == sizeof read && std::memcmp(read, head, sizeof head) == 0;
+    unsigned char got[sizeof head] = {};
+    const bool matches = std::fread(got, 1, sizeof got, file) == sizeof got && std::memcmp(got, head, sizeof head) == 0;
     std::rewind(file);
     return matches;
 }

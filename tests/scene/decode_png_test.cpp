@@ -73,8 +73,13 @@ bool encode(std::FILE* file, const Kind& kind, png_bytepp rows, const png_color*
                  kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (kind.colour == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, palette_size);
-    if (kind.transparency && kind.colour == PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, alphas, alpha_count, nullptr);
-    if (kind.transparency && kind.colour != PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, nullptr, 0, trans);
+    if (kind.transparency) {
+        if (kind.colour == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, alphas, alpha_count, nullptr);
+        } else {
+            png_set_tRNS(png, info, nullptr, 0, trans);
+        }
+    }
     if (kind.gamma_and_colour) {
         png_set_gAMA(png, info, 0.8);
         png_set_cHRM(png, info, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06);
@@ -222,6 +227,9 @@ std::string file_of(const std::vector<Chunk>& chunks) {
     return out;
 }
 
+// A keyword and its text.
+const std::string text_chunk_data("a\0b", 3);
+
 Chunk& find_chunk(std::vector<Chunk>& chunks, const std::string& type) {
     for (Chunk& chunk : chunks) {
         if (chunk.type == type) return chunk;
@@ -269,15 +277,15 @@ TEST(DecodePng, FilesLibpngLeavesGetStbsAnswer) {
              while (idat->type != "IDAT") ++idat;
              const std::string data = idat->data;
              idat->data = data.substr(0, data.size() / 2);
-             chunks.insert(idat + 1, {Chunk{"tEXt", std::string("a\0b", 3)}, Chunk{"IDAT", data.substr(data.size() / 2)}});
+             chunks.insert(idat + 1, {Chunk{"tEXt", text_chunk_data}, Chunk{"IDAT", data.substr(data.size() / 2)}});
          }),
          true},
         // A critical chunk neither knows, after the image.
-        {"unknown-critical", rgba, rechunk([](auto& chunks) { chunks.insert(chunks.end() - 1, Chunk{"ZZZZ", "x"}); }),
-         false},
+        {"unknown-critical", rgba,
+         rechunk([](auto& chunks) { chunks.insert(chunks.end() - 1, Chunk{"ZZZZ", "x"}); }), false},
         // stb_image needs IHDR first.
-        {"text-before-ihdr", rgba, rechunk([](auto& chunks) { chunks.insert(chunks.begin(), Chunk{"tEXt", std::string("a\0b", 3)}); }),
-         false},
+        {"text-before-ihdr", rgba,
+         rechunk([](auto& chunks) { chunks.insert(chunks.begin(), Chunk{"tEXt", text_chunk_data}); }), false},
         {"not-a-png", rgba, [](std::string& file) { file = "GIF89a and then some"; }, false},
     };
     for (const Case& c : cases) {
