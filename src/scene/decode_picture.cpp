@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/decode_png.hpp"
+
 namespace ovrane::scene {
 namespace {
 
@@ -171,7 +173,12 @@ std::optional<DecodedPicture> decode_picture_file(const std::filesystem::path& p
         std::optional<DecodedPicture> picture;
         switch (decoder_for(path)) {
             case Decoder::None: return std::nullopt;
-            case Decoder::Stb: picture = decode_with_stb(path); break;
+            case Decoder::Stb:
+                // PNGs decode faster through libpng, to the same pixels; what
+                // it leaves (other formats, 16-bit, odd files) goes to stb.
+                picture = decode_png_with_libpng(path);
+                if (!picture) picture = decode_with_stb(path);
+                break;
             case Decoder::Tiff: picture = decode_with_tiff(path); break;
         }
         if (!picture) return std::nullopt;

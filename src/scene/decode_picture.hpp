@@ -1,7 +1,8 @@
 #pragma once
 // Picture files into RGBA pixels of bounded size: the one place where the
 // renderer decodes raster pictures (PNG, JPEG, GIF, BMP and the other formats
-// stb_image reads; TIFF through libtiff).
+// stb_image reads, PNG through libpng where that gives the same pixels; TIFF
+// through libtiff).
 #include <array>
 #include <cstdint>
 #include <filesystem>

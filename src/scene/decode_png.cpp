@@ -1,0 +1,182 @@
+#include "scene/decode_png.hpp"
+
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace ovrane::scene {
+namespace {
+
+// Larger pictures (256 MB of RGBA and up) are left to stb_image, whose own
+// size limits then decide whether they decode at all.
+constexpr std::uint64_t MAX_PIXELS = std::uint64_t(1) << 26;
+
+// stb_image counts a PNG's compressed data in an int and fails past it; a
+// file that large is left to it.
+constexpr std::uint64_t MAX_FILE_BYTES = (std::uint64_t(1) << 31) - 1;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+
+// What the libpng frame fills in. libpng leaves by longjmp, so everything
+// with a destructor lives here, outside the jumping frame.
+struct Reading {
+    std::FILE* file = nullptr;
+    std::jmp_buf jump{};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::vector<png_bytep> rows;
+    // A palette picture is read as one index a pixel and coloured here (RGBA
+    // per entry, alpha 255 past the tRNS entries), as stb_image does.
+    bool indexed = false;
+    int palette_size = 0;
+    std::array<std::uint8_t, 256 * 4> palette{};
+};
+
+// Errors and warnings alike end the reading: whatever libpng complains
+// about, stb_image may treat otherwise, so such files go to stb_image.
+[[noreturn]] void give_up(png_structp png, png_const_charp) {
+    std::longjmp(static_cast<Reading*>(png_get_error_ptr(png))->jump, 1);
+}
+
+bool make_room(Reading& reading) noexcept {
+    try {
+        const std::size_t stride = std::size_t(reading.width) * 4;
+        reading.rgba.resize(stride * reading.height);
+        reading.rows.resize(reading.height);
+        for (std::uint32_t y = 0; y < reading.height; ++y) reading.rows[y] = reading.rgba.data() + stride * y;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The libpng part, in a frame that holds no objects with destructors.
+bool read_png(Reading& reading) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, give_up, give_up);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(reading.jump)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, reading.file);
+    // Gamma, colour profiles, text and the other ancillary chunks play no part
+    // in the pixels stb_image gives; skip them unread (tRNS is kept).
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_read_info(png, info);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colour = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+    // stb_image keeps 16 bits and drops them its own way; leave those to it.
+    if (depth > 8 || std::uint64_t(width) * height > MAX_PIXELS) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    reading.indexed = colour == PNG_COLOR_TYPE_PALETTE;
+    if (reading.indexed) {
+        png_set_packing(png);
+    } else {
+        // 1/2/4-bit grey scaled to 8 bits (v × 255 / max, as stb_image does),
+        // a tRNS colour to an alpha channel.
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_bit_depth(png, info) != 8 || png_get_channels(png, info) != (reading.indexed ? 1 : 4) ||
+        png_get_rowbytes(png, info) != std::size_t(width) * png_get_channels(png, info)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    reading.width = width;
+    reading.height = height;
+    if (!make_room(reading)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_read_image(png, reading.rows.data());
+    // The chunks after the image still count: stb_image fails on an unknown
+    // critical one (libpng looks at them only when given the info).
+    png_read_end(png, info);
+    if (reading.indexed) {
+        png_colorp colours = nullptr;
+        int count = 0;
+        png_bytep alphas = nullptr;
+        int alpha_count = 0;
+        png_color_16p unused = nullptr;
+        png_get_PLTE(png, info, &colours, &count);
+        if (!png_get_tRNS(png, info, &alphas, &alpha_count, &unused)) alpha_count = 0;
+        reading.palette_size = std::clamp(count, 0, 256);
+        for (int i = 0; i < reading.palette_size; ++i) {
+            std::uint8_t* entry = &reading.palette[std::size_t(i) * 4];
+            entry[0] = colours[i].red;
+            entry[1] = colours[i].green;
+            entry[2] = colours[i].blue;
+            entry[3] = i < alpha_count ? alphas[i] : 255;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// Colours the indices at the start of each row, from the right so that the
+// row's RGBA can take their place. False for an index past the palette:
+// stb_image reads whatever lies beyond its palette there, so it answers.
+bool colour_indices(Reading& reading) {
+    for (std::uint8_t* row : reading.rows) {
+        for (std::uint32_t x = reading.width; x-- > 0;) {
+            const unsigned index = row[x];
+            if (int(index) >= reading.palette_size) return false;
+            std::memcpy(row + std::size_t(x) * 4, &reading.palette[std::size_t(index) * 4], 4);
+        }
+    }
+    return true;
+}
+
+// The file opens with the PNG signature and an IHDR chunk of 13 bytes, as
+// stb_image requires (libpng lets some chunks come before IHDR).
+bool starts_as_png(std::FILE* file) {
+    static constexpr unsigned char head[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                               0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    unsigned char got[sizeof head] = {};
+    const bool matches = std::fread(got, 1, sizeof got, file) == sizeof got && std::memcmp(got, head, sizeof head) == 0;
+    std::rewind(file);
+    return matches;
+}
+
+}  // namespace
+
+std::optional<stages::RgbaPicture> decode_png_with_libpng(const std::filesystem::path& path) {
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode) ||
+        std::uint64_t(status.st_size) > MAX_FILE_BYTES || !starts_as_png(file.get())) {
+        return std::nullopt;
+    }
+    Reading reading;
+    reading.file = file.get();
+    if (!read_png(reading) || (reading.indexed && !colour_indices(reading))) return std::nullopt;
+    return stages::RgbaPicture{reading.width, reading.height, std::move(reading.rgba)};
+}
+
+}  // namespace ovrane::scene
