@@ -9,6 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "export/output_file.hpp"
 #include "export/prepare.hpp"
 #include "export/soundtrack.hpp"
@@ -122,10 +126,27 @@ void accumulate_band(std::span<const std::uint8_t> bytes, std::span<std::uint16_
     const std::size_t n = std::min(bytes.size(), sums.size());
     const std::uint8_t* in = bytes.data();
     std::uint16_t* acc = sums.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time (the bytes may alias nothing the compiler can
+    // rule out, so it would not do this itself).
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i lo = _mm_unpacklo_epi8(v, zero);
+        __m128i hi = _mm_unpackhi_epi8(v, zero);
+        if (!first) {
+            lo = _mm_add_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)));
+            hi = _mm_add_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 8)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + i + 8), hi);
+    }
+#endif
     if (first) {
-        for (std::size_t i = 0; i < n; ++i) acc[i] = in[i];
+        for (; i < n; ++i) acc[i] = in[i];
     } else {
-        for (std::size_t i = 0; i < n; ++i) acc[i] = static_cast<std::uint16_t>(acc[i] + in[i]);
+        for (; i < n; ++i) acc[i] = static_cast<std::uint16_t>(acc[i] + in[i]);
     }
 }
 
@@ -143,6 +164,17 @@ struct RoundedDivision {
     std::uint8_t operator()(std::uint32_t sum) const {
         return static_cast<std::uint8_t>(((sum + half) * reciprocal) >> kShift);
     }
+#if defined(__SSE2__)
+    // The same for four sums in 32-bit lanes. The products stay below 2^32
+    // (a sum is at most 255 n), so the 64-bit multiplies give the same bits.
+    __m128i four(__m128i sums) const {
+        const __m128i r = _mm_set1_epi32(int(reciprocal));
+        const __m128i v = _mm_add_epi32(sums, _mm_set1_epi32(int(half)));
+        const __m128i even = _mm_srli_epi64(_mm_mul_epu32(v, r), kShift);
+        const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), r), kShift);
+        return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    }
+#endif
 };
 
 }  // namespace
@@ -164,7 +196,24 @@ void finish_blur_band(std::span<const std::uint8_t> bytes, std::span<const std::
     const std::uint8_t* in = bytes.data();
     const std::uint16_t* acc = sums.data();
     std::uint8_t* dst = out.data();
-    for (std::size_t i = 0; i < count; ++i) dst[i] = mean(std::uint32_t(acc[i]) + in[i]);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)));
+        const __m128i hi =
+            _mm_add_epi16(_mm_unpackhi_epi8(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 8)));
+        const __m128i q0 = mean.four(_mm_unpacklo_epi16(lo, zero));
+        const __m128i q1 = mean.four(_mm_unpackhi_epi16(lo, zero));
+        const __m128i q2 = mean.four(_mm_unpacklo_epi16(hi, zero));
+        const __m128i q3 = mean.four(_mm_unpackhi_epi16(hi, zero));
+        const __m128i words = _mm_packs_epi32(q0, q1);  // each at most 255
+        const __m128i words2 = _mm_packs_epi32(q2, q3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(words, words2));
+    }
+#endif
+    for (; i < count; ++i) dst[i] = mean(std::uint32_t(acc[i]) + in[i]);
 }
 
 ExportPainter new_export_painter(const model::Project& project, std::uint32_t short_side, model::VideoShape shape,

@@ -94,6 +94,19 @@ TEST(MotionBlur, TheMeanIsRoundedToNearest) {
     average_band(sums, 3, out);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 1, 255, 11}));
 
+    // Long bands go sixteen bytes at a time, short ends one by one: the sums
+    // are the same everywhere.
+    std::vector<std::uint8_t> x(37), y(37);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = static_cast<std::uint8_t>(i * 7 + 200);
+        y[i] = static_cast<std::uint8_t>(255 - i * 3);
+    }
+    std::vector<std::uint16_t> long_sums(37, 7);
+    accumulate_band(x, long_sums, true);
+    accumulate_band(y, long_sums, false);
+    accumulate_band(y, long_sums, false);
+    for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(long_sums[i], x[i] + 2 * y[i]) << "byte " << i;
+
     // Every possible sum of n paintings, for every n the blur uses, rounds
     // as (sum + n / 2) / n; n paintings of 255 stay 255.
     for (std::uint32_t n = 1; n <= 20; ++n) {
