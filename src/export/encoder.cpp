@@ -184,6 +184,22 @@ Outcome encode_mp4(platform::Receiver<EncoderMessage>& frames, const EncoderPara
     auto staged = staged_output(params);
     if (!staged) return std::unexpected(staged.error());
     std::optional<FfmpegChild> ffmpeg;
+    std::uint32_t started_width = 0, started_height = 0;
+    bool written_any = false;
+    auto start = [&](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
+        const std::string written_to = staged->path().string();
+        auto started =
+            start_ffmpeg_encoder(mp4_ffmpeg_args(width, height, params.fps, params.length, params.mix, written_to));
+        if (!started) return std::unexpected(started.error());
+        ffmpeg = std::move(*started);
+        ffmpeg->paths.push_back(ShownPath{written_to, params.output});
+        if (params.mix) ffmpeg->paths.push_back(ShownPath{*params.mix, *params.mix});
+        started_width = width;
+        started_height = height;
+        return {};
+    };
+    if (params.width > 0 && params.height > 0)
+        if (auto started = start(params.width, params.height); !started) return std::unexpected(started.error());
     for (;;) {
         EncoderMessage message = next_message(frames);
         if (std::holds_alternative<Cancel>(message)) {
@@ -192,21 +208,23 @@ Outcome encode_mp4(platform::Receiver<EncoderMessage>& frames, const EncoderPara
         }
         if (std::holds_alternative<Finish>(message)) break;
         const RgbaFrame& frame = std::get<RgbaFrame>(message);
-        if (!ffmpeg) {
-            const std::string written_to = staged->path().string();
-            auto started = start_ffmpeg_encoder(
-                mp4_ffmpeg_args(frame.width, frame.height, params.fps, params.length, params.mix, written_to));
-            if (!started) return std::unexpected(started.error());
-            ffmpeg = std::move(*started);
-            ffmpeg->paths.push_back(ShownPath{written_to, params.output});
-            if (params.mix) ffmpeg->paths.push_back(ShownPath{*params.mix, *params.mix});
+        if (ffmpeg && !written_any && (frame.width != started_width || frame.height != started_height)) {
+            // Started for another size than the frames have: start again.
+            abandon_mp4(*ffmpeg);
+            ffmpeg.reset();
         }
+        if (!ffmpeg)
+            if (auto started = start(frame.width, frame.height); !started) return std::unexpected(started.error());
+        written_any = true;
         auto written = ffmpeg->child.write_stdin(
             std::string_view(reinterpret_cast<const char*>(frame.pixels.data()), frame.pixels.size()));
         if (!written) return std::unexpected(ffmpeg_failure_message(*ffmpeg));
         params.spent_frames.send(std::move(std::get<RgbaFrame>(message).pixels));
     }
-    if (!ffmpeg) return std::unexpected(std::string("No frames were recorded."));
+    if (!written_any) {
+        if (ffmpeg) abandon_mp4(*ffmpeg);
+        return std::unexpected(std::string("No frames were recorded."));
+    }
     auto status = ffmpeg->child.wait();  // closes the frame pipe first
     if (!status) return std::unexpected(status.error());
     if (!platform::succeeded(*status)) return std::unexpected(ffmpeg_failure_message(*ffmpeg));

@@ -74,6 +74,11 @@ struct EncoderParams {
     // painting began, that the encoder writes and renames over the output
     // once it is complete (or removes). Empty: the encoder makes its own.
     std::string staging{};
+    // MP4: the frames' size when it is known before the first frame, so that
+    // ffmpeg starts (and loads) while the first frame is being painted; 0
+    // when not known.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 // The encoder thread's body: receives until Finish, Cancel or a closed

@@ -321,6 +321,13 @@ Result export_animation(const model::Project& project, const std::string& output
     EncoderParams params{output, mix, fps, length, kind, std::move(spent_sender)};
     // From here the encoder owns the temporary file.
     if (staged) params.staging = staged->release().string();
+    const std::uint32_t short_side = export_short_side(kind, quality);
+    if (kind == OutputKind::Mp4) {
+        // The size every painter's renderer gives its frames.
+        const offscreen::OutputSize size = offscreen::output_size(short_side, shape);
+        params.width = size.width;
+        params.height = size.height;
+    }
     const std::string staging = params.staging;
     EncoderEnd end;
     std::thread encoder;
@@ -343,7 +350,6 @@ Result export_animation(const model::Project& project, const std::string& output
     // p + 2P, ... and this thread hands them to the encoder in order. A
     // renderer's frames depend only on their time, so the frames are the
     // same as one renderer would paint.
-    const std::uint32_t short_side = export_short_side(kind, quality);
     const std::uint32_t painters = std::max<std::uint32_t>(1, std::min(kExportPainters, total));
     std::mutex spent_lock;
     auto reuse_buffer = [&]() {

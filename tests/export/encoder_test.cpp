@@ -413,6 +413,47 @@ TEST(Mp4Encoder, EncodesEveryFrameIntoAnMp4WhateverTheName) {
     EXPECT_EQ(empty.error(), "No frames were recorded.");
 }
 
+// With the frame size known beforehand ffmpeg starts before the first frame;
+// a size the frames then do not have, a stop or an empty export all end as
+// they would have without the head start.
+TEST(Mp4Encoder, FfmpegStartedAheadOfTheFramesEndsLikeOneStartedWithThem) {
+    for (const auto& [early_w, early_h] : {std::pair{64u, 36u}, std::pair{32u, 18u}}) {
+        const fs::path path = fresh_dir("mp4-ahead") / "clip.mp4";
+        EncoderParams params = params_for(path, OutputKind::Mp4, 25.0f, 0.2f);
+        params.width = early_w;
+        params.height = early_h;
+        std::vector<EncoderMessage> messages;
+        for (std::uint32_t i = 0; i < 5; ++i) messages.push_back(frame_with_square(64, 36, i * 4));
+        messages.push_back(Finish{});
+        auto result = encode(std::move(messages), params);
+        ASSERT_TRUE(result) << result.error();
+        const VideoInfo info = probe_video(path);
+        EXPECT_EQ(info.width, 64) << early_w;
+        EXPECT_EQ(info.height, 36) << early_w;
+        EXPECT_EQ(info.frames, 5) << early_w;
+        EXPECT_TRUE(ffmpeg_children().empty());
+    }
+    for (int ending = 0; ending < 3; ++ending) {
+        const fs::path path = fresh_dir("mp4-ahead-none") / "clip.mp4";
+        EncoderParams params = params_for(path, OutputKind::Mp4);
+        params.width = 64;
+        params.height = 36;
+        std::vector<EncoderMessage> messages;
+        if (ending == 0) messages.push_back(Cancel{});
+        if (ending == 1) messages.push_back(Finish{});
+        auto result = encode(std::move(messages), params);
+        if (ending == 1) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "No frames were recorded.");
+        } else {
+            ASSERT_TRUE(result);
+            EXPECT_EQ(*result, ExportOutcome(Cancelled{}));
+        }
+        EXPECT_TRUE(fs::is_empty(path.parent_path())) << "ending " << ending;
+        EXPECT_TRUE(ffmpeg_children().empty());
+    }
+}
+
 TEST(Mp4Encoder, CancelKillsFfmpegAndRemovesThePartialFile) {
     const fs::path path = fresh_dir("mp4-cancel") / "clip.mp4";
     auto [tx, rx] = platform::Channel<EncoderMessage>::bounded(6);
