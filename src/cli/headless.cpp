@@ -158,10 +158,11 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
     exporting::ExportProgress progress;
     // Ctrl-C and SIGTERM stop the export as a cancel request does.
     catch_interrupts(progress.cancel);
-    std::atomic<bool> stop{false};
+    // Dropping the sender stops the watcher at once.
+    auto [stop, stop_heard] = platform::Channel<std::monostate>::unbounded();
     // A thread that cannot start throws, and an uncaught throw ends the
     // process through the crash report: starting the watcher is not optional.
-    std::thread watcher([&] { jobs::watch_export_progress(job_id, stop, progress); });
+    std::thread watcher([&, heard = std::move(stop_heard)]() mutable { jobs::watch_export_progress(job_id, heard, progress); });
 
     const float length = model::video_length(setup->project);
     if (!exporting::video_length_problem(length))
@@ -191,7 +192,7 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
             warnings.push_back(*saved.warning);
     }
 
-    stop.store(true);
+    stop = {};
     watcher.join();
     web::close_card_engine();
 

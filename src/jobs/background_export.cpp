@@ -21,13 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kWatchPauseNanos = 400'000'000;
+constexpr std::chrono::milliseconds kWatchPause{400};
 
-// Sleeps the whole pause even when a signal interrupts it.
-void pause_fully(long nanos) {
-    struct timespec left {0, nanos};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+// Whether a stop has come: a message, or no sender left.
+bool stop_heard(const std::expected<std::monostate, platform::ReceiveError>& received) {
+    return received.has_value() || received.error() == platform::ReceiveError::Disconnected;
 }
 
 std::uint64_t unix_millis() {
@@ -115,9 +113,9 @@ std::expected<JobInfo, std::string> start_background_export(const std::string& p
     return job;
 }
 
-void watch_export_progress(const std::optional<std::string>& job_id, const std::atomic<bool>& stop,
+void watch_export_progress(const std::optional<std::string>& job_id, platform::Receiver<std::monostate>& stop,
                            exporting::ExportProgress& progress) {
-    if (!stop.load()) {
+    if (!stop_heard(stop.try_receive())) {
         do {
             const std::uint32_t frame = progress.frame.load(std::memory_order_relaxed);
             const std::uint32_t total = progress.total.load(std::memory_order_relaxed);
@@ -137,8 +135,7 @@ void watch_export_progress(const std::optional<std::string>& job_id, const std::
                 if (fs::exists(job_sibling_path(*job_id, "cancel"), ec))
                     progress.cancel.store(true, std::memory_order_relaxed);
             }
-            pause_fully(kWatchPauseNanos);
-        } while (!stop.load());
+        } while (!stop_heard(stop.receive_timeout(kWatchPause)));
     }
     if (!job_id) platform::print_quietly(stderr, "\n");
 }

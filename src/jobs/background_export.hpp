@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "export/export_driver.hpp"
 #include "jobs/job_record.hpp"
 #include "model/options.hpp"
+#include "platform/channel.hpp"
 
 namespace ovrane::jobs {
 
@@ -44,11 +46,12 @@ std::expected<JobInfo, std::string> start_background_export(const std::string& p
                                                             model::VideoShape shape);
 
 // The progress-watcher thread of a command-line export. Every 0.4 s until
-// `stop` is found set after a pause: without a job id it rewrites
-// "\rRendering frame N of M" on standard error (once M is known) and ends
-// the line when it stops; with one it copies the counts into the job's
-// record and turns a cancel file into the progress's cancel flag.
-void watch_export_progress(const std::optional<std::string>& job_id, const std::atomic<bool>& stop,
+// `stop` hears from its sender or loses it (which ends the pause at once, so
+// an export is never kept waiting for the watcher): without a job id it
+// rewrites "\rRendering frame N of M" on standard error (once M is known)
+// and ends the line when it stops; with one it copies the counts into the
+// job's record and turns a cancel file into the progress's cancel flag.
+void watch_export_progress(const std::optional<std::string>& job_id, platform::Receiver<std::monostate>& stop,
                            exporting::ExportProgress& progress);
 
 }  // namespace ovrane::jobs

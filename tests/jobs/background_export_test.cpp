@@ -196,16 +196,22 @@ TEST_F(BackgroundJobs, JobsStartedTogetherKeepTheirOwnRecords) {
     spit(work / "talk.strovel", "{}");
     EnvGuard image("APPIMAGE", fake.string());
     std::vector<std::string> ids;
+    std::vector<std::uint32_t> pids;
     for (auto shape : {model::VideoShape::Wide, model::VideoShape::Tall, model::VideoShape::Square}) {
         auto job = start_background_export((work / "talk.strovel").string(), (work / "talk.mp4").string(), 1080, shape);
         ASSERT_TRUE(job) << job.error();
         ids.push_back(job->id);
+        pids.push_back(job->pid);
     }
     const std::vector<JobInfo> jobs = load_jobs();
     ASSERT_EQ(jobs.size(), 3u);
     std::set<std::string> shapes;
     for (const JobInfo& job : jobs) shapes.insert(job.shape);
     EXPECT_EQ(shapes, (std::set<std::string>{"wide", "tall", "square"}));
+    // The fake programs write beside themselves: they are let finish before
+    // the next test clears the folder.
+    for (const std::uint32_t pid : pids)
+        EXPECT_TRUE(wait_until([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 60000ms));
 }
 
 TEST_F(BackgroundJobs, AnUnsavedProjectStartsNothing) {
@@ -263,8 +269,8 @@ TEST_F(BackgroundJobs, WatcherKeepsTheRecordCurrentAndHearsCancel) {
     exporting::ExportProgress progress;
     progress.frame = 3;
     progress.total = 10;
-    std::atomic<bool> stop{false};
-    std::thread watcher([&] { watch_export_progress(std::string("watched"), stop, progress); });
+    auto [stop, heard] = platform::Channel<std::monostate>::unbounded();
+    std::thread watcher([&, heard = std::move(heard)]() mutable { watch_export_progress(std::string("watched"), heard, progress); });
 
     EXPECT_TRUE(wait_until([&] {
         auto now = read_job("watched");
@@ -279,7 +285,7 @@ TEST_F(BackgroundJobs, WatcherKeepsTheRecordCurrentAndHearsCancel) {
     ASSERT_TRUE(request_job_cancel("watched"));
     EXPECT_TRUE(wait_until([&] { return progress.cancel.load(); }));
 
-    stop = true;
+    stop = {};
     watcher.join();
     finish_job("watched", "cancelled", "Cancelled.");
     EXPECT_EQ(read_job("watched")->state, "cancelled");
@@ -290,7 +296,7 @@ TEST_F(BackgroundJobs, WatcherWithoutAJobWritesTheTerminalLine) {
     exporting::ExportProgress progress;
     progress.frame = 2;
     progress.total = 5;
-    std::atomic<bool> stop{false};
+    auto [stop, heard] = platform::Channel<std::monostate>::unbounded();
     // Standard error goes into a pipe read here, so the test stops the
     // watcher once its first line has been written, however long that takes.
     int pipe_fds[2];
@@ -299,7 +305,7 @@ TEST_F(BackgroundJobs, WatcherWithoutAJobWritesTheTerminalLine) {
     const int saved_stderr = ::dup(STDERR_FILENO);
     ::dup2(pipe_fds[1], STDERR_FILENO);
     ::close(pipe_fds[1]);
-    std::thread watcher([&] { watch_export_progress(std::nullopt, stop, progress); });
+    std::thread watcher([&] { watch_export_progress(std::nullopt, heard, progress); });
     const std::string line = "\rRendering frame 2 of 5";
     std::string shown;
     char buffer[256];
@@ -308,7 +314,8 @@ TEST_F(BackgroundJobs, WatcherWithoutAJobWritesTheTerminalLine) {
         if (got <= 0) break;
         shown.append(buffer, static_cast<std::size_t>(got));
     }
-    stop = true;
+    // A message ends the watcher as a lost sender does.
+    ASSERT_TRUE(stop.send(std::monostate{}));
     watcher.join();
     std::fflush(stderr);
     ::dup2(saved_stderr, STDERR_FILENO);
@@ -325,8 +332,9 @@ TEST_F(BackgroundJobs, WatcherWithoutAJobWritesTheTerminalLine) {
         EXPECT_EQ(rewrites.substr(at, line.size()), line) << shown;
 
     // Stopped before it began: no progress line, only the line end.
+    stop = {};
     ::testing::internal::CaptureStderr();
-    watch_export_progress(std::nullopt, stop, progress);
+    watch_export_progress(std::nullopt, heard, progress);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\n");
 }
 
