@@ -359,6 +359,11 @@ int flat_run4(std::uint8_t* p, int n, float u0, float du, const LevelView& lv, c
         const __m128i t10 = _mm_set_epi32(int(ra[ib[3]]), int(ra[ib[2]]), int(ra[ib[1]]), int(ra[ib[0]]));
         const __m128i t01 = _mm_set_epi32(int(rb[ia[3]]), int(rb[ia[2]]), int(rb[ia[1]]), int(rb[ia[0]]));
         const __m128i t11 = _mm_set_epi32(int(rb[ib[3]]), int(rb[ib[2]]), int(rb[ib[1]]), int(rb[ib[0]]));
+        // Four pixels over clear texels (around a cut-out picture, between
+        // glyphs) sample zero, come out as a zero source and leave the
+        // destination as it is: nothing to do.
+        const __m128i any = _mm_or_si128(_mm_or_si128(t00, t10), _mm_or_si128(t01, t11));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF) continue;
         const __m128i wfx = _mm_or_si128(_mm_sub_epi32(k256i, fx), _mm_slli_epi32(fx, 16));
         __m128i src = _mm_setzero_si128();
         for (int c = 0; c < 4; ++c) {
