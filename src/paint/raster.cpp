@@ -462,7 +462,10 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
                 axis(u, level.w, x0, fx);
                 const int xa = wrap_fixed<Wrap>(x0, level.w, level.w_pow2);
                 const int xb = wrap_fixed<Wrap>(x0 + 1, level.w, level.w_pow2);
+                // With one colour (finite, from the vertices) clear texels
+                // give a zero source, which changes nothing: skipped.
                 if (flat_v) {
+                    if (!VaryColor && (ra[xa] | ra[xb] | rb[xa] | rb[xb]) == 0) continue;
                     tex = bilinear(ra, rb, xa, xb, fx, fy);
                 } else {
                     int y0, fyy;
@@ -471,6 +474,7 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
                         level.texels + std::size_t(wrap_fixed<Wrap>(y0, level.h, level.h_pow2)) * std::size_t(level.w);
                     const std::uint32_t* r1 =
                         level.texels + std::size_t(wrap_fixed<Wrap>(y0 + 1, level.h, level.h_pow2)) * std::size_t(level.w);
+                    if (!VaryColor && (r0[xa] | r0[xb] | r1[xa] | r1[xb]) == 0) continue;
                     tex = bilinear(r0, r1, xa, xb, fx, fyy);
                 }
             }
