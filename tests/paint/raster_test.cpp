@@ -106,6 +106,65 @@ TEST(RasterCoverage, BandsDrawTheSameAsOneBand) {
     }
 }
 
+// Triangles sorted into bands and drawn band by band give the very bytes of
+// whole primitives drawn over the whole frame: slanted and thin triangles
+// across band edges, clip rectangles, a picture with clear texels (skipped
+// four pixels at a time or one by one), triangles off the frame or without
+// area, and a mesh whose texture is missing.
+TEST(RasterCoverage, TrianglesSortedIntoBandsDrawTheSameAsWholePrimitives) {
+    TextureStore store = white_store();
+    constexpr TextureId PICTURE = TextureId::user(2);
+    std::vector<std::uint32_t> texels(16 * 16, 0);
+    for (std::uint32_t y = 4; y < 12; ++y)
+        for (std::uint32_t x = 2; x < 9; ++x) texels[y * 16 + x] = Color32{120, 40, 200, 220}.to_word();
+    store[PICTURE] = new_offscreen_texture(16, 16, texels, 0, true);
+    std::vector<ClippedPrimitive> prims;
+    std::uint32_t seed = 99;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * range;
+    };
+    std::vector<Vertex> vs;
+    std::vector<std::uint32_t> is;
+    for (std::uint32_t k = 0; k < 60; ++k) {
+        const Color32 c{std::uint8_t(next(255)), std::uint8_t(next(255)), 90, std::uint8_t(128 + next(127))};
+        const float x = next(140) - 10, y = next(120) - 10;
+        vs.push_back(vtx(x, y, c));
+        vs.push_back(vtx(x + next(40), y + next(3), c));
+        vs.push_back(vtx(x + next(6), y + next(70), c));
+        for (std::uint32_t j = 0; j < 3; ++j) is.push_back(3 * k + j);
+    }
+    vs.push_back(vtx(10, 10, Color32::white()));  // no area
+    vs.push_back(vtx(20, 20, Color32::white()));
+    vs.push_back(vtx(30, 30, Color32::white()));
+    is.insert(is.end(), {180, 181, 182});
+    prims.push_back(prim(vs, is));
+    const Color32 tint{255, 255, 255, 255};
+    prims.push_back(prim({vtx(7.3f, 5.1f, tint, 0, 0), vtx(110.2f, 9.7f, tint, 1, 0), vtx(104.8f, 96.4f, tint, 1, 1),
+                          vtx(2.9f, 91.3f, tint, 0, 1)},
+                         {0, 1, 2, 0, 2, 3}, PICTURE, Rect::from_min_max({12.5f, 8.0f}, {90.0f, 77.5f})));
+    prims.push_back(prim({vtx(20, 30, tint, 0, 0.3f), vtx(80, 30, tint, 1, 0.3f), vtx(80, 60, tint, 1, 0.3f)}, {0, 1, 2},
+                         PICTURE));
+    prims.push_back(prim({vtx(0, 0, tint), vtx(50, 0, tint), vtx(0, 50, tint)}, {0, 1, 2}, TextureId::user(77)));
+
+    Frame whole(120, 100, {30, 60, 90, 255});
+    draw(whole, prims, store);
+    for (std::uint32_t rows : {1u, 7u, 32u, 100u, 400u}) {
+        Frame banded(120, 100, {30, 60, 90, 255});
+        std::vector<std::vector<TriangleRef>> bands;
+        bin_triangles(prims, store, 120, 100, rows, bands);
+        ASSERT_EQ(bands.size(), (100 + rows - 1) / rows);
+        for (std::uint32_t b = 0; b < bands.size(); ++b) {
+            const std::uint32_t first = b * rows, count = std::min(rows, 100 - first);
+            rasterize_triangles(prims, bands[b], store, std::span(banded.rgba).subspan(first * 120 * 4, count * 120 * 4),
+                                first, 120);
+        }
+        EXPECT_EQ(banded.rgba, whole.rgba) << rows << " rows a band";
+    }
+    // Some of the picture's pixels were clear and some were drawn.
+    EXPECT_GT(count_color(whole, {30, 60, 90, 255}), 0);
+}
+
 TEST(RasterCoverage, DegenerateAndNonFiniteTrianglesDrawNothing) {
     auto store = white_store();
     const float inf = std::numeric_limits<float>::infinity();
