@@ -16,6 +16,7 @@
 #include "export/ffmpeg.hpp"
 #include "export/frame_spill.hpp"
 #include "export/gif.hpp"
+#include "export/lent_frames.hpp"
 #include "export/neuquant.hpp"
 #include "export/output_file.hpp"
 #include "export/png_file.hpp"
@@ -183,6 +184,9 @@ void abandon_mp4(FfmpegChild& ffmpeg) {
 Outcome encode_mp4(platform::Receiver<EncoderMessage>& frames, const EncoderParams& params) {
     auto staged = staged_output(params);
     if (!staged) return std::unexpected(staged.error());
+    // Declared before ffmpeg so that frames its pipe may still hold outlive it.
+    LentFrames lent;
+    bool lending = true;  // until the pipe turns out not to take pages
     std::optional<FfmpegChild> ffmpeg;
     std::uint32_t started_width = 0, started_height = 0;
     bool written_any = false;
@@ -192,6 +196,7 @@ Outcome encode_mp4(platform::Receiver<EncoderMessage>& frames, const EncoderPara
             start_ffmpeg_encoder(mp4_ffmpeg_args(width, height, params.fps, params.length, params.mix, written_to));
         if (!started) return std::unexpected(started.error());
         ffmpeg = std::move(*started);
+        lent.pipe_slots = platform::pipe_slots(ffmpeg->child.std_in.get());
         ffmpeg->paths.push_back(ShownPath{written_to, params.output});
         if (params.mix) ffmpeg->paths.push_back(ShownPath{*params.mix, *params.mix});
         started_width = width;
@@ -216,10 +221,31 @@ Outcome encode_mp4(platform::Receiver<EncoderMessage>& frames, const EncoderPara
         if (!ffmpeg)
             if (auto started = start(frame.width, frame.height); !started) return std::unexpected(started.error());
         written_any = true;
-        auto written = ffmpeg->child.write_stdin(
-            std::string_view(reinterpret_cast<const char*>(frame.pixels.data()), frame.pixels.size()));
-        if (!written) return std::unexpected(ffmpeg_failure_message(*ffmpeg));
-        params.spent_frames.send(std::move(std::get<RgbaFrame>(message).pixels));
+        std::vector<std::uint8_t> pixels = std::move(std::get<RgbaFrame>(message).pixels);
+        const int pipe = ffmpeg->child.std_in.get();
+        platform::PipeLoan loan;
+        if (lending) {
+            loan = platform::lend_to_pipe(pipe, pixels);
+            // A pipe or system that takes no pages gets the bytes written.
+            if (loan.bytes == 0 && (loan.error == EBADF || loan.error == EINVAL || loan.error == ENOSYS ||
+                                    loan.error == EPERM)) {
+                lending = false;
+                loan.error = 0;
+            } else if (loan.error) {
+                return std::unexpected(ffmpeg_failure_message(*ffmpeg));
+            }
+        }
+        if (!lending) {
+            auto written = platform::write_all(
+                pipe, std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+            if (!written) return std::unexpected(ffmpeg_failure_message(*ffmpeg));
+        }
+        if (loan.slots == 0) {
+            params.spent_frames.send(std::move(pixels));
+        } else {
+            for (std::vector<std::uint8_t>& free : lent.lend(std::move(pixels), loan.slots))
+                params.spent_frames.send(std::move(free));
+        }
     }
     if (!written_any) {
         if (ffmpeg) abandon_mp4(*ffmpeg);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/os_error.hpp"
@@ -77,6 +78,41 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
         return std::unexpected(os_error_text(errno));
     }
     return {};
+}
+
+PipeLoan lend_to_pipe(int fd, std::span<const std::uint8_t> bytes) {
+    ignore_sigpipe();
+    static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    PipeLoan loan;
+    while (loan.bytes < bytes.size()) {
+        const std::uint8_t* from = bytes.data() + loan.bytes;
+        iovec part{const_cast<std::uint8_t*>(from), bytes.size() - loan.bytes};
+        const ssize_t n = ::vmsplice(fd, &part, 1, 0);
+        if (n > 0) {
+            // Each page the accepted bytes touch is a slot of its own: lent
+            // pages are never merged with their neighbours.
+            const auto first = std::uintptr_t(from);
+            const auto last = first + std::uintptr_t(n) - 1;
+            loan.slots += last / page - first / page + 1;
+            loan.bytes += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+            continue;
+        }
+        loan.error = n == 0 ? EPIPE : errno;
+        break;
+    }
+    return loan;
+}
+
+std::size_t pipe_slots(int fd) {
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    return size > 0 && page > 0 ? std::size_t(size) / std::size_t(page) : 0;
 }
 
 }  // namespace ovrane::platform

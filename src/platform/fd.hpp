@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <span>
@@ -61,5 +62,26 @@ void print_quietly(std::FILE* stream, std::string_view text) noexcept;
 // non-blocking descriptor). A reader that went away gives the EPIPE text
 // rather than killing the process (see ignore_sigpipe).
 std::expected<void, std::string> write_all(int fd, std::string_view bytes);
+
+// What lend_to_pipe did: how many leading bytes went into the pipe, how many
+// of the pipe's slots they took (one per memory page each call touched), and
+// the errno that stopped it (0 once every byte went in).
+struct PipeLoan {
+    std::size_t bytes = 0;
+    std::size_t slots = 0;
+    int error = 0;
+};
+
+// Puts the bytes into the pipe `fd` by lending it their memory pages
+// (vmsplice) rather than copying them: the reader copies straight from this
+// memory, so it must not change until the reader has taken it. Blocks while
+// the pipe is full. EBADF, EINVAL, ENOSYS or EPERM with nothing lent means
+// this descriptor or system can't take pages (it may not be a pipe at all);
+// write the bytes instead.
+PipeLoan lend_to_pipe(int fd, std::span<const std::uint8_t> bytes);
+
+// How many slots (memory pages) the pipe `fd` holds at most; 0 when it is
+// not a pipe.
+std::size_t pipe_slots(int fd);
 
 }  // namespace ovrane::platform
