@@ -4,6 +4,7 @@
 #include <cmath>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -293,12 +294,30 @@ Result export_animation(const model::Project& project, const std::string& output
         staged = std::move(*made);
     }
 
-    if (kind == OutputKind::Mp4 && !ffmpeg_available()) {
-        auto fetched = download_ffmpeg();
-        if (!fetched) return std::unexpected(fetched.error());
+    // Whether ffmpeg answers is asked beside the preparation and the first
+    // paintings (starting it takes a noticeable moment), and the answer is
+    // awaited before anything slow and before the encoder starts.
+    std::optional<std::future<bool>> ffmpeg_found;
+    if (kind == OutputKind::Mp4) {
+        try {
+            ffmpeg_found = std::async(std::launch::async, ffmpeg_available);
+        } catch (const std::system_error&) {
+            std::promise<bool> answered;
+            answered.set_value(ffmpeg_available());
+            ffmpeg_found = answered.get_future();
+        }
     }
+    auto ffmpeg_missing = [&]() -> std::optional<std::string> {
+        if (!ffmpeg_found || !ffmpeg_found->valid()) return std::nullopt;
+        if (ffmpeg_found->get()) return std::nullopt;
+        auto fetched = download_ffmpeg();
+        if (!fetched) return fetched.error();
+        return std::nullopt;
+    };
     ensure_vector_engine(project);
     fetch_fonts_for(project);
+    if (cards_need_rendering(project))
+        if (auto missing = ffmpeg_missing()) return std::unexpected(std::move(*missing));
     auto carded = render_project_cards(project);
     if (!carded) return std::unexpected(carded.error());
     const model::Project timed = model::beat_snapped_copy(*carded);
@@ -314,36 +333,9 @@ Result export_animation(const model::Project& project, const std::string& output
     // A stop asked for while preparing ends the call before any painting.
     if (progress.cancel.load(std::memory_order_relaxed)) return Cancelled{};
 
-    auto [sender, receiver] = platform::Channel<EncoderMessage>::bounded(kEncoderQueue);
     // Frame buffers come back from the encoder once written, so painting
     // goes into memory that is already mapped instead of fresh pages.
     auto [spent_sender, spent] = platform::Channel<std::vector<std::uint8_t>>::unbounded();
-    EncoderParams params{output, mix, fps, length, kind, std::move(spent_sender)};
-    // From here the encoder owns the temporary file.
-    if (staged) params.staging = staged->release().string();
-    const std::uint32_t short_side = export_short_side(kind, quality);
-    if (kind == OutputKind::Mp4) {
-        // The size every painter's renderer gives its frames.
-        const offscreen::OutputSize size = offscreen::output_size(short_side, shape);
-        params.width = size.width;
-        params.height = size.height;
-    }
-    const std::string staging = params.staging;
-    EncoderEnd end;
-    std::thread encoder;
-    try {
-        encoder = std::thread([&end, receiver = std::move(receiver), params = std::move(params)]() mutable {
-            try {
-                end.result = run_encoder(std::move(receiver), params);
-            } catch (...) {
-                end.result.reset();
-            }
-        });
-    } catch (const std::system_error& e) {
-        if (!staging.empty()) (void)StagedFile::adopt(output, staging);  // dropped: removed unless written in place
-        return std::unexpected("The video encoder couldn't be started: " + std::string(e.what()));
-    }
-
     // Painting a frame leaves the processors idle while one thread lays out
     // and tessellates the scene, so a few painters, each with a renderer of
     // its own, paint frames side by side: painter p takes frames p, p + P,
@@ -351,6 +343,7 @@ Result export_animation(const model::Project& project, const std::string& output
     // renderer's frames depend only on their time, so the frames are the
     // same as one renderer would paint.
     const std::uint32_t painters = std::max<std::uint32_t>(1, std::min(kExportPainters, total));
+    const std::uint32_t short_side = export_short_side(kind, quality);
     std::mutex spent_lock;
     auto reuse_buffer = [&]() {
         std::lock_guard guard(spent_lock);
@@ -380,6 +373,44 @@ Result export_animation(const model::Project& project, const std::string& output
         }
     }
 
+    // The painters start on the first frames while ffmpeg is looked for.
+    auto stop_painters = [&] {
+        stop.store(true, std::memory_order_relaxed);
+        painted.clear();  // painters waiting to hand over a frame give up
+        workers.clear();  // joined
+    };
+    if (auto missing = ffmpeg_missing()) {
+        stop_painters();
+        return std::unexpected(std::move(*missing));
+    }
+
+    auto [sender, receiver] = platform::Channel<EncoderMessage>::bounded(kEncoderQueue);
+    EncoderParams params{output, mix, fps, length, kind, std::move(spent_sender)};
+    // From here the encoder owns the temporary file.
+    if (staged) params.staging = staged->release().string();
+    if (kind == OutputKind::Mp4) {
+        // The size every painter's renderer gives its frames.
+        const offscreen::OutputSize size = offscreen::output_size(short_side, shape);
+        params.width = size.width;
+        params.height = size.height;
+    }
+    const std::string staging = params.staging;
+    EncoderEnd end;
+    std::thread encoder;
+    try {
+        encoder = std::thread([&end, receiver = std::move(receiver), params = std::move(params)]() mutable {
+            try {
+                end.result = run_encoder(std::move(receiver), params);
+            } catch (...) {
+                end.result.reset();
+            }
+        });
+    } catch (const std::system_error& e) {
+        stop_painters();
+        if (!staging.empty()) (void)StagedFile::adopt(output, staging);  // dropped: removed unless written in place
+        return std::unexpected("The video encoder couldn't be started: " + std::string(e.what()));
+    }
+
     bool cancelled = false;
     for (std::uint32_t i = 0; i < total && !painters_failed; ++i) {
         if (progress.cancel.load(std::memory_order_relaxed)) {
@@ -393,9 +424,7 @@ Result export_animation(const model::Project& project, const std::string& output
     }
 
     progress.frames_done.store(true, std::memory_order_relaxed);
-    stop.store(true, std::memory_order_relaxed);
-    painted.clear();  // painters waiting to hand over a frame give up
-    workers.clear();  // joined
+    stop_painters();
     (void)sender.send(cancelled || painters_failed ? EncoderMessage(Cancel{}) : EncoderMessage(Finish{}));
     sender = {};
     encoder.join();

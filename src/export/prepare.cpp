@@ -55,6 +55,14 @@ std::expected<model::Project, std::string> render_project_cards(const model::Pro
     return copy;
 }
 
+bool cards_need_rendering(const model::Project& project) {
+    for (const model::Element& element : project.elements) {
+        const auto request = web::make_card_request(element.id, element.kind, element.color);
+        if (request && !web::read_card_cache(request->key)) return true;
+    }
+    return false;
+}
+
 namespace {
 
 bool answers_version(platform::Command command) {

@@ -13,6 +13,7 @@
 #include "export/export_support.hpp"
 #include "export/png_file.hpp"
 #include "export/prepare.hpp"
+#include "web/card_store.hpp"
 #include "model/timing.hpp"
 #include "reframe/reframe.hpp"
 #include "render/element_size.hpp"
@@ -311,6 +312,30 @@ TEST_F(ExportRun, AnMp4ExportWithoutFfmpegSaysHowToInstallIt) {
     EXPECT_EQ(result.error(), std::string(kFfmpegInstallMessage));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(progress.frames_done.load());
+}
+
+// ffmpeg is looked for beside the preparation, but its absence is still told
+// before a card that needs drawing starts a browser.
+TEST_F(ExportRun, AnMp4ExportWithoutFfmpegSaysSoBeforeDrawingACard) {
+    model::Card card;
+    card.template_key = "html";
+    card.fields["html"] = "<p>Never drawn: no ffmpeg</p>";
+    card.animate = false;
+    const model::Project project = card_project(card);
+    const auto request = web::make_card_request(2, project.elements[1].kind, project.elements[1].color);
+    ASSERT_TRUE(request);
+    ASSERT_FALSE(web::read_card_cache(request->key));
+
+    const fs::path empty = fresh_dir("no-ffmpeg-card");
+    audio_testing::PathGuard path(empty.string());
+    ExportProgress progress;
+    const fs::path out = fresh_dir("no-ffmpeg-card-out") / "card.mp4";
+    auto result = export_to(project, out, 360, progress);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string(kFfmpegInstallMessage));
+    EXPECT_FALSE(web::read_card_cache(request->key)) << "the card was drawn first";
+    EXPECT_FALSE(web::card_state(request->key)) << "the card was started first";
+    EXPECT_FALSE(fs::exists(out));
 }
 
 // Mean absolute difference between horizontally neighbouring pixels: sharp
