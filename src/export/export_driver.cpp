@@ -20,6 +20,7 @@
 #include "foundation/io_error.hpp"
 #include "model/timing.hpp"
 #include "platform/channel.hpp"
+#include "platform/memory.hpp"
 #include "render/element_size.hpp"
 
 namespace ovrane::exporting {
@@ -251,7 +252,7 @@ std::uint32_t paint_export_frame(ExportPainter& painter, std::uint32_t index, fl
     // into the frame itself and averaged in place.
     const std::size_t row_bytes = std::size_t(renderer.width) * 4;
     std::vector<std::uint16_t>& sums = painter.sums;
-    sums.resize(row_bytes * renderer.height);
+    platform::resize_in_bulk(sums, row_bytes * renderer.height);
     for (std::uint32_t k = 0; k < n; ++k) {
         const bool first = k == 0;
         const bool last = k + 1 == n;

@@ -15,6 +15,7 @@
 #include "offscreen/frame_finish.hpp"
 #include "offscreen/texture_uploads.hpp"
 #include "paint/painter.hpp"
+#include "platform/memory.hpp"
 #include "render/element_size.hpp"
 #include "render/item_context.hpp"
 #include "render/scene_paint.hpp"
@@ -92,7 +93,8 @@ void paint_background_cache(FrameRenderer& r) {
         scene::prepare_scene_textures(r.textures, r.context, r.project);
         scene::paint_board_background(r.textures, r.project.texture, r.project.background, painter, board);
     });
-    std::vector<std::uint8_t> background(frame_bytes(r), 0);
+    std::vector<std::uint8_t> background;
+    platform::resize_in_bulk(background, frame_bytes(r));
     rasterize_pass(r, pass, background);
     r.background = std::move(background);
 }
@@ -171,7 +173,7 @@ void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t>
     // when fewer are.
     const std::size_t settled = unchanged_prefix(r, pass);
     const std::size_t kept = r.settled <= settled ? r.settled : 0;
-    if (settled > 0) r.settled_pixels.resize(target.size());
+    if (settled > 0) platform::resize_in_bulk(r.settled_pixels, target.size());
     const std::span<std::uint8_t> settled_pixels(r.settled_pixels);
 
     auto start_from = [&](std::span<std::uint8_t> bytes, std::size_t offset) {
@@ -250,7 +252,7 @@ std::vector<std::uint8_t> run_offscreen_frame(FrameRenderer& renderer, float t) 
 }
 
 void run_offscreen_frame_into(FrameRenderer& r, float t, std::vector<std::uint8_t>& frame, const BandSink& sink) {
-    frame.resize(frame_bytes(r));
+    platform::resize_in_bulk(frame, frame_bytes(r));
     if (frame.empty()) return;
     if (!r.background) {
         paint_background_cache(r);

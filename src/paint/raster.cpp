@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "paint/band_pool.hpp"
+#include "platform/memory.hpp"
 #include "platform/panic.hpp"
 
 #if defined(__SSE2__)
@@ -641,7 +642,8 @@ std::array<float, 4> sample_texture(const OffscreenTexture& tex, std::size_t lev
 }
 
 std::vector<std::uint32_t> texels_of(const ColorImage& image) {
-    std::vector<std::uint32_t> out(image.pixels.size());
+    std::vector<std::uint32_t> out;
+    platform::resize_in_bulk(out, image.pixels.size());
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = image.pixels[i].to_word();
     return out;
 }
@@ -653,7 +655,8 @@ OffscreenTexture new_font_atlas_texture(const FontImage& atlas) {
         std::uint32_t a = std::uint32_t(std::fmin(std::fmax(v, 0.0f), 255.0f));
         table[c] = a * 0x01010101u;
     }
-    std::vector<std::uint32_t> texels(atlas.coverage.size());
+    std::vector<std::uint32_t> texels;
+    platform::resize_in_bulk(texels, atlas.coverage.size());
     for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = table[atlas.coverage[i]];
     return new_offscreen_texture(std::uint32_t(atlas.width()), std::uint32_t(atlas.height()), std::move(texels), 0,
                                  false);

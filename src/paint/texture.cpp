@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/memory.hpp"
+
 namespace ovrane::paint {
 
 namespace {
@@ -30,7 +32,8 @@ ColorImage ColorImage::filled(std::size_t width, std::size_t height, Color32 col
 ColorImage ColorImage::from_rgba_unmultiplied(std::size_t width, std::size_t height,
                                               std::span<const std::uint8_t> rgba) {
     const auto& t = premultiply_table();
-    ColorImage img{{width, height}, std::vector<Color32>(width * height)};
+    ColorImage img{{width, height}, {}};
+    platform::resize_in_bulk(img.pixels, width * height);
     std::size_t n = std::min(img.pixels.size(), rgba.size() / 4);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* p = rgba.data() + i * 4;

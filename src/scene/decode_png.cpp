@@ -1,5 +1,7 @@
 #include "scene/decode_png.hpp"
 
+#include "platform/memory.hpp"
+
 #include <png.h>
 #include <sys/stat.h>
 
@@ -53,7 +55,7 @@ struct Reading {
 bool make_room(Reading& reading) noexcept {
     try {
         const std::size_t stride = std::size_t(reading.width) * 4;
-        reading.rgba.resize(stride * reading.height);
+        platform::resize_in_bulk(reading.rgba, stride * reading.height);
         reading.rows.resize(reading.height);
         for (std::uint32_t y = 0; y < reading.height; ++y) reading.rows[y] = reading.rgba.data() + stride * y;
         return true;
