@@ -225,6 +225,10 @@ ExportPainter new_export_painter(const model::Project& project, std::uint32_t sh
     // band thread per processor, so fewer threads wait on each other.
     const long processors = paint::usable_processors();
     painter.renderer.band_threads = std::uint32_t(std::max<long>(1, (processors + kExportPainters - 1) / kExportPainters));
+    // An export shows each card frame in one frame, painted by one painter
+    // (motion blur may want a neighbour too): a few kept frames are enough,
+    // and the memory of those let go is reused for the next ones.
+    painter.renderer.textures.card_frame_limit = kExportCardFramesKept;
     // The context lives behind a shared pointer, so the measure stays valid
     // when the painter is moved.
     paint::PaintContext* gui = painter.renderer.context.get();

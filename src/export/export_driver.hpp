@@ -37,6 +37,8 @@ inline constexpr std::uint32_t kGifShortSide = 360;
 inline constexpr std::size_t kEncoderQueue = 6;
 // Frames painted side by side, each by a renderer of its own.
 inline constexpr std::uint32_t kExportPainters = 3;
+// Card frames each export painter keeps at most.
+inline constexpr std::size_t kExportCardFramesKept = 4;
 
 // The longest video an export makes: far beyond any explainer, short of
 // lengths that only a broken timing (an item drawn for 1e30 seconds) gives.

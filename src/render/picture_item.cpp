@@ -345,7 +345,8 @@ std::optional<paint::TextureHandle> picture_texture(const scene::SceneTextures& 
     paint::TextureHandle texture =
         gui.load_texture(cache_key, paint::ColorImage::from_rgba_unmultiplied(picture->width, picture->height, picture->rgba),
                          paint::TextureOptions::linear());
-    if (textures.card_frames.size() >= CARD_FRAME_CACHE_LIMIT) textures.card_frames.clear();
+    const std::size_t limit = textures.card_frame_limit > 0 ? textures.card_frame_limit : CARD_FRAME_CACHE_LIMIT;
+    if (textures.card_frames.size() >= limit) textures.card_frames.clear();
     textures.card_frames.insert_or_assign(std::move(cache_key), texture);
     return texture;
 }

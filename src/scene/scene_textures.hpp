@@ -40,6 +40,9 @@ struct SceneTextures {
     mutable KeyMap<paint::TextureHandle> gallery_hands;
     // Single frames of animated cards, keyed by card key, "#" and frame index.
     mutable TextureMap card_frames;
+    // How many card frames are kept before card_frames starts over; 0: the
+    // painter's own default.
+    std::size_t card_frame_limit = 0;
     // Set while painting when the hand had to fall back to the classic look
     // because the vector engine is missing; the editor reads and clears it
     // once a frame.

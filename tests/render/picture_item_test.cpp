@@ -535,6 +535,19 @@ TEST(PictureTexture, CardFramesAreReadFromTheCacheUpTo49) {
     ASSERT_TRUE(frame(49.0f));
     EXPECT_EQ(textures.card_frames.size(), 1u);
     EXPECT_FALSE(frame(50.0f));  // past the last file
+
+    // A painter that sets its own limit starts over sooner.
+    scene::SceneTextures few;
+    few.card_frame_limit = 4;
+    const auto few_frame = [&](float f) { return picture_texture(few, *gui, key, 0, 0, f); };
+    const auto kept = few_frame(0.0f);
+    ASSERT_TRUE(kept);
+    for (int i = 1; i < 4; ++i) ASSERT_TRUE(few_frame(float(i)));
+    EXPECT_EQ(few.card_frames.size(), 4u);
+    EXPECT_EQ(few_frame(0.0f)->id(), kept->id());  // still kept
+    ASSERT_TRUE(few_frame(4.0f));
+    EXPECT_EQ(few.card_frames.size(), 1u);
+    EXPECT_NE(few_frame(0.0f)->id(), kept->id());  // read again
 }
 
 TEST(PicturePixels, AFinishedPictureAndAHalfDrawnOneOnScreen) {
