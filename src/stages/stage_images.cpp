@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.hpp"
+
 namespace ovrane::stages {
 namespace {
 
@@ -67,7 +69,8 @@ RgbaPicture reduce_triangle(const RgbaPicture& picture, std::uint32_t w, std::ui
     const Taps across = tent_taps(W, w);
     const Taps down = tent_taps(H, h);
     // Rows reduced across, premultiplied, as floats.
-    std::vector<float> rows(std::size_t(w) * H * 4);
+    std::vector<float> rows;
+    platform::resize_in_bulk(rows, std::size_t(w) * H * 4);
     for (std::uint32_t y = 0; y < H; ++y) {
         const std::uint8_t* src = &picture.rgba[std::size_t(y) * W * 4];
         float* dst = &rows[std::size_t(y) * w * 4];
@@ -85,7 +88,8 @@ RgbaPicture reduce_triangle(const RgbaPicture& picture, std::uint32_t w, std::ui
             std::copy(acc, acc + 4, dst + std::size_t(x) * 4);
         }
     }
-    RgbaPicture out{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+    RgbaPicture out{w, h, {}};
+    platform::resize_in_bulk(out.rgba, std::size_t(w) * h * 4);
     const auto to_byte = [](float v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
     for (std::uint32_t y = 0; y < h; ++y) {
         const float* wt = &down.weights[down.offset[y]];
@@ -150,11 +154,12 @@ StageImages derive_stage_images(const RgbaPicture& picture) {
     const std::size_t n = work.pixel_count();
 
     // Luma over white (the pixel composited on a white board) and alpha.
-    std::vector<float> over_white(n);
-    std::vector<float> alpha(n);
-    StageImages out{{w, h, std::vector<std::uint8_t>(n * 4)},
-                    {w, h, std::vector<std::uint8_t>(n * 4)},
-                    {w, h, std::vector<std::uint8_t>(n * 4)}};
+    std::vector<float> over_white;
+    std::vector<float> alpha;
+    platform::resize_in_bulk(over_white, n);
+    platform::resize_in_bulk(alpha, n);
+    StageImages out{{w, h, {}}, {w, h, {}}, {w, h, {}}};
+    for (RgbaPicture* image : {&out.mask, &out.sketch, &out.gray}) platform::resize_in_bulk(image->rgba, n * 4);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* px = &work.rgba[i * 4];
         const float y = 0.299f * float(px[0]) + 0.587f * float(px[1]) + 0.114f * float(px[2]);
