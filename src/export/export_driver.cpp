@@ -356,8 +356,11 @@ Result export_animation(const model::Project& project, const std::string& output
         return buffer ? std::move(*buffer) : std::vector<std::uint8_t>{};
     };
     std::atomic<bool> stop{false};
-    std::vector<platform::Receiver<RgbaFrame>> painted;
+    // Declared before the painters' receivers, so that however this call
+    // ends, the receivers go first (a painter waiting to hand over a frame
+    // gives up) and the painters are joined after.
     std::vector<std::jthread> workers;
+    std::vector<platform::Receiver<RgbaFrame>> painted;
     std::optional<std::string> painters_failed;
     for (std::uint32_t p = 0; p < painters; ++p) {
         auto [out, in] = platform::Channel<RgbaFrame>::bounded(2);
