@@ -6,6 +6,7 @@
 // look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -67,70 +68,83 @@ json follow_job(const std::string& id) {
     }
 }
 
+// Exports running side by side at most: each draws its cards in a browser of
+// its own, and twelve browsers with their painters on a two-core machine can
+// hold a card's page past the engine's time limit.
+constexpr std::size_t kSideBySide = 4;
+
 TEST(TemplateVideosThroughTheSdk, EveryTemplateDirectedReviewedAndExportedPlays) {
     const fs::path dir = test_support::scratch_dir("sdk-templates");
-    json calls = json::array();
-    // Where each template's answers start, and how many items it has.
-    std::vector<std::size_t> starts;
-    std::vector<std::size_t> counts;
-    for (const snippets::TemplateDef& row : snippets::TEMPLATES) {
-        const std::string id(row.id);
-        starts.push_back(calls.size());
-        counts.push_back(template_item_count(dir, id));
-        calls.push_back({{"name", "create_project"}, {"arguments", {{"path", (dir / (id + ".strovel")).string()}}}});
-        calls.push_back({{"name", "create_from_template"}, {"arguments", {{"template", id}}}});
-        calls.push_back({{"name", "auto_direct"}, {"arguments", json::object()}});
-        calls.push_back({{"name", "review_production"}, {"arguments", json::object()}});
-        // Quick items and a short closing hold keep the videos short: the
-        // pictures stay as directed.
-        calls.push_back({{"name", "set_scene"}, {"arguments", {{"end_hold_secs", 0.6}}}});
-        for (std::size_t index = 0; index < counts.back(); ++index)
-            calls.push_back({{"name", "update_element"},
-                             {"arguments", {{"index", index}, {"draw_secs", 0.4}, {"pause_secs", 0.1}, {"move_secs", 0.2}}}});
-        // In the background: the twelve exports run side by side.
-        calls.push_back({{"name", "export_video"},
-                         {"arguments",
-                          {{"out", (dir / (id + ".mp4")).string()}, {"quality", kQuality}, {"background", true}}}});
+    const fs::path frames = dir / "frames";
+    fs::create_directories(frames);
+    const std::size_t total = snippets::TEMPLATES.size();
+    std::chrono::steady_clock::duration scenario_time{};
+    for (std::size_t first = 0; first < total; first += kSideBySide) {
+        const std::size_t last = std::min(total, first + kSideBySide);
+        json calls = json::array();
+        // Where each template's answers start, and how many items it has.
+        std::vector<std::size_t> starts;
+        std::vector<std::size_t> counts;
+        for (std::size_t t = first; t < last; ++t) {
+            const std::string id(snippets::TEMPLATES[t].id);
+            starts.push_back(calls.size());
+            counts.push_back(template_item_count(dir, id));
+            calls.push_back({{"name", "create_project"}, {"arguments", {{"path", (dir / (id + ".strovel")).string()}}}});
+            calls.push_back({{"name", "create_from_template"}, {"arguments", {{"template", id}}}});
+            calls.push_back({{"name", "auto_direct"}, {"arguments", json::object()}});
+            calls.push_back({{"name", "review_production"}, {"arguments", json::object()}});
+            // Quick items and a short closing hold keep the videos short: the
+            // pictures stay as directed.
+            calls.push_back({{"name", "set_scene"}, {"arguments", {{"end_hold_secs", 0.6}}}});
+            for (std::size_t index = 0; index < counts.back(); ++index)
+                calls.push_back(
+                    {{"name", "update_element"},
+                     {"arguments", {{"index", index}, {"draw_secs", 0.4}, {"pause_secs", 0.1}, {"move_secs", 0.2}}}});
+            // In the background: the group's exports run side by side.
+            calls.push_back({{"name", "export_video"},
+                             {"arguments",
+                              {{"out", (dir / (id + ".mp4")).string()}, {"quality", kQuality}, {"background", true}}}});
+        }
+        const auto began = std::chrono::steady_clock::now();
+        auto ran = run_sdk_scenario(kTemplatesInstall, calls, dir, std::chrono::minutes(20));
+        scenario_time += std::chrono::steady_clock::now() - began;
+        ASSERT_TRUE(ran) << ran.error();
+        ASSERT_EQ(ran->size(), calls.size());
+
+        for (std::size_t t = first; t < last; ++t) {
+            const std::string id(snippets::TEMPLATES[t].id);
+            SCOPED_TRACE(id);
+            const json* results = &(*ran)[starts[t - first]];
+            const std::size_t count = counts[t - first];
+            const json built = answer_of(results[1]);
+            EXPECT_EQ(built["items"].size(), count);
+            EXPECT_FALSE(built["beats"].empty());
+            EXPECT_EQ(built["shape"], "wide");
+            const json directed = answer_of(results[2]);
+            EXPECT_FALSE(directed["changes"].empty());
+            EXPECT_EQ(directed["changes"].back(), "Added Corporate background music from the built-in composer.");
+            const json review = answer_of(results[3]);
+            EXPECT_EQ(directed["score"], review["score"]);
+            EXPECT_EQ(directed["remaining_issues"], review["issues"]);
+            const json started = answer_of(results[5 + count]);
+            ASSERT_EQ(started["jobs"].size(), 1u);
+            const json finished = follow_job(started["jobs"][0]["job"].get<std::string>());
+            ASSERT_EQ(finished["state"], "done") << finished.dump();
+            ASSERT_EQ(finished["frame"], finished["total"]);
+            auto saved = load_project_file((dir / (id + ".strovel")).string());
+            ASSERT_TRUE(saved) << saved.error();
+            const double secs = model::video_length(*saved);
+
+            const fs::path video = dir / (id + ".mp4");
+            expect_h264_video(video, 640, 360, secs);
+            // The closing hold, with the whole board in view.
+            grab_frame(video, secs - 0.5, frames / fmt::format("frame-{:02}.png", t));
+        }
     }
-    const auto began = std::chrono::steady_clock::now();
-    auto ran = run_sdk_scenario(kTemplatesInstall, calls, dir, std::chrono::minutes(20));
     // For the person reading the log: how long the agent's part took.
     ::testing::Test::RecordProperty(
         "scenario_ms",
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()));
-    ASSERT_TRUE(ran) << ran.error();
-    ASSERT_EQ(ran->size(), calls.size());
-
-    const fs::path frames = dir / "frames";
-    fs::create_directories(frames);
-    for (std::size_t t = 0; t < snippets::TEMPLATES.size(); ++t) {
-        const std::string id(snippets::TEMPLATES[t].id);
-        SCOPED_TRACE(id);
-        const json* results = &(*ran)[starts[t]];
-        const json built = answer_of(results[1]);
-        EXPECT_EQ(built["items"].size(), counts[t]);
-        EXPECT_FALSE(built["beats"].empty());
-        EXPECT_EQ(built["shape"], "wide");
-        const json directed = answer_of(results[2]);
-        EXPECT_FALSE(directed["changes"].empty());
-        EXPECT_EQ(directed["changes"].back(), "Added Corporate background music from the built-in composer.");
-        const json review = answer_of(results[3]);
-        EXPECT_EQ(directed["score"], review["score"]);
-        EXPECT_EQ(directed["remaining_issues"], review["issues"]);
-        const json started = answer_of(results[5 + counts[t]]);
-        ASSERT_EQ(started["jobs"].size(), 1u);
-        const json finished = follow_job(started["jobs"][0]["job"].get<std::string>());
-        ASSERT_EQ(finished["state"], "done") << finished.dump();
-        ASSERT_EQ(finished["frame"], finished["total"]);
-        auto saved = load_project_file((dir / (id + ".strovel")).string());
-        ASSERT_TRUE(saved) << saved.error();
-        const double secs = model::video_length(*saved);
-
-        const fs::path video = dir / (id + ".mp4");
-        expect_h264_video(video, 640, 360, secs);
-        // The closing hold, with the whole board in view.
-        grab_frame(video, secs - 0.5, frames / fmt::format("frame-{:02}.png", t));
-    }
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(scenario_time).count()));
 
     platform::Command sheet;
     sheet.program = "ffmpeg";
