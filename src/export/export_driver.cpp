@@ -302,7 +302,8 @@ Result export_animation(const model::Project& project, const std::string& output
     // Whether ffmpeg answers is asked beside the preparation and the first
     // paintings (starting it takes a noticeable moment), and the answer is
     // awaited before anything slow and before the encoder starts.
-    std::optional<std::future<bool>> ffmpeg_found;
+    // (No future: not an MP4, or the answer was taken already.)
+    std::future<bool> ffmpeg_found;
     if (kind == OutputKind::Mp4) {
         try {
             ffmpeg_found = std::async(std::launch::async, ffmpeg_available);
@@ -313,8 +314,7 @@ Result export_animation(const model::Project& project, const std::string& output
         }
     }
     auto ffmpeg_missing = [&]() -> std::optional<std::string> {
-        if (!ffmpeg_found || !ffmpeg_found->valid()) return std::nullopt;
-        if (ffmpeg_found->get()) return std::nullopt;
+        if (!ffmpeg_found.valid() || ffmpeg_found.get()) return std::nullopt;
         auto fetched = download_ffmpeg();
         if (!fetched) return fetched.error();
         return std::nullopt;

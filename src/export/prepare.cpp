@@ -56,11 +56,16 @@ std::expected<model::Project, std::string> render_project_cards(const model::Pro
 }
 
 bool cards_need_rendering(const model::Project& project) {
+    bool any = false;
     for (const model::Element& element : project.elements) {
         const auto request = web::make_card_request(element.id, element.kind, element.color);
-        if (request && !web::read_card_cache(request->key)) return true;
+        if (!request) continue;
+        if (!web::read_card_cache(request->key)) return true;
+        any = true;
     }
-    return false;
+    // render_project_cards fetches the card engine for any card when no
+    // browser is found, even when every card is cached.
+    return any && !web::find_browser();
 }
 
 namespace {

@@ -19,8 +19,8 @@ namespace ovrane::exporting {
 // card engine's message. The given project is never changed.
 std::expected<model::Project, std::string> render_project_cards(const model::Project& project);
 
-// Whether render_project_cards has a browser to start: some card of the
-// project is not in the card engine's cache yet.
+// Whether render_project_cards has slow work to do: a browser to start for
+// a card not in the card engine's cache yet, or the card engine to fetch.
 bool cards_need_rendering(const model::Project& project);
 
 // True when the program "ffmpeg" found through the search path starts with
