@@ -1,6 +1,7 @@
 #include "paint/raster.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@ namespace ovrane::paint {
 namespace {
 
 constexpr float INV_255 = 0.003921569f;
+
+std::atomic<bool> wide_runs{true};
 
 // --- texture sampling --------------------------------------------------------
 
@@ -326,40 +329,66 @@ inline __m128i blend4(__m128i src, __m128i dst) {
     return _mm_adds_epu8(_mm_packus_epi16(lo, hi), src);
 }
 
-// Draws pixels [0, n) of a run starting at p; answers how many it drew (a
-// multiple of four), leaving the rest to the pixel-by-pixel loop.
+// The column (or row) pair and weight of four sample positions, lane by lane
+// the same steps as axis() and wrap_fixed().
 template <std::uint8_t Wrap>
-int flat_run4(std::uint8_t* p, int n, float u0, float du, const LevelView& lv, const std::uint32_t* ra,
-              const std::uint32_t* rb, int fy, const float col[4]) {
-    if (Wrap == 1 && !lv.w_pow2) return 0;
-    const __m128 lanes_step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-    const __m128 vu0 = _mm_set1_ps(u0), vdu = _mm_set1_ps(du), vw = _mm_set1_ps(float(lv.w));
+inline void axis4(__m128 t, int n, __m128i& a, __m128i& b, __m128i& f) {
     const __m128 half = _mm_set1_ps(0.5f), low = _mm_set1_ps(-65535.0f), high = _mm_set1_ps(65536.0f);
-    const __m128 k256 = _mm_set1_ps(256.0f);
-    const __m128 wy0 = _mm_set1_ps(float(256 - fy)), wy1 = _mm_set1_ps(float(fy));
+    __m128 x = _mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(float(n))), half);
+    x = _mm_min_ps(_mm_max_ps(x, low), high);
+    const __m128 xp = _mm_add_ps(x, high);
+    const __m128i whole = _mm_cvttps_epi32(xp);
+    f = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(xp, _mm_cvtepi32_ps(whole)), _mm_set1_ps(256.0f)));
+    const __m128i i0 = _mm_sub_epi32(whole, _mm_set1_epi32(65536));
+    a = wrap4<Wrap>(i0, n);
+    b = wrap4<Wrap>(_mm_add_epi32(i0, _mm_set1_epi32(1)), n);
+}
+
+// Draws pixels [0, n) of a run starting at p with one colour; answers how
+// many it drew (a multiple of four), leaving the rest to the pixel-by-pixel
+// loop. With FlatV the texture row pair (ra, rb, fy) is fixed for the run;
+// otherwise each pixel finds its own rows from v0 + dv × i.
+template <std::uint8_t Wrap, bool FlatV>
+int shaded_run4(std::uint8_t* p, int n, float u0, float du, float v0, float dv, const LevelView& lv,
+                const std::uint32_t* ra, const std::uint32_t* rb, int fy, const float col[4]) {
+    if (Wrap == 1 && (!lv.w_pow2 || (!FlatV && !lv.h_pow2))) return 0;
+    const __m128 lanes_step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    const __m128 vu0 = _mm_set1_ps(u0), vdu = _mm_set1_ps(du), vv0 = _mm_set1_ps(v0), vdv = _mm_set1_ps(dv);
+    const __m128 half = _mm_set1_ps(0.5f);
     const __m128 inv65536 = _mm_set1_ps(1.0f / 65536.0f), inv255 = _mm_set1_ps(INV_255);
     const __m128 max255 = _mm_set1_ps(255.0f), zero_ps = _mm_setzero_ps();
-    const __m128i byte = _mm_set1_epi32(255), one = _mm_set1_epi32(1), k256i = _mm_set1_epi32(256);
-    const __m128i shift = _mm_set1_epi32(65536);
+    const __m128i byte = _mm_set1_epi32(255), k256i = _mm_set1_epi32(256);
+    __m128 wy0 = _mm_set1_ps(float(256 - fy)), wy1 = _mm_set1_ps(float(fy));
     __m128 vcol[4];
     for (int c = 0; c < 4; ++c) vcol[c] = _mm_set1_ps(col[c]);
+    const std::size_t w = std::size_t(lv.w);
     int i = 0;
     for (; i + 4 <= n; i += 4, p += 16) {
         const __m128 fi = _mm_add_ps(_mm_set1_ps(float(i)), lanes_step);
-        const __m128 u = _mm_add_ps(vu0, _mm_mul_ps(vdu, fi));
-        __m128 x = _mm_sub_ps(_mm_mul_ps(u, vw), half);
-        x = _mm_min_ps(_mm_max_ps(x, low), high);
-        const __m128 xp = _mm_add_ps(x, high);
-        const __m128i whole = _mm_cvttps_epi32(xp);
-        const __m128i fx = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(xp, _mm_cvtepi32_ps(whole)), k256));
-        const __m128i x0 = _mm_sub_epi32(whole, shift);
+        __m128i xa, xb, fx;
+        axis4<Wrap>(_mm_add_ps(vu0, _mm_mul_ps(vdu, fi)), lv.w, xa, xb, fx);
         alignas(16) std::int32_t ia[4], ib[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ia), wrap4<Wrap>(x0, lv.w));
-        _mm_store_si128(reinterpret_cast<__m128i*>(ib), wrap4<Wrap>(_mm_add_epi32(x0, one), lv.w));
-        const __m128i t00 = _mm_set_epi32(int(ra[ia[3]]), int(ra[ia[2]]), int(ra[ia[1]]), int(ra[ia[0]]));
-        const __m128i t10 = _mm_set_epi32(int(ra[ib[3]]), int(ra[ib[2]]), int(ra[ib[1]]), int(ra[ib[0]]));
-        const __m128i t01 = _mm_set_epi32(int(rb[ia[3]]), int(rb[ia[2]]), int(rb[ia[1]]), int(rb[ia[0]]));
-        const __m128i t11 = _mm_set_epi32(int(rb[ib[3]]), int(rb[ib[2]]), int(rb[ib[1]]), int(rb[ib[0]]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ia), xa);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ib), xb);
+        const std::uint32_t* r0[4] = {ra, ra, ra, ra};
+        const std::uint32_t* r1[4] = {rb, rb, rb, rb};
+        if constexpr (!FlatV) {
+            __m128i ya, yb, fyy;
+            axis4<Wrap>(_mm_add_ps(vv0, _mm_mul_ps(vdv, fi)), lv.h, ya, yb, fyy);
+            alignas(16) std::int32_t ja[4], jb[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(ja), ya);
+            _mm_store_si128(reinterpret_cast<__m128i*>(jb), yb);
+            for (int k = 0; k < 4; ++k) {
+                r0[k] = lv.texels + std::size_t(ja[k]) * w;
+                r1[k] = lv.texels + std::size_t(jb[k]) * w;
+            }
+            wy0 = _mm_cvtepi32_ps(_mm_sub_epi32(k256i, fyy));
+            wy1 = _mm_cvtepi32_ps(fyy);
+        }
+        const __m128i t00 = _mm_set_epi32(int(r0[3][ia[3]]), int(r0[2][ia[2]]), int(r0[1][ia[1]]), int(r0[0][ia[0]]));
+        const __m128i t10 = _mm_set_epi32(int(r0[3][ib[3]]), int(r0[2][ib[2]]), int(r0[1][ib[1]]), int(r0[0][ib[0]]));
+        const __m128i t01 = _mm_set_epi32(int(r1[3][ia[3]]), int(r1[2][ia[2]]), int(r1[1][ia[1]]), int(r1[0][ia[0]]));
+        const __m128i t11 = _mm_set_epi32(int(r1[3][ib[3]]), int(r1[2][ib[2]]), int(r1[1][ib[1]]), int(r1[0][ib[0]]));
         // Four pixels over clear texels (around a cut-out picture, between
         // glyphs) sample zero, come out as a zero source and leave the
         // destination as it is: nothing to do.
@@ -442,10 +471,10 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
         int i = 0;
 #if defined(__SSE2__)
         if constexpr (!VaryColor && VaryUv && Wrap != 2) {
-            if (flat_v) {
-                i = flat_run4<Wrap>(p, n, u0, du, level, ra, rb, fy, ca);
-                p += std::size_t(i) * 4;
-            }
+            if (wide_runs.load(std::memory_order_relaxed))
+                i = flat_v ? shaded_run4<Wrap, true>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca)
+                       : shaded_run4<Wrap, false>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca);
+            p += std::size_t(i) * 4;
         }
 #endif
         for (; i < n; ++i, p += 4) {
@@ -661,6 +690,8 @@ OffscreenTexture new_font_atlas_texture(const FontImage& atlas) {
     return new_offscreen_texture(std::uint32_t(atlas.width()), std::uint32_t(atlas.height()), std::move(texels), 0,
                                  false);
 }
+
+void set_wide_runs(bool on) { wide_runs.store(on, std::memory_order_relaxed); }
 
 // --- bands -------------------------------------------------------------------
 

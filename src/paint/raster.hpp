@@ -51,6 +51,11 @@ std::array<float, 4> sample_texture(const OffscreenTexture& texture, std::size_t
 std::vector<std::uint32_t> texels_of(const ColorImage& image);
 OffscreenTexture new_font_atlas_texture(const FontImage& atlas);
 
+// Off: every run of pixels is drawn one pixel at a time, never several at
+// once. The wide drawing must give the very same bytes; this is how that is
+// checked. On unless changed.
+void set_wide_runs(bool on);
+
 // How a frame is cut for its threads: as many threads as online processors
 // (4 when unknown, at most 16), bands of at least 16 rows.
 struct RasterBand {

@@ -406,6 +406,53 @@ TEST(RasterSampling, DrawnPixelsAreTheFilteredTexelTimesTheColour) {
     }
 }
 
+TEST(RasterSampling, RunsDrawnSeveralPixelsAtATimeMatchThePixelByPixelDrawingExactly) {
+    // Upright, sheared (texture rows changing along a row, even by a hair)
+    // and rotated pictures, cut-outs with clear texels, every wrap mode,
+    // power-of-two and other sizes, with and without a tint, over a busy
+    // background: the same bytes whether runs are drawn several pixels at a
+    // time or pixel by pixel.
+    std::uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    struct Restore {
+        ~Restore() { set_wide_runs(true); }
+    } restore;
+    for (const auto& [tw, th] : {std::pair{37u, 16u}, std::pair{32u, 16u}}) {
+        std::vector<std::uint32_t> texels(std::size_t(tw) * th);
+        for (auto& t : texels) {
+            std::uint32_t a = next() & 255, r = next() % (a + 1), g = next() % (a + 1), b = next() % (a + 1);
+            const Color32 c{std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), std::uint8_t(a)};
+            t = next() % 3 == 0 ? 0u : c.to_word();
+        }
+        for (std::uint8_t wrap : {0, 1, 2}) {
+            for (float shear : {0.0f, 0.25f, 1e-7f, -3.0f}) {
+                for (Color32 tint : {Color32::white(), Color32{90, 160, 20, 200}}) {
+                    SCOPED_TRACE(::testing::Message() << tw << "x" << th << " wrap " << int(wrap) << " shear " << shear
+                                                      << " tint " << int(tint.a));
+                    TextureStore store;
+                    store[WHITE] = new_offscreen_texture(tw, th, texels, wrap, false);
+                    const float y_tilt = shear == -3.0f ? 2.6f : 0.0f;  // the last one also turned
+                    std::vector<Vertex> vs = {vtx(3.3f, 2.1f, tint, -0.7f, -0.4f),
+                                              vtx(203.6f, 2.1f + y_tilt, tint, 2.3f, -0.4f + shear),
+                                              vtx(203.6f, 42.4f + y_tilt, tint, 2.3f, 1.6f + shear),
+                                              vtx(3.3f, 42.4f, tint, -0.7f, 1.6f)};
+                    Frame wide(210, 46, {30, 60, 90, 255});
+                    for (auto& byte : wide.rgba) byte = std::uint8_t(next());
+                    Frame single = wide;
+                    set_wide_runs(true);
+                    draw(wide, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
+                    set_wide_runs(false);
+                    draw(single, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
+                    ASSERT_EQ(wide.rgba, single.rgba);
+                }
+            }
+        }
+    }
+}
+
 TEST(RasterMips, ChainSizesAndAverages) {
     struct Case {
         std::uint32_t w, h;
