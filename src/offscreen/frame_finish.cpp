@@ -46,7 +46,14 @@ void finish_pixels(std::span<std::uint8_t> pixels, std::span<const std::uint8_t>
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     for (; i + 4 <= masked; i += 4) {
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * 4));
-        __m128i m = _mm_cvtsi32_si128(int(load_word(mask.data() + i)));
+        const std::uint32_t mw = load_word(mask.data() + i);
+        // The vignette leaves most of the frame alone (c × 255 rounds back
+        // to c): only the alpha changes there.
+        if (mw == 0xFFFFFFFFu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * 4), _mm_or_si128(px, opaque));
+            continue;
+        }
+        __m128i m = _mm_cvtsi32_si128(int(mw));
         m = _mm_unpacklo_epi8(m, m);
         m = _mm_unpacklo_epi16(m, m);  // each mask byte four times, pixel by pixel
         __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi8(m, zero)), half);

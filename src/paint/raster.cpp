@@ -515,8 +515,32 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
     }
 }
 
+// The last texel a triangle of one texture coordinate sampled: strokes and
+// fills are thousands of such triangles, nearly all at the same place of the
+// same texture.
+struct LastTexel {
+    const std::uint32_t* texels = nullptr;
+    std::uint8_t wrap = 0;
+    std::uint32_t u_bits = 0, v_bits = 0;
+    float texel[4] = {0, 0, 0, 0};
+
+    void sample(const LevelView& lv, std::uint8_t wrap_mode, float u, float v, float out[4]) {
+        std::uint32_t ub, vb;
+        std::memcpy(&ub, &u, 4);
+        std::memcpy(&vb, &v, 4);
+        if (texels != lv.texels || wrap != wrap_mode || u_bits != ub || v_bits != vb) {
+            sample_view(lv, wrap_mode, u, v, texel);
+            texels = lv.texels;
+            wrap = wrap_mode;
+            u_bits = ub;
+            v_bits = vb;
+        }
+        std::memcpy(out, texel, sizeof texel);
+    }
+};
+
 void draw_triangle(const Band& band, const Window& win, const OffscreenTexture& tex, const Vertex& va,
-                   const Vertex& vb, const Vertex& vc) {
+                   const Vertex& vb, const Vertex& vc, LastTexel& last_texel) {
     // Most triangles of a frame lie outside any one band: those are left
     // before any set-up. (Wholly above the window, its box has no rows;
     // likewise below. A NaN goes on to the checks below.)
@@ -549,7 +573,7 @@ void draw_triangle(const Band& band, const Window& win, const OffscreenTexture& 
 
     if (same_color && same_uv) {
         float texel[4];
-        sample_view(level0, tex.wrap_mode, t.a.uv.x, t.a.uv.y, texel);
+        last_texel.sample(level0, tex.wrap_mode, t.a.uv.x, t.a.uv.y, texel);
         const Color32 c = t.a.color;
         const float col[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
         std::uint32_t solid = 0;
@@ -574,7 +598,7 @@ void draw_triangle(const Band& band, const Window& win, const OffscreenTexture& 
 
     float const_texel[4] = {0, 0, 0, 0};
     if (same_uv) {
-        sample_view(level0, tex.wrap_mode, t.a.uv.x, t.a.uv.y, const_texel);
+        last_texel.sample(level0, tex.wrap_mode, t.a.uv.x, t.a.uv.y, const_texel);
         fill_shaded<true, false, 0>(band, t, box, lv, const_texel);
         return;
     }
@@ -755,6 +779,7 @@ void rasterize_band(std::span<const ClippedPrimitive> primitives, const TextureS
     if (width == 0) return;
     const Band band = band_of(bytes, first_row, width);
     if (band.y1 == band.y0) return;
+    LastTexel last_texel;
     for (const ClippedPrimitive& prim : primitives) {
         const Drawn drawn = drawn_by(prim, textures);
         if (!drawn.mesh) continue;
@@ -765,7 +790,7 @@ void rasterize_band(std::span<const ClippedPrimitive> primitives, const TextureS
         const Vertex* v = drawn.mesh->vertices.data();
         const std::uint32_t* idx = drawn.mesh->indices.data();
         for (std::size_t i = 0; i < count; i += 3)
-            draw_triangle(band, win, *drawn.texture, v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
+            draw_triangle(band, win, *drawn.texture, v[idx[i]], v[idx[i + 1]], v[idx[i + 2]], last_texel);
     }
 }
 
@@ -812,6 +837,7 @@ void rasterize_triangles(std::span<const ClippedPrimitive> primitives, std::span
     // looked up once for them.
     std::size_t current = SIZE_MAX;
     Drawn drawn;
+    LastTexel last_texel;
     Window win{};
     for (const TriangleRef& ref : triangles) {
         if (ref.primitive != current) {
@@ -827,7 +853,7 @@ void rasterize_triangles(std::span<const ClippedPrimitive> primitives, std::span
         if (idx[0] >= nverts || idx[1] >= nverts || idx[2] >= nverts)
             platform::panic("rasteriser: mesh index past the end of its vertices");
         const Vertex* v = drawn.mesh->vertices.data();
-        draw_triangle(band, win, *drawn.texture, v[idx[0]], v[idx[1]], v[idx[2]]);
+        draw_triangle(band, win, *drawn.texture, v[idx[0]], v[idx[1]], v[idx[2]], last_texel);
     }
 }
 

@@ -302,6 +302,32 @@ TEST(RasterColour, TextureTimesVertexColourRoundsHalfUp) {
     EXPECT_EQ(f.at(2, 2), Color32(100, 100, 1, 255));
 }
 
+TEST(RasterColour, SolidTrianglesTakeTheTexelOfTheirOwnTextureAndPlace) {
+    // Triangles of one texture coordinate in a row, in one band: the same
+    // place of another texture, another place of the first, another wrap.
+    constexpr TextureId OTHER = TextureId::user(2);
+    constexpr TextureId MIRRORED = TextureId::user(3);
+    const std::vector<std::uint32_t> two = {Color32{200, 0, 0, 255}.to_word(), Color32{0, 0, 200, 255}.to_word()};
+    TextureStore store;
+    store[WHITE] = new_offscreen_texture(2, 1, two, 0, false);
+    store[OTHER] = new_offscreen_texture(1, 1, {Color32{0, 90, 0, 255}.to_word()}, 0, false);
+    store[MIRRORED] = new_offscreen_texture(2, 1, two, 2, false);
+    const Color32 w = Color32::white();
+    auto square = [&](float x, float u, TextureId tex) {
+        return prim({vtx(x, 0, w, u, 0.5f), vtx(x + 2, 0, w, u, 0.5f), vtx(x + 2, 2, w, u, 0.5f), vtx(x, 2, w, u, 0.5f)},
+                    {0, 1, 2, 0, 2, 3}, tex);
+    };
+    Frame f(10, 2, Color32::black());
+    draw(f, {square(0, 0.25f, WHITE), square(2, 0.25f, OTHER), square(4, 0.75f, WHITE), square(6, 0.25f, WHITE),
+             square(8, -0.25f, MIRRORED)},
+         store);
+    EXPECT_EQ(f.at(1, 1), Color32(200, 0, 0, 255));
+    EXPECT_EQ(f.at(3, 1), Color32(0, 90, 0, 255));
+    EXPECT_EQ(f.at(5, 1), Color32(0, 0, 200, 255));
+    EXPECT_EQ(f.at(7, 1), Color32(200, 0, 0, 255));
+    EXPECT_EQ(f.at(9, 1), Color32(200, 0, 0, 255));  // mirrored back onto the first texel
+}
+
 TEST(RasterSampling, BilinearWeightsAndWrapModes) {
     const std::uint32_t t00 = Color32{0, 0, 0, 0}.to_word(), t10 = Color32{255, 0, 0, 255}.to_word();
     const std::uint32_t t01 = Color32{0, 255, 0, 255}.to_word(), t11 = Color32{0, 0, 255, 255}.to_word();
