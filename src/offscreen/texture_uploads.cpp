@@ -26,7 +26,13 @@ void upload_textures(paint::TextureStore& store, const paint::TexturesDelta& del
                                                                     std::uint8_t(change.options.wrap_mode), true));
         }
     }
-    if (font) store.insert_or_assign(paint::TextureId::font(), paint::new_font_atlas_texture(ctx.font_atlas_image()));
+    if (font) {
+        auto atlas = store.find(paint::TextureId::font());
+        if (atlas != store.end())
+            paint::refresh_font_atlas_texture(atlas->second, ctx.font_atlas_image());
+        else
+            store.insert_or_assign(paint::TextureId::font(), paint::new_font_atlas_texture(ctx.font_atlas_image()));
+    }
 }
 
 void free_textures(paint::TextureStore& store, std::span<const paint::TextureId> freed) {

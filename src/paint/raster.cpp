@@ -1,6 +1,7 @@
 #include "paint/raster.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -701,18 +702,44 @@ std::vector<std::uint32_t> texels_of(const ColorImage& image) {
     return out;
 }
 
-OffscreenTexture new_font_atlas_texture(const FontImage& atlas) {
-    std::uint32_t table[256];
+namespace {
+
+// Coverage c as premultiplied white of alpha c^0.55, for each c.
+std::array<std::uint32_t, 256> atlas_texel_table() {
+    std::array<std::uint32_t, 256> table{};
     for (int c = 0; c < 256; ++c) {
         float v = std::pow(float(c) / 255.0f, 0.55f) * 255.0f + 0.5f;
         std::uint32_t a = std::uint32_t(std::fmin(std::fmax(v, 0.0f), 255.0f));
-        table[c] = a * 0x01010101u;
+        table[std::size_t(c)] = a * 0x01010101u;
     }
-    std::vector<std::uint32_t> texels;
+    return table;
+}
+
+void atlas_texels(const FontImage& atlas, std::vector<std::uint32_t>& texels) {
+    static const std::array<std::uint32_t, 256> table = atlas_texel_table();
     platform::resize_in_bulk(texels, atlas.coverage.size());
     for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = table[atlas.coverage[i]];
+}
+
+}  // namespace
+
+OffscreenTexture new_font_atlas_texture(const FontImage& atlas) {
+    std::vector<std::uint32_t> texels;
+    atlas_texels(atlas, texels);
     return new_offscreen_texture(std::uint32_t(atlas.width()), std::uint32_t(atlas.height()), std::move(texels), 0,
                                  false);
+}
+
+void refresh_font_atlas_texture(OffscreenTexture& texture, const FontImage& atlas) {
+    const bool same_shape = texture.levels.size() == 1 && !texture.mipmapped && texture.wrap_mode == 0 &&
+                            texture.levels[0].width == atlas.width() && texture.levels[0].height == atlas.height() &&
+                            atlas.width() > 0 && atlas.height() > 0 &&
+                            atlas.coverage.size() == atlas.width() * atlas.height();
+    if (!same_shape) {
+        texture = new_font_atlas_texture(atlas);
+        return;
+    }
+    atlas_texels(atlas, texture.levels[0].texels);
 }
 
 void set_wide_runs(bool on) { wide_runs.store(on, std::memory_order_relaxed); }

@@ -50,6 +50,9 @@ std::array<float, 4> sample_texture(const OffscreenTexture& texture, std::size_t
 // looking thin after blending in sRGB bytes.
 std::vector<std::uint32_t> texels_of(const ColorImage& image);
 OffscreenTexture new_font_atlas_texture(const FontImage& atlas);
+// The same into an atlas texture already made, in its own memory when the
+// atlas has kept its size (the atlas changes whenever new glyphs show up).
+void refresh_font_atlas_texture(OffscreenTexture& texture, const FontImage& atlas);
 
 // Off: every run of pixels is drawn one pixel at a time, never several at
 // once. The wide drawing must give the very same bytes; this is how that is

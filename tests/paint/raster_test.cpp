@@ -574,5 +574,27 @@ TEST(RasterFontAtlas, CoverageBecomesPremultipliedWhite) {
     EXPECT_EQ(Color32::from_word(t.levels[0].texels[3]), Color32(12, 12, 12, 12));
 }
 
+TEST(RasterFontAtlas, ARefreshedAtlasEqualsANewOneAndKeepsItsMemoryWhileItsSizeHolds) {
+    OffscreenTexture t = new_font_atlas_texture(FontImage{{4, 2}, {0, 255, 128, 1, 0, 0, 0, 0}});
+    const std::uint32_t* memory = t.levels[0].texels.data();
+    const FontImage grown_glyphs{{4, 2}, {9, 255, 128, 1, 200, 0, 3, 77}};
+    refresh_font_atlas_texture(t, grown_glyphs);
+    EXPECT_EQ(t.levels[0].texels, new_font_atlas_texture(grown_glyphs).levels[0].texels);
+    EXPECT_EQ(t.levels[0].texels.data(), memory);
+
+    // A taller atlas, or a texture that is not an atlas, is made anew.
+    const FontImage taller{{4, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+    refresh_font_atlas_texture(t, taller);
+    ASSERT_EQ(t.levels.size(), 1u);
+    EXPECT_EQ(t.levels[0].height, 3u);
+    EXPECT_EQ(t.levels[0].texels, new_font_atlas_texture(taller).levels[0].texels);
+    OffscreenTexture picture = new_offscreen_texture(4, 3, std::vector<std::uint32_t>(12, 5), 1, true);
+    refresh_font_atlas_texture(picture, taller);
+    EXPECT_EQ(picture.levels.size(), 1u);
+    EXPECT_EQ(picture.wrap_mode, 0);
+    EXPECT_FALSE(picture.mipmapped);
+    EXPECT_EQ(picture.levels[0].texels, new_font_atlas_texture(taller).levels[0].texels);
+}
+
 }  // namespace
 }  // namespace ovrane::paint
