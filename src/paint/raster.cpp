@@ -19,6 +19,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OVRANE_RASTER_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace ovrane::paint {
 
@@ -26,7 +30,7 @@ namespace {
 
 constexpr float INV_255 = 0.003921569f;
 
-std::atomic<bool> wide_runs{true};
+std::atomic<std::uint32_t> run_width{8};
 
 // --- texture sampling --------------------------------------------------------
 
@@ -345,14 +349,14 @@ inline void axis4(__m128 t, int n, __m128i& a, __m128i& b, __m128i& f) {
     b = wrap4<Wrap>(_mm_add_epi32(i0, _mm_set1_epi32(1)), n);
 }
 
-// Draws pixels [0, n) of a run starting at p with one colour; answers how
-// many it drew (a multiple of four), leaving the rest to the pixel-by-pixel
-// loop. With FlatV the texture row pair (ra, rb, fy) is fixed for the run;
+// Draws pixels [i, n) of a run starting at p with one colour, four at a
+// time; answers where it stopped (fewer than four left), leaving the rest to
+// the pixel-by-pixel loop. With FlatV the texture row pair (ra, rb, fy) is fixed for the run;
 // otherwise each pixel finds its own rows from v0 + dv × i.
 template <std::uint8_t Wrap, bool FlatV>
-int shaded_run4(std::uint8_t* p, int n, float u0, float du, float v0, float dv, const LevelView& lv,
+int shaded_run4(std::uint8_t* p, int i, int n, float u0, float du, float v0, float dv, const LevelView& lv,
                 const std::uint32_t* ra, const std::uint32_t* rb, int fy, const float col[4]) {
-    if (Wrap == 1 && (!lv.w_pow2 || (!FlatV && !lv.h_pow2))) return 0;
+    if (Wrap == 1 && (!lv.w_pow2 || (!FlatV && !lv.h_pow2))) return i;
     const __m128 lanes_step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
     const __m128 vu0 = _mm_set1_ps(u0), vdu = _mm_set1_ps(du), vv0 = _mm_set1_ps(v0), vdv = _mm_set1_ps(dv);
     const __m128 half = _mm_set1_ps(0.5f);
@@ -363,8 +367,7 @@ int shaded_run4(std::uint8_t* p, int n, float u0, float du, float v0, float dv, 
     __m128 vcol[4];
     for (int c = 0; c < 4; ++c) vcol[c] = _mm_set1_ps(col[c]);
     const std::size_t w = std::size_t(lv.w);
-    int i = 0;
-    for (; i + 4 <= n; i += 4, p += 16) {
+    for (p += std::size_t(i) * 4; i + 4 <= n; i += 4, p += 16) {
         const __m128 fi = _mm_add_ps(_mm_set1_ps(float(i)), lanes_step);
         __m128i xa, xb, fx;
         axis4<Wrap>(_mm_add_ps(vu0, _mm_mul_ps(vdu, fi)), lv.w, xa, xb, fx);
@@ -414,6 +417,117 @@ int shaded_run4(std::uint8_t* p, int n, float u0, float du, float v0, float dv, 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), blend4(src, dst));
     }
     return i;
+}
+#endif
+
+#if defined(OVRANE_RASTER_AVX2)
+
+// Eight pixels at a time where the processor has AVX2: lane for lane the
+// very steps of the four-pixel form (no fused multiply-add, which would round
+// differently), so the bytes are the same.
+template <std::uint8_t Wrap>
+__attribute__((target("avx2"))) inline void axis8(__m256 t, int n, __m256i& a, __m256i& b, __m256i& f) {
+    const __m256 half = _mm256_set1_ps(0.5f), low = _mm256_set1_ps(-65535.0f), high = _mm256_set1_ps(65536.0f);
+    __m256 x = _mm256_sub_ps(_mm256_mul_ps(t, _mm256_set1_ps(float(n))), half);
+    x = _mm256_min_ps(_mm256_max_ps(x, low), high);
+    const __m256 xp = _mm256_add_ps(x, high);
+    const __m256i whole = _mm256_cvttps_epi32(xp);
+    f = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(xp, _mm256_cvtepi32_ps(whole)), _mm256_set1_ps(256.0f)));
+    const __m256i i0 = _mm256_sub_epi32(whole, _mm256_set1_epi32(65536));
+    const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
+    if constexpr (Wrap == 1) {
+        a = _mm256_and_si256(i0, _mm256_set1_epi32(n - 1));
+        b = _mm256_and_si256(i1, _mm256_set1_epi32(n - 1));
+    } else {
+        const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(n - 1);
+        a = _mm256_min_epi32(_mm256_max_epi32(i0, zero), top);
+        b = _mm256_min_epi32(_mm256_max_epi32(i1, zero), top);
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256i blend8(__m256i src, __m256i dst) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i a = _mm256_srli_epi32(src, 24);
+    a = _mm256_or_si256(_mm256_or_si256(a, _mm256_slli_epi32(a, 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(a, 16), _mm256_slli_epi32(a, 24)));
+    const __m256i inv = _mm256_sub_epi8(_mm256_set1_epi8(-1), a);
+    const __m256i k128 = _mm256_set1_epi16(128);
+    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi8(inv, zero));
+    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi8(inv, zero));
+    lo = _mm256_add_epi16(lo, k128);
+    hi = _mm256_add_epi16(hi, k128);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    return _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), src);
+}
+
+template <std::uint8_t Wrap, bool FlatV>
+__attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int n, float u0, float du, float v0, float dv,
+                                                 const LevelView& lv, const std::uint32_t* ra, const std::uint32_t* rb,
+                                                 int fy, const float col[4]) {
+    if (Wrap == 1 && (!lv.w_pow2 || (!FlatV && !lv.h_pow2))) return 0;
+    const __m256 lanes_step = _mm256_set_ps(7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f);
+    const __m256 vu0 = _mm256_set1_ps(u0), vdu = _mm256_set1_ps(du), vv0 = _mm256_set1_ps(v0), vdv = _mm256_set1_ps(dv);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 inv65536 = _mm256_set1_ps(1.0f / 65536.0f), inv255 = _mm256_set1_ps(INV_255);
+    const __m256 max255 = _mm256_set1_ps(255.0f), zero_ps = _mm256_setzero_ps();
+    const __m256i byte = _mm256_set1_epi32(255), k256i = _mm256_set1_epi32(256);
+    const __m256i width = _mm256_set1_epi32(lv.w);
+    __m256 wy0 = _mm256_set1_ps(float(256 - fy)), wy1 = _mm256_set1_ps(float(fy));
+    __m256 vcol[4];
+    for (int c = 0; c < 4; ++c) vcol[c] = _mm256_set1_ps(col[c]);
+    const int* base = reinterpret_cast<const int*>(lv.texels);
+    const int* row_a = reinterpret_cast<const int*>(ra);
+    const int* row_b = reinterpret_cast<const int*>(rb);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, p += 32) {
+        const __m256 fi = _mm256_add_ps(_mm256_set1_ps(float(i)), lanes_step);
+        __m256i xa, xb, fx;
+        axis8<Wrap>(_mm256_add_ps(vu0, _mm256_mul_ps(vdu, fi)), lv.w, xa, xb, fx);
+        __m256i t00, t10, t01, t11;
+        if constexpr (FlatV) {
+            t00 = _mm256_i32gather_epi32(row_a, xa, 4);
+            t10 = _mm256_i32gather_epi32(row_a, xb, 4);
+            t01 = _mm256_i32gather_epi32(row_b, xa, 4);
+            t11 = _mm256_i32gather_epi32(row_b, xb, 4);
+        } else {
+            __m256i ya, yb, fyy;
+            axis8<Wrap>(_mm256_add_ps(vv0, _mm256_mul_ps(vdv, fi)), lv.h, ya, yb, fyy);
+            // Texels of a texture no larger than 8192 x 8192: the index fits.
+            const __m256i oa = _mm256_mullo_epi32(ya, width), ob = _mm256_mullo_epi32(yb, width);
+            t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(oa, xa), 4);
+            t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(oa, xb), 4);
+            t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(ob, xa), 4);
+            t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(ob, xb), 4);
+            wy0 = _mm256_cvtepi32_ps(_mm256_sub_epi32(k256i, fyy));
+            wy1 = _mm256_cvtepi32_ps(fyy);
+        }
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t10), _mm256_or_si256(t01, t11));
+        if (_mm256_testz_si256(any, any)) continue;
+        const __m256i wfx = _mm256_or_si256(_mm256_sub_epi32(k256i, fx), _mm256_slli_epi32(fx, 16));
+        __m256i src = _mm256_setzero_si256();
+        for (int c = 0; c < 4; ++c) {
+            const int sh = 8 * c;
+            const __m256i c00 = _mm256_and_si256(_mm256_srli_epi32(t00, sh), byte);
+            const __m256i c10 = _mm256_and_si256(_mm256_srli_epi32(t10, sh), byte);
+            const __m256i c01 = _mm256_and_si256(_mm256_srli_epi32(t01, sh), byte);
+            const __m256i c11 = _mm256_and_si256(_mm256_srli_epi32(t11, sh), byte);
+            const __m256 h0 = _mm256_cvtepi32_ps(_mm256_madd_epi16(_mm256_or_si256(c00, _mm256_slli_epi32(c10, 16)), wfx));
+            const __m256 h1 = _mm256_cvtepi32_ps(_mm256_madd_epi16(_mm256_or_si256(c01, _mm256_slli_epi32(c11, 16)), wfx));
+            const __m256 tex = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(h0, wy0), _mm256_mul_ps(h1, wy1)), inv65536);
+            __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(vcol[c], tex), inv255), half);
+            v = _mm256_max_ps(_mm256_min_ps(v, max255), zero_ps);
+            src = _mm256_or_si256(src, _mm256_slli_epi32(_mm256_cvttps_epi32(v), sh));
+        }
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), blend8(src, dst));
+    }
+    return i;
+}
+
+bool processor_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 #endif
 
@@ -472,9 +586,15 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
         int i = 0;
 #if defined(__SSE2__)
         if constexpr (!VaryColor && VaryUv && Wrap != 2) {
-            if (wide_runs.load(std::memory_order_relaxed))
-                i = flat_v ? shaded_run4<Wrap, true>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca)
-                       : shaded_run4<Wrap, false>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca);
+            const std::uint32_t width = run_width.load(std::memory_order_relaxed);
+#if defined(OVRANE_RASTER_AVX2)
+            if (width >= 8 && processor_has_avx2())
+                i = flat_v ? shaded_run8<Wrap, true>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca)
+                           : shaded_run8<Wrap, false>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca);
+#endif
+            if (width >= 4)
+                i = flat_v ? shaded_run4<Wrap, true>(p, i, n, u0, du, v0, dv, level, ra, rb, fy, ca)
+                           : shaded_run4<Wrap, false>(p, i, n, u0, du, v0, dv, level, ra, rb, fy, ca);
             p += std::size_t(i) * 4;
         }
 #endif
@@ -742,7 +862,7 @@ void refresh_font_atlas_texture(OffscreenTexture& texture, const FontImage& atla
     atlas_texels(atlas, texture.levels[0].texels);
 }
 
-void set_wide_runs(bool on) { wide_runs.store(on, std::memory_order_relaxed); }
+void set_run_width(std::uint32_t pixels) { run_width.store(pixels, std::memory_order_relaxed); }
 
 // --- bands -------------------------------------------------------------------
 

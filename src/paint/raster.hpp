@@ -54,10 +54,10 @@ OffscreenTexture new_font_atlas_texture(const FontImage& atlas);
 // atlas has kept its size (the atlas changes whenever new glyphs show up).
 void refresh_font_atlas_texture(OffscreenTexture& texture, const FontImage& atlas);
 
-// Off: every run of pixels is drawn one pixel at a time, never several at
-// once. The wide drawing must give the very same bytes; this is how that is
-// checked. On unless changed.
-void set_wide_runs(bool on);
+// The most pixels of a run drawn at once: 8 (where the processor has AVX2;
+// else 4, the default), 4 or 1. Every width gives the very same bytes; this
+// is how that is checked.
+void set_run_width(std::uint32_t pixels);
 
 // How a frame is cut for its threads: as many threads as online processors
 // (4 when unknown, at most 16), bands of at least 16 rows.

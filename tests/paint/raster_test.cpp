@@ -444,7 +444,7 @@ TEST(RasterSampling, RunsDrawnSeveralPixelsAtATimeMatchThePixelByPixelDrawingExa
         return seed >> 8;
     };
     struct Restore {
-        ~Restore() { set_wide_runs(true); }
+        ~Restore() { set_run_width(8); }
     } restore;
     for (const auto& [tw, th] : {std::pair{37u, 16u}, std::pair{32u, 16u}}) {
         std::vector<std::uint32_t> texels(std::size_t(tw) * th);
@@ -467,11 +467,15 @@ TEST(RasterSampling, RunsDrawnSeveralPixelsAtATimeMatchThePixelByPixelDrawingExa
                                               vtx(3.3f, 42.4f, tint, -0.7f, 1.6f)};
                     Frame wide(210, 46, {30, 60, 90, 255});
                     for (auto& byte : wide.rgba) byte = std::uint8_t(next());
+                    Frame four = wide;
                     Frame single = wide;
-                    set_wide_runs(true);
+                    set_run_width(8);
                     draw(wide, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
-                    set_wide_runs(false);
+                    set_run_width(4);
+                    draw(four, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
+                    set_run_width(1);
                     draw(single, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
+                    ASSERT_EQ(four.rgba, single.rgba);
                     ASSERT_EQ(wide.rgba, single.rgba);
                 }
             }
