@@ -363,7 +363,7 @@ Result export_animation(const model::Project& project, const std::string& output
     std::vector<platform::Receiver<RgbaFrame>> painted;
     std::optional<std::string> painters_failed;
     for (std::uint32_t p = 0; p < painters; ++p) {
-        auto [out, in] = platform::Channel<RgbaFrame>::bounded(2);
+        auto [out, in] = platform::Channel<RgbaFrame>::bounded(1);
         painted.push_back(std::move(in));
         try {
             workers.emplace_back([&, p, out = std::move(out)] {

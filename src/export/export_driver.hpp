@@ -34,7 +34,7 @@ struct ExportProgress {
 inline constexpr float kVideoFps = 25.0f;
 inline constexpr float kGifFps = 12.5f;
 inline constexpr std::uint32_t kGifShortSide = 360;
-inline constexpr std::size_t kEncoderQueue = 6;
+inline constexpr std::size_t kEncoderQueue = 2;
 // Frames painted side by side, each by a renderer of its own.
 inline constexpr std::uint32_t kExportPainters = 3;
 // Card frames each export painter keeps at most.
