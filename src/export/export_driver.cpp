@@ -12,6 +12,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OVRANE_BLUR_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 #include "export/output_file.hpp"
@@ -124,11 +128,38 @@ BlurSamples blur_samples(float motion, float t, float frame_time) {
     return samples;
 }
 
+namespace {
+
+#if defined(OVRANE_BLUR_AVX2)
+bool processor_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Sixteen bytes at a time where the processor has AVX2; answers how many.
+__attribute__((target("avx2"))) std::size_t accumulate_sixteen_at_a_time(const std::uint8_t* in, std::uint16_t* acc,
+                                                                         std::size_t n, bool first) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        __m256i* sum = reinterpret_cast<__m256i*>(acc + i);
+        if (!first) v = _mm256_add_epi16(v, _mm256_loadu_si256(sum));
+        _mm256_storeu_si256(sum, v);
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
 void accumulate_band(std::span<const std::uint8_t> bytes, std::span<std::uint16_t> sums, bool first) {
     const std::size_t n = std::min(bytes.size(), sums.size());
     const std::uint8_t* in = bytes.data();
     std::uint16_t* acc = sums.data();
     std::size_t i = 0;
+#if defined(OVRANE_BLUR_AVX2)
+    if (processor_has_avx2()) i = accumulate_sixteen_at_a_time(in, acc, n, first);
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time (the bytes may alias nothing the compiler can
     // rule out, so it would not do this itself).
@@ -179,6 +210,35 @@ struct RoundedDivision {
 #endif
 };
 
+#if defined(OVRANE_BLUR_AVX2)
+// The last painting added to the sums and the mean taken, sixteen bytes at a
+// time where the processor has AVX2: 32-bit products below 2^32 are whole in
+// a low multiply. Answers how many bytes were done.
+__attribute__((target("avx2"))) std::size_t finish_sixteen_at_a_time(const std::uint8_t* in, const std::uint16_t* acc,
+                                                                     std::size_t count, const RoundedDivision& mean,
+                                                                     std::uint8_t* dst) {
+    const __m256i half = _mm256_set1_epi32(int(mean.half));
+    const __m256i reciprocal = _mm256_set1_epi32(int(mean.reciprocal));
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i total = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i)));
+        const __m256i low = _mm256_srli_epi32(
+            _mm256_mullo_epi32(_mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(total)), half), reciprocal),
+            RoundedDivision::kShift);
+        const __m256i high = _mm256_srli_epi32(
+            _mm256_mullo_epi32(_mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(total, 1)), half), reciprocal),
+            RoundedDivision::kShift);
+        // Each mean is at most 255: packing keeps it, and the lanes are put
+        // back in order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void average_band(std::span<const std::uint16_t> sums, std::uint32_t n, std::span<std::uint8_t> out) {
@@ -199,6 +259,9 @@ void finish_blur_band(std::span<const std::uint8_t> bytes, std::span<const std::
     const std::uint16_t* acc = sums.data();
     std::uint8_t* dst = out.data();
     std::size_t i = 0;
+#if defined(OVRANE_BLUR_AVX2)
+    if (processor_has_avx2()) i = finish_sixteen_at_a_time(in, acc, count, mean, dst);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= count; i += 16) {

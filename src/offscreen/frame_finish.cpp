@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OVRANE_FINISH_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace ovrane::offscreen {
 
@@ -31,6 +35,42 @@ inline std::uint32_t scale_pixel(std::uint32_t w, std::uint32_t m) {
     return rb | ga | 0xFF000000u;
 }
 
+#if defined(OVRANE_FINISH_AVX2)
+// Eight pixels at a time where the processor has AVX2: the very steps of the
+// four-pixel loop below, in wider registers. Answers how many were done.
+__attribute__((target("avx2"))) std::size_t finish_eight_at_a_time(std::uint8_t* p, const std::uint8_t* mask,
+                                                                   std::size_t masked) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i spread = _mm256_set1_epi32(0x01010101);
+    std::size_t i = 0;
+    for (; i + 8 <= masked; i += 8) {
+        __m256i* q = reinterpret_cast<__m256i*>(p + i * 4);
+        const __m256i px = _mm256_loadu_si256(q);
+        std::uint64_t mw;
+        std::memcpy(&mw, mask + i, 8);
+        if (mw == ~std::uint64_t(0)) {
+            _mm256_storeu_si256(q, _mm256_or_si256(px, opaque));
+            continue;
+        }
+        // Each mask byte four times, pixel by pixel.
+        const __m256i m = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + i))), spread);
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(px, zero), _mm256_unpacklo_epi8(m, zero)), half);
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(px, zero), _mm256_unpackhi_epi8(m, zero)), half);
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+        _mm256_storeu_si256(q, _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+    }
+    return i;
+}
+
+bool processor_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 }  // namespace
 
 void finish_pixels(std::span<std::uint8_t> pixels, std::span<const std::uint8_t> mask) {
@@ -38,6 +78,9 @@ void finish_pixels(std::span<std::uint8_t> pixels, std::span<const std::uint8_t>
     const std::size_t masked = std::min(count, mask.size());
     std::uint8_t* p = pixels.data();
     std::size_t i = 0;
+#if defined(OVRANE_FINISH_AVX2)
+    if (processor_has_avx2()) i = finish_eight_at_a_time(p, mask.data(), masked);
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time, each channel widened to 16 bits: the same
     // c × m + 128, plus its high byte, shifted down by 8.

@@ -42,7 +42,7 @@ TEST(FinishPixels, MatchesTheExactProductForEveryPair) {
     for (int i = 0; i < 4096; ++i) {
         pixels.insert(pixels.end(), {std::uint8_t(i * 7), std::uint8_t(i * 13 + 5), std::uint8_t(255 - i), std::uint8_t(i)});
         // Stretches of 255 (the middle of a vignette) between mixed ones.
-        mask.push_back((i / 6) % 3 == 0 ? std::uint8_t(255) : std::uint8_t(i * 31 + 3));
+        mask.push_back((i / 20) % 3 == 0 ? std::uint8_t(255) : std::uint8_t(i * 31 + 3));
     }
     std::vector<std::uint8_t> done = pixels;
     finish_pixels(done, mask);
