@@ -216,8 +216,18 @@ inline bool row_run(const Triangle& t, int y, int& lo, int& hi) {
             if (end < float(hi)) hi = end <= float(lo) ? lo : int(end);
         }
     }
-    while (lo < hi && !t.covers(float(lo) + 0.5f, yc)) ++lo;
-    while (hi > lo && !t.covers(float(hi - 1) + 0.5f, yc)) --hi;
+    // Along a row an edge's value only grows (dy > 0) or only shrinks, even
+    // as rounded, so each edge covers a run that is open to the right or to
+    // the left, and the triangle the overlap of the three: each end is found
+    // testing only the edges that bound it, which is the same run as testing
+    // whole-triangle coverage from both ends (an edge along the row was
+    // settled above).
+    for (const Edge& e : t.e)
+        if (e.dy > 0.0f)
+            while (lo < hi && !e.covers(float(lo) + 0.5f, yc)) ++lo;
+    for (const Edge& e : t.e)
+        if (!(e.dy > 0.0f) && e.dy != 0.0f)
+            while (hi > lo && !e.covers(float(hi - 1) + 0.5f, yc)) --hi;
     return lo < hi;
 }
 

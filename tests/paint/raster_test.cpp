@@ -218,6 +218,48 @@ TEST(RasterCoverage, SharedEdgesThroughPixelCentresAreDrawnOnceByTheRightOrBotto
     EXPECT_EQ(count_color(f, once_left) + count_color(f, once_right), 9 * 8);
 }
 
+TEST(RasterCoverage, FansOfSliversCoverEveryPixelOnceWithNoneTwice) {
+    // Thin triangles sharing their edges, from a near apex and from one far
+    // off to the left (long, nearly level edges far from their vertices):
+    // each pixel centre inside the fan is drawn exactly once, none twice.
+    auto store = white_store();
+    const Color32 half_black{0, 0, 0, 128};
+    const Color32 once{127, 127, 127, 255};
+    std::uint32_t seed = 99;
+    auto jitter = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (const Vec2 apex : {Vec2{-50000.3f, 20.7f}, Vec2{-3.1f, 19.9f}, Vec2{30.37f, -900.2f}}) {
+        SCOPED_TRACE(::testing::Message() << "apex " << apex.x << "," << apex.y);
+        // The far ends on the line x = 60 (or y = 41 for the apex above),
+        // at uneven steps of up to a pixel and a half.
+        std::vector<Vertex> vs = {vtx(apex.x, apex.y, half_black)};
+        const bool from_above = apex.y < -100.0f;
+        for (float along = -6.0f; along < 70.0f; along += 0.05f + 1.5f * jitter())
+            vs.push_back(from_above ? vtx(along, 41.0f, half_black) : vtx(60.0f, along, half_black));
+        std::vector<std::uint32_t> is;
+        for (std::uint32_t i = 1; i + 1 < vs.size(); ++i) is.insert(is.end(), {0, i, i + 1});
+        Frame f(64, 44, Color32::white());
+        draw(f, {prim(vs, is)}, store);
+        int drawn_once = 0;
+        for (std::uint32_t y = 0; y < f.height; ++y) {
+            for (std::uint32_t x = 0; x < f.width; ++x) {
+                const Color32 c = f.at(x, y);
+                ASSERT_TRUE(c == once || c == Color32::white()) << "drawn more than once at " << x << "," << y;
+                drawn_once += c == once;
+                // From far off the fan spans the whole frame up to its far
+                // ends (the near apex's fan narrows: not checked for holes).
+                const bool inside = from_above ? y <= 40 : apex.x < -100.0f && x <= 59;
+                if (inside) {
+                    ASSERT_EQ(c, once) << "a hole at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(drawn_once, 1000);
+    }
+}
+
 TEST(RasterBlend, IntegerSourceOverOnStoredBytes) {
     auto store = white_store();
     struct Case {
