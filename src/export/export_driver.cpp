@@ -419,6 +419,9 @@ Result export_animation(const model::Project& project, const std::string& output
         return buffer ? std::move(*buffer) : std::vector<std::uint8_t>{};
     };
     std::atomic<bool> stop{false};
+    // The painters paint one board at one size: its background and vignette
+    // are painted once for all of them (and read from one place in memory).
+    const auto shared_board = std::make_shared<offscreen::SharedBoard>();
     // Declared before the painters' receivers, so that however this call
     // ends, the receivers go first (a painter waiting to hand over a frame
     // gives up) and the painters are joined after.
@@ -431,6 +434,7 @@ Result export_animation(const model::Project& project, const std::string& output
         try {
             workers.emplace_back([&, p, out = std::move(out)] {
                 ExportPainter painter = new_export_painter(timed, short_side, shape, reframe);
+                painter.renderer.shared_board = shared_board;
                 for (std::uint32_t i = p; i < total; i += painters) {
                     if (stop.load(std::memory_order_relaxed)) return;
                     RgbaFrame frame{reuse_buffer(), painter.renderer.width, painter.renderer.height};

@@ -96,7 +96,7 @@ void paint_background_cache(FrameRenderer& r) {
     std::vector<std::uint8_t> background;
     platform::resize_in_bulk(background, frame_bytes(r));
     rasterize_pass(r, pass, background);
-    r.background = std::move(background);
+    r.background = std::make_shared<std::vector<std::uint8_t>>(std::move(background));
 }
 
 void paint_vignette_mask(FrameRenderer& r) {
@@ -107,7 +107,33 @@ void paint_vignette_mask(FrameRenderer& r) {
     rasterize_pass(r, pass, white);
     std::vector<std::uint8_t> mask(white.size() / 4);
     for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = white[i * 4];
-    r.vignette_mask = std::move(mask);
+    r.vignette_mask = std::make_shared<std::vector<std::uint8_t>>(std::move(mask));
+}
+
+void paint_own_board_caches(FrameRenderer& r) {
+    paint_background_cache(r);
+    if (r.project.vignette) paint_vignette_mask(r);
+}
+
+// The background and mask, from the renderers sharing them when there are
+// any (the first to come paints them while the others wait).
+void paint_board_caches(FrameRenderer& r) {
+    SharedBoard* shared = r.shared_board.get();
+    if (!shared) return paint_own_board_caches(r);
+    std::lock_guard guard(shared->lock);
+    if (!shared->painted) {
+        paint_own_board_caches(r);
+        shared->painted = true;
+        shared->width = r.width;
+        shared->height = r.height;
+        shared->background = r.background;
+        shared->vignette_mask = r.vignette_mask;
+    } else if (shared->width == r.width && shared->height == r.height) {
+        r.background = shared->background;
+        r.vignette_mask = shared->vignette_mask;
+    } else {
+        paint_own_board_caches(r);
+    }
 }
 
 // Bit for bit the same primitive, so it draws the same pixels over the same
@@ -254,10 +280,7 @@ std::vector<std::uint8_t> run_offscreen_frame(FrameRenderer& renderer, float t) 
 void run_offscreen_frame_into(FrameRenderer& r, float t, std::vector<std::uint8_t>& frame, const BandSink& sink) {
     platform::resize_in_bulk(frame, frame_bytes(r));
     if (frame.empty()) return;
-    if (!r.background) {
-        paint_background_cache(r);
-        if (r.project.vignette) paint_vignette_mask(r);
-    }
+    if (!r.background) paint_board_caches(r);
     Pass pass = run_pass(r, [&](paint::Painter& painter, const paint::Rect& board) {
         scene::prepare_scene_textures(r.textures, r.context, r.project);
         render::paint_scene(r.textures, r.context, painter, r.project, board, r.rough, t, true);

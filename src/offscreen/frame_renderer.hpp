@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -33,13 +34,28 @@ namespace ovrane::offscreen {
 using ReframeFn =
     std::function<model::Project(const model::Project&, model::VideoShape, const model::ElementSizeFn&)>;
 
+// The background and vignette mask of renderers that paint one project at
+// one size side by side (an export's painters): painted once, by the first
+// renderer that needs them, and read by all.
+struct SharedBoard {
+    std::mutex lock;
+    bool painted = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::shared_ptr<std::vector<std::uint8_t>> background;
+    std::shared_ptr<std::vector<std::uint8_t>> vignette_mask;
+};
+
 struct FrameRenderer {
     // The painted board background, width × height × 4 bytes; absent until
     // the first frame.
-    std::optional<std::vector<std::uint8_t>> background;
+    std::shared_ptr<std::vector<std::uint8_t>> background;
     // One multiplier per pixel; absent until the first frame, and for good
     // when the project's vignette is off.
-    std::optional<std::vector<std::uint8_t>> vignette_mask;
+    std::shared_ptr<std::vector<std::uint8_t>> vignette_mask;
+    // Set when other renderers of the same project and size share the two
+    // above with this one.
+    std::shared_ptr<SharedBoard> shared_board;
     // Renders missing card frames at once, on the painting thread.
     scene::SceneTextures textures{true};
     // The renderer's own context, with the fonts the project's texts use.

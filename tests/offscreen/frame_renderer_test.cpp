@@ -67,8 +67,9 @@ TEST(OffscreenFrame, PaintsARealProjectOverTheGrainUnderTheVignette) {
         ASSERT_EQ(f.size(), 640u * 360u * 4u) << "t " << t;
         EXPECT_TRUE(all_opaque(f)) << "t " << t;
         // The scene is painted over a copy: the cache stays bare paper.
-        if (!first_background) first_background = r.background;
-        EXPECT_EQ(r.background, first_background) << "t " << t;
+        ASSERT_TRUE(r.background);
+        if (!first_background) first_background = *r.background;
+        EXPECT_EQ(*r.background, first_background) << "t " << t;
         // Glyphs typed since the last frame are in the rasteriser's copy of
         // the atlas.
         EXPECT_EQ(r.store.at(paint::TextureId::font()).levels[0].texels,
@@ -143,6 +144,32 @@ TEST(OffscreenFrame, FramesDependOnlyOnTimeWhateverTheOrder) {
     EXPECT_EQ(*forwards.vignette_mask, *late_first.vignette_mask);
     EXPECT_EQ(a, b);
     EXPECT_EQ(run_offscreen_frame(late_first, 1.2f), run_offscreen_frame(forwards, 1.2f));
+}
+
+TEST(OffscreenFrame, RenderersSharingABoardPaintItOnceAndTheSameFramesAsAlone) {
+    const model::Project project = testing::bulb_and_text();
+    FrameRenderer alone = testing::renderer_for(project, 360, model::VideoShape::Wide);
+    const auto shared = std::make_shared<SharedBoard>();
+    FrameRenderer first = testing::renderer_for(project, 360, model::VideoShape::Wide);
+    FrameRenderer second = testing::renderer_for(project, 360, model::VideoShape::Wide);
+    first.shared_board = shared;
+    second.shared_board = shared;
+    for (const float t : {1.2f, 3.0f}) {
+        const std::vector<std::uint8_t> expected = run_offscreen_frame(alone, t);
+        EXPECT_EQ(run_offscreen_frame(second, t), expected) << "t " << t;
+        EXPECT_EQ(run_offscreen_frame(first, t), expected) << "t " << t;
+    }
+    // One background and one mask in memory for both.
+    ASSERT_TRUE(first.background && first.vignette_mask);
+    EXPECT_EQ(first.background, second.background);
+    EXPECT_EQ(first.vignette_mask, second.vignette_mask);
+    EXPECT_NE(first.background, alone.background);
+    // A renderer of another size given the same board paints its own.
+    FrameRenderer smaller = testing::renderer_for(project, 180, model::VideoShape::Wide);
+    smaller.shared_board = shared;
+    FrameRenderer smaller_alone = testing::renderer_for(project, 180, model::VideoShape::Wide);
+    EXPECT_EQ(run_offscreen_frame(smaller, 3.0f), run_offscreen_frame(smaller_alone, 3.0f));
+    EXPECT_EQ(smaller.background->size(), std::size_t(smaller.width) * smaller.height * 4);
 }
 
 // A renderer starts frames from what its last frame had settled (the
