@@ -420,8 +420,10 @@ Result export_animation(const model::Project& project, const std::string& output
     };
     std::atomic<bool> stop{false};
     // The painters paint one board at one size: its background and vignette
-    // are painted once for all of them (and read from one place in memory).
+    // are painted once for all of them (and read from one place in memory),
+    // and each picture and card is decoded and its stage images derived once.
     const auto shared_board = std::make_shared<offscreen::SharedBoard>();
+    const auto shared_looks = std::make_shared<scene::SharedLooks>();
     // Declared before the painters' receivers, so that however this call
     // ends, the receivers go first (a painter waiting to hand over a frame
     // gives up) and the painters are joined after.
@@ -435,6 +437,7 @@ Result export_animation(const model::Project& project, const std::string& output
             workers.emplace_back([&, p, out = std::move(out)] {
                 ExportPainter painter = new_export_painter(timed, short_side, shape, reframe);
                 painter.renderer.shared_board = shared_board;
+                painter.renderer.textures.shared_looks = shared_looks;
                 for (std::uint32_t i = p; i < total; i += painters) {
                     if (stop.load(std::memory_order_relaxed)) return;
                     RgbaFrame frame{reuse_buffer(), painter.renderer.width, painter.renderer.height};

@@ -27,11 +27,30 @@ std::uint32_t whole_pixels(float v) {
     return static_cast<std::uint32_t>(r);
 }
 
+// Stores the look of the picture `decode` answers under `key`; decoded and
+// derived once among renderers sharing looks.
+template <class Decode>
+void make_look(SceneTextures& textures, paint::PaintContext& ctx, const std::string& key, Decode&& decode) {
+    SharedLooks* shared = textures.shared_looks.get();
+    if (!shared) {
+        stages::make_stage_images(textures.pictures, ctx, key, decode(), true);
+        return;
+    }
+    std::shared_ptr<SharedLooks::Entry> entry;
+    {
+        std::lock_guard guard(shared->lock);
+        std::shared_ptr<SharedLooks::Entry>& slot = shared->entries[key];
+        if (!slot) slot = std::make_shared<SharedLooks::Entry>();
+        entry = slot;
+    }
+    std::call_once(entry->made, [&] { entry->look = stages::derive_picture_look(decode()); });
+    stages::store_picture_look(textures.pictures, ctx, key, entry->look, true);
+}
+
 // A card's finished look is its last frame.
 void load_card_look(SceneTextures& textures, paint::PaintContext& ctx, const std::string& key, std::uint32_t frames) {
     const std::uint32_t last = frames > 0 ? frames - 1 : 0;
-    stages::make_stage_images(textures.pictures, ctx, key, decode_picture_file(web::card_frame_path(key, last)),
-                              true);
+    make_look(textures, ctx, key, [&] { return decode_picture_file(web::card_frame_path(key, last)); });
 }
 
 void start_card_render(const std::shared_ptr<paint::PaintContext>& gui, web::CardRequest request) {
@@ -121,9 +140,8 @@ void prepare_scene_textures(SceneTextures& textures, const std::shared_ptr<paint
         if (auto request = web::make_card_request(element.id, element.kind, element.color)) {
             prepare_card(textures, gui, *request);
         } else if (const auto* image = std::get_if<model::ImageKind>(&element.kind)) {
-            if (!textures.pictures.contains(image->path)) {
-                stages::make_stage_images(textures.pictures, ctx, image->path, decode_picture_file(image->path), true);
-            }
+            if (!textures.pictures.contains(image->path))
+                make_look(textures, ctx, image->path, [&] { return decode_picture_file(image->path); });
         } else if (const auto* vector = std::get_if<model::VectorKind>(&element.kind)) {
             prepare_vector(textures, ctx, vector->path, vector->w, vector->h);
         }

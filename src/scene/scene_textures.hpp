@@ -9,9 +9,14 @@
 // The store is filled before a painting pass; during the pass it is read
 // through a const reference, and only the caches marked `mutable` below are
 // added to (by the painters, on the painting thread).
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "paint/texture.hpp"
+#include "stages/stage_images.hpp"
 #include "stages/texture_map.hpp"
 #include "thorvg/vector_picture.hpp"
 
@@ -23,6 +28,18 @@ using stages::TextureMap;
 // An SVG or Lottie file's natural size, frame count and length, as the
 // vector engine probes it.
 using thorvg::VectorPictureInfo;
+
+// Looks of pictures and cards (decoded, their stage images derived) shared
+// by renderers that paint one project side by side: each is made once, by
+// the first renderer to need it, and stored as textures by each.
+struct SharedLooks {
+    struct Entry {
+        std::once_flag made;
+        stages::PictureLook look;
+    };
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<Entry>, std::less<>> entries;
+};
 
 struct SceneTextures {
     // Made before painting: picture paths, the own hand picture's path, card
@@ -50,6 +67,8 @@ struct SceneTextures {
     // Render missing card frames on the preparing thread (offscreen exports)
     // instead of on a background thread (the editor).
     bool render_cards_at_once = false;
+    // Set when renderers painting the same project share the looks above.
+    std::shared_ptr<SharedLooks> shared_looks;
 
     SceneTextures() = default;
     explicit SceneTextures(bool cards_at_once) : render_cards_at_once(cards_at_once) {}

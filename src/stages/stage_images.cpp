@@ -192,15 +192,12 @@ StageImages derive_stage_images(const RgbaPicture& picture) {
     return out;
 }
 
-void make_stage_images(TextureMap& pictures, paint::PaintContext& ctx, std::string_view key,
-                       const std::optional<RgbaPicture>& picture, bool store_picture) {
-    if (!picture || !well_formed(*picture)) {
-        pictures.insert_or_assign(std::string(key), std::nullopt);
-        return;
-    }
-    const StageImages stages = derive_stage_images(*picture);
+namespace {
+
+void store_look(TextureMap& pictures, paint::PaintContext& ctx, std::string_view key, const RgbaPicture& picture,
+                const StageImages& stages, bool store_picture) {
     std::optional<paint::TextureHandle> itself;
-    if (store_picture) itself = upload(ctx, std::string(key), *picture);
+    if (store_picture) itself = upload(ctx, std::string(key), picture);
     pictures.insert_or_assign(std::string(key), std::move(itself));
     const RgbaPicture* images[] = {&stages.mask, &stages.sketch, &stages.gray};
     for (std::size_t i = 0; i < STAGE_NAMES.size(); ++i) {
@@ -209,5 +206,34 @@ void make_stage_images(TextureMap& pictures, paint::PaintContext& ctx, std::stri
         pictures.insert_or_assign(std::move(k), std::move(texture));
     }
 }
+
+}  // namespace
+
+PictureLook derive_picture_look(std::optional<RgbaPicture> picture) {
+    PictureLook look;
+    if (!picture || !well_formed(*picture)) return look;
+    look.stages = derive_stage_images(*picture);
+    look.picture = std::move(picture);
+    return look;
+}
+
+void make_stage_images(TextureMap& pictures, paint::PaintContext& ctx, std::string_view key,
+                       const std::optional<RgbaPicture>& picture, bool store_picture) {
+    if (!picture || !well_formed(*picture)) {
+        pictures.insert_or_assign(std::string(key), std::nullopt);
+        return;
+    }
+    store_look(pictures, ctx, key, *picture, derive_stage_images(*picture), store_picture);
+}
+
+void store_picture_look(TextureMap& pictures, paint::PaintContext& ctx, std::string_view key,
+                        const PictureLook& look, bool store_picture) {
+    if (!look.picture || !look.stages) {
+        pictures.insert_or_assign(std::string(key), std::nullopt);
+        return;
+    }
+    store_look(pictures, ctx, key, *look.picture, *look.stages, store_picture);
+}
+
 
 }  // namespace ovrane::stages

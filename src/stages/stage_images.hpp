@@ -56,4 +56,15 @@ StageImages derive_stage_images(const RgbaPicture& picture);
 void make_stage_images(TextureMap& pictures, paint::PaintContext& ctx, std::string_view key,
                        const std::optional<RgbaPicture>& picture, bool store_picture);
 
+// A decoded picture with its stage images, when it was well formed: made once
+// and stored as textures by each painter that shows it.
+struct PictureLook {
+    std::optional<RgbaPicture> picture;
+    std::optional<StageImages> stages;
+};
+PictureLook derive_picture_look(std::optional<RgbaPicture> picture);
+// What make_stage_images stores, from a look derived before.
+void store_picture_look(TextureMap& pictures, paint::PaintContext& ctx, std::string_view key,
+                        const PictureLook& look, bool store_picture);
+
 }  // namespace ovrane::stages

@@ -100,6 +100,39 @@ TEST_F(PrepareTextures, DecodesEachPictureOnceWithItsStages) {
     EXPECT_EQ(ctx->textures()->count(), live);
 }
 
+TEST_F(PrepareTextures, StoresSharingLooksDecodeEachPictureOnceForAll) {
+    const auto dir = testing::scratch_dir("shared-looks");
+    const std::string good = (dir / "good.png").string();
+    const std::string missing = (dir / "missing.png").string();
+    ASSERT_TRUE(testing::write_png(good, flat_picture(300, 200, {200, 30, 30, 255})));
+    project.elements = {image_item(1, good), image_item(2, missing)};
+    const auto looks = std::make_shared<SharedLooks>();
+    textures.shared_looks = looks;
+    prepare_scene_textures(textures, ctx, project);
+
+    // The file changes after the first store took its look: a store sharing
+    // the looks (with a context of its own) gets the same look without
+    // decoding it again; one that shares nothing decodes the file as it is.
+    ASSERT_TRUE(testing::write_png(good, flat_picture(30, 20, {1, 2, 3, 255})));
+    ASSERT_TRUE(testing::write_png(missing, flat_picture(10, 10, {1, 2, 3, 255})));
+    const std::shared_ptr<paint::PaintContext> other_ctx = testing::new_context();
+    SceneTextures sharing;
+    sharing.shared_looks = looks;
+    prepare_scene_textures(sharing, other_ctx, project);
+    SceneTextures alone;
+    prepare_scene_textures(alone, other_ctx, project);
+    for (const SceneTextures* store : {&textures, &sharing}) {
+        ASSERT_EQ(store->pictures.size(), 5u);
+        ASSERT_TRUE(store->pictures.at(good));
+        EXPECT_EQ(store->pictures.at(good)->size(), (Size{300, 200}));
+        for (const char* stage : {"#mask", "#sketch", "#gray"}) EXPECT_TRUE(store->pictures.at(good + stage)) << stage;
+        EXPECT_FALSE(store->pictures.at(missing));
+    }
+    EXPECT_EQ(sharing.pictures.at(good)->size(), (Size{300, 200}));
+    EXPECT_EQ(alone.pictures.at(good)->size(), (Size{30, 20}));
+    ASSERT_TRUE(alone.pictures.at(missing));
+}
+
 TEST_F(PrepareTextures, LoadsARasterHandPictureButNotAVectorOne) {
     const auto dir = testing::scratch_dir("hands");
     const std::string raster = (dir / "hand.png").string();
