@@ -827,8 +827,8 @@ std::array<float, 4> sample_texture(const OffscreenTexture& tex, std::size_t lev
 
 std::vector<std::uint32_t> texels_of(const ColorImage& image) {
     std::vector<std::uint32_t> out;
-    platform::resize_in_bulk(out, image.pixels.size());
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = image.pixels[i].to_word();
+    platform::reserve_in_bulk(out, image.pixels.size());
+    for (const Color32& c : image.pixels) out.push_back(c.to_word());
     return out;
 }
 

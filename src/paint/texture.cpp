@@ -33,13 +33,14 @@ ColorImage ColorImage::from_rgba_unmultiplied(std::size_t width, std::size_t hei
                                               std::span<const std::uint8_t> rgba) {
     const auto& t = premultiply_table();
     ColorImage img{{width, height}, {}};
-    platform::resize_in_bulk(img.pixels, width * height);
-    std::size_t n = std::min(img.pixels.size(), rgba.size() / 4);
+    platform::reserve_in_bulk(img.pixels, width * height);
+    const std::size_t n = std::min(width * height, rgba.size() / 4);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* p = rgba.data() + i * 4;
         std::size_t row = std::size_t(p[3]) * 256;
-        img.pixels[i] = {t[row + p[0]], t[row + p[1]], t[row + p[2]], p[3]};
+        img.pixels.push_back({t[row + p[0]], t[row + p[1]], t[row + p[2]], p[3]});
     }
+    img.pixels.resize(width * height);  // clear past the end of short input
     return img;
 }
 

@@ -38,4 +38,17 @@ void resize_in_bulk(std::vector<T>& v, std::size_t n) {
     v.resize(n);
 }
 
+// Makes room, with the same advice, for n elements about to be appended one
+// by one: each is then written once, without a first pass that clears it.
+template <class T>
+void reserve_in_bulk(std::vector<T>& v, std::size_t n) {
+    if (n > v.capacity()) {
+        std::vector<T> grown;
+        grown.reserve(n);
+        advise_huge_pages(grown.data(), n * sizeof(T));
+        grown.assign(v.begin(), v.end());
+        v = std::move(grown);
+    }
+}
+
 }  // namespace ovrane::platform

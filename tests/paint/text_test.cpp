@@ -314,6 +314,11 @@ TEST(TextureManager, RecordsSetsAndFreesForItsConsumer) {
     ColorImage img = ColorImage::from_rgba_unmultiplied(2, 1, rgba);
     EXPECT_EQ(img.pixels[0], Color32::transparent());
     EXPECT_EQ(img.pixels[1], Color32::from_white_alpha(128));
+    // Bytes short of the size leave the rest of the picture clear.
+    ColorImage short_input = ColorImage::from_rgba_unmultiplied(3, 1, rgba);
+    ASSERT_EQ(short_input.pixels.size(), 3u);
+    EXPECT_EQ(short_input.pixels[1], Color32::from_white_alpha(128));
+    EXPECT_EQ(short_input.pixels[2], Color32::transparent());
 }
 
 TEST(TextThreads, ContextsOnSeparateThreadsLayOutAlike) {

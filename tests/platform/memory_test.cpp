@@ -55,4 +55,17 @@ TEST(HugePages, ResizingInBulkKeepsWhatWasThereAndReusesRoom) {
     EXPECT_EQ(v[1 << 20], 0u);
 }
 
+TEST(HugePages, ReservingInBulkKeepsWhatWasThereAndMakesRoomOnly) {
+    std::vector<std::uint32_t> v{7, 8, 9};
+    reserve_in_bulk(v, 3 << 20);
+    EXPECT_EQ(v, (std::vector<std::uint32_t>{7, 8, 9}));
+    EXPECT_GE(v.capacity(), std::size_t(3) << 20);
+    const std::uint32_t* room = v.data();
+    for (std::uint32_t i = 3; i < (3u << 20); ++i) v.push_back(i);
+    EXPECT_EQ(v.data(), room);  // appended without moving
+    reserve_in_bulk(v, 1 << 20);  // already roomy: left as it is
+    EXPECT_EQ(v.data(), room);
+    EXPECT_EQ(v.size(), std::size_t(3) << 20);
+}
+
 }  // namespace
