@@ -22,24 +22,11 @@ HugeSpan whole_huge_pages(std::uintptr_t begin, std::size_t bytes);
 // where the system takes none.
 void advise_huge_pages(const void* data, std::size_t bytes);
 
-// Resizes a vector about to be filled in bulk (a frame, a picture). When it
-// must grow into new storage, that storage gets the advice above before its
-// first touch, so filling 8 MB takes a handful of page faults instead of two
-// thousand.
-template <class T>
-void resize_in_bulk(std::vector<T>& v, std::size_t n) {
-    if (n > v.capacity()) {
-        std::vector<T> grown;
-        grown.reserve(n);
-        advise_huge_pages(grown.data(), n * sizeof(T));
-        grown.assign(v.begin(), v.end());
-        v = std::move(grown);
-    }
-    v.resize(n);
-}
-
-// Makes room, with the same advice, for n elements about to be appended one
-// by one: each is then written once, without a first pass that clears it.
+// Makes room for n elements of a vector about to be filled in bulk (a frame,
+// a picture). When it must grow into new storage, that storage gets the
+// advice above before its first touch, so filling 8 MB takes a handful of
+// page faults instead of two thousand. Elements appended one by one into
+// this room are each written once, without a first pass that clears them.
 template <class T>
 void reserve_in_bulk(std::vector<T>& v, std::size_t n) {
     if (n > v.capacity()) {
@@ -49,6 +36,13 @@ void reserve_in_bulk(std::vector<T>& v, std::size_t n) {
         grown.assign(v.begin(), v.end());
         v = std::move(grown);
     }
+}
+
+// Resizes such a vector, in room made as above.
+template <class T>
+void resize_in_bulk(std::vector<T>& v, std::size_t n) {
+    reserve_in_bulk(v, n);
+    v.resize(n);
 }
 
 }  // namespace ovrane::platform
