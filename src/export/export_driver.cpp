@@ -1,4 +1,5 @@
 #include "export/export_driver.hpp"
+#include "platform/processor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#if defined(__x86_64__) && defined(__GNUC__)
-#define OVRANE_BLUR_AVX2 1
+#if defined(OVRANE_AVX2_LOOPS)
 #include <immintrin.h>
 #endif
 #endif
@@ -130,11 +130,7 @@ BlurSamples blur_samples(float motion, float t, float frame_time) {
 
 namespace {
 
-#if defined(OVRANE_BLUR_AVX2)
-bool processor_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+#if defined(OVRANE_AVX2_LOOPS)
 
 // Sixteen bytes at a time where the processor has AVX2; answers how many.
 __attribute__((target("avx2"))) std::size_t accumulate_sixteen_at_a_time(const std::uint8_t* in, std::uint16_t* acc,
@@ -157,8 +153,8 @@ void accumulate_band(std::span<const std::uint8_t> bytes, std::span<std::uint16_
     const std::uint8_t* in = bytes.data();
     std::uint16_t* acc = sums.data();
     std::size_t i = 0;
-#if defined(OVRANE_BLUR_AVX2)
-    if (processor_has_avx2()) i = accumulate_sixteen_at_a_time(in, acc, n, first);
+#if defined(OVRANE_AVX2_LOOPS)
+    if (platform::processor_has_avx2()) i = accumulate_sixteen_at_a_time(in, acc, n, first);
 #endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time (the bytes may alias nothing the compiler can
@@ -210,7 +206,7 @@ struct RoundedDivision {
 #endif
 };
 
-#if defined(OVRANE_BLUR_AVX2)
+#if defined(OVRANE_AVX2_LOOPS)
 // The last painting added to the sums and the mean taken, sixteen bytes at a
 // time where the processor has AVX2: 32-bit products below 2^32 are whole in
 // a low multiply. Answers how many bytes were done.
@@ -259,8 +255,8 @@ void finish_blur_band(std::span<const std::uint8_t> bytes, std::span<const std::
     const std::uint16_t* acc = sums.data();
     std::uint8_t* dst = out.data();
     std::size_t i = 0;
-#if defined(OVRANE_BLUR_AVX2)
-    if (processor_has_avx2()) i = finish_sixteen_at_a_time(in, acc, count, mean, dst);
+#if defined(OVRANE_AVX2_LOOPS)
+    if (platform::processor_has_avx2()) i = finish_sixteen_at_a_time(in, acc, count, mean, dst);
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();

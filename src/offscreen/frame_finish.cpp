@@ -1,4 +1,5 @@
 #include "offscreen/frame_finish.hpp"
+#include "platform/processor.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,8 +8,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#define OVRANE_FINISH_AVX2 1
+#if defined(OVRANE_AVX2_LOOPS)
 #include <immintrin.h>
 #endif
 
@@ -35,7 +35,7 @@ inline std::uint32_t scale_pixel(std::uint32_t w, std::uint32_t m) {
     return rb | ga | 0xFF000000u;
 }
 
-#if defined(OVRANE_FINISH_AVX2)
+#if defined(OVRANE_AVX2_LOOPS)
 // Eight pixels at a time where the processor has AVX2: the very steps of the
 // four-pixel loop below, in wider registers. Answers how many were done.
 __attribute__((target("avx2"))) std::size_t finish_eight_at_a_time(std::uint8_t* p, const std::uint8_t* mask,
@@ -65,10 +65,6 @@ __attribute__((target("avx2"))) std::size_t finish_eight_at_a_time(std::uint8_t*
     return i;
 }
 
-bool processor_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 }  // namespace
@@ -78,8 +74,8 @@ void finish_pixels(std::span<std::uint8_t> pixels, std::span<const std::uint8_t>
     const std::size_t masked = std::min(count, mask.size());
     std::uint8_t* p = pixels.data();
     std::size_t i = 0;
-#if defined(OVRANE_FINISH_AVX2)
-    if (processor_has_avx2()) i = finish_eight_at_a_time(p, mask.data(), masked);
+#if defined(OVRANE_AVX2_LOOPS)
+    if (platform::processor_has_avx2()) i = finish_eight_at_a_time(p, mask.data(), masked);
 #endif
 #if defined(__SSE2__)
     // Four pixels at a time, each channel widened to 16 bits: the same

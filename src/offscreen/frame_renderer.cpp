@@ -121,9 +121,8 @@ void paint_board_caches(FrameRenderer& r) {
     SharedBoard* shared = r.shared_board.get();
     if (!shared) return paint_own_board_caches(r);
     std::lock_guard guard(shared->lock);
-    if (!shared->painted) {
+    if (!shared->background) {
         paint_own_board_caches(r);
-        shared->painted = true;
         shared->width = r.width;
         shared->height = r.height;
         shared->background = r.background;

@@ -39,9 +39,10 @@ using ReframeFn =
 // renderer that needs them, and read by all.
 struct SharedBoard {
     std::mutex lock;
-    bool painted = false;
+    // The size they were painted at.
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // Null until painted (the mask stays null without a vignette).
     std::shared_ptr<std::vector<std::uint8_t>> background;
     std::shared_ptr<std::vector<std::uint8_t>> vignette_mask;
 };

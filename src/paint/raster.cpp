@@ -1,4 +1,5 @@
 #include "paint/raster.hpp"
+#include "platform/processor.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +20,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#define OVRANE_RASTER_AVX2 1
+#if defined(OVRANE_AVX2_LOOPS)
 #include <immintrin.h>
 #endif
 
@@ -361,8 +361,8 @@ inline void axis4(__m128 t, int n, __m128i& a, __m128i& b, __m128i& f) {
 
 // Draws pixels [i, n) of a run starting at p with one colour, four at a
 // time; answers where it stopped (fewer than four left), leaving the rest to
-// the pixel-by-pixel loop. With FlatV the texture row pair (ra, rb, fy) is fixed for the run;
-// otherwise each pixel finds its own rows from v0 + dv × i.
+// the pixel-by-pixel loop. With FlatV the texture row pair (ra, rb, fy) is
+// fixed for the run; otherwise each pixel finds its own rows from v0 + dv × i.
 template <std::uint8_t Wrap, bool FlatV>
 int shaded_run4(std::uint8_t* p, int i, int n, float u0, float du, float v0, float dv, const LevelView& lv,
                 const std::uint32_t* ra, const std::uint32_t* rb, int fy, const float col[4]) {
@@ -430,7 +430,7 @@ int shaded_run4(std::uint8_t* p, int i, int n, float u0, float du, float v0, flo
 }
 #endif
 
-#if defined(OVRANE_RASTER_AVX2)
+#if defined(OVRANE_AVX2_LOOPS)
 
 // Eight pixels at a time where the processor has AVX2: lane for lane the
 // very steps of the four-pixel form (no fused multiply-add, which would round
@@ -535,10 +535,6 @@ __attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int n, float u0
     return i;
 }
 
-bool processor_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // Texture, colour and blend for one run of a row. Attributes are linear in
@@ -597,8 +593,8 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
 #if defined(__SSE2__)
         if constexpr (!VaryColor && VaryUv && Wrap != 2) {
             const std::uint32_t width = run_width.load(std::memory_order_relaxed);
-#if defined(OVRANE_RASTER_AVX2)
-            if (width >= 8 && processor_has_avx2())
+#if defined(OVRANE_AVX2_LOOPS)
+            if (width >= 8 && platform::processor_has_avx2())
                 i = flat_v ? shaded_run8<Wrap, true>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca)
                            : shaded_run8<Wrap, false>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca);
 #endif
