@@ -19,6 +19,8 @@
 //   bench_export [quality] [--export-only | --gif-only | --example]     (default 1080)
 //
 // --example runs the example project alone (its comparison, no GIF);
+// --export-only only exports the example, reporting its wall time, the CPU
+// time per frame and the page faults taken (fresh memory touched);
 // --paint-example only paints its frames with one painter, reporting the CPU
 // time per frame (a steadier figure than wall times on a busy machine).
 //
@@ -165,6 +167,13 @@ double cpu_secs(int who) {
     return secs(usage.ru_utime) + secs(usage.ru_stime);
 }
 
+// Page faults this process has taken so far (fresh memory touched).
+long page_faults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // The export's frames, painted as the export paints them (motion blur
 // included), one after another into one buffer and, when `raw` is given,
 // written there; answers how many.
@@ -237,6 +246,7 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     reset_peak_resident();
     const double cpu_before = cpu_secs(RUSAGE_SELF);
     const double children_before = cpu_secs(RUSAGE_CHILDREN);
+    const long faults_before = page_faults();
     const auto t0 = Clock::now();
     auto result = exporting::export_animation(project, exported.string(), quality, model::VideoShape::Wide, progress,
                                               reframe::reframe_project);
@@ -244,12 +254,16 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     const double export_cpu = cpu_secs(RUSAGE_SELF) - cpu_before;
     const double export_children_cpu = cpu_secs(RUSAGE_CHILDREN) - children_before;
     const double export_peak = peak_resident_mb();
+    const long export_faults = page_faults() - faults_before;
     if (!result) {
         fmt::print(stderr, "{}: export failed: {}\n", name, result.error());
         return 0.0;
     }
     if (export_only) {
-        fmt::print("{}: whole export: {:.2f} s\n", name, export_secs);
+        const double frames = double(std::max<std::uint32_t>(
+            exporting::export_frame_count(length, exporting::kVideoFps), 1));
+        fmt::print("{}: whole export: {:.2f} s, CPU {:.1f} ms per frame, {} page faults\n", name, export_secs,
+                   export_cpu * 1000.0 / frames, export_faults);
         return 1.0;
     }
 
@@ -322,7 +336,8 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     fmt::print("whole export:                              {:.2f} s\n", export_secs);
     fmt::print("export CPU, this process:                  {:.1f} s ({:.1f} ms per frame; ffmpeg beside it {:.1f} ms)\n",
                export_cpu, export_cpu * per_frame_ms, export_children_cpu * per_frame_ms);
-    fmt::print("peak memory during the export:             {:.0f} MB\n", export_peak);
+    fmt::print("peak memory during the export:             {:.0f} MB ({} page faults)\n", export_peak,
+               export_faults);
     fmt::print("export / ffmpeg alone:                     {:.2f}\n", ratio);
     return ratio;
 }
@@ -363,7 +378,7 @@ int main(int argc, char** argv) {
     };
     bool within = true;
     for (const Case& c : cases) {
-        if (example_only && c.name != "example project") continue;
+        if ((example_only || export_only) && c.name != "example project") continue;
         const double ratio = compare_with_ffmpeg(c.name, c.project, quality, dir, export_only);
         if (ratio == 0.0) return 1;
         if (export_only) continue;
