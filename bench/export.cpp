@@ -40,6 +40,7 @@
 #include <fmt/format.h>
 
 #include "export/encoder.hpp"
+#include "platform/memory.hpp"
 #include "export/export_driver.hpp"
 #include "export/prepare.hpp"
 #include "model/project_file.hpp"
@@ -343,6 +344,8 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
 }
 
 int main(int argc, char** argv) {
+    // The export runs with the program's allocator settings.
+    platform::restart_with_allocator_settings(argv);
     const std::uint32_t quality = argc > 1 ? std::uint32_t(std::atoi(argv[1])) : 1080;
     const std::string mode = argc > 2 ? argv[2] : "";
     const fs::path dir = fs::temp_directory_path() / fmt::format("ovrane-bench-export-{}", ::getpid());

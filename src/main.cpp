@@ -12,11 +12,15 @@
 #include "cli/search_path.hpp"
 #include "cli/subcommands.hpp"
 #include "foundation/unicode.hpp"
+#include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "windows/editor.hpp"
 
 int main(int argc, char** argv) {
     using namespace ovrane;
+    // Restarts the program once (as the same process) with the allocator's
+    // settings; first of all, before anything is done twice.
+    platform::restart_with_allocator_settings(argv);
     // These change process-wide state, so they run before any thread exists.
     // Closed standard streams are filled first, so no file opened later can
     // take their numbers and receive what is meant for the terminal.

@@ -1,6 +1,10 @@
 #include "platform/memory.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace ovrane::platform {
 
@@ -15,6 +19,36 @@ HugeSpan whole_huge_pages(std::uintptr_t begin, std::size_t bytes) {
 void advise_huge_pages(const void* data, std::size_t bytes) {
     const HugeSpan span = whole_huge_pages(reinterpret_cast<std::uintptr_t>(data), bytes);
     if (span.bytes > 0) (void)::madvise(reinterpret_cast<void*>(span.start), span.bytes, MADV_HUGEPAGE);
+}
+
+namespace {
+
+// Set beside the settings for the restarted program: it says the settings
+// are ours, to be taken out of the environment again.
+constexpr const char* kRestartedMark = "OVRANE_ALLOCATOR_RESTARTED";
+constexpr const char* kTunables = "GLIBC_TUNABLES";
+
+}  // namespace
+
+void restart_with_allocator_settings(char** argv) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)argv;
+    return;
+#else
+    if (const char* mark = std::getenv(kRestartedMark)) {
+        if (std::strcmp(mark, "1") == 0) ::unsetenv(kTunables);
+        ::unsetenv(kRestartedMark);
+        return;
+    }
+    if (argv == nullptr || argv[0] == nullptr) return;
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    if (std::getenv(kTunables) != nullptr || (preloaded != nullptr && *preloaded != '\0')) return;
+    if (::setenv(kTunables, kAllocatorSettings, 1) != 0) return;
+    if (::setenv(kRestartedMark, "1", 1) == 0) ::execv("/proc/self/exe", argv);
+    // Not restarted: carry on as started, with the environment as given.
+    ::unsetenv(kTunables);
+    ::unsetenv(kRestartedMark);
+#endif
 }
 
 }  // namespace ovrane::platform

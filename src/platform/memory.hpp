@@ -38,6 +38,25 @@ void reserve_in_bulk(std::vector<T>& v, std::size_t n) {
     }
 }
 
+// The C library's allocator settings this program runs with: one arena
+// (painting threads hand big buffers to each other, and per-thread arenas
+// give their memory back and fault it in again frame after frame), blocks up
+// to 32 MB from the heap rather than fresh mappings, the heap kept until
+// 64 MB of it lies unused at its top, and the heap in huge pages. The library
+// reads them only when a program starts.
+inline constexpr const char* kAllocatorSettings =
+    "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864:"
+    "glibc.malloc.hugetlb=1";
+
+// Called first thing in main, before any thread exists: starts this program
+// again (the same process, arguments and descriptors) with the settings above
+// in its environment, then, in the restarted program, takes them out again,
+// so that programs it starts get the environment it was given. Leaves the
+// program as started when the environment already has allocator settings of
+// its own, when something is preloaded (another allocator, a memory checker),
+// under the sanitizers, or when the restart fails.
+void restart_with_allocator_settings(char** argv);
+
 // Resizes such a vector, in room made as above.
 template <class T>
 void resize_in_bulk(std::vector<T>& v, std::size_t n) {
