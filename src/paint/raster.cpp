@@ -31,6 +31,7 @@ namespace {
 constexpr float INV_255 = 0.003921569f;
 
 std::atomic<std::uint32_t> run_width{8};
+std::atomic<bool> narrow_rows{true};
 
 // --- texture sampling --------------------------------------------------------
 
@@ -231,6 +232,62 @@ inline bool row_run(const Triangle& t, int y, int& lo, int& hi) {
     return lo < hi;
 }
 
+#if defined(__SSE2__)
+// Boxes up to this wide have their rows' runs found by testing every pixel
+// centre of the row against the three edges, four at a time: cheaper than
+// finding where each edge crosses the row when the run is a pixel or two (the
+// strokes of a drawing are thousands of slivers a few pixels wide).
+constexpr int kNarrowBox = 12;
+
+// The run of row y of a box at most kNarrowBox wide, the same run row_run
+// finds: each lane computes an edge's value exactly as Edge::covers does, and
+// the covered pixels of a row are one run, from its first to its last.
+inline bool narrow_row_run(const Triangle& t, const Window& box, int y, int& lo, int& hi) {
+    const float yc = float(y) + 0.5f;
+    const __m128 zero = _mm_setzero_ps();
+    __m128 across[3];
+    __m128 dy[3];
+    __m128 px[3];
+    __m128 owner[3];
+    for (int k = 0; k < 3; ++k) {
+        const Edge& e = t.e[k];
+        across[k] = _mm_set1_ps(e.dx * (yc - e.py));
+        dy[k] = _mm_set1_ps(e.dy);
+        px[k] = _mm_set1_ps(e.px);
+        owner[k] = _mm_castsi128_ps(_mm_set1_epi32(e.owner ? -1 : 0));
+    }
+    std::uint32_t covered = 0;
+    for (int x = box.x0, bit = 0; x < box.x1; x += 4, bit += 4) {
+        const __m128 xc = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))),
+                                     _mm_set1_ps(0.5f));
+        __m128 in = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (int k = 0; k < 3; ++k) {
+            const __m128 v = _mm_sub_ps(_mm_mul_ps(dy[k], _mm_sub_ps(xc, px[k])), across[k]);
+            const __m128 ok = _mm_or_ps(_mm_cmpgt_ps(v, zero), _mm_and_ps(_mm_cmpeq_ps(v, zero), owner[k]));
+            in = _mm_and_ps(in, ok);
+        }
+        covered |= std::uint32_t(_mm_movemask_ps(in)) << bit;
+    }
+    covered &= (std::uint32_t(1) << (box.x1 - box.x0)) - 1;
+    if (covered == 0) return false;
+    lo = box.x0 + __builtin_ctz(covered);
+    hi = box.x0 + 32 - __builtin_clz(covered);
+    return true;
+}
+#endif
+
+// The run of covered pixels of row y of the triangle's box, as row_run finds
+// it.
+inline bool box_row_run(const Triangle& t, const Window& box, int y, int& lo, int& hi) {
+#if defined(__SSE2__)
+    if (box.x1 - box.x0 <= kNarrowBox && narrow_rows.load(std::memory_order_relaxed))
+        return narrow_row_run(t, box, y, lo, hi);
+#endif
+    lo = box.x0;
+    hi = box.x1;
+    return row_run(t, y, lo, hi);
+}
+
 // The per-pixel steps in four lanes (R, G, B, A). The sums are exact: the
 // horizontal pass gives integers up to 65280 and the vertical pass products
 // below 2^24, which 32-bit floats hold exactly, so the results equal the
@@ -301,7 +358,7 @@ void fill_solid(const Band& band, const Triangle& t, const Window& box, std::uin
     const bool opaque = (color >> 24) == 255;
     for (int y = box.y0; y < box.y1; ++y) {
         int lo = box.x0, hi = box.x1;
-        if (!row_run(t, y, lo, hi)) continue;
+        if (!box_row_run(t, box, y, lo, hi)) continue;
         std::uint8_t* p = band.row(y) + std::size_t(lo) * 4;
         if (opaque) {
             for (int x = lo; x < hi; ++x, p += 4) store_px(p, color);
@@ -564,7 +621,7 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
 
     for (int y = box.y0; y < box.y1; ++y) {
         int lo = box.x0, hi = box.x1;
-        if (!row_run(t, y, lo, hi)) continue;
+        if (!box_row_run(t, box, y, lo, hi)) continue;
         const float yc = float(y) + 0.5f;
         const float xs = float(lo) + 0.5f;
         const float wa = (ebc.dy * (xs - ebc.px) - ebc.dx * (yc - ebc.py)) * t.inv_area;
@@ -869,6 +926,8 @@ void refresh_font_atlas_texture(OffscreenTexture& texture, const FontImage& atla
 }
 
 void set_run_width(std::uint32_t pixels) { run_width.store(pixels, std::memory_order_relaxed); }
+
+void set_narrow_rows(bool on) { narrow_rows.store(on, std::memory_order_relaxed); }
 
 // --- bands -------------------------------------------------------------------
 

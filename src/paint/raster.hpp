@@ -59,6 +59,11 @@ void refresh_font_atlas_texture(OffscreenTexture& texture, const FontImage& atla
 // is how that is checked.
 void set_run_width(std::uint32_t pixels);
 
+// Whether the rows of triangles a few pixels wide are found by testing each
+// pixel of the row (the default) or as those of wider ones are: both give the
+// very same pixels; this is how that is checked.
+void set_narrow_rows(bool on);
+
 // How a frame is cut for its threads: as many threads as online processors
 // (4 when unknown, at most 16), bands of at least 16 rows.
 struct RasterBand {

@@ -260,6 +260,50 @@ TEST(RasterCoverage, FansOfSliversCoverEveryPixelOnceWithNoneTwice) {
     }
 }
 
+TEST(RasterCoverage, NarrowTrianglesCoverTheSamePixelsTestedPixelByPixelAsFoundByTheirEdges) {
+    // Slivers and small triangles up to a little wider than the narrow
+    // boxes (level and upright edges, pixel-centre and fractional corners,
+    // one far-off corner, corners past the frame's edges), in one colour and
+    // shaded, over a busy background: the same bytes either way.
+    std::uint32_t seed = 4242;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    struct Restore {
+        ~Restore() { set_narrow_rows(true); }
+    } restore;
+    auto store = white_store();
+    std::vector<Vertex> vs;
+    std::vector<std::uint32_t> is;
+    for (int i = 0; i < 3000; ++i) {
+        const float x = -4.0f + 72.0f * next(), y = -4.0f + 52.0f * next();
+        const float w = 16.0f * next() * next(), h = 14.0f * next();
+        auto corner = [&](float cx, float cy) {
+            switch (i % 5) {
+                case 0: return Vec2{std::round(cx) + 0.5f, std::round(cy) + 0.5f};  // on pixel centres
+                case 1: return Vec2{std::round(cx), cy};                            // on pixel edges
+                default: return Vec2{cx, cy};
+            }
+        };
+        Vec2 a = corner(x, y), b = corner(x + w, y + (i % 7 == 0 ? 0.0f : h * next())), c = corner(x + w * next(), y + h);
+        if (i % 11 == 0) c = {x + 3.0f * next(), -30000.0f};  // a long, nearly upright sliver
+        const Color32 c0{std::uint8_t(next() * 255), 90, 30, std::uint8_t(40 + next() * 215)};
+        const Color32 c1 = i % 2 ? c0 : Color32{10, std::uint8_t(next() * 255), 200, 160};
+        const auto first = std::uint32_t(vs.size());
+        vs.insert(vs.end(), {vtx(a.x, a.y, c0), vtx(b.x, b.y, c1), vtx(c.x, c.y, c0)});
+        is.insert(is.end(), {first, first + 1, first + 2});
+    }
+    Frame by_pixel(64, 44, {30, 60, 90, 255});
+    for (auto& byte : by_pixel.rgba) byte = std::uint8_t(next() * 256.0f);
+    Frame by_edges = by_pixel;
+    set_narrow_rows(true);
+    draw(by_pixel, {prim(vs, is)}, store);
+    set_narrow_rows(false);
+    draw(by_edges, {prim(vs, is)}, store);
+    EXPECT_EQ(by_pixel.rgba, by_edges.rgba);
+}
+
 TEST(RasterBlend, IntegerSourceOverOnStoredBytes) {
     auto store = white_store();
     struct Case {
