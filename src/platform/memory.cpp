@@ -44,7 +44,14 @@ void restart_with_allocator_settings(char** argv) {
     const char* preloaded = std::getenv("LD_PRELOAD");
     if (std::getenv(kTunables) != nullptr || (preloaded != nullptr && *preloaded != '\0')) return;
     if (::setenv(kTunables, kAllocatorSettings, 1) != 0) return;
-    if (::setenv(kRestartedMark, "1", 1) == 0) ::execv("/proc/self/exe", argv);
+    // The program's own path rather than /proc/self/exe, which would become
+    // its name in process lists.
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        if (::setenv(kRestartedMark, "1", 1) == 0) ::execv(path, argv);
+    }
     // Not restarted: carry on as started, with the environment as given.
     ::unsetenv(kTunables);
     ::unsetenv(kRestartedMark);

@@ -41,6 +41,7 @@ bool huge_pages_on_advice() {
 TEST(AllocatorSettings, TheRestartedProgramHasThemAndWhatItStartsDoesNot) {
     auto seen = probe({});
     EXPECT_EQ(seen["args"], "one|two words||--three=3");
+    EXPECT_EQ(seen["name"], "allocator_probe");  // as process lists show it
     // Taken out again, for the program and everything it starts.
     EXPECT_EQ(seen["tunables"], "(none)");
     EXPECT_EQ(seen["mark"], "(none)");

@@ -1,7 +1,7 @@
 // Starts as the program starts (allocator settings first), then reports what
-// came of it, one "name=value" line each: its arguments, the environment it
-// and a program it starts see, and where the allocator put an 8 MB block and
-// a block asked for on another thread.
+// came of it, one "key=value" line each: its arguments, its name in process
+// lists, the environment it and a program it starts see, and where the
+// allocator put an 8 MB block and a block asked for on another thread.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     std::printf("args=%s\n", args.c_str());
     std::printf("tunables=%s\n", env_or_none("GLIBC_TUNABLES"));
     std::printf("mark=%s\n", env_or_none("OVRANE_ALLOCATOR_RESTARTED"));
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
+    std::printf("name=%s\n", name.c_str());
 
     auto child = ovrane::platform::run(ovrane::platform::Command{
         .program = "/bin/sh", .args = {"-c", "echo \"${GLIBC_TUNABLES-(none)}\""}});
