@@ -168,6 +168,13 @@ double cpu_secs(int who) {
     return secs(usage.ru_utime) + secs(usage.ru_stime);
 }
 
+// CPU seconds this process has spent in the kernel.
+double kernel_secs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Page faults this process has taken so far (fresh memory touched).
 long page_faults() {
     rusage usage{};
@@ -248,6 +255,7 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     const double cpu_before = cpu_secs(RUSAGE_SELF);
     const double children_before = cpu_secs(RUSAGE_CHILDREN);
     const long faults_before = page_faults();
+    const double kernel_before = kernel_secs();
     const auto t0 = Clock::now();
     auto result = exporting::export_animation(project, exported.string(), quality, model::VideoShape::Wide, progress,
                                               reframe::reframe_project);
@@ -256,6 +264,7 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     const double export_children_cpu = cpu_secs(RUSAGE_CHILDREN) - children_before;
     const double export_peak = peak_resident_mb();
     const long export_faults = page_faults() - faults_before;
+    const double export_kernel = kernel_secs() - kernel_before;
     if (!result) {
         fmt::print(stderr, "{}: export failed: {}\n", name, result.error());
         return 0.0;
@@ -263,8 +272,8 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     if (export_only) {
         const double frames = double(std::max<std::uint32_t>(
             exporting::export_frame_count(length, exporting::kVideoFps), 1));
-        fmt::print("{}: whole export: {:.2f} s, CPU {:.1f} ms per frame, {} page faults\n", name, export_secs,
-                   export_cpu * 1000.0 / frames, export_faults);
+        fmt::print("{}: whole export: {:.2f} s, CPU {:.1f} ms per frame ({:.1f} in the kernel), {} page faults\n", name,
+                   export_secs, export_cpu * 1000.0 / frames, export_kernel * 1000.0 / frames, export_faults);
         return 1.0;
     }
 
