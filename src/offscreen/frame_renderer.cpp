@@ -113,6 +113,12 @@ void paint_vignette_mask(FrameRenderer& r) {
 void paint_own_board_caches(FrameRenderer& r) {
     paint_background_cache(r);
     if (r.project.vignette) paint_vignette_mask(r);
+    auto finished = std::make_shared<std::vector<std::uint8_t>>();
+    platform::reserve_in_bulk(*finished, r.background->size());
+    finished->assign(r.background->begin(), r.background->end());
+    finish_pixels(*finished, r.vignette_mask ? std::span<const std::uint8_t>(*r.vignette_mask)
+                                             : std::span<const std::uint8_t>());
+    r.finished_background = std::move(finished);
 }
 
 // The background and mask, from the renderers sharing them when there are
@@ -127,9 +133,11 @@ void paint_board_caches(FrameRenderer& r) {
         shared->height = r.height;
         shared->background = r.background;
         shared->vignette_mask = r.vignette_mask;
+        shared->finished_background = r.finished_background;
     } else if (shared->width == r.width && shared->height == r.height) {
         r.background = shared->background;
         r.vignette_mask = shared->vignette_mask;
+        r.finished_background = shared->finished_background;
     } else {
         paint_own_board_caches(r);
     }
@@ -189,6 +197,8 @@ void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t>
         r.background ? std::span<const std::uint8_t>(*r.background) : std::span<const std::uint8_t>();
     const std::span<const std::uint8_t> mask =
         r.vignette_mask ? std::span<const std::uint8_t>(*r.vignette_mask) : std::span<const std::uint8_t>();
+    const std::span<const std::uint8_t> finished_background =
+        r.finished_background ? std::span<const std::uint8_t>(*r.finished_background) : std::span<const std::uint8_t>();
     const std::span<const paint::ClippedPrimitive> primitives = pass.primitives;
     const paint::TextureStore& store = r.store;
     const std::uint32_t width = r.width;
@@ -216,6 +226,13 @@ void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t>
         const std::size_t offset = std::size_t(first_row) * row_bytes;
         const std::size_t size = std::size_t(rows) * row_bytes;
         const std::span<std::uint8_t> bytes = target.subspan(offset, size);
+        // Nothing to draw in the band (about half of a typical frame's):
+        // the finished background is the band.
+        if (settled == 0 && triangles.empty() && offset + size <= finished_background.size()) {
+            std::memcpy(bytes.data(), finished_background.data() + offset, size);
+            if (sink) sink(FrameBand{first_row, rows, bytes});
+            return;
+        }
         if (settled > 0) {
             const std::span<std::uint8_t> cached = settled_pixels.subspan(offset, size);
             if (kept == 0) start_from(cached, offset);

@@ -45,6 +45,7 @@ struct SharedBoard {
     // Null until painted (the mask stays null without a vignette).
     std::shared_ptr<std::vector<std::uint8_t>> background;
     std::shared_ptr<std::vector<std::uint8_t>> vignette_mask;
+    std::shared_ptr<std::vector<std::uint8_t>> finished_background;
 };
 
 struct FrameRenderer {
@@ -54,7 +55,11 @@ struct FrameRenderer {
     // One multiplier per pixel; absent until the first frame, and for good
     // when the project's vignette is off.
     std::shared_ptr<std::vector<std::uint8_t>> vignette_mask;
-    // Set when other renderers of the same project and size share the two
+    // The background as it ends up where nothing is drawn over it (vignette
+    // and alpha applied): bands of a frame with nothing to draw are copied
+    // from it. Absent until the first frame.
+    std::shared_ptr<std::vector<std::uint8_t>> finished_background;
+    // Set when other renderers of the same project and size share the three
     // above with this one.
     std::shared_ptr<SharedBoard> shared_board;
     // Renders missing card frames at once, on the painting thread.

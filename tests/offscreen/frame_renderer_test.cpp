@@ -230,8 +230,13 @@ TEST(OffscreenFrame, WithoutTheVignetteAFrameIsTheBackgroundMadeOpaque) {
 TEST(OffscreenFrame, TheCachedBackgroundAndMaskAreNeverPaintedAgain) {
     FrameRenderer r = testing::renderer_for(testing::empty_board(model::BoardTexture::Paper, true), 90,
                                             model::VideoShape::Wide);
-    (void)run_offscreen_frame(r, 0.0f);
-    // Whatever the caches hold is what later frames start from.
+    const std::vector<std::uint8_t> first = run_offscreen_frame(r, 0.0f);
+    // An empty board's frame is the background finished, which is kept too.
+    ASSERT_TRUE(r.finished_background);
+    EXPECT_EQ(*r.finished_background, first);
+    // Whatever the caches hold is what later frames start from (the finished
+    // background, made from the two, is dropped with them).
+    r.finished_background.reset();
     for (std::size_t i = 0; i < r.background->size(); i += 4) {
         (*r.background)[i] = 200;
         (*r.background)[i + 1] = 100;
