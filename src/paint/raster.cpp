@@ -830,10 +830,40 @@ void build_texture_mips(OffscreenTexture& tex) {
         TextureLevel next;
         next.width = std::max<std::uint32_t>(prev.width / 2, 1);
         next.height = std::max<std::uint32_t>(prev.height / 2, 1);
-        next.texels.resize(std::size_t(next.width) * next.height);
+        platform::resize_in_bulk(next.texels, std::size_t(next.width) * next.height);
         for (std::uint32_t y = 0; y < next.height; ++y) {
             std::uint32_t sy0 = std::min(2 * y, prev.height - 1), sy1 = std::min(2 * y + 1, prev.height - 1);
-            for (std::uint32_t x = 0; x < next.width; ++x) {
+            std::uint32_t x = 0;
+#if defined(__SSE2__)
+            // Four texels at a time where each has its own two columns (a
+            // level at least two wide): each channel's four bytes summed in
+            // 16 bits and shifted down by 2, the floor of the mean as below.
+            if (prev.width >= 2) {
+                const std::uint32_t* r0 = prev.texels.data() + std::size_t(sy0) * prev.width;
+                const std::uint32_t* r1 = prev.texels.data() + std::size_t(sy1) * prev.width;
+                std::uint32_t* out = next.texels.data() + std::size_t(y) * next.width;
+                const __m128i zero = _mm_setzero_si128();
+                for (; x + 4 <= next.width; x += 4) {
+                    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * x));
+                    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * x + 4));
+                    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 2 * x));
+                    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 2 * x + 4));
+                    // Per 128 bits: two output texels' 2 x 2 sources, as pairs of 16-bit channels.
+                    auto quad = [&](__m128i top, __m128i bottom) {
+                        const __m128i v = _mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));
+                        const __m128i w = _mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
+                        // v: texels 0 and 1 (left and right of output 0); w: of output 1.
+                        const __m128i left = _mm_unpacklo_epi64(v, w);
+                        const __m128i right = _mm_unpackhi_epi64(v, w);
+                        return _mm_srli_epi16(_mm_add_epi16(left, right), 2);
+                    };
+                    const __m128i lo = quad(a0, b0);
+                    const __m128i hi = quad(a1, b1);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+                }
+            }
+#endif
+            for (; x < next.width; ++x) {
                 std::uint32_t sx0 = std::min(2 * x, prev.width - 1), sx1 = std::min(2 * x + 1, prev.width - 1);
                 std::uint32_t a = prev.texels[std::size_t(sy0) * prev.width + sx0];
                 std::uint32_t b = prev.texels[std::size_t(sy0) * prev.width + sx1];

@@ -569,6 +569,44 @@ TEST(RasterSampling, RunsDrawnSeveralPixelsAtATimeMatchThePixelByPixelDrawingExa
     }
 }
 
+TEST(RasterMips, EveryLevelIsTheFlooredMeanOfItsSourcesAtEverySize) {
+    // Random texels at even, odd, one-wide and one-tall sizes: each texel of
+    // a level is the floored mean of the 2 x 2 texels under it (the last row
+    // or column repeated where the level above is one texel across).
+    std::uint32_t seed = 31337;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (const auto& [w, h] : {std::pair{1u, 7u}, std::pair{2u, 2u}, std::pair{3u, 5u}, std::pair{9u, 4u},
+                               std::pair{16u, 16u}, std::pair{37u, 16u}, std::pair{8u, 1u}, std::pair{135u, 66u}}) {
+        std::vector<std::uint32_t> texels(std::size_t(w) * h);
+        for (auto& t : texels) t = next();
+        const OffscreenTexture tex = new_offscreen_texture(w, h, texels, 0, true);
+        for (std::size_t l = 1; l < tex.levels.size(); ++l) {
+            const TextureLevel& above = tex.levels[l - 1];
+            const TextureLevel& level = tex.levels[l];
+            for (std::uint32_t y = 0; y < level.height; ++y) {
+                for (std::uint32_t x = 0; x < level.width; ++x) {
+                    std::uint32_t want = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        std::uint32_t sum = 0;
+                        for (std::uint32_t dy = 0; dy < 2; ++dy)
+                            for (std::uint32_t dx = 0; dx < 2; ++dx) {
+                                const std::uint32_t sx = std::min(2 * x + dx, above.width - 1);
+                                const std::uint32_t sy = std::min(2 * y + dy, above.height - 1);
+                                sum += (above.texels[std::size_t(sy) * above.width + sx] >> (8 * k)) & 255u;
+                            }
+                        want |= (sum / 4) << (8 * k);
+                    }
+                    ASSERT_EQ(level.texels[std::size_t(y) * level.width + x], want)
+                        << w << "x" << h << " level " << l << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(RasterMips, ChainSizesAndAverages) {
     struct Case {
         std::uint32_t w, h;
