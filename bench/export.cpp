@@ -40,11 +40,11 @@
 #include <fmt/format.h>
 
 #include "export/encoder.hpp"
-#include "platform/memory.hpp"
 #include "export/export_driver.hpp"
 #include "export/prepare.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
+#include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "reframe/reframe.hpp"
 
@@ -159,27 +159,27 @@ model::Project example_project() {
     return *project;
 }
 
+double secs_of(const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; }
+
 // CPU seconds (user and system) of this process, or of its waited-for
 // children.
 double cpu_secs(int who) {
     rusage usage{};
     ::getrusage(who, &usage);
-    auto secs = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
-    return secs(usage.ru_utime) + secs(usage.ru_stime);
+    return secs_of(usage.ru_utime) + secs_of(usage.ru_stime);
 }
 
-// CPU seconds this process has spent in the kernel.
-double kernel_secs() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
-}
+// What this process has taken so far of the kernel: CPU seconds spent in it,
+// and page faults (fresh memory touched).
+struct KernelUse {
+    double secs = 0.0;
+    long faults = 0;
+};
 
-// Page faults this process has taken so far (fresh memory touched).
-long page_faults() {
+KernelUse kernel_use() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
+    return {secs_of(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
 }
 
 // The export's frames, painted as the export paints them (motion blur
@@ -254,8 +254,7 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     reset_peak_resident();
     const double cpu_before = cpu_secs(RUSAGE_SELF);
     const double children_before = cpu_secs(RUSAGE_CHILDREN);
-    const long faults_before = page_faults();
-    const double kernel_before = kernel_secs();
+    const KernelUse kernel_before = kernel_use();
     const auto t0 = Clock::now();
     auto result = exporting::export_animation(project, exported.string(), quality, model::VideoShape::Wide, progress,
                                               reframe::reframe_project);
@@ -263,8 +262,8 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     const double export_cpu = cpu_secs(RUSAGE_SELF) - cpu_before;
     const double export_children_cpu = cpu_secs(RUSAGE_CHILDREN) - children_before;
     const double export_peak = peak_resident_mb();
-    const long export_faults = page_faults() - faults_before;
-    const double export_kernel = kernel_secs() - kernel_before;
+    const long export_faults = kernel_use().faults - kernel_before.faults;
+    const double export_kernel = kernel_use().secs - kernel_before.secs;
     if (!result) {
         fmt::print(stderr, "{}: export failed: {}\n", name, result.error());
         return 0.0;

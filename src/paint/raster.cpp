@@ -277,14 +277,12 @@ inline bool narrow_row_run(const Triangle& t, const Window& box, int y, int& lo,
 #endif
 
 // The run of covered pixels of row y of the triangle's box, as row_run finds
-// it.
+// it; lo and hi come in as the box's columns.
 inline bool box_row_run(const Triangle& t, const Window& box, int y, int& lo, int& hi) {
 #if defined(__SSE2__)
     if (box.x1 - box.x0 <= kNarrowBox && narrow_rows.load(std::memory_order_relaxed))
         return narrow_row_run(t, box, y, lo, hi);
 #endif
-    lo = box.x0;
-    hi = box.x1;
     return row_run(t, y, lo, hi);
 }
 
