@@ -9,7 +9,8 @@
 // ratio, the CPU seconds this process spent per frame during the export
 // (ffmpeg's own beside it), and this process's peak memory during the
 // export. The export should take at most 1.5 times as long as ffmpeg alone
-// on the 20-second project, and 1.1 times on the example.
+// on the 20-second project, and 1.1 times on the example (1.25 times when
+// restricted to two processors).
 //
 // Then a 5-minute GIF (the same kind of board, 90 shots) is exported at the
 // GIF size and the process's peak memory during it is reported: a GIF keeps
@@ -44,6 +45,7 @@
 #include "export/prepare.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
+#include "paint/band_pool.hpp"
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "reframe/reframe.hpp"
@@ -382,9 +384,13 @@ int main(int argc, char** argv) {
         model::Project project;
         double budget;  // at most this ratio to ffmpeg alone
     };
+    // Restricted to two processors, ffmpeg and the painters share them, and
+    // the example may take 1.25 times as long as ffmpeg alone.
+    const bool two_or_fewer = paint::usable_processors() <= 2;
+    if (two_or_fewer) fmt::print("(restricted to {} processors)\n", paint::usable_processors());
     const std::vector<Case> cases = {
         {"20-second board of 30 items", shots_of_five(), 1.5},
-        {"example project", example_project(), 1.1},
+        {"example project", example_project(), two_or_fewer ? 1.25 : 1.1},
         {"long camera swoops", long_swoops(), 1.5},
     };
     bool within = true;

@@ -406,7 +406,11 @@ Result export_animation(const model::Project& project, const std::string& output
     // p + 2P, ... and this thread hands them to the encoder in order. A
     // renderer's frames depend only on their time, so the frames are the
     // same as one renderer would paint.
-    const std::uint32_t painters = std::max<std::uint32_t>(1, std::min(kExportPainters, total));
+    // On two processors or fewer ffmpeg takes most of the time: a third
+    // painter's memory (its frames, motion-blur sums and textures, all fresh
+    // pages) costs more than the waits it would hide.
+    const std::uint32_t side_by_side = paint::usable_processors() <= 2 ? 2 : kExportPainters;
+    const std::uint32_t painters = std::max<std::uint32_t>(1, std::min(side_by_side, total));
     const std::uint32_t short_side = export_short_side(kind, quality);
     std::mutex spent_lock;
     auto reuse_buffer = [&]() {
