@@ -148,6 +148,23 @@ __attribute__((target("avx2"))) std::size_t accumulate_sixteen_at_a_time(const s
 
 }  // namespace
 
+void multiply_band(std::span<const std::uint8_t> bytes, std::uint32_t times, std::span<std::uint16_t> sums) {
+    const std::size_t n = std::min(bytes.size(), sums.size());
+    const std::uint8_t* in = bytes.data();
+    std::uint16_t* acc = sums.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(short(times));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + i), _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), factor));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + i + 8), _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), factor));
+    }
+#endif
+    for (; i < n; ++i) acc[i] = static_cast<std::uint16_t>(in[i] * times);
+}
+
 void accumulate_band(std::span<const std::uint8_t> bytes, std::span<std::uint16_t> sums, bool first) {
     const std::size_t n = std::min(bytes.size(), sums.size());
     const std::uint8_t* in = bytes.data();
@@ -279,7 +296,7 @@ void finish_blur_band(std::span<const std::uint8_t> bytes, std::span<const std::
 
 ExportPainter new_export_painter(const model::Project& project, std::uint32_t short_side, model::VideoShape shape,
                                  const offscreen::ReframeFn& reframe) {
-    ExportPainter painter{offscreen::new_frame_renderer(project, short_side, shape, reframe), {}, {}, {}};
+    ExportPainter painter{offscreen::new_frame_renderer(project, short_side, shape, reframe), {}, {}, {}, {}};
     // The export's painters paint side by side: together they get about one
     // band thread per processor, so fewer threads wait on each other.
     const long processors = paint::usable_processors();
@@ -316,15 +333,39 @@ std::uint32_t paint_export_frame(ExportPainter& painter, std::uint32_t index, fl
     const std::size_t row_bytes = std::size_t(renderer.width) * 4;
     std::vector<std::uint16_t>& sums = painter.sums;
     platform::resize_in_bulk(sums, row_bytes * renderer.height);
+    // A band that is the bare background in every sample (the board beside
+    // the items, about half of it) is its own mean and is never summed.
+    std::vector<std::uint32_t>& bare = painter.bare_samples;
+    bare.assign(renderer.height, 0);
+    constexpr std::uint32_t kSummed = UINT32_MAX;
     for (std::uint32_t k = 0; k < n; ++k) {
         const bool first = k == 0;
         const bool last = k + 1 == n;
         std::vector<std::uint8_t>& target = last ? pixels : painter.scratch;
+        // Samples before the last are only summed: their bare bands are read
+        // where the background lies instead of copied first.
+        renderer.bare_bands_in_frame = last;
         offscreen::run_offscreen_frame_into(renderer, samples.times[k], target, [&](const offscreen::FrameBand& band) {
             const std::size_t offset = std::min(std::size_t(band.first_row) * row_bytes, sums.size());
             const std::size_t bytes = std::min(band.bytes.size(), sums.size() - offset);
             const std::span<std::uint16_t> band_sums(sums.data() + offset, bytes);
             const std::span<const std::uint8_t> painted = band.bytes.first(bytes);
+            std::uint32_t& bare_so_far = bare[std::min<std::size_t>(band.first_row, bare.size() - 1)];
+            if (bare_so_far == k) {
+                // Bare in every sample so far; the last sample's band, the
+                // frame's own, holds the background already.
+                if (band.background) {
+                    ++bare_so_far;
+                    return;
+                }
+                // Drawn on for the first time: the samples before, all the
+                // background, go into the sums now.
+                if (k > 0) {
+                    const auto& background = *renderer.finished_background;
+                    multiply_band(std::span(background).subspan(offset, bytes), k, band_sums);
+                }
+                bare_so_far = kSummed;
+            }
             if (last)
                 finish_blur_band(painted, band_sums, n, std::span(target.data() + offset, bytes));
             else

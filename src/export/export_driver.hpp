@@ -76,6 +76,8 @@ BlurSamples blur_samples(float motion, float t, float frame_time);
 // to 5100, so 16 bits hold them and halve the memory the sums stream through.
 // Adds one painting's bytes into the sums (the first painting sets them).
 void accumulate_band(std::span<const std::uint8_t> bytes, std::span<std::uint16_t> sums, bool first);
+// Sets the sums to `times` paintings of the same bytes.
+void multiply_band(std::span<const std::uint8_t> bytes, std::uint32_t times, std::span<std::uint16_t> sums);
 // The mean of n paintings, byte by byte: (sum + n / 2) / n.
 void average_band(std::span<const std::uint16_t> sums, std::uint32_t n, std::span<std::uint8_t> out);
 // The same for the last painting, whose bytes are added on the way instead
@@ -91,6 +93,9 @@ struct ExportPainter {
     model::ElementSizeFn measure;
     std::vector<std::uint8_t> scratch;  // one blur sample
     std::vector<std::uint16_t> sums;    // the samples' byte sums
+    // By a band's first row: how many samples from the first left the band
+    // the bare background (kept out of the sums until one draws there).
+    std::vector<std::uint32_t> bare_samples;
 };
 ExportPainter new_export_painter(const model::Project& project, std::uint32_t short_side, model::VideoShape shape,
                                  const offscreen::ReframeFn& reframe);

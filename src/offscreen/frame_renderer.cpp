@@ -229,8 +229,13 @@ void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t>
         // Nothing to draw in the band (about half of a typical frame's):
         // the finished background is the band.
         if (settled == 0 && triangles.empty() && offset + size <= finished_background.size()) {
-            std::memcpy(bytes.data(), finished_background.data() + offset, size);
-            if (sink) sink(FrameBand{first_row, rows, bytes});
+            const std::span<const std::uint8_t> bare = finished_background.subspan(offset, size);
+            if (!r.bare_bands_in_frame) {
+                if (sink) sink(FrameBand{first_row, rows, bare, true});
+                return;
+            }
+            std::memcpy(bytes.data(), bare.data(), size);
+            if (sink) sink(FrameBand{first_row, rows, bytes, true});
             return;
         }
         if (settled > 0) {

@@ -92,6 +92,10 @@ struct FrameRenderer {
     std::vector<std::vector<paint::TriangleRef>> band_triangles{};
     // The textures the last scene pass dropped after drawing.
     std::vector<paint::TextureId> last_freed{};
+    // When false, a band with nothing drawn is left as it was in the frame
+    // and handed to the sink as the finished background's own bytes: for
+    // frames that are only read band by band (motion-blur samples).
+    bool bare_bands_in_frame = true;
 };
 
 struct OutputSize {
@@ -117,6 +121,8 @@ struct FrameBand {
     std::uint32_t first_row = 0;
     std::uint32_t rows = 0;
     std::span<const std::uint8_t> bytes;
+    // Nothing was drawn in the band: its bytes are the finished background's.
+    bool background = false;
 };
 // Called once per band on that band's own thread, concurrently with the other
 // bands; bands never overlap, so a sink may write its own band of a shared

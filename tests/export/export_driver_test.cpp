@@ -111,6 +111,10 @@ TEST(MotionBlur, TheMeanIsRoundedToNearest) {
     accumulate_band(y, long_sums, false);
     accumulate_band(y, long_sums, false);
     for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(long_sums[i], x[i] + 2 * y[i]) << "byte " << i;
+    // Paintings of the bare background are put in the sums at once: nineteen
+    // of them (the most before the last) as nineteen additions would.
+    multiply_band(x, 19, long_sums);
+    for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(long_sums[i], 19 * x[i]) << "byte " << i;
 
     // Every possible sum of n paintings, for every n the blur uses, rounds
     // as (sum + n / 2) / n; n paintings of 255 stay 255.
@@ -386,6 +390,45 @@ double edge_energy(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::
             for (int c = 0; c < 3; ++c)
                 sum += std::abs(int(rgba[(std::size_t(y) * w + x) * 4 + c]) - int(rgba[(std::size_t(y) * w + x - 1) * 4 + c]));
     return sum / (double(w) * h);
+}
+
+// Every motion-blurred frame of a pan down past things (bands empty in some
+// samples and drawn on in others, both ways round) is the rounded mean of
+// its samples, each painted whole on a renderer of its own.
+TEST_F(ExportRun, ABlurredFrameIsTheMeanOfItsSamplesPaintedWhole) {
+    model::Project p = fast_pan();
+    for (model::Element& e : p.elements) {
+        std::swap(e.pos[0], e.pos[1]);
+        if (e.camera) std::swap(e.camera->center[0], e.camera->center[1]);
+    }
+    ExportPainter painter = new_export_painter(p, 360, model::VideoShape::Wide, reframe::reframe_project);
+    offscreen::FrameRenderer whole = offscreen::new_frame_renderer(p, 360, model::VideoShape::Wide, reframe::reframe_project);
+    const std::uint32_t total = export_frame_count(model::video_length(p), kVideoFps);
+    std::uint32_t blurred = 0;
+    for (std::uint32_t i = 0; i < total; ++i) {
+        std::vector<std::uint8_t> pixels;
+        if (paint_export_frame(painter, i, kVideoFps, pixels) == 1) continue;
+        ++blurred;
+        // The frame's time and shutter as the export reckons them.
+        const float dt = 1.0f / kVideoFps;
+        const float t = float(i) * dt;
+        const model::TimelineState before =
+            model::evaluate_timeline(painter.renderer.project, painter.measure, std::max(t - dt * 0.25f, 0.0f));
+        const model::TimelineState after = model::evaluate_timeline(painter.renderer.project, painter.measure, t + dt * 0.25f);
+        const BlurSamples samples =
+            blur_samples(motion_estimate(painter.renderer.project, before, after, painter.renderer.width), t, dt);
+        std::vector<std::uint32_t> sums(pixels.size(), 0);
+        for (const float at : samples.times) {
+            const std::vector<std::uint8_t> sample = offscreen::run_offscreen_frame(whole, at);
+            ASSERT_EQ(sample.size(), sums.size());
+            for (std::size_t b = 0; b < sums.size(); ++b) sums[b] += sample[b];
+        }
+        const auto n = std::uint32_t(samples.times.size());
+        std::size_t differing = 0;
+        for (std::size_t b = 0; b < sums.size(); ++b) differing += pixels[b] != std::uint8_t((sums[b] + n / 2) / n);
+        EXPECT_EQ(differing, 0u) << "frame " << i << " of " << n << " samples";
+    }
+    EXPECT_GT(blurred, 3u);
 }
 
 TEST_F(ExportRun, AFastCameraPanIsMotionBlurred) {
