@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -908,8 +909,14 @@ std::array<float, 4> sample_texture(const OffscreenTexture& tex, std::size_t lev
 
 std::vector<std::uint32_t> texels_of(const ColorImage& image) {
     std::vector<std::uint32_t> out;
-    platform::reserve_in_bulk(out, image.pixels.size());
-    for (const Color32& c : image.pixels) out.push_back(c.to_word());
+    if constexpr (std::endian::native == std::endian::little && sizeof(Color32) == 4) {
+        // A texel is the pixel's four bytes in order.
+        platform::resize_in_bulk(out, image.pixels.size());
+        if (!out.empty()) std::memcpy(out.data(), image.pixels.data(), out.size() * 4);
+    } else {
+        platform::reserve_in_bulk(out, image.pixels.size());
+        for (const Color32& c : image.pixels) out.push_back(c.to_word());
+    }
     return out;
 }
 

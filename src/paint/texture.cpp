@@ -1,6 +1,7 @@
 #include "paint/texture.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/memory.hpp"
 
@@ -31,17 +32,33 @@ ColorImage ColorImage::filled(std::size_t width, std::size_t height, Color32 col
 
 ColorImage ColorImage::from_rgba_unmultiplied(std::size_t width, std::size_t height,
                                               std::span<const std::uint8_t> rgba) {
+    static_assert(sizeof(Color32) == 4, "pixels are copied as their four bytes");
     const auto& t = premultiply_table();
     ColorImage img{{width, height}, {}};
-    platform::reserve_in_bulk(img.pixels, width * height);
+    platform::resize_in_bulk(img.pixels, width * height);
     const std::size_t n = std::min(width * height, rgba.size() / 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = rgba.data() + i * 4;
-        std::size_t row = std::size_t(p[3]) * 256;
-        img.pixels.push_back({t[row + p[0]], t[row + p[1]], t[row + p[2]], p[3]});
+    const std::uint8_t* in = rgba.data();
+    Color32* out = img.pixels.data();
+    std::size_t i = 0;
+    // Pictures and cards are mostly opaque, where premultiplying changes
+    // nothing: four such pixels are copied as they are.
+    for (; i + 4 <= n; i += 4) {
+        const std::uint8_t* p = in + i * 4;
+        if ((p[3] & p[7] & p[11] & p[15]) == 255) {
+            std::memcpy(out + i, p, 16);
+            continue;
+        }
+        for (std::size_t k = 0; k < 4; ++k, p += 4) {
+            const std::size_t row = std::size_t(p[3]) * 256;
+            out[i + k] = {t[row + p[0]], t[row + p[1]], t[row + p[2]], p[3]};
+        }
     }
-    img.pixels.resize(width * height);  // clear past the end of short input
-    return img;
+    for (; i < n; ++i) {
+        const std::uint8_t* p = in + i * 4;
+        const std::size_t row = std::size_t(p[3]) * 256;
+        out[i] = {t[row + p[0]], t[row + p[1]], t[row + p[2]], p[3]};
+    }
+    return img;  // past the end of short input the picture stays clear, as made
 }
 
 ColorImage ColorImage::from_rgba_premultiplied(std::size_t width, std::size_t height,

@@ -569,6 +569,35 @@ TEST(RasterSampling, RunsDrawnSeveralPixelsAtATimeMatchThePixelByPixelDrawingExa
     }
 }
 
+// Straight-alpha pictures become premultiplied pixels and then texels: runs
+// of opaque pixels (copied whole) broken by translucent ones at every place
+// of a run of four, and a count that is no multiple of four, give the same
+// as converting pixel by pixel.
+TEST(RasterTexels, PremultipliedPixelsAndTexelsAreThoseOfEachPixel) {
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return std::uint8_t(seed >> 24);
+    };
+    for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 63u, 64u, 1001u}) {
+        std::vector<std::uint8_t> rgba(count * 4);
+        for (std::size_t i = 0; i < count; ++i) {
+            for (int c = 0; c < 3; ++c) rgba[i * 4 + std::size_t(c)] = next();
+            const std::uint8_t roll = next();
+            rgba[i * 4 + 3] = roll < 200 ? 255 : roll < 220 ? 0 : next();
+        }
+        const ColorImage image = ColorImage::from_rgba_unmultiplied(count, 1, rgba);
+        const std::vector<std::uint32_t> texels = texels_of(image);
+        ASSERT_EQ(image.pixels.size(), count);
+        ASSERT_EQ(texels.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Color32 want = Color32::from_rgba_unmultiplied(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]);
+            ASSERT_EQ(image.pixels[i], want) << "pixel " << i << " of " << count;
+            ASSERT_EQ(texels[i], want.to_word()) << "texel " << i << " of " << count;
+        }
+    }
+}
+
 TEST(RasterMips, EveryLevelIsTheFlooredMeanOfItsSourcesAtEverySize) {
     // Random texels at even, odd, one-wide and one-tall sizes: each texel of
     // a level is the floored mean of the 2 x 2 texels under it (the last row
