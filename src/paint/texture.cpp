@@ -41,11 +41,16 @@ ColorImage ColorImage::from_rgba_unmultiplied(std::size_t width, std::size_t hei
     Color32* out = img.pixels.data();
     std::size_t i = 0;
     // Pictures and cards are mostly opaque, where premultiplying changes
-    // nothing: four such pixels are copied as they are.
+    // nothing, or wholly clear (a card around its box): four such pixels
+    // are copied as they are, or cleared.
     for (; i + 4 <= n; i += 4) {
         const std::uint8_t* p = in + i * 4;
         if ((p[3] & p[7] & p[11] & p[15]) == 255) {
             std::memcpy(out + i, p, 16);
+            continue;
+        }
+        if ((p[3] | p[7] | p[11] | p[15]) == 0) {
+            std::fill_n(out + i, 4, Color32::transparent());
             continue;
         }
         for (std::size_t k = 0; k < 4; ++k, p += 4) {

@@ -570,9 +570,9 @@ TEST(RasterSampling, RunsDrawnSeveralPixelsAtATimeMatchThePixelByPixelDrawingExa
 }
 
 // Straight-alpha pictures become premultiplied pixels and then texels: runs
-// of opaque pixels (copied whole) broken by translucent ones at every place
-// of a run of four, and a count that is no multiple of four, give the same
-// as converting pixel by pixel.
+// of opaque and of clear pixels (copied or cleared four at a time) broken by
+// translucent ones at every place of a run of four, and a count that is no
+// multiple of four, give the same as converting pixel by pixel.
 TEST(RasterTexels, PremultipliedPixelsAndTexelsAreThoseOfEachPixel) {
     std::uint32_t seed = 99;
     auto next = [&seed] {
@@ -581,10 +581,15 @@ TEST(RasterTexels, PremultipliedPixelsAndTexelsAreThoseOfEachPixel) {
     };
     for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 63u, 64u, 1001u}) {
         std::vector<std::uint8_t> rgba(count * 4);
-        for (std::size_t i = 0; i < count; ++i) {
+        // Runs of one to eight opaque, clear or translucent pixels.
+        std::uint8_t kind = 0;
+        for (std::size_t i = 0, left = 0; i < count; ++i, --left) {
+            if (left == 0) {
+                left = 1 + next() % 8;
+                kind = next() % 3;
+            }
             for (int c = 0; c < 3; ++c) rgba[i * 4 + std::size_t(c)] = next();
-            const std::uint8_t roll = next();
-            rgba[i * 4 + 3] = roll < 200 ? 255 : roll < 220 ? 0 : next();
+            rgba[i * 4 + 3] = kind == 0 ? 255 : kind == 1 ? 0 : next();
         }
         const ColorImage image = ColorImage::from_rgba_unmultiplied(count, 1, rgba);
         const std::vector<std::uint32_t> texels = texels_of(image);
