@@ -42,11 +42,24 @@ struct LevelView {
     int h;
     bool w_pow2;
     bool h_pow2;
+    const std::uint32_t* busy_rows_above;  // null when not counted
 };
 
 LevelView view_of(const TextureLevel& l) {
     int w = int(l.width), h = int(l.height);
-    return {l.texels.data(), w, h, (w & (w - 1)) == 0, (h & (h - 1)) == 0};
+    const bool counted = l.busy_rows_above.size() == std::size_t(h) + 1;
+    return {l.texels.data(), w, h, (w & (w - 1)) == 0, (h & (h - 1)) == 0,
+            counted ? l.busy_rows_above.data() : nullptr};
+}
+
+void count_busy_rows(TextureLevel& l) {
+    l.busy_rows_above.assign(std::size_t(l.height) + 1, 0);
+    const std::uint32_t* row = l.texels.data();
+    for (std::uint32_t y = 0; y < l.height; ++y, row += l.width) {
+        std::uint32_t any = 0;
+        for (std::uint32_t x = 0; x < l.width; ++x) any |= row[x];
+        l.busy_rows_above[y + 1] = l.busy_rows_above[y] + (any != 0 ? 1 : 0);
+    }
 }
 
 // Column or row and weight of one axis: the sample position moved by 65536 so
@@ -596,6 +609,20 @@ __attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int n, float u0
 // Texture, colour and blend for one run of a row. Attributes are linear in
 // screen space: their values at the run's first pixel centre come from the
 // barycentric weights, and each next pixel adds the per-column step.
+// Whether every texture row a run of n pixels samples, from v0 by dv per
+// pixel and clamped to the edge rows, is clear: then each pixel of the run
+// comes out zero and leaves the frame as it is. Along a run v only grows or
+// only shrinks, so the rows lie between those of its two ends (and the row
+// below each); one more row either side leaves room for any rounding.
+inline bool samples_clear_rows(const LevelView& lv, float v0, float dv, int n) {
+    int first = 0, last = 0, weight = 0;
+    axis(v0, lv.h, first, weight);
+    axis(v0 + dv * float(n - 1), lv.h, last, weight);
+    const int top = std::clamp(std::min(first, last) - 1, 0, lv.h - 1);
+    const int bottom = std::clamp(std::max(first, last) + 2, 0, lv.h - 1);
+    return lv.busy_rows_above[bottom + 1] == lv.busy_rows_above[top];
+}
+
 template <bool VaryColor, bool VaryUv, std::uint8_t Wrap>
 void fill_shaded(const Band& band, const Triangle& t, const Window& box, const LevelView& level,
                  const float const_texel[4]) {
@@ -628,6 +655,8 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
         const float wb = 1.0f - wa - wc;
         const float u0 = wa * A.uv.x + wb * B.uv.x + wc * C.uv.x;
         const float v0 = wa * A.uv.y + wb * B.uv.y + wc * C.uv.y;
+        if constexpr (VaryUv && Wrap == 0)
+            if (level.busy_rows_above && samples_clear_rows(level, v0, dv, hi - lo)) continue;
         float col0[4];
         for (int k = 0; k < 4; ++k) col0[k] = wa * ca[k] + wb * cb[k] + wc * cc[k];
 
@@ -823,7 +852,9 @@ OffscreenTexture new_offscreen_texture(std::uint32_t width, std::uint32_t height
 void build_texture_mips(OffscreenTexture& tex) {
     if (tex.levels.empty()) return;
     tex.levels.resize(1);
+    tex.levels[0].busy_rows_above.clear();
     if (!tex.mipmapped) return;
+    count_busy_rows(tex.levels[0]);
     while (tex.levels.back().width >= 2 || tex.levels.back().height >= 2) {
         const TextureLevel& prev = tex.levels.back();
         TextureLevel next;
@@ -877,6 +908,7 @@ void build_texture_mips(OffscreenTexture& tex) {
                 next.texels[std::size_t(y) * next.width + x] = out;
             }
         }
+        count_busy_rows(next);
         tex.levels.push_back(std::move(next));
     }
 }

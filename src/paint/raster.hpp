@@ -23,6 +23,11 @@ struct TextureLevel {
     std::vector<std::uint32_t> texels;
     std::uint32_t width = 1;
     std::uint32_t height = 1;
+    // Of a mipmapped texture: for each row from the top, how many rows above
+    // it hold a texel that isn't clear, and the count of all after the last.
+    // Pixels that sample only clear rows draw nothing and are passed over.
+    // Empty when not counted (then no pixel is passed over).
+    std::vector<std::uint32_t> busy_rows_above;
 };
 
 struct OffscreenTexture {
