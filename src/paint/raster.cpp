@@ -42,23 +42,38 @@ struct LevelView {
     int h;
     bool w_pow2;
     bool h_pow2;
-    const std::uint32_t* busy_rows_above;  // null when not counted
+    // Null when not counted; else the level's busy_rows_above and
+    // busy_columns.
+    const std::uint32_t* busy_rows_above;
+    const std::int32_t* busy_columns;
 };
 
 LevelView view_of(const TextureLevel& l) {
     int w = int(l.width), h = int(l.height);
-    const bool counted = l.busy_rows_above.size() == std::size_t(h) + 1;
+    const bool counted = l.busy_rows_above.size() == std::size_t(h) + 1 && l.busy_columns.size() == 2 * std::size_t(h);
     return {l.texels.data(), w, h, (w & (w - 1)) == 0, (h & (h - 1)) == 0,
-            counted ? l.busy_rows_above.data() : nullptr};
+            counted ? l.busy_rows_above.data() : nullptr, counted ? l.busy_columns.data() : nullptr};
 }
 
 void count_busy_rows(TextureLevel& l) {
     l.busy_rows_above.assign(std::size_t(l.height) + 1, 0);
+    l.busy_columns.assign(2 * std::size_t(l.height), 0);
     const std::uint32_t* row = l.texels.data();
     for (std::uint32_t y = 0; y < l.height; ++y, row += l.width) {
-        std::uint32_t any = 0;
-        for (std::uint32_t x = 0; x < l.width; ++x) any |= row[x];
-        l.busy_rows_above[y + 1] = l.busy_rows_above[y] + (any != 0 ? 1 : 0);
+        std::int32_t first = std::int32_t(l.width), last = -1;
+        for (std::uint32_t x = 0; x < l.width; ++x)
+            if (row[x] != 0) {
+                first = std::int32_t(x);
+                break;
+            }
+        for (std::uint32_t x = l.width; x > 0; --x)
+            if (row[x - 1] != 0) {
+                last = std::int32_t(x - 1);
+                break;
+            }
+        l.busy_rows_above[y + 1] = l.busy_rows_above[y] + (last >= 0 ? 1 : 0);
+        l.busy_columns[2 * y] = first;
+        l.busy_columns[2 * y + 1] = last;
     }
 }
 
@@ -541,10 +556,10 @@ __attribute__((target("avx2"))) inline __m256i blend8(__m256i src, __m256i dst) 
 }
 
 template <std::uint8_t Wrap, bool FlatV>
-__attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int n, float u0, float du, float v0, float dv,
+__attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int i, int n, float u0, float du, float v0, float dv,
                                                  const LevelView& lv, const std::uint32_t* ra, const std::uint32_t* rb,
                                                  int fy, const float col[4]) {
-    if (Wrap == 1 && (!lv.w_pow2 || (!FlatV && !lv.h_pow2))) return 0;
+    if (Wrap == 1 && (!lv.w_pow2 || (!FlatV && !lv.h_pow2))) return i;
     const __m256 lanes_step = _mm256_set_ps(7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f);
     const __m256 vu0 = _mm256_set1_ps(u0), vdu = _mm256_set1_ps(du), vv0 = _mm256_set1_ps(v0), vdv = _mm256_set1_ps(dv);
     const __m256 half = _mm256_set1_ps(0.5f);
@@ -558,8 +573,7 @@ __attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int n, float u0
     const int* base = reinterpret_cast<const int*>(lv.texels);
     const int* row_a = reinterpret_cast<const int*>(ra);
     const int* row_b = reinterpret_cast<const int*>(rb);
-    int i = 0;
-    for (; i + 8 <= n; i += 8, p += 32) {
+    for (p += std::size_t(i) * 4; i + 8 <= n; i += 8, p += 32) {
         const __m256 fi = _mm256_add_ps(_mm256_set1_ps(float(i)), lanes_step);
         __m256i xa, xb, fx;
         axis8<Wrap>(_mm256_add_ps(vu0, _mm256_mul_ps(vdu, fi)), lv.w, xa, xb, fx);
@@ -606,15 +620,14 @@ __attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int n, float u0
 
 #endif
 
-// Texture, colour and blend for one run of a row. Attributes are linear in
-// screen space: their values at the run's first pixel centre come from the
-// barycentric weights, and each next pixel adds the per-column step.
 // Whether every texture row a run of n pixels samples, from v0 by dv per
 // pixel and clamped to the edge rows, is clear: then each pixel of the run
 // comes out zero and leaves the frame as it is. Along a run v only grows or
 // only shrinks, so the rows lie between those of its two ends (and the row
 // below each); one more row either side leaves room for any rounding.
 inline bool samples_clear_rows(const LevelView& lv, float v0, float dv, int n) {
+    // (A step that isn't finite makes every v NaN, which samples the top.)
+    if (!std::isfinite(v0) || !std::isfinite(dv)) return false;
     int first = 0, last = 0, weight = 0;
     axis(v0, lv.h, first, weight);
     axis(v0 + dv * float(n - 1), lv.h, last, weight);
@@ -623,6 +636,65 @@ inline bool samples_clear_rows(const LevelView& lv, float v0, float dv, int n) {
     return lv.busy_rows_above[bottom + 1] == lv.busy_rows_above[top];
 }
 
+// Pixels at either end of a run of n pixels whose texels are all clear
+// (the empty sides of a picture, as around a drawn arm): [first, end) is
+// narrowed to leave them out. Along a run u only grows or only shrinks, so
+// the pixels left of every row's first busy column are at one end and those
+// right of every row's last at the other; each end is found by halving,
+// testing a pixel exactly as it is sampled.
+inline void trim_clear_columns(const LevelView& lv, float u0, float du, float v0, float dv, int& first, int& end) {
+    if (end - first < 16 || !(du != 0.0f) || !std::isfinite(du) || !std::isfinite(u0) || !std::isfinite(dv) ||
+        !std::isfinite(v0))
+        return;
+    int a = 0, b = 0, weight = 0;
+    axis(v0, lv.h, a, weight);
+    axis(v0 + dv * float(end - 1), lv.h, b, weight);
+    const int top = std::clamp(std::min(a, b) - 1, 0, lv.h - 1);
+    const int bottom = std::clamp(std::max(a, b) + 2, 0, lv.h - 1);
+    if (bottom - top > 64) return;
+    int lowest = lv.w, highest = -1;  // busy columns of the rows sampled
+    for (int y = top; y <= bottom; ++y) {
+        lowest = std::min(lowest, int(lv.busy_columns[2 * y]));
+        highest = std::max(highest, int(lv.busy_columns[2 * y + 1]));
+    }
+    if (highest < lowest) return;  // all clear: left to the row test
+    auto columns = [&](int i, int& left, int& right) {
+        int x0 = 0, fx = 0;
+        axis(u0 + du * float(i), lv.w, x0, fx);
+        left = wrap_fixed<0>(x0, lv.w, false);
+        right = wrap_fixed<0>(x0 + 1, lv.w, false);
+    };
+    auto left_of = [&](int i) {
+        int l, r;
+        columns(i, l, r);
+        return r < lowest;
+    };
+    auto right_of = [&](int i) {
+        int l, r;
+        columns(i, l, r);
+        return l > highest;
+    };
+    // The first pixel of [lo, hi) for which `clear` stops (or starts) holding.
+    auto boundary = [](int lo, int hi, auto&& clear, bool holds_first) {
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (clear(mid) == holds_first) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    };
+    if (du > 0.0f) {
+        first = boundary(first, end, left_of, true);
+        end = boundary(first, end, right_of, false);
+    } else {
+        first = boundary(first, end, right_of, true);
+        end = boundary(first, end, left_of, false);
+    }
+}
+
+// Texture, colour and blend for one run of a row. Attributes are linear in
+// screen space: their values at the run's first pixel centre come from the
+// barycentric weights, and each next pixel adds the per-column step.
 template <bool VaryColor, bool VaryUv, std::uint8_t Wrap>
 void fill_shaded(const Band& band, const Triangle& t, const Window& box, const LevelView& level,
                  const float const_texel[4]) {
@@ -672,24 +744,27 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
             rb = level.texels + std::size_t(wrap_fixed<Wrap>(y0 + 1, level.h, level.h_pow2)) * std::size_t(level.w);
         }
 
-        std::uint8_t* p = band.row(y) + std::size_t(lo) * 4;
-        const int n = hi - lo;
+        std::uint8_t* const run = band.row(y) + std::size_t(lo) * 4;
+        int n = hi - lo;
         int i = 0;
+        // With one colour (finite, from the vertices) clear texels give a
+        // zero source, which changes nothing: clear ends of the run are left.
+        if constexpr (!VaryColor && VaryUv && Wrap == 0)
+            if (level.busy_columns) trim_clear_columns(level, u0, du, v0, dv, i, n);
 #if defined(__SSE2__)
         if constexpr (!VaryColor && VaryUv && Wrap != 2) {
             const std::uint32_t width = run_width.load(std::memory_order_relaxed);
 #if defined(OVRANE_AVX2_LOOPS)
             if (width >= 8 && platform::processor_has_avx2())
-                i = flat_v ? shaded_run8<Wrap, true>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca)
-                           : shaded_run8<Wrap, false>(p, n, u0, du, v0, dv, level, ra, rb, fy, ca);
+                i = flat_v ? shaded_run8<Wrap, true>(run, i, n, u0, du, v0, dv, level, ra, rb, fy, ca)
+                           : shaded_run8<Wrap, false>(run, i, n, u0, du, v0, dv, level, ra, rb, fy, ca);
 #endif
             if (width >= 4)
-                i = flat_v ? shaded_run4<Wrap, true>(p, i, n, u0, du, v0, dv, level, ra, rb, fy, ca)
-                           : shaded_run4<Wrap, false>(p, i, n, u0, du, v0, dv, level, ra, rb, fy, ca);
-            p += std::size_t(i) * 4;
+                i = flat_v ? shaded_run4<Wrap, true>(run, i, n, u0, du, v0, dv, level, ra, rb, fy, ca)
+                           : shaded_run4<Wrap, false>(run, i, n, u0, du, v0, dv, level, ra, rb, fy, ca);
         }
 #endif
-        for (; i < n; ++i, p += 4) {
+        for (std::uint8_t* p = run + std::size_t(i) * 4; i < n; ++i, p += 4) {
             const float fi = float(i);
             Lanes col = col_const;
             if constexpr (VaryColor) {
@@ -853,6 +928,7 @@ void build_texture_mips(OffscreenTexture& tex) {
     if (tex.levels.empty()) return;
     tex.levels.resize(1);
     tex.levels[0].busy_rows_above.clear();
+    tex.levels[0].busy_columns.clear();
     if (!tex.mipmapped) return;
     count_busy_rows(tex.levels[0]);
     while (tex.levels.back().width >= 2 || tex.levels.back().height >= 2) {

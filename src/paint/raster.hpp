@@ -28,6 +28,9 @@ struct TextureLevel {
     // Pixels that sample only clear rows draw nothing and are passed over.
     // Empty when not counted (then no pixel is passed over).
     std::vector<std::uint32_t> busy_rows_above;
+    // Counted with them: each row's first and last column holding anything
+    // (the width and -1 for a clear row).
+    std::vector<std::int32_t> busy_columns;
 };
 
 struct OffscreenTexture {

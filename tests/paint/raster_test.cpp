@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "paint/raster.hpp"
@@ -603,11 +604,12 @@ TEST(RasterTexels, PremultipliedPixelsAndTexelsAreThoseOfEachPixel) {
     }
 }
 
-// A picture clear above and below its middle (as a card's frame is around
-// its box), drawn upright, turned a little and shrunk, in one colour and
-// shaded: runs that sample only clear rows are passed over, and the frame is
-// the same as when every pixel is sampled.
-TEST(RasterTexels, RunsOverClearRowsLeaveTheSameFrame) {
+// Pictures with clear parts, drawn upright, turned a little and shrunk: one
+// clear above and below its middle (as a card's frame is around its box),
+// one clear beside a diagonal stroke (as a photo of an arm): the runs or the
+// ends of runs that sample only clear texels are passed over, and the frame
+// is the same as when every pixel is sampled.
+TEST(RasterTexels, RunsOverClearTexelsLeaveTheSameFrame) {
     constexpr TextureId PICTURE = TextureId::user(2);
     std::uint32_t seed = 5;
     auto next = [&seed] {
@@ -615,38 +617,58 @@ TEST(RasterTexels, RunsOverClearRowsLeaveTheSameFrame) {
         return seed >> 8;
     };
     const std::uint32_t w = 61, h = 47;
-    std::vector<std::uint32_t> texels(w * h, 0);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-            if ((y >= 18 && y < 27) || (y == 40 && x == 3))  // a band and a lone speck
-                texels[y * w + x] = (next() & 0x00FFFFFFu) | 0xC0000000u;
-    TextureStore counted = white_store();
-    counted[PICTURE] = new_offscreen_texture(w, h, texels, 0, true);
-    for (const TextureLevel& level : counted[PICTURE].levels) ASSERT_EQ(level.busy_rows_above.size(), level.height + 1);
-    EXPECT_EQ(counted[PICTURE].levels[0].busy_rows_above.back(), 10u);
-    TextureStore uncounted = counted;
-    for (TextureLevel& level : uncounted[PICTURE].levels) level.busy_rows_above.clear();
+    auto band = [](std::uint32_t x, std::uint32_t y) { return (y >= 18 && y < 27) || (y == 40 && x == 3); };
+    auto stroke = [](std::uint32_t x, std::uint32_t y) { return x + 6 >= y && x <= y + 4 && y > 2; };
+    for (const auto& busy : {std::function<bool(std::uint32_t, std::uint32_t)>(band), std::function<bool(std::uint32_t, std::uint32_t)>(stroke)}) {
+        std::vector<std::uint32_t> texels(w * h, 0);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                if (busy(x, y)) texels[y * w + x] = (next() & 0x00FFFFFFu) | 0xC0000000u;
+        TextureStore counted = white_store();
+        counted[PICTURE] = new_offscreen_texture(w, h, texels, 0, true);
+        for (const TextureLevel& level : counted[PICTURE].levels) {
+            ASSERT_EQ(level.busy_rows_above.size(), level.height + 1);
+            ASSERT_EQ(level.busy_columns.size(), 2 * level.height);
+        }
+        TextureStore uncounted = counted;
+        for (TextureLevel& level : uncounted[PICTURE].levels) {
+            level.busy_rows_above.clear();
+            level.busy_columns.clear();
+        }
 
-    std::vector<ClippedPrimitive> prims;
-    for (int i = 0; i < 40; ++i) {
-        const float cx = float(next() % 200), cy = float(next() % 150);
-        const float size = 8.0f + float(next() % 120);
-        const float turn = i % 3 == 0 ? 0.0f : float(int(next() % 200) - 100) * 0.002f;
-        const float c = std::cos(turn) * size, sn = std::sin(turn) * size;
-        const Color32 a{255, 255, 255, 255};
-        const Color32 b = i % 2 ? a : Color32{90, 200, 40, 180};
-        prims.push_back(prim({vtx(cx, cy, a, 0, 0), vtx(cx + c, cy + sn, b, 1, 0), vtx(cx + c - sn, cy + sn + c, a, 1, 1),
-                              vtx(cx - sn, cy + c, b, 0, 1)},
-                             {0, 1, 2, 0, 2, 3}, PICTURE));
+        std::vector<ClippedPrimitive> prims;
+        for (int i = 0; i < 40; ++i) {
+            const float cx = float(next() % 200), cy = float(next() % 150);
+            const float size = 8.0f + float(next() % 120);
+            const float turn = i % 3 == 0 ? 0.0f : float(int(next() % 200) - 100) * 0.002f;
+            const float c = std::cos(turn) * size, sn = std::sin(turn) * size;
+            const Color32 a{255, 255, 255, 255};
+            const Color32 b = i % 4 == 1 ? Color32{90, 200, 40, 180} : a;  // mostly one colour
+            prims.push_back(prim({vtx(cx, cy, a, 0, 0), vtx(cx + c, cy + sn, b, 1, 0),
+                                  vtx(cx + c - sn, cy + sn + c, a, 1, 1), vtx(cx - sn, cy + c, b, 0, 1)},
+                                 {0, 1, 2, 0, 2, 3}, PICTURE));
+        }
+        Frame passed_over(220, 170, {30, 60, 90, 255});
+        for (auto& byte : passed_over.rgba) byte = std::uint8_t(next());
+        Frame sampled = passed_over;
+        const Frame before = passed_over;
+        draw(passed_over, prims, counted);
+        draw(sampled, prims, uncounted);
+        EXPECT_EQ(passed_over.rgba, sampled.rgba);
+        EXPECT_NE(passed_over.rgba, before.rgba);
     }
-    Frame passed_over(220, 170, {30, 60, 90, 255});
-    for (auto& byte : passed_over.rgba) byte = std::uint8_t(next());
-    Frame sampled = passed_over;
-    const Frame before = passed_over;
-    draw(passed_over, prims, counted);
-    draw(sampled, prims, uncounted);
-    EXPECT_EQ(passed_over.rgba, sampled.rgba);
-    EXPECT_NE(passed_over.rgba, before.rgba);
+}
+
+TEST(RasterTexels, EachRowCountsItsBusyColumns) {
+    std::vector<std::uint32_t> texels(5 * 3, 0);
+    texels[5 * 0 + 1] = 7;
+    texels[5 * 0 + 3] = 7;
+    texels[5 * 2 + 4] = 1;
+    const OffscreenTexture t = new_offscreen_texture(5, 3, texels, 0, true);
+    EXPECT_EQ(t.levels[0].busy_rows_above, (std::vector<std::uint32_t>{0, 1, 1, 2}));
+    EXPECT_EQ(t.levels[0].busy_columns, (std::vector<std::int32_t>{1, 3, 5, -1, 4, 4}));
+    // Not counted without mip levels (the font atlas changes in place).
+    EXPECT_TRUE(new_offscreen_texture(5, 3, texels, 0, false).levels[0].busy_columns.empty());
 }
 
 TEST(RasterMips, EveryLevelIsTheFlooredMeanOfItsSourcesAtEverySize) {
