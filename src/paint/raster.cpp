@@ -61,12 +61,16 @@ void count_busy_rows(TextureLevel& l) {
     const std::uint32_t* row = l.texels.data();
     for (std::uint32_t y = 0; y < l.height; ++y, row += l.width) {
         std::int32_t first = std::int32_t(l.width), last = -1;
-        for (std::uint32_t x = 0; x < l.width; ++x)
+        // Most rows of the pictures that have clear ones are clear: one pass
+        // tells, and only the others are searched from both ends.
+        std::uint32_t any = 0;
+        for (std::uint32_t x = 0; x < l.width; ++x) any |= row[x];
+        for (std::uint32_t x = 0; x < l.width && any != 0; ++x)
             if (row[x] != 0) {
                 first = std::int32_t(x);
                 break;
             }
-        for (std::uint32_t x = l.width; x > 0; --x)
+        for (std::uint32_t x = l.width; x > 0 && any != 0; --x)
             if (row[x - 1] != 0) {
                 last = std::int32_t(x - 1);
                 break;
