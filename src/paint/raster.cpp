@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -624,60 +625,54 @@ __attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int i, int n, f
 
 #endif
 
-// Whether every texture row a run of n pixels samples, from v0 by dv per
-// pixel and clamped to the edge rows, is clear: then each pixel of the run
-// comes out zero and leaves the frame as it is. Along a run v only grows or
-// only shrinks, so the rows lie between those of its two ends (and the row
-// below each); one more row either side leaves room for any rounding.
-inline bool samples_clear_rows(const LevelView& lv, float v0, float dv, int n) {
-    // (A step that isn't finite makes every v NaN, which samples the top.)
-    if (!std::isfinite(v0) || !std::isfinite(dv)) return false;
+// The texture rows a run of n pixels samples, from v0 by dv per pixel and
+// clamped to the edge rows. Along a run v only grows or only shrinks, so the
+// rows lie between those of its two ends (and the row below each); one more
+// row either side leaves room for any rounding. Nothing when v isn't finite
+// (a step that isn't makes every v NaN, which samples the top).
+struct SampledRows {
+    int top = 0;
+    int bottom = 0;
+};
+
+inline std::optional<SampledRows> sampled_rows(const LevelView& lv, float v0, float dv, int n) {
+    if (!std::isfinite(v0) || !std::isfinite(dv)) return std::nullopt;
     int first = 0, last = 0, weight = 0;
     axis(v0, lv.h, first, weight);
     axis(v0 + dv * float(n - 1), lv.h, last, weight);
-    const int top = std::clamp(std::min(first, last) - 1, 0, lv.h - 1);
-    const int bottom = std::clamp(std::max(first, last) + 2, 0, lv.h - 1);
-    return lv.busy_rows_above[bottom + 1] == lv.busy_rows_above[top];
+    return SampledRows{std::clamp(std::min(first, last) - 1, 0, lv.h - 1),
+                       std::clamp(std::max(first, last) + 2, 0, lv.h - 1)};
 }
 
-// Pixels at either end of a run of n pixels whose texels are all clear
-// (the empty sides of a picture, as around a drawn arm): [first, end) is
-// narrowed to leave them out. Along a run u only grows or only shrinks, so
-// the pixels left of every row's first busy column are at one end and those
-// right of every row's last at the other; each end is found by halving,
-// testing a pixel exactly as it is sampled.
-inline void trim_clear_columns(const LevelView& lv, float u0, float du, float v0, float dv, int& first, int& end) {
-    if (end - first < 16 || !(du != 0.0f) || !std::isfinite(du) || !std::isfinite(u0) || !std::isfinite(dv) ||
-        !std::isfinite(v0))
-        return;
-    int a = 0, b = 0, weight = 0;
-    axis(v0, lv.h, a, weight);
-    axis(v0 + dv * float(end - 1), lv.h, b, weight);
-    const int top = std::clamp(std::min(a, b) - 1, 0, lv.h - 1);
-    const int bottom = std::clamp(std::max(a, b) + 2, 0, lv.h - 1);
-    if (bottom - top > 64) return;
+// Whether all those rows are clear: then each pixel of the run comes out
+// zero and leaves the frame as it is.
+inline bool rows_clear(const LevelView& lv, SampledRows rows) {
+    return lv.busy_rows_above[rows.bottom + 1] == lv.busy_rows_above[rows.top];
+}
+
+// Pixels at either end of a run whose texels are all clear (the empty sides
+// of a picture, as around a drawn arm): [first, end) is narrowed to leave
+// them out. Along a run u only grows or only shrinks, so the pixels left of
+// every sampled row's first busy column are at one end and those right of
+// every row's last at the other; each end is found by halving, testing a
+// pixel exactly as it is sampled.
+inline void trim_clear_columns(const LevelView& lv, SampledRows rows, float u0, float du, int& first, int& end) {
+    if (end - first < 16 || !(du != 0.0f) || !std::isfinite(du) || !std::isfinite(u0)) return;
+    if (rows.bottom - rows.top > 64) return;
     int lowest = lv.w, highest = -1;  // busy columns of the rows sampled
-    for (int y = top; y <= bottom; ++y) {
+    for (int y = rows.top; y <= rows.bottom; ++y) {
         lowest = std::min(lowest, int(lv.busy_columns[2 * y]));
         highest = std::max(highest, int(lv.busy_columns[2 * y + 1]));
     }
     if (highest < lowest) return;  // all clear: left to the row test
-    auto columns = [&](int i, int& left, int& right) {
+    // Pixel i samples the columns x0 and x0 + 1 of its u, clamped.
+    auto column = [&](int i) {
         int x0 = 0, fx = 0;
         axis(u0 + du * float(i), lv.w, x0, fx);
-        left = wrap_fixed<0>(x0, lv.w, false);
-        right = wrap_fixed<0>(x0 + 1, lv.w, false);
+        return x0;
     };
-    auto left_of = [&](int i) {
-        int l, r;
-        columns(i, l, r);
-        return r < lowest;
-    };
-    auto right_of = [&](int i) {
-        int l, r;
-        columns(i, l, r);
-        return l > highest;
-    };
+    auto left_of = [&](int i) { return wrap_fixed<0>(column(i) + 1, lv.w, false) < lowest; };
+    auto right_of = [&](int i) { return wrap_fixed<0>(column(i), lv.w, false) > highest; };
     // The first pixel of [lo, hi) for which `clear` stops (or starts) holding.
     auto boundary = [](int lo, int hi, auto&& clear, bool holds_first) {
         while (lo < hi) {
@@ -731,8 +726,11 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
         const float wb = 1.0f - wa - wc;
         const float u0 = wa * A.uv.x + wb * B.uv.x + wc * C.uv.x;
         const float v0 = wa * A.uv.y + wb * B.uv.y + wc * C.uv.y;
-        if constexpr (VaryUv && Wrap == 0)
-            if (level.busy_rows_above && samples_clear_rows(level, v0, dv, hi - lo)) continue;
+        std::optional<SampledRows> rows;
+        if constexpr (VaryUv && Wrap == 0) {
+            if (level.busy_rows_above) rows = sampled_rows(level, v0, dv, hi - lo);
+            if (rows && rows_clear(level, *rows)) continue;
+        }
         float col0[4];
         for (int k = 0; k < 4; ++k) col0[k] = wa * ca[k] + wb * cb[k] + wc * cc[k];
 
@@ -754,7 +752,7 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
         // With one colour (finite, from the vertices) clear texels give a
         // zero source, which changes nothing: clear ends of the run are left.
         if constexpr (!VaryColor && VaryUv && Wrap == 0)
-            if (level.busy_columns) trim_clear_columns(level, u0, du, v0, dv, i, n);
+            if (rows) trim_clear_columns(level, *rows, u0, du, i, n);
 #if defined(__SSE2__)
         if constexpr (!VaryColor && VaryUv && Wrap != 2) {
             const std::uint32_t width = run_width.load(std::memory_order_relaxed);

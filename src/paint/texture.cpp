@@ -39,6 +39,10 @@ ColorImage ColorImage::from_rgba_unmultiplied(std::size_t width, std::size_t hei
     const std::size_t n = std::min(width * height, rgba.size() / 4);
     const std::uint8_t* in = rgba.data();
     Color32* out = img.pixels.data();
+    auto premultiply = [&t](const std::uint8_t* p) {
+        const std::size_t row = std::size_t(p[3]) * 256;
+        return Color32{t[row + p[0]], t[row + p[1]], t[row + p[2]], p[3]};
+    };
     std::size_t i = 0;
     // Pictures and cards are mostly opaque, where premultiplying changes
     // nothing, or wholly clear (a card around its box): four such pixels
@@ -47,22 +51,13 @@ ColorImage ColorImage::from_rgba_unmultiplied(std::size_t width, std::size_t hei
         const std::uint8_t* p = in + i * 4;
         if ((p[3] & p[7] & p[11] & p[15]) == 255) {
             std::memcpy(out + i, p, 16);
-            continue;
-        }
-        if ((p[3] | p[7] | p[11] | p[15]) == 0) {
+        } else if ((p[3] | p[7] | p[11] | p[15]) == 0) {
             std::fill_n(out + i, 4, Color32::transparent());
-            continue;
-        }
-        for (std::size_t k = 0; k < 4; ++k, p += 4) {
-            const std::size_t row = std::size_t(p[3]) * 256;
-            out[i + k] = {t[row + p[0]], t[row + p[1]], t[row + p[2]], p[3]};
+        } else {
+            for (std::size_t k = 0; k < 4; ++k) out[i + k] = premultiply(p + 4 * k);
         }
     }
-    for (; i < n; ++i) {
-        const std::uint8_t* p = in + i * 4;
-        const std::size_t row = std::size_t(p[3]) * 256;
-        out[i] = {t[row + p[0]], t[row + p[1]], t[row + p[2]], p[3]};
-    }
+    for (; i < n; ++i) out[i] = premultiply(in + i * 4);
     return img;  // past the end of short input the picture stays clear, as made
 }
 
