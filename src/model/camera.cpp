@@ -1,6 +1,9 @@
 #include "model/camera.hpp"
 
+#include "model/emphasis_reach.hpp"
+
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <optional>
 
@@ -10,7 +13,9 @@ namespace {
 
 constexpr ShapeFraming kWide{
     .frame_w = 1920.0f, .frame_h = 1080.0f,
-    .safe = {0.0f, 1.0f, 0.0f, 1.0f}, .safe_captions = {0.0f, 1.0f, 0.0f, 1.0f},
+    // Title-safe: a twentieth of the frame clear on every side, and the band
+    // of the captions below.
+    .safe = {0.05f, 0.95f, 0.05f, 0.95f}, .safe_captions = {0.05f, 0.95f, 0.05f, 0.84f},
     .aim_height = 0.5f, .framing_k = 2.6f, .punch_in = 0.045f, .swoop_reference = 1920.0f};
 constexpr ShapeFraming kTall{
     .frame_w = 1080.0f, .frame_h = 1920.0f,
@@ -35,6 +40,15 @@ float fitting_zoom(const ShapeFraming& f, const SafeArea& s, float k, const Boar
 // Moves `center` along one axis so that [lo, hi] lies inside the safe span
 // [near, far] seen through the camera, or centres the span on it when it is
 // too large to fit.
+// How far a span [lo, hi] seen from `anchor` may grow about it before it
+// leaves [near, far].
+float room_along(float anchor, float lo, float hi, float near, float far) {
+    float room = std::numeric_limits<float>::infinity();
+    if (hi > anchor) room = std::fmin(room, (far - anchor) / (hi - anchor));
+    if (lo < anchor) room = std::fmin(room, (anchor - near) / (anchor - lo));
+    return room;
+}
+
 float keep_inside(float center, float lo, float hi, float near, float far) {
     if (hi - lo > far - near) return center + ((lo + hi) / 2.0f - (near + far) / 2.0f);
     if (near > lo) return center - (near - lo);
@@ -80,6 +94,33 @@ BoardRect element_rect(const Element& element, const ElementSizeFn& size) {
     const float hw = std::fabs(s[0]) / 2.0f;
     const float hh = std::fabs(s[1]) / 2.0f;
     return BoardRect{element.pos[0] - hw, element.pos[1] - hh, element.pos[0] + hw, element.pos[1] + hh};
+}
+
+BoardRect element_ink_rect(const Element& element, Pair size) {
+    const float hw = std::fabs(size[0]) / 2.0f;
+    const float hh = std::fabs(size[1]) / 2.0f;
+    const Pair reach = emphasis_reach(element, size);
+    return BoardRect{element.pos[0] - hw - reach[0], element.pos[1] - hh - reach[1], element.pos[0] + hw + reach[0],
+                     element.pos[1] + hh + reach[1]};
+}
+
+bool rect_in_view(VideoShape shape, const Camera& camera, const BoardRect& rect) {
+    const ShapeFraming& f = shape_framing(shape);
+    const float hw = f.frame_w / camera.zoom / 2.0f;
+    const float hh = f.frame_h / camera.zoom / 2.0f;
+    return rect.min_x < camera.center[0] + hw && camera.center[0] - hw < rect.max_x &&
+           rect.min_y < camera.center[1] + hh && camera.center[1] - hh < rect.max_y;
+}
+
+float push_in_room(bool captions, VideoShape shape, const Camera& camera, Pair anchor, const BoardRect& rect) {
+    const ShapeFraming& f = shape_framing(shape);
+    const SafeArea& s = safe_area(shape, captions);
+    const float z = camera.zoom;
+    const float x = room_along(anchor[0], (rect.min_x - camera.center[0]) * z, (rect.max_x - camera.center[0]) * z,
+                               (s.x0 - 0.5f) * f.frame_w, (s.x1 - 0.5f) * f.frame_w);
+    const float y = room_along(anchor[1], (rect.min_y - camera.center[1]) * z, (rect.max_y - camera.center[1]) * z,
+                               (s.y0 - 0.5f) * f.frame_h, (s.y1 - 0.5f) * f.frame_h);
+    return std::fmin(x, y);
 }
 
 Camera fit_camera_to_rect(bool captions, VideoShape shape, const BoardRect& rect, float zoom) {

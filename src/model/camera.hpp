@@ -63,6 +63,18 @@ bool cameras_match(const Camera& a, const Camera& b);
 // The element's position plus and minus half its measured size.
 BoardRect element_rect(const Element& element, const ElementSizeFn& size);
 
+// The element's rectangle grown by the reach of its emphasis: where its ink
+// may go once it is drawn.
+BoardRect element_ink_rect(const Element& element, Pair size);
+
+// Whether any of the rectangle shows through the camera (strict overlap).
+bool rect_in_view(VideoShape shape, const Camera& camera, const BoardRect& rect);
+
+// The largest factor by which the camera's zoom may grow, with the frame point
+// `anchor` (offset from the frame's centre at zoom 1) staying where it is,
+// before `rect` leaves the safe area. Below 1 when it is already outside.
+float push_in_room(bool captions, VideoShape shape, const Camera& camera, Pair anchor, const BoardRect& rect);
+
 // The camera of zoom `zoom` that puts the rectangle's centre at the aim height
 // and then moves just enough to bring the rectangle into the safe area (or
 // centres the safe area on it along an axis where it does not fit).

@@ -77,9 +77,43 @@ void find_glide_sources(std::span<const Element> elements, std::vector<std::opti
 // Scratch of one evaluation.
 struct Framing {
     std::vector<ElementSlot> slots;
+    std::vector<Pair> sizes;
+    std::vector<BoardRect> inks;  // where each element's ink may go once drawn
     std::vector<Camera> cameras;
     std::vector<CameraRun> runs;
+    std::vector<std::size_t> run_of;  // per element, the first element of its run
+
+    // The drift a run is allowed: the project's, held to the room its camera
+    // has before the run's elements in view leave the safe area.
+    float drift_of(std::size_t i, float drift) const { return std::fmin(drift, runs[i].drift_room); }
 };
+
+// Gives every run the room its drift has: the camera pushes in about the aim
+// point, so each element of the run that the camera shows may grow towards
+// the safe area's edges only as far as its ink stays inside.
+void limit_drift(const Project& project, Framing& f) {
+    const std::size_t n = f.cameras.size();
+    const Pair anchor{0.0f, -aim_offset(project.shape)};
+    f.run_of.assign(n, 0);
+    std::size_t first = 0;
+    while (first < n) {
+        std::size_t past = first + 1;
+        while (past < n && cameras_match(f.cameras[past], f.cameras[first])) ++past;
+        const Camera& camera = f.cameras[first];
+        float room = std::numeric_limits<float>::infinity();
+        for (std::size_t k = first; k < past; ++k) {
+            if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
+            room = std::fmin(room, push_in_room(project.captions, project.shape, camera, anchor, f.inks[k]));
+        }
+        // fmax: a room that is not a number leaves no drift.
+        const float drift_room = std::fmax(room - 1.0f, 0.0f);
+        for (std::size_t k = first; k < past; ++k) {
+            f.runs[k].drift_room = drift_room;
+            f.run_of[k] = first;
+        }
+        first = past;
+    }
+}
 
 Camera move_camera(const Project& project, const Framing& f, std::size_t i, float t, float drift) {
     const Element& e = project.elements[i];
@@ -88,10 +122,10 @@ Camera move_camera(const Project& project, const Framing& f, std::size_t i, floa
     const Camera& next = f.cameras[i];
     const float u = e.move_secs > 0.0f ? clamp01((t - f.slots[i].start) / e.move_secs) : 1.0f;
     if (cameras_match(prev, next))
-        return zoom_about_aim(next, aim, next.zoom * drift_zoom(f.runs, i, drift, t));
+        return zoom_about_aim(next, aim, next.zoom * drift_zoom(f.runs, i, f.drift_of(i, drift), t));
 
     // The previous run ends fully drifted in; the move leaves from there.
-    const Camera from = zoom_about_aim(prev, aim, prev.zoom * (1.0f + drift));
+    const Camera from = zoom_about_aim(prev, aim, prev.zoom * (1.0f + f.drift_of(i - 1, drift)));
     if (project.camera_style == CameraStyle::Cut) return next;
 
     const float s = smoothstep(u);
@@ -115,7 +149,8 @@ Camera move_camera(const Project& project, const Framing& f, std::size_t i, floa
 
 Camera closing_camera(const Project& project, const ElementSizeFn& size, const Framing& f, float t, float drift) {
     const Camera& last = f.cameras.back();
-    const Camera held = zoom_about_aim(last, aim_offset(project.shape), last.zoom * (1.0f + drift));
+    const Camera held =
+        zoom_about_aim(last, aim_offset(project.shape), last.zoom * (1.0f + f.drift_of(f.cameras.size() - 1, drift)));
     if (!project.zoom_out_at_end) return held;
     const Camera overview = overview_camera(project, size);
     const float s = smoothstep(clamp01((t - f.slots.back().end) / 1.5f));
@@ -131,8 +166,9 @@ Camera closing_camera(const Project& project, const ElementSizeFn& size, const F
 }
 
 // Pushes the camera in on the most recently emphasised element, as far as the
-// element stays inside the safe area.
-void punch_in(const Project& project, const ElementSizeFn& size, TimelineState& st) {
+// element and the others of its shot that the camera shows stay inside the
+// safe area.
+void punch_in(const Project& project, const Framing& fr, TimelineState& st) {
     const float settle = settle_amplitude(project.motion);
     std::optional<std::size_t> best;
     float best_s = 0.0f;
@@ -150,21 +186,15 @@ void punch_in(const Project& project, const ElementSizeFn& size, TimelineState& 
     if (!best) return;
 
     const ShapeFraming& f = shape_framing(project.shape);
-    const SafeArea& safe = safe_area(project.shape, project.captions);
     const Camera c = st.camera;
-    const float left = c.center[0] + (safe.x0 - 0.5f) * f.frame_w / c.zoom;
-    const float right = left + (safe.x1 - safe.x0) * f.frame_w / c.zoom;
-    const float top = c.center[1] + (safe.y0 - 0.5f) * f.frame_h / c.zoom;
-    const float bottom = top + (safe.y1 - safe.y0) * f.frame_h / c.zoom;
-
-    const Element& el = project.elements[*best];
-    const Pair p = el.pos;
-    const Pair s = size(el);
-    const float hw = std::fabs(s[0]) / 2.0f;
-    const float hh = std::fabs(s[1]) / 2.0f;
+    const Pair p = project.elements[*best].pos;
+    // The punch-in grows the picture about the element's place in the frame.
+    const Pair anchor{(p[0] - c.center[0]) * c.zoom, (p[1] - c.center[1]) * c.zoom};
     float factor = 1.0f + f.punch_in * best_s;
-    if (hw > 0.0f) factor = std::fmin(factor, std::fmin(p[0] - left, right - p[0]) / hw);
-    if (hh > 0.0f) factor = std::fmin(factor, std::fmin(p[1] - top, bottom - p[1]) / hh);
+    for (std::size_t j = 0; j < project.elements.size(); ++j) {
+        if (j != *best && (fr.run_of[j] != fr.run_of[*best] || !rect_in_view(project.shape, c, fr.inks[j]))) continue;
+        factor = std::fmin(factor, push_in_room(project.captions, project.shape, c, anchor, fr.inks[j]));
+    }
     if (!(factor > 1.0f)) return;
     st.camera.center = {p[0] - (p[0] - c.center[0]) / factor, p[1] - (p[1] - c.center[1]) / factor};
     st.camera.zoom = c.zoom * factor;
@@ -250,15 +280,28 @@ TimelineState evaluate_timeline(const Project& project, const ElementSizeFn& siz
         if (elements[i].exit != Exit::Stay && t > slot.end)
             st.exit_progress[i] = clamp01((t - slot.end) / 0.6f);
     }
+    // Every element is measured once: the cameras, the closing view and the
+    // limits all read these.
+    f.sizes.reserve(n);
+    f.inks.reserve(n);
+    for (const Element& e : elements) {
+        f.sizes.push_back(size(e));
+        f.inks.push_back(element_ink_rect(e, f.sizes.back()));
+    }
+    const ElementSizeFn measured = [&](const Element& e) -> Pair {
+        const auto i = static_cast<std::size_t>(&e - elements.data());
+        return i < n ? f.sizes[i] : size(e);
+    };
     f.cameras.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) f.cameras.push_back(camera_for_element(project, i, size));
+    for (std::size_t i = 0; i < n; ++i) f.cameras.push_back(camera_for_element(project, i, measured));
     f.runs = camera_runs(f.cameras, f.slots);
+    limit_drift(project, f);
 
     const float drift = project.camera_drift ? 0.06f : 0.0f;
     const float aim = aim_offset(project.shape);
     auto drifted = [&](std::size_t i) {
         const Camera& c = f.cameras[i];
-        return zoom_about_aim(c, aim, c.zoom * drift_zoom(f.runs, i, drift, t));
+        return zoom_about_aim(c, aim, c.zoom * drift_zoom(f.runs, i, f.drift_of(i, drift), t));
     };
     auto fill_progress = [&](std::size_t count) { std::fill_n(st.progress.begin(), count, 1.0f); };
 
@@ -286,7 +329,7 @@ TimelineState evaluate_timeline(const Project& project, const ElementSizeFn& siz
         }
         if (!placed) {
             fill_progress(n);
-            st.camera = closing_camera(project, size, f, t, drift);
+            st.camera = closing_camera(project, measured, f, t, drift);
         }
     }
 
@@ -294,7 +337,7 @@ TimelineState evaluate_timeline(const Project& project, const ElementSizeFn& siz
     for (std::size_t i = 0; i < n; ++i)
         if (st.glide_from[i] && st.progress[i] > 0.0f) st.exit_progress[*st.glide_from[i]] = 1.0f;
 
-    if (project.punch_in) punch_in(project, size, st);
+    if (project.punch_in) punch_in(project, f, st);
     return st;
 }
 

@@ -6,6 +6,7 @@
 #include "model/timing.hpp"
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -28,6 +29,9 @@ struct TimelineState {
 struct CameraRun {
     float start = 0.0f;
     float end = 0.0f;
+    // The most the run's drift may push in (as in 1 + drift) before any of
+    // its elements in view leaves the safe area; the drift is held to it.
+    float drift_room = std::numeric_limits<float>::infinity();
     bool operator==(const CameraRun&) const = default;
 };
 
@@ -52,7 +56,8 @@ float overshoot_amplitude(Motion motion);
 float settle_amplitude(Motion motion);
 
 // The board at time t (seconds). `size` measures elements for their automatic
-// cameras and the punch-in's safe-area limit.
+// cameras and for the limits that keep the drift and the punch-in from
+// carrying a shot's elements out of the safe area.
 TimelineState evaluate_timeline(const Project& project, const ElementSizeFn& size, float t);
 
 }  // namespace ovrane::model

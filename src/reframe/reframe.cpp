@@ -49,7 +49,8 @@ std::size_t whole_count(float v) {
 std::vector<Box> measure_boxes(std::span<const model::Element> elements, const model::ElementSizeFn& measure) {
     std::vector<Box> boxes;
     boxes.reserve(elements.size());
-    for (const model::Element& e : elements) boxes.push_back(model::element_rect(e, measure));
+    // Where each item's ink goes, emphasis marks included.
+    for (const model::Element& e : elements) boxes.push_back(model::element_ink_rect(e, measure(e)));
     return boxes;
 }
 
@@ -215,8 +216,20 @@ model::Project reframe_project(const model::Project& project, model::VideoShape 
         }
 
         const auto visible_part = [&](const Box& b) { return boxes_overlap(b, view) ? clip_to(b, view) : b; };
-        Box content = visible_part(boxes[shot.first]);
-        for (std::size_t i = shot.first + 1; i <= shot.last; ++i) content = box_union(content, visible_part(boxes[i]));
+        // The shot's words and cards are shown whole, and so is anything of it
+        // that was mostly in view (a text re-wrapped above may have pushed it
+        // down past the old view's edge); only what the old view cropped on
+        // purpose stays cropped.
+        const auto shown_part = [&](std::size_t i) {
+            const model::Element& e = out.elements[i];
+            if (std::holds_alternative<model::TextKind>(e.kind) || std::holds_alternative<model::WebKind>(e.kind))
+                return boxes[i];
+            const Box part = visible_part(boxes[i]);
+            const float area = box_width(boxes[i]) * box_height(boxes[i]);
+            return box_width(part) * box_height(part) >= 0.5f * area ? boxes[i] : part;
+        };
+        Box content = shown_part(shot.first);
+        for (std::size_t i = shot.first + 1; i <= shot.last; ++i) content = box_union(content, shown_part(i));
         for (std::size_t j : others) content = box_union(content, visible_part(boxes[j]));
 
         if (narrower && others.empty() && 0.8f * camera.zoom > fitting_zoom(target, content, 1.08f)) {

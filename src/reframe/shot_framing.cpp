@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace ovrane::reframe {
@@ -72,6 +73,29 @@ model::Camera item_camera(bool captions, model::VideoShape shape, const ShapeFra
     return best;
 }
 
+// A picture and the words beside it on one line are read together: each is
+// framed with the other, so no camera shows one without the other.
+Box reading_unit(std::span<const model::Element> elements, std::span<const Box> boxes, std::size_t first,
+                 std::size_t last, std::size_t i) {
+    constexpr float kNearby = 120.0f;
+    const auto is_picture = [](const model::Element& e) { return std::holds_alternative<model::DrawingKind>(e.kind); };
+    const auto is_words = [](const model::Element& e) { return std::holds_alternative<model::TextKind>(e.kind); };
+    Box unit = boxes[i];
+    for (std::size_t j = first; j <= last; ++j) {
+        if (j == i) continue;
+        const bool pair = (is_picture(elements[i]) && is_words(elements[j])) ||
+                          (is_words(elements[i]) && is_picture(elements[j]));
+        if (!pair) continue;
+        const Box& a = boxes[i];
+        const Box& b = boxes[j];
+        const float shared_height = std::min(a.max_y, b.max_y) - std::max(a.min_y, b.min_y);
+        const float gap = std::max(a.min_x, b.min_x) - std::min(a.max_x, b.max_x);
+        if (shared_height >= 0.5f * std::min(box_height(a), box_height(b)) && gap <= kNearby)
+            unit = box_union(unit, b);
+    }
+    return unit;
+}
+
 }  // namespace
 
 model::Camera camera_for_bounds(bool captions, model::VideoShape shape, const model::Camera& camera,
@@ -138,7 +162,7 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
     std::vector<Box> earlier;  // reading boxes of the shot's items framed so far
     std::optional<model::Camera> previous;
     for (std::size_t i = first; i <= last; ++i) {
-        const Box& box = boxes[i];
+        const Box box = reading_unit(elements, boxes, first, last, i);
         float k = std::min(fitting_zoom(frame, box, kItemMargin), kMaxZoomUp * zoom);
         if (cap) k = std::min(k, *cap);
         k = std::max(k, whole);
@@ -160,7 +184,7 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
         }
         e.camera = camera;
         previous = camera;
-        earlier.push_back(reading_box(e, box));
+        earlier.push_back(reading_box(e, boxes[i]));
     }
 }
 

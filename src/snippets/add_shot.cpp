@@ -112,7 +112,8 @@ std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project
 
     std::vector<reframe::Box> boxes;
     boxes.reserve(project.elements.size());
-    for (const model::Element& e : project.elements) boxes.push_back(model::element_rect(e, measure));
+    // Framed by where their ink goes, emphasis marks included.
+    for (const model::Element& e : project.elements) boxes.push_back(model::element_ink_rect(e, measure(e)));
     reframe::Box content = boxes[first];
     for (std::size_t i = first + 1; i <= last; ++i) content = reframe::box_union(content, boxes[i]);
     reframe::frame_items_for_shape(project.captions, project.shape, project.elements, first, last, 1.0f, boxes,
