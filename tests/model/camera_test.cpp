@@ -146,15 +146,18 @@ TEST(CameraForElement, AutomaticZoomPerShape) {
     const std::vector<Case> cases = {
         {"small: clamped to 1.5", VideoShape::Wide, false, 200, 100, 1.5f},
         {"zero size counts as 1 unit", VideoShape::Wide, false, 0, 0, 1.5f},
-        {"wide: width decides", VideoShape::Wide, false, 2000, 500, 1920.0f / (2.6f * 2000.0f)},
-        {"wide: height decides", VideoShape::Wide, false, 500, 1000, 1080.0f / (2.6f * 1000.0f)},
+        // Wide keeps a twentieth of the frame clear on every side.
+        {"wide: width decides", VideoShape::Wide, false, 2000, 500, (0.95f - 0.05f) * 1920.0f / (2.6f * 2000.0f)},
+        {"wide: height decides", VideoShape::Wide, false, 500, 1000, (0.95f - 0.05f) * 1080.0f / (2.6f * 1000.0f)},
+        {"wide with captions", VideoShape::Wide, true, 500, 1000, (0.84f - 0.05f) * 1080.0f / (2.6f * 1000.0f)},
         {"huge: clamped to 0.25", VideoShape::Wide, false, 10000, 100, 0.25f},
         {"tall: safe width", VideoShape::Tall, false, 1000, 100, (0.9f - 0.1f) * 1080.0f / (1.35f * 1000.0f)},
         {"tall: safe height", VideoShape::Tall, false, 100, 1000, (0.74f - 0.12f) * 1920.0f / (1.35f * 1000.0f)},
         {"tall with captions", VideoShape::Tall, true, 100, 1000, (0.64f - 0.12f) * 1920.0f / (1.35f * 1000.0f)},
         {"square", VideoShape::Square, false, 800, 300, (0.95f - 0.05f) * 1080.0f / (1.6f * 800.0f)},
         {"square with captions", VideoShape::Square, true, 300, 800, (0.8f - 0.05f) * 1080.0f / (1.6f * 800.0f)},
-        {"negative size counts as its magnitude", VideoShape::Wide, false, -2000, -500, 1920.0f / (2.6f * 2000.0f)},
+        {"negative size counts as its magnitude", VideoShape::Wide, false, -2000, -500,
+         (0.95f - 0.05f) * 1920.0f / (2.6f * 2000.0f)},
     };
     for (const Case& c : cases) {
         Project p = default_project();
@@ -178,15 +181,15 @@ TEST(OverviewCamera, FramesWhatStaysOnTheBoard) {
     p.elements = {drawing_element("a", {-1000.0f, 0.0f}), drawing_element("b", {1000.0f, 400.0f}),
                   drawing_element("c", {5000.0f, 5000.0f})};
     p.elements[2].exit = Exit::FadeOut;
-    // Union of a and b: x -1100..1100, y -50..450. Candidates 1920 / (1.15 *
-    // 2200) and 1080 / (1.15 * 500): the width decides.
-    const float zoom = 1920.0f / (1.15f * 2200.0f);
+    // Union of a and b: x -1100..1100, y -50..450. Candidates 0.9 x 1920 /
+    // (1.15 * 2200) and 0.9 x 1080 / (1.15 * 500): the width decides.
+    const float zoom = (0.95f - 0.05f) * 1920.0f / (1.15f * 2200.0f);
     EXPECT_EQ(overview_camera(p, size), fit_camera_to_rect(false, VideoShape::Wide, {-1100, -50, 1100, 450}, zoom));
 
     // When everything leaves, everything is framed; the zoom never drops below 0.08.
     for (Element& e : p.elements) e.exit = Exit::Erase;
     EXPECT_EQ(overview_camera(p, size), fit_camera_to_rect(false, VideoShape::Wide, {-1100, -50, 5100, 5050},
-                                                            1080.0f / (1.15f * 5100.0f)));
+                                                            (0.95f - 0.05f) * 1080.0f / (1.15f * 5100.0f)));
 }
 
 TEST(OverviewCamera, ZoomClampAndUnmeasurableElements) {

@@ -376,15 +376,17 @@ TEST(PunchIn, PushesInAboutTheElement) {
 
 TEST(PunchIn, StaysInsideTheSafeArea) {
     // Tall, own camera at the origin, zoom 1: the safe area spans x -432..432.
-    // An element 400 wide at x = 200 has 232 of room on its right: F <= 1.16,
-    // above 1.09, so no limit. At x = 40 with a width of 800 the room is 392
-    // for a half width of 400: F would be 0.98, so there is no punch-in at all.
-    // At x = 20 with a width of 820, room 412 against 410: F = 412 / 410.
+    // The pulse itself grows the element by 3 % on each side, so an element w
+    // wide takes 0.53 w of room on each side of its centre. 400 wide at
+    // x = 200: 212 against 232 of room on its right, F <= 1.094, above 1.09:
+    // no limit. At x = 40 with a width of 800: 424 against 392, F would be
+    // below 1: no punch-in at all. At x = 20 with a width of 760: 402.8
+    // against 412, F = 412 / 402.8.
     struct Case {
         float x, width, factor;
     };
     for (const Case& c : {Case{200.0f, 400.0f, 1.09f}, Case{40.0f, 800.0f, 1.0f},
-                          Case{20.0f, 820.0f, 412.0f / 410.0f}, Case{500.0f, 10.0f, 1.0f}}) {
+                          Case{20.0f, 760.0f, 412.0f / (0.53f * 760.0f)}, Case{500.0f, 10.0f, 1.0f}}) {
         Project p = punch_project({c.x, 0.0f}, c.width, Camera{{0.0f, 0.0f}, 1.0f});
         p.shape = VideoShape::Tall;
         const Camera cam = at(p, 2.8f).camera;
@@ -394,6 +396,44 @@ TEST(PunchIn, StaysInsideTheSafeArea) {
         if (c.x + c.width / 2 <= 432.0f) {
             EXPECT_LE(c.x + c.width / 2, right + 1e-3f) << c.x;
         }
+    }
+}
+
+TEST(PunchIn, KeepsTheRestOfTheShotInsideTheSafeArea) {
+    // Wide, one camera at zoom 1 on two pictures: the emphasised one in the
+    // middle, the other reaching to 20 units inside the safe area's right
+    // edge (864). Growing about the middle one carries the other's right edge
+    // (844) out at F = 864 / 844: the punch-in stops there, short of 1.045.
+    Project p = punch_project({0.0f, 0.0f}, 100.0f, Camera{{0.0f, 0.0f}, 1.0f});
+    p.shape = VideoShape::Wide;
+    Element other = p.elements[0];
+    other.emphasis = Emphasis::None;
+    other.pos = {744.0f, 0.0f};
+    other.kind = ImageKind{"b.png", 200.0f, 50.0f};
+    other.pause_secs = 0.1f;
+    p.elements.insert(p.elements.begin(), other);
+    p.elements[1].move_secs = 0.0f;
+    // The other draws 1..2 and pauses to 2.1; the emphasised one draws 2.1..3.1
+    // and is fully pushed in 0.35 s after.
+    const float t = 3.1f + 0.8f;
+    EXPECT_NEAR(at(p, t).camera.zoom, 864.0f / 844.0f, 1e-5f);
+
+    // A picture of another shot (its own camera elsewhere) does not hold it.
+    p.elements[0].camera = Camera{{5000.0f, 0.0f}, 1.0f};
+    EXPECT_NEAR(at(p, t).camera.zoom, 1.045f, 1e-5f);
+}
+
+TEST(Drift, HeldToTheRoomItsShotHas) {
+    // Wide, zoom 1: a picture 1680 wide fills all but 48 units of the safe
+    // width (1728): the drift about the centre may reach 1728 / 1680, not 1.06.
+    // A small one gets the full drift.
+    for (const auto& [width, top] : {std::pair{1680.0f, 1728.0f / 1680.0f}, std::pair{400.0f, 1.06f}}) {
+        Project p = punch_project({0.0f, 0.0f}, width, Camera{{0.0f, 0.0f}, 1.0f});
+        p.elements[0].emphasis = Emphasis::None;
+        p.camera_drift = true;
+        // The run ends with the slot: 1 s move, 1 s draw, 5 s pause.
+        EXPECT_NEAR(at(p, 6.999f).camera.zoom, top, 1e-4f) << width;
+        EXPECT_NEAR(at(p, 7.5f).camera.zoom, top, 1e-4f) << width;  // held at the end
     }
 }
 

@@ -48,8 +48,9 @@ TEST(ShapeTable, SafeRectanglesAndAnchorOffsets) {
         float anchor;
     };
     const Case cases[] = {
-        {VideoShape::Wide, false, {-960, -540, 960, 540}, 0.0f},
-        {VideoShape::Wide, true, {-960, -540, 960, 540}, 0.0f},
+        // Wide keeps a twentieth clear on every side, and the captions' band.
+        {VideoShape::Wide, false, {-864, -486, 864, 486}, 0.0f},
+        {VideoShape::Wide, true, {-864, -486, 864, 367.2f}, 0.0f},
         {VideoShape::Tall, false, {-432, -729.6f, 432, 460.8f}, -96.0f},
         {VideoShape::Tall, true, {-432, -729.6f, 432, 268.8f}, -96.0f},
         {VideoShape::Square, false, {-486, -486, 486, 486}, -21.6f},
@@ -66,7 +67,7 @@ TEST(ShapeTable, SafeRectanglesAndAnchorOffsets) {
                         Box{100 + s.min_x / 2, 50 + s.min_y / 2, 100 + s.max_x / 2, 50 + s.max_y / 2});
     }
     // The text-fitting widths of the three frames.
-    EXPECT_FLOAT_EQ(shape_frame(VideoShape::Wide, false).safe_w(), 1920.0f);
+    EXPECT_FLOAT_EQ(shape_frame(VideoShape::Wide, false).safe_w(), 1728.0f);
     EXPECT_FLOAT_EQ(shape_frame(VideoShape::Tall, true).safe_w(), 864.0f);
     EXPECT_FLOAT_EQ(shape_frame(VideoShape::Square, false).safe_w(), 972.0f);
 }
@@ -124,9 +125,10 @@ TEST(CameraForBounds, TriesTheSmallerShiftFirstAndKeepsTheKeptRectangleSafe) {
         float expected_x;
     };
     const Case cases[] = {
-        {"20 right brings the box inside", {-900, -100, 100, 100}, 20.0f},
-        {"the keep rectangle blocks 20 right, so 300 left pushes the box out", {-955, -100, 100, 100}, -300.0f},
-        {"the keep rectangle blocks both", {-955, -100, 900, 100}, 0.0f},
+        // The safe rectangle spans x -864..864 at zoom 1.
+        {"20 right brings the box inside", {-800, -100, 100, 100}, 20.0f},
+        {"the keep rectangle blocks 20 right, so 300 left pushes the box out", {-855, -100, 100, 100}, -300.0f},
+        {"the keep rectangle blocks both", {-855, -100, 800, 100}, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,16 +177,18 @@ TEST(FrameItemsForShape, OneCameraWhenTheContentFits) {
         Camera expected;
     };
     const Case cases[] = {
-        // 1920 wide: fits at 1920 / (1920 × 1.08) = 0.926 of the old zoom.
-        {"fits at 0.93 × the old zoom", {drawing("House", {-520, 0}, 4), drawing("Tree", {520, 0}, 4)}, 1.0f,
-         Camera{{0, 0}, 1.0f / 1.08f}},
-        // The same at half the zoom: 0.926 would be 1.85 × the old zoom.
-        {"would fit at 1.85 × the old zoom", {drawing("House", {-520, 0}, 4), drawing("Tree", {520, 0}, 4)}, 0.5f,
+        // 1920 wide in a safe width of 1728: fits at 1728 / (1920 × 1.08) =
+        // 0.833 of the old zoom.
+        {"fits at 0.83 × the old zoom", {drawing("House", {-520, 0}, 4), drawing("Tree", {520, 0}, 4)}, 1.0f,
+         Camera{{0, 0}, 0.9f / 1.08f}},
+        // The same at half the zoom: 0.833 would be 1.67 × the old zoom.
+        {"would fit at 1.67 × the old zoom", {drawing("House", {-520, 0}, 4), drawing("Tree", {520, 0}, 4)}, 0.5f,
          Camera{{0, 0}, 0.725f}},
-        // One drawing 440 high: 1080 / (440 × 1.08) = 2.27, above 1.45.
-        {"would fit at 2.27 × the old zoom", {drawing("Sun", {300, 100}, 2)}, 1.0f, Camera{{300, 100}, 1.45f}},
-        // Only the content's rectangle counts: 880 high fits at 1.136.
-        {"fits at 0.9 × a zoom of 1.26", {drawing("House", {0, 0}, 4)}, 1.26f, Camera{{0, 0}, 1080.0f / 950.4f}},
+        // One drawing 440 high: 972 / (440 × 1.08) = 2.05, above 1.45.
+        {"would fit at 2.05 × the old zoom", {drawing("Sun", {300, 100}, 2)}, 1.0f, Camera{{300, 100}, 1.45f}},
+        // Only the content's rectangle counts: 880 high fits in a safe height
+        // of 972 at 1.023.
+        {"fits at 0.81 × a zoom of 1.26", {drawing("House", {0, 0}, 4)}, 1.26f, Camera{{0, 0}, 972.0f / 950.4f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,12 +219,12 @@ TEST(FrameItemsForShape, CameraPerItemWhenTheContentFitsOnlyFarOut) {
 }
 
 TEST(FrameItemsForShape, ItemsAreNotShownCloserThanTheContentsWidthAllows) {
-    // 1620 wide and 2020 high: the whole fits only at 0.49, its width at
-    // 1920 / (1620 × 1.08) = 1.097, which caps each item's own 1.45.
+    // 1620 wide and 2020 high: the whole fits only at 0.45, its width at
+    // 1728 / (1620 × 1.08) = 0.988, which caps each item's own 1.45.
     const std::vector<model::Element> got =
         framed({drawing("House", {-700, -900}), drawing("Tree", {700, 900})}, 1.0f);
-    expect_camera_near(*got[0].camera, Camera{{-700, -900}, 1920.0f / (1620.0f * 1.08f)});
-    expect_camera_near(*got[1].camera, Camera{{700, 900}, 1920.0f / (1620.0f * 1.08f)});
+    expect_camera_near(*got[0].camera, Camera{{-700, -900}, 1728.0f / (1620.0f * 1.08f)});
+    expect_camera_near(*got[1].camera, Camera{{700, 900}, 1728.0f / (1620.0f * 1.08f)});
     // A width that fits only below 0.8 × the old zoom caps nothing.
     const std::vector<model::Element> wide =
         framed({drawing("House", {-1200, -900}), drawing("Tree", {1200, 900})}, 1.0f);
@@ -228,7 +232,7 @@ TEST(FrameItemsForShape, ItemsAreNotShownCloserThanTheContentsWidthAllows) {
 }
 
 TEST(FrameItemsForShape, SharingNeedsAZoomWithinAFifth) {
-    // A big picture first (its zoom 1080 / (size × 1.2)), then a drawing on it
+    // A big picture first (its zoom 972 / (size × 1.2)), then a drawing on it
     // whose own zoom is 1.45; the drawing lies inside the picture's camera's
     // safe area either way.
     struct Case {
@@ -237,8 +241,8 @@ TEST(FrameItemsForShape, SharingNeedsAZoomWithinAFifth) {
         bool shared;
     };
     const Case cases[] = {
-        {700, 1080.0f / 840.0f, true},   // 1.286: within a fifth of 1.45
-        {800, 1080.0f / 960.0f, false},  // 1.125: 1.125 / 1.45 is 22 % off
+        {620, 972.0f / 744.0f, true},   // 1.306: within a fifth of 1.45
+        {700, 972.0f / 840.0f, false},  // 1.157: 1.157 / 1.45 is 20.2 % off
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
@@ -303,14 +307,14 @@ TEST(FrameItemsForShape, ACameraNudgedOffAnEarlierItemAtTheEdge) {
 }
 
 TEST(FrameItemsForShape, AWiderViewTakesInWhatWouldStillBeCut) {
-    // Old zoom 3: the three drawings fit only at 2.17. The middle one, last in
-    // play order, would cut both neighbours at its own zoom of 4.09; a shift
+    // Old zoom 3: the three drawings fit only at 1.95. The middle one, last in
+    // play order, would cut both neighbours at its own zoom of 3.68; a shift
     // clears the left one, and growing the view over the right one clears both.
     const std::vector<model::Element> got =
         framed({drawing("House", {-300, 0}), drawing("Tree", {300, 0}), drawing("Sun", {0, 0})}, 3.0f);
     // The grown rectangle runs from the middle drawing's left edge (-110) to
     // the right one's reading box (300 + 88): 498 wide at margin 1.2.
-    expect_camera_near(*got[2].camera, Camera{{139, 0}, 1920.0f / (498.0f * 1.2f)}, 0.05f);
+    expect_camera_near(*got[2].camera, Camera{{139, 0}, 1728.0f / (498.0f * 1.2f)}, 0.05f);
     const ShapeFrame wide = shape_frame(VideoShape::Wide, false);
     for (int i = 0; i < 2; ++i) EXPECT_FALSE(is_cut(wide, *got[2].camera, reading_box(got[i], box_of(got[i]))));
 }
