@@ -23,6 +23,8 @@ namespace {
 
 constexpr float kExitSecs = 0.6f;
 constexpr float kEndZoomOutSecs = 1.5f;
+// Items closer than this side by side on one line are read together.
+constexpr float kBesideGap = 120.0f;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -91,6 +93,24 @@ void fit_text(model::Project& project, std::size_t i, float safe_width, const mo
         if (b.min_y >= old_box.max_y - 1.0f && b.max_x > old_box.min_x && b.min_x < old_box.max_x) {
             moves[j] = true;
             planned[j] = moved_down(b, d);
+        }
+    }
+    // What sits on the line of something that moves down (a list's picture
+    // beside its words) goes down with it, or the two would part.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t j = 0; j < boxes.size(); ++j) {
+            if (j == i || moves[j] || !(boxes[j].min_y >= old_box.max_y - 1.0f)) continue;
+            const float mid = (boxes[j].min_y + boxes[j].max_y) / 2.0f;
+            for (std::size_t m = 0; m < boxes.size(); ++m) {
+                if (m == i || !moves[m] || mid < boxes[m].min_y || mid > boxes[m].max_y) continue;
+                const float gap = std::max(boxes[j].min_x, boxes[m].min_x) - std::min(boxes[j].max_x, boxes[m].max_x);
+                if (gap > kBesideGap) continue;
+                moves[j] = true;
+                planned[j] = moved_down(boxes[j], d);
+                grew = true;
+                break;
+            }
         }
     }
     // Growing must not push anything onto an item that stays where it is.

@@ -113,12 +113,6 @@ bool restack_shot(std::span<model::Element> elements, std::span<Box> boxes, std:
     for (std::size_t i : all) {
         if (std::find(title.begin(), title.end(), i) == title.end()) rest.push_back(i);
     }
-    // A list reads across each of its rows (a picture and its words): stacked
-    // by columns, every picture would be parted from its words.
-    const auto list_rows = reading_lines(items, rest, true);
-    if (list_rows.size() >= 2 &&
-        std::all_of(list_rows.begin(), list_rows.end(), [](const auto& line) { return line.size() >= 2; }))
-        return false;
     const auto columns = reading_lines(items, rest, false);
     if (columns.size() < 2) return false;
 

@@ -13,6 +13,7 @@
 #include "model/timeline.hpp"
 #include "model/timing.hpp"
 #include "reframe/reframe.hpp"
+#include "snippets/add_shot.hpp"
 #include "snippets/snippet_support.hpp"
 #include "snippets/templates.hpp"
 
@@ -98,6 +99,50 @@ TEST(SettledFraming, EveryTemplateShotStaysInsideTheSafeAreaAtEveryFrame) {
                     made.items, made.outside, reframed.items, reframed.outside);
     }
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
+TEST(SettledFraming, AReframedListKeepsEachPictureWithItsWords) {
+    // A list of five points, each a picture beside its words, made wide and
+    // reframed to the narrow shapes: every picture is shown through the same
+    // camera as its words, and both lie inside that camera's safe area.
+    for (const auto& [heading, captions] : {std::pair{"Five habits", false}, std::pair{"", true}}) {
+        model::Project wide = testing::empty_project(model::VideoShape::Wide);
+        wide.captions = captions;
+        const FieldMap fields{{"heading", heading},
+                              {"points", "Pay yourself first\nAutomate a small transfer\nReview spending every "
+                                         "Sunday\nCook at home on weekdays\nKeep one card for bills"}};
+        ASSERT_TRUE(add_snippet_shot(wide, "points", fields, measure()).has_value());
+        // Pairs of a picture and the words on its line, found in the wide layout.
+        std::vector<std::pair<std::size_t, std::size_t>> pairs;
+        for (std::size_t i = 0; i < wide.elements.size(); ++i) {
+            if (!std::holds_alternative<model::DrawingKind>(wide.elements[i].kind)) continue;
+            for (std::size_t j = 0; j < wide.elements.size(); ++j) {
+                if (std::holds_alternative<model::TextKind>(wide.elements[j].kind) &&
+                    std::fabs(wide.elements[j].pos[1] - wide.elements[i].pos[1]) < 1.0f)
+                    pairs.emplace_back(i, j);
+            }
+        }
+        ASSERT_EQ(pairs.size(), 5u);
+        for (const model::VideoShape shape : {model::VideoShape::Tall, model::VideoShape::Square}) {
+            const model::Project narrow = reframe::reframe_project(wide, shape, measure());
+            for (const auto& [picture, words] : pairs) {
+                const std::string what = std::string(shape_word(shape)) + (captions ? " with captions" : "") +
+                                         ", point " + std::to_string(words);
+                const model::Element& p = narrow.elements[picture];
+                const model::Element& w = narrow.elements[words];
+                ASSERT_TRUE(p.camera && w.camera) << what;
+                EXPECT_TRUE(model::cameras_match(*p.camera, *w.camera)) << what;
+                const model::BoardRect area = safe_rect(narrow, *w.camera);
+                EXPECT_TRUE(inside(model::element_ink_rect(p, measure()(p)), area)) << what << ": picture";
+                EXPECT_TRUE(inside(model::element_ink_rect(w, measure()(w)), area)) << what << ": words";
+                // Still beside each other: the picture's middle on the words' lines.
+                const model::BoardRect words_box = model::element_rect(w, measure());
+                EXPECT_GE(p.pos[1], words_box.min_y) << what;
+                EXPECT_LE(p.pos[1], words_box.max_y) << what;
+                EXPECT_LT(p.pos[0], words_box.min_x) << what;
+            }
+        }
+    }
 }
 
 }  // namespace
