@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,7 +15,9 @@
 #include "mcp/description.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/media_tools.hpp"
+#include "model/camera.hpp"
 #include "model/new_element.hpp"
+#include "reframe/reframe.hpp"
 #include "reframe/shot_framing.hpp"
 #include "voice/catalogue.hpp"
 
@@ -48,6 +52,75 @@ constexpr float kDefaultSpacing = 120.0f;
 float half_frame_width(model::VideoShape shape) { return shape == model::VideoShape::Wide ? 960.0f : 540.0f; }
 
 bool is_text(const model::Element& item) { return std::holds_alternative<model::TextKind>(item.kind); }
+
+// The widest a text of the slide may be: from the text column's left edge to
+// the right edge of the shape's safe area as the slide camera sees it, or to
+// the drawing's left edge when the slide has one, and never wider than the
+// safe area itself (tall and square slides stack their items in one column).
+float text_column_width(const model::Project& project, const model::Camera& camera, float column_x,
+                        const std::optional<std::string>& drawing_name) {
+    const model::ShapeFraming& framing = model::shape_framing(project.shape);
+    const model::SafeArea& safe = model::safe_area(project.shape, project.captions);
+    const float left = column_x - kTextColumnIndent;
+    float right = camera.center[0] + (safe.x1 - 0.5f) * framing.frame_w / camera.zoom;
+    if (drawing_name) {
+        model::Element drawing;
+        drawing.kind = model::DrawingKind{*drawing_name};
+        drawing.scale = kDrawingScale;
+        right = std::min(right, camera.center[0] + kDrawingOffsetX - measure_item(drawing)[0] / 2.0f);
+    }
+    return std::min(right - left, (safe.x1 - safe.x0) * framing.frame_w / camera.zoom);
+}
+
+// Wraps a slide text to its column: first to at most `cap` characters a line
+// when there is a cap, then, when it is still wider than `width` in its font,
+// by measure until it fits. A text that no wrapping fits (a word longer than
+// the column) keeps the first form.
+void wrap_to_column(model::Element& item, std::optional<std::size_t> cap, float width) {
+    std::string& text = std::get<model::TextKind>(item.kind).text;
+    const std::string given = text;
+    if (cap) text = foundation::rewrap_text(given, *cap);
+    if (!(measure_item(item)[0] > width)) return;
+    model::Element unwrapped = model::clone_element(item);
+    std::get<model::TextKind>(unwrapped.kind).text = given;
+    if (auto wrapped = reframe::rewrap_text_item(unwrapped, item_measurer(), width)) item = std::move(*wrapped);
+}
+
+// A wide slide's places are for texts of one line. The title stays centred
+// on its place; every text below it keeps the gap the one-line texts above
+// it would leave, moving down by as much as they grew by wrapping. The
+// column then moves up when its foot leaves the safe area seen by the
+// camera, never so far that its head leaves it.
+void make_room_for_wrapped_texts(const model::Project& project, std::span<model::Element> items,
+                                 const model::Camera& camera) {
+    float grown = 0.0f;
+    float top = std::numeric_limits<float>::infinity();
+    float bottom = -std::numeric_limits<float>::infinity();
+    std::vector<model::Element*> texts;
+    for (model::Element& item : items) {
+        if (!is_text(item)) continue;
+        const std::string& text = std::get<model::TextKind>(item.kind).text;
+        const float h = measure_item(item)[1];
+        const float extra = h - h / static_cast<float>(std::ranges::count(text, '\n') + 1);
+        if (texts.empty()) {
+            grown += extra / 2.0f;
+        } else {
+            item.pos[1] += grown + extra / 2.0f;
+            grown += extra;
+        }
+        top = std::min(top, item.pos[1] - h / 2.0f);
+        bottom = std::max(bottom, item.pos[1] + h / 2.0f);
+        texts.push_back(&item);
+    }
+    if (texts.empty()) return;
+    const model::ShapeFraming& framing = model::shape_framing(project.shape);
+    const model::SafeArea& safe = model::safe_area(project.shape, project.captions);
+    const float safe_top = camera.center[1] + (safe.y0 - 0.5f) * framing.frame_h / camera.zoom;
+    const float safe_bottom = camera.center[1] + (safe.y1 - 0.5f) * framing.frame_h / camera.zoom;
+    float shift = std::min(safe_bottom - bottom, 0.0f);
+    if (top + shift < safe_top) shift = safe_top - top;
+    for (model::Element* item : texts) item->pos[1] += shift;
+}
 
 float content_right_edge(std::span<const model::Element> items) {
     float right = -std::numeric_limits<float>::infinity();
@@ -127,9 +200,13 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
     const auto drawing_name = get_string_argument(arguments, "drawing");
     const float column_x = drawing_name ? slide_x - kDrawingShift : slide_x;
     const std::size_t first = items.size();
+    const float column_width = text_column_width(project, slide_camera, column_x, drawing_name);
+    // Phone screens also hold their lines to a few words.
+    const std::optional<std::size_t> title_cap = wide ? std::nullopt : std::optional(kTitleWrap);
+    const std::optional<std::size_t> bullet_cap = wide ? std::nullopt : std::optional(kBulletWrap);
 
-    model::Element title_item = slide_text(project, wide ? *title : foundation::rewrap_text(*title, kTitleWrap),
-                                           kTitleSize, font, column_x, kTitleY);
+    model::Element title_item = slide_text(project, *title, kTitleSize, font, column_x, kTitleY);
+    wrap_to_column(title_item, title_cap, column_width);
     title_item.reveal = model::Reveal::Typewriter;
     title_item.emphasis = model::Emphasis::Underline;
     title_item.camera = slide_camera;
@@ -144,9 +221,9 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
             if (!entry.is_string()) continue;
             const std::string& words = entry.get_ref<const std::string&>();
             const std::string text = std::string(kBulletLead) + words;
-            model::Element bullet = slide_text(project, wide ? text : foundation::rewrap_text(text, kBulletWrap),
-                                               kBulletSize, font, column_x,
-                                               static_cast<float>(k) * step + kFirstBulletY);
+            model::Element bullet =
+                slide_text(project, text, kBulletSize, font, column_x, static_cast<float>(k) * step + kFirstBulletY);
+            wrap_to_column(bullet, bullet_cap, column_width);
             bullet.reveal = model::Reveal::WordByWord;
             bullet.camera = slide_camera;
             bullet.move_secs = 0.0f;
@@ -171,7 +248,11 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
     for (std::size_t i = first; i < items.size(); ++i)
         if (is_text(items[i])) items[i].pos[0] = column_x - kTextColumnIndent + measure_item(items[i])[0] / 2.0f;
 
-    if (!wide) stack_for_shape(project, first, slide_x);
+    if (wide) {
+        make_room_for_wrapped_texts(project, std::span(items).subspan(first), slide_camera);
+    } else {
+        stack_for_shape(project, first, slide_x);
+    }
     const model::Camera camera = items[first].camera.value_or(model::Camera{});
 
     if (const auto narration = get_string_argument(arguments, "narration")) {

@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <variant>
+#include <vector>
 
 #include "render/board_item.hpp"
 #include "render/motion.hpp"
 #include "render/strokes.hpp"
+#include "render/text_item.hpp"
 
 namespace ovrane::render {
 namespace {
@@ -24,6 +27,101 @@ constexpr float PI = std::numbers::pi_v<float>;
 // full turn so its ends overlap like a hand-drawn one.
 constexpr std::size_t UNDERLINE_POINTS = 25;
 constexpr std::size_t CIRCLE_POINTS = 61;
+
+// The underline and circle stroke: 5 units wide (never under 1.5 pixels),
+// wobbling by up to 0.3 of its width when drawn rough.
+constexpr float MARK_WIDTH = 5.0f;
+constexpr float MARK_WOBBLE = 0.3f;
+// The underline starts 8 units below the item and waves 2.5 units up and
+// down. Under each line of a text of several lines it starts 0.2 of a row's
+// height below the line's baseline instead (never lower than 8 units below
+// the row): through the tails of the line's descenders and clear of the
+// capitals of the line below.
+constexpr float UNDERLINE_DROP = 8.0f;
+constexpr float UNDERLINE_WAVE = 2.5f;
+constexpr float LINE_UNDERLINE_DROP = 0.2f;
+// The ring keeps 6 units of paper between its stroke and the item's box, and
+// sways in and out by 3 % of its radius three times a turn.
+constexpr float RING_CLEARANCE = 6.0f;
+constexpr float RING_SWAY = 0.03f;
+// The highlighter overhangs the item by 8 units at the sides and 2 units at
+// the top and bottom.
+constexpr Vec2 HIGHLIGHT_OVERHANG{8.0f, 2.0f};
+
+float mark_width(float s) { return std::max(MARK_WIDTH * s, 1.5f); }
+
+// How far a mark's ink reaches beyond its centre line: half the stroke and
+// the rough wobble.
+float ink_spread(float width) { return width * (0.5f + MARK_WOBBLE); }
+
+// The ring's half axes about a box of half size `half`: the ellipse reaching
+// as far beyond the box along x as along y that passes `margin` outside the
+// box's corners even where it sways inwards.
+Vec2 ring_radii(Vec2 half, float margin) {
+    const float a = std::max(half.x, 0.0f) + margin;
+    const float b = std::max(half.y, 0.0f) + margin;
+    // The ellipse of half axes (a + d, b + d) passes through the corner (a, b)
+    // when a²/(a + d)² + b²/(b + d)² = 1. The left side falls as d grows, and
+    // is at most 1 once d is (√2 − 1) × the larger of a and b.
+    const auto through = [&](float d) {
+        const float x = a / (a + d);
+        const float y = b / (b + d);
+        return x * x + y * y;
+    };
+    float lo = 0.0f;
+    float hi = (std::numbers::sqrt2_v<float> - 1.0f) * std::max(a, b);
+    for (int i = 0; i < 24; ++i) {
+        const float mid = (lo + hi) / 2.0f;
+        (through(mid) > 1.0f ? lo : hi) = mid;
+    }
+    return Vec2{a + hi, b + hi} / (1.0f - RING_SWAY);
+}
+
+// The ring's points about centre c: an ellipse of half axes r swaying in and
+// out, starting at the upper left and running on past a full turn so that its
+// ends overlap like a hand-drawn ring's.
+std::array<Pos2, CIRCLE_POINTS> ring_points(Pos2 c, Vec2 r) {
+    std::array<Pos2, CIRCLE_POINTS> points{};
+    for (std::size_t i = 0; i < CIRCLE_POINTS; ++i) {
+        const float theta = -0.75f * PI + static_cast<float>(i) * 2.16f * PI / 60.0f;
+        const float sway = 1.0f + RING_SWAY * std::sin(3.0f * theta);
+        points[i] = {c.x + std::cos(theta) * r.x * sway, c.y + std::sin(theta) * r.y * sway};
+    }
+    return points;
+}
+
+// The part of the plane an item's letters may cover: `box` grown to the
+// item's ink.
+Rect ink_box(const model::Element& element, const Rect& box) {
+    const Rect share = text_ink_extent(element);
+    const auto at = [&](Pos2 q) { return Pos2{box.min.x + box.width() * q.x, box.min.y + box.height() * q.y}; };
+    return Rect::from_min_max(at(share.min), at(share.max));
+}
+
+// Where one underline goes, in screen points: from `left` across `width`,
+// starting at height `y`.
+struct UnderlineSpan {
+    float left = 0.0f;
+    float width = 0.0f;
+    float y = 0.0f;
+};
+
+// One underline below the item; below each line that holds any letters when
+// the item is a text of several lines.
+std::vector<UnderlineSpan> underline_spans(paint::PaintContext& gui, const model::Element& element, const Rect& rect,
+                                           float s) {
+    const std::vector<TextLine> lines = text_lines(gui, element);
+    if (lines.size() < 2) return {UnderlineSpan{rect.min.x, rect.width(), rect.max.y + UNDERLINE_DROP * s}};
+    std::vector<UnderlineSpan> spans;
+    for (const TextLine& line : lines) {
+        if (!(line.right > line.left)) continue;
+        const float y = line.baseline + LINE_UNDERLINE_DROP * (line.bottom - line.top);
+        const float bottom = rect.min.y + rect.height() * line.bottom;
+        spans.push_back({rect.min.x + rect.width() * line.left, rect.width() * (line.right - line.left),
+                         std::min(rect.min.y + rect.height() * y, bottom + UNDERLINE_DROP * s)});
+    }
+    return spans;
+}
 
 // The item's rotated bounding box about the pose position, grown by margin.
 Rect rotated_box(const ItemPose& pose, float margin) {
@@ -88,9 +186,10 @@ void paint_highlight_mark(paint::Painter& painter, const model::Element& element
     if (element.emphasis != model::Emphasis::Highlight) return;
     const float h = t < 0.0f ? 1.0f : smoothstep(2.0f * t);
     if (!(h > 0.0f)) return;
-    const float left = rect.min.x - 8.0f * s;
-    const Rect mark = Rect::from_min_max({left, rect.min.y - 2.0f * s},
-                                         {left + (rect.width() + 16.0f * s) * h, rect.max.y + 2.0f * s});
+    const Vec2 over = HIGHLIGHT_OVERHANG * s;
+    const float left = rect.min.x - over.x;
+    const Rect mark = Rect::from_min_max({left, rect.min.y - over.y},
+                                         {left + (rect.width() + 2.0f * over.x) * h, rect.max.y + over.y});
     const float radius = std::clamp(std::round(4.0f * s), 0.0f, 255.0f);
     const float alpha = std::clamp(pose.opacity * 150.0f, 0.0f, 255.0f);
     const paint::Color32 fill =
@@ -107,40 +206,76 @@ void paint_line_marks(paint::Painter& painter, const ItemPaintContext& ctx, cons
     if (!(u > 0.0f)) return;
 
     const paint::Color32 color = color_with_opacity(MARK_COLOR, pose.opacity);
-    const float width = std::max(5.0f * s, 1.5f);
-    std::array<Pos2, CIRCLE_POINTS> points{};
-    std::size_t n = 0;
-    if (underline) {
-        n = UNDERLINE_POINTS;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float fi = static_cast<float>(i);
-            points[i] = {rect.min.x + rect.width() * fi / 24.0f,
-                         rect.max.y + s * (8.0f + 2.5f * std::sin(fi * PI / 8.0f) - fi / 6.0f)};
-        }
-    } else {
-        n = CIRCLE_POINTS;
-        const Rect ring = rect.expand(18.0f * s);
-        const Pos2 c = ring.center();
-        const float rx = ring.width() / 2.0f;
-        const float ry = ring.height() / 2.0f;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float theta = -0.75f * PI + static_cast<float>(i) * 2.16f * PI / 60.0f;
-            const float wobble = 1.0f + 0.03f * std::sin(3.0f * theta);
-            points[i] = {c.x + std::cos(theta) * rx * wobble, c.y + std::sin(theta) * ry * wobble};
-        }
-    }
-    const float shown = std::ceil(static_cast<float>(n - 1) * u) + 1.0f;
-    const std::size_t k = std::min(static_cast<std::size_t>(shown), n);
-
+    const float width = mark_width(s);
     StrokeStyle style;
     style.rough = ctx.rough;
     style.seed = ctx.wobble_tick * 31u + static_cast<std::uint32_t>(element.id);
-    style.amplitude = 0.3f * width;
+    style.amplitude = MARK_WOBBLE * width;
     style.wavelength = 40.0f * s;
     style.min_taper = 0.45f;
     style.taper_start = true;
-    style.taper_end = u >= 1.0f;  // the growing end stays blunt
-    paint_stroke(painter, std::span<const Pos2>(points.data(), k), color, style, width);
+    // The first points of a mark drawn `shown` of the way; the growing end
+    // stays blunt.
+    const auto stroke = [&](std::span<const Pos2> points, float shown, std::uint32_t seed) {
+        const std::size_t n = points.size();
+        const float k = std::ceil(static_cast<float>(n - 1) * shown) + 1.0f;
+        StrokeStyle line_style = style;
+        line_style.seed += seed;
+        line_style.taper_end = shown >= 1.0f;
+        paint_stroke(painter, points.first(std::min(static_cast<std::size_t>(k), n)), color, line_style, width);
+    };
+
+    if (!underline) {
+        // Round the whole item, its stroke clear of the item's corners.
+        const Rect ink = ink_box(element, rect);
+        const Vec2 r = ring_radii(ink.size() / 2.0f, RING_CLEARANCE * s + ink_spread(width));
+        stroke(ring_points(ink.center(), r), u, 0u);
+        return;
+    }
+
+    // The pen underlines line after line at an even pace.
+    const std::vector<UnderlineSpan> spans = underline_spans(ctx.gui ? *ctx.gui : painter.ctx(), element, rect, s);
+    float total = 0.0f;
+    for (const UnderlineSpan& span : spans) total += span.width;
+    float before = 0.0f;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const UnderlineSpan& span = spans[i];
+        const float shown = u >= 1.0f ? 1.0f : std::clamp((u * total - before) / span.width, 0.0f, 1.0f);
+        if (!(shown > 0.0f)) break;
+        before += span.width;
+        std::array<Pos2, UNDERLINE_POINTS> points{};
+        for (std::size_t j = 0; j < UNDERLINE_POINTS; ++j) {
+            const float fj = static_cast<float>(j);
+            points[j] = {span.left + span.width * fj / 24.0f,
+                         span.y + s * (UNDERLINE_WAVE * std::sin(fj * PI / 8.0f) - fj / 6.0f)};
+        }
+        stroke(points, shown, static_cast<std::uint32_t>(i) * 7717u);
+    }
+}
+
+model::Pair emphasis_reach(const model::Element& element, model::Pair size) {
+    const float spread = ink_spread(MARK_WIDTH);
+    switch (element.emphasis) {
+        case model::Emphasis::Underline:
+            return {spread, UNDERLINE_DROP + UNDERLINE_WAVE + spread};
+        case model::Emphasis::Circle: {
+            const Vec2 half{std::fabs(size[0]) / 2.0f, std::fabs(size[1]) / 2.0f};
+            const Rect ink = ink_box(element, Rect::from_center_size({0.0f, 0.0f}, half * 2.0f));
+            Vec2 out{0.0f, 0.0f};
+            for (const Pos2 p : ring_points(ink.center(), ring_radii(ink.size() / 2.0f, RING_CLEARANCE + spread))) {
+                out = {std::max(out.x, std::fabs(p.x)), std::max(out.y, std::fabs(p.y))};
+            }
+            return {out.x + spread - half.x, out.y + spread - half.y};
+        }
+        case model::Emphasis::Highlight:
+            return {HIGHLIGHT_OVERHANG.x, HIGHLIGHT_OVERHANG.y};
+        case model::Emphasis::None:
+        case model::Emphasis::Pulse:
+        case model::Emphasis::Wiggle:
+        case model::Emphasis::Float:
+            break;
+    }
+    return {0.0f, 0.0f};
 }
 
 std::optional<Vec2> exit_direction(const model::Element& element, float rotation) {

@@ -224,7 +224,101 @@ void paint_pen_text(paint::Painter& painter, const ItemPaintContext& ctx, const 
     }
 }
 
+// The stroke font's glyphs about their origin on a line, in font units (y
+// down): how high and how low any of them reaches, and where its letters
+// stand (the foot of its capital H).
+struct PenFaceExtent {
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float foot = 0.0f;
+};
+
+const PenFaceExtent& pen_face_extent() {
+    static const PenFaceExtent extent = [] {
+        PenFaceExtent e;
+        const std::vector<pen_font::PenGlyph>& glyphs = pen_font::load_pen_font().glyphs;
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            for (const library::Stroke& stroke : glyphs[i].strokes) {
+                for (const library::Point& q : stroke) {
+                    e.top = std::min(e.top, q.y);
+                    e.bottom = std::max(e.bottom, q.y);
+                    if (i + 32 == 'H') e.foot = std::max(e.foot, q.y);
+                }
+            }
+        }
+        return e;
+    }();
+    return extent;
+}
+
+// The lines of text in the stroke font: each stroke belongs to the line its
+// first point lies in.
+std::vector<TextLine> pen_text_lines(const pen_font::PenText& laid) {
+    const std::size_t count = std::max<std::size_t>(
+        static_cast<std::size_t>(std::lround(laid.height / pen_font::kPenLineHeight)), 1);
+    std::vector<TextLine> lines(count);
+    std::vector<bool> inked(count, false);
+    const float w = laid.width;
+    const float h = static_cast<float>(count) * pen_font::kPenLineHeight;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float top = static_cast<float>(i) * pen_font::kPenLineHeight;
+        lines[i].top = top / h;
+        lines[i].baseline = (top + pen_font::kPenBaselineOffset + pen_face_extent().foot) / h;
+        lines[i].bottom = (top + pen_font::kPenLineHeight) / h;
+    }
+    for (const library::Stroke& stroke : laid.strokes) {
+        if (stroke.empty()) continue;
+        const float row = std::floor(stroke.front().y / pen_font::kPenLineHeight);
+        const auto i = static_cast<std::size_t>(std::clamp(row, 0.0f, static_cast<float>(count - 1)));
+        for (const library::Point& q : stroke) {
+            if (!inked[i]) {
+                lines[i].left = lines[i].right = q.x / w;
+                inked[i] = true;
+            }
+            lines[i].left = std::min(lines[i].left, q.x / w);
+            lines[i].right = std::max(lines[i].right, q.x / w);
+        }
+    }
+    return lines;
+}
+
 }  // namespace
+
+std::vector<TextLine> text_lines(paint::PaintContext& gui, const model::Element& element) {
+    const auto* text = std::get_if<model::TextKind>(&element.kind);
+    if (text == nullptr) return {};
+    if (text->font == PEN_FONT) return pen_text_lines(*pen_font::pen_text_strokes(text->text));
+
+    // Measured like the item's size, whose box is never under 10 units.
+    const auto galley = gui.layout_no_wrap(text->text, font_for_name(text->font, 64.0f), paint::Color32::black());
+    const float w = std::max(galley->size.x, 10.0f);
+    const float h = std::max(galley->size.y, 10.0f);
+    std::vector<TextLine> lines;
+    lines.reserve(galley->rows.size());
+    for (const paint::Row& row : galley->rows) {
+        TextLine line{0.0f, 0.0f, row.top / h, (row.top + row.ascent) / h, row.bottom() / h};
+        const auto first = std::ranges::find_if(row.glyphs, &paint::Glyph::visible);
+        if (first != row.glyphs.end()) {
+            const auto last = std::ranges::find_if(row.glyphs.rbegin(), row.glyphs.rend(), &paint::Glyph::visible);
+            line.left = first->x / w;
+            line.right = (last->x + last->advance) / w;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+paint::Rect text_ink_extent(const model::Element& element) {
+    const paint::Rect box = paint::Rect::from_min_max({0.0f, 0.0f}, {1.0f, 1.0f});
+    const auto* text = std::get_if<model::TextKind>(&element.kind);
+    if (text == nullptr || text->font != PEN_FONT) return box;
+    const PenFaceExtent& face = pen_face_extent();
+    const float lines = static_cast<float>(std::ranges::count(text->text, '\n') + 1);
+    const float h = lines * pen_font::kPenLineHeight;
+    const float top = pen_font::kPenBaselineOffset + face.top;
+    const float bottom = h - pen_font::kPenLineHeight + pen_font::kPenBaselineOffset + face.bottom;
+    return paint::Rect::from_min_max({0.0f, std::min(top / h, 0.0f)}, {1.0f, std::max(bottom / h, 1.0f)});
+}
 
 bool paint_text_item(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,
                      const model::Element& element, ItemPose& pose, const paint::Rect& rect, paint::Color32 color,

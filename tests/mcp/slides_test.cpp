@@ -3,10 +3,12 @@
 
 #include <cmath>
 
+#include "foundation/unicode.hpp"
 #include "mcp/description.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/mcp_tools_support.hpp"
 #include "mcp/slides.hpp"
+#include "model/camera.hpp"
 #include "model/new_element.hpp"
 
 namespace ovrane::mcp::testing {
@@ -131,6 +133,68 @@ TEST_F(SlidesTest, TallSlidesAreWrappedStackedAndFramed) {
     ASSERT_TRUE(item(0).camera);
     for (std::size_t i : {1, 2}) EXPECT_EQ(item(i).camera, item(0).camera);
     EXPECT_EQ(answer["camera"]["zoom"], float_json(item(0).camera->zoom));
+}
+
+TEST_F(SlidesTest, LongTextsAreWrappedInsideTheSafeArea) {
+    // Sixty characters of title and a bullet longer still: neither fits a
+    // frame's width on one line at its size.
+    const std::string title = "Why the quiet habits of great teams matter more than talents";
+    ASSERT_EQ(title.size(), 60u);
+    const std::string bullet = "Small rituals, repeated every single week, compound into a shared way of working";
+    struct Case {
+        model::VideoShape shape;
+        bool captions;
+        bool drawing;
+    };
+    const Case cases[] = {{model::VideoShape::Wide, false, false},  {model::VideoShape::Tall, false, false},
+                          {model::VideoShape::Square, false, false}, {model::VideoShape::Wide, false, true},
+                          {model::VideoShape::Tall, true, true},     {model::VideoShape::Square, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << model::stored_name(c.shape) << (c.captions ? " captions" : "")
+                                          << (c.drawing ? " drawing" : ""));
+        session.project.elements.clear();
+        session.project.shape = c.shape;
+        session.project.captions = c.captions;
+        json arguments{{"title", title}, {"bullets", {bullet, "Short"}}};
+        if (c.drawing) arguments["drawing"] = "Rocket";
+        const json answer = ok(call_tool(session, "add_slide", arguments));
+        ASSERT_EQ(answer["slide_items"].size(), c.drawing ? 4u : 3u);
+
+        const model::ShapeFraming& framing = model::shape_framing(c.shape);
+        const model::SafeArea& safe = model::safe_area(c.shape, c.captions);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(text_of(i));
+            ASSERT_TRUE(item(i).camera);
+            const model::Camera& camera = *item(i).camera;
+            const float w = framing.frame_w / camera.zoom;
+            const float h = framing.frame_h / camera.zoom;
+            const model::Pair size = measure_item(item(i));
+            EXPECT_GE(item(i).pos[0] - size[0] / 2.0f, camera.center[0] + (safe.x0 - 0.5f) * w - 0.5f);
+            EXPECT_LE(item(i).pos[0] + size[0] / 2.0f, camera.center[0] + (safe.x1 - 0.5f) * w + 0.5f);
+            EXPECT_GE(item(i).pos[1] - size[1] / 2.0f, camera.center[1] + (safe.y0 - 0.5f) * h - 0.5f);
+            EXPECT_LE(item(i).pos[1] + size[1] / 2.0f, camera.center[1] + (safe.y1 - 0.5f) * h + 0.5f);
+            if (c.drawing && c.shape == model::VideoShape::Wide) {
+                EXPECT_LE(item(i).pos[0] + size[0] / 2.0f, item(3).pos[0] - measure_item(item(3))[0] / 2.0f);
+            }
+        }
+        // One below the other, apart.
+        for (std::size_t i = 0; i + 1 < 3; ++i) {
+            const float bottom = item(i).pos[1] + measure_item(item(i))[1] / 2.0f;
+            const float top = item(i + 1).pos[1] - measure_item(item(i + 1))[1] / 2.0f;
+            EXPECT_GE(top - bottom, 20.0f) << i;
+        }
+        // Wrapped, not cut: every word is still there, in order.
+        for (std::size_t i : {0, 1}) {
+            const std::string text = text_of(i);
+            std::string words;
+            for (const std::string_view word : foundation::split_white_space(text)) {
+                if (!words.empty()) words += ' ';
+                words += word;
+            }
+            EXPECT_EQ(words, i == 0 ? title : "• " + bullet);
+            EXPECT_NE(text.find('\n'), std::string::npos);
+        }
+    }
 }
 
 TEST(Arrange, GridRowColumnZigzag) {

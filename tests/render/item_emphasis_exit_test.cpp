@@ -2,13 +2,18 @@
 // highlighter, underline and circle marks, and every exit's path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "item_support.hpp"
 #include "render/board_item.hpp"
 #include "render/emphasis_exit.hpp"
 #include "render/motion.hpp"
+#include "render/element_size.hpp"
 #include "render/picture_item.hpp"
 
 namespace ovrane::render {
@@ -195,7 +200,9 @@ TEST_F(EmphasisExit, UnderlineAndCircleDrawThemselvesIn) {
     EXPECT_EQ(mesh_points(-1.0f), 61u);
     EXPECT_EQ(mesh_points(0.35f), 31u);
 
-    // The circle runs on past a full turn: it ends 0.16 π past its start.
+    // The circle is an ellipse about the item's centre that starts at the
+    // upper left and runs on past a full turn, ending 0.16 π past its start;
+    // it sways in and out by 3 % of its radius three times a turn.
     const auto meshes = shapes_of<paint::Mesh>(shapes(e, 1.0f, 0.0f, -1.0f));
     ASSERT_EQ(meshes.size(), 1u);
     const paint::Mesh& m = meshes[0];
@@ -204,13 +211,21 @@ TEST_F(EmphasisExit, UnderlineAndCircleDrawThemselvesIn) {
         const Pos2 b = m.vertices[4 * i + 2].pos;
         return Pos2{(a.x + b.x) / 2, (a.y + b.y) / 2};
     };
-    const float rx = 50.0f + 9.0f;
-    const float ry = 25.0f + 9.0f;
-    for (auto [i, theta] : {std::pair{std::size_t(0), -0.75f * PI}, std::pair{std::size_t(60), -0.75f * PI + 2.16f * PI}}) {
-        const float f = 1.0f + 0.03f * std::sin(3.0f * theta);
-        EXPECT_NEAR(point(i).x, 480.0f + std::cos(theta) * rx * f, 1e-3f);
-        EXPECT_NEAR(point(i).y, 270.0f + std::sin(theta) * ry * f, 1e-3f);
-    }
+    const auto sway = [](float theta) { return 1.0f + 0.03f * std::sin(3.0f * theta); };
+    const float start = -0.75f * PI;
+    const float end = start + 2.16f * PI;
+    const float rx = (point(0).x - 480.0f) / (std::cos(start) * sway(start));
+    const float ry = (point(0).y - 270.0f) / (std::sin(start) * sway(start));
+    EXPECT_NEAR(point(60).x, 480.0f + std::cos(end) * rx * sway(end), 1e-3f);
+    EXPECT_NEAR(point(60).y, 270.0f + std::sin(end) * ry * sway(end), 1e-3f);
+    // Swayed inwards it still passes the corners of the item's box (100 × 50
+    // points) with half the stroke, its wobble and 3 points of paper to spare,
+    // and swayed inwards it lies as far beyond the box across as down.
+    const float margin = 3.0f + 2.5f * 0.8f;
+    const float cx = (50.0f + margin) / (0.97f * rx);
+    const float cy = (25.0f + margin) / (0.97f * ry);
+    EXPECT_NEAR(cx * cx + cy * cy, 1.0f, 1e-3f);
+    EXPECT_NEAR(0.97f * rx - 50.0f, 0.97f * ry - 25.0f, 1e-2f);
     // The mark's colour and width: max(5 s, 1.5) = 2.5.
     EXPECT_EQ(m.vertices[1].color, (paint::Color32{228, 72, 58, 255}));
 
@@ -222,6 +237,225 @@ TEST_F(EmphasisExit, UnderlineAndCircleDrawThemselvesIn) {
     for (std::uint32_t y = 325; y < 340; ++y)
         for (std::uint32_t x = 420; x < 540; ++x) red += f.at(x, y) == paint::Color32{228, 72, 58, 255};
     EXPECT_GT(red, 60);
+}
+
+// The pixels a mark changed: where a frame with the mark differs from the
+// same frame without it.
+struct MarkInk {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<bool> mask;
+    std::vector<Pos2> pixels;
+
+    MarkInk(const testing::Frame& marked, const testing::Frame& plain)
+        : width(marked.width), height(marked.height), mask(std::size_t(width) * height, false) {
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const paint::Color32 a = marked.at(x, y);
+                const paint::Color32 b = plain.at(x, y);
+                const auto far = [](std::uint8_t p, std::uint8_t q) { return std::abs(int(p) - int(q)) > 24; };
+                if (far(a.r, b.r) || far(a.g, b.g) || far(a.b, b.b) || far(a.a, b.a)) {
+                    mask[std::size_t(y) * width + x] = true;
+                    pixels.push_back({float(x), float(y)});
+                }
+            }
+    }
+    bool at(float x, float y) const {
+        if (x < 0 || y < 0 || x >= float(width) || y >= float(height)) return false;
+        return mask[std::size_t(y) * width + std::size_t(x)];
+    }
+    // The bounds of the pixels that `keep` accepts.
+    template <class F>
+    paint::Rect bounds(F&& keep) const {
+        paint::Rect r = paint::Rect::nothing();
+        for (const Pos2 p : pixels)
+            if (keep(p)) r = r.union_with(paint::Rect::from_min_size(p, {1, 1}));
+        return r;
+    }
+};
+
+model::Element text_item(std::string text, std::string font = "Clean") {
+    model::Element e;
+    e.id = 5;
+    e.kind = model::TextKind{std::move(text), 60.0f, std::move(font)};
+    e.color = {0, 0, 0};
+    e.reveal = Reveal::Typewriter;
+    e.draw_secs = 2.0f;
+    return e;
+}
+
+TEST_F(EmphasisExit, CircleRingsTheWholeTextClearOfItsLetters) {
+    struct Case {
+        const char* text;
+        const char* font;
+        bool rough;
+    };
+    const Case cases[] = {
+        {"Takeaway: keep every slide to one idea", "Clean", false},
+        {"Takeaway: keep every slide to one idea", "Clean", true},
+        {"Go", "Clean", false},
+        {"Two lines\nof takeaway", "Typewriter", true},
+        {"Written with the pen", "Handwriting (pen)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.text << " in " << c.font << (c.rough ? ", rough" : ""));
+        model::Element e = text_item(c.text, c.font);
+        ItemPaintContext ctx = testing::item_context(gui);
+        ctx.rough = c.rough;
+        ctx.wobble_tick = 17;
+        const auto paint_at = [&](float t) {
+            return render(*gui,
+                          [&](paint::Painter& painter) { draw_board_item(painter, ctx, view, e, true, 1, 0, t); });
+        };
+        const testing::Frame plain = paint_at(3.0f);
+        e.emphasis = Emphasis::Circle;
+        const MarkInk ring(paint_at(3.0f), plain);  // the ring complete
+        const paint::Rect letters = plain.ink_bounds(1);
+        ASSERT_GT(letters.width(), 10.0f);
+        ASSERT_FALSE(ring.pixels.empty());
+
+        // Nothing of the ring within two points of the letters' ink: not
+        // through the columns of the first and last letters, not through the
+        // tops or the tails of the letters.
+        const paint::Rect clear = letters.expand(2.0f);
+        EXPECT_EQ(std::ranges::count_if(ring.pixels, [&](Pos2 p) { return clear.contains(p); }), 0);
+        // Every way out from the middle of the letters crosses the ring.
+        for (int k = 0; k < 72; ++k) {
+            const float angle = float(k) * 2.0f * PI / 72.0f;
+            const Vec2 dir{std::cos(angle), std::sin(angle)};
+            bool crossed = false;
+            for (Pos2 q = letters.center(); !crossed && q.x >= 0 && q.y >= 0 && q.x < 960 && q.y < 540;
+                 q = q + dir * 0.5f) {
+                crossed = ring.at(q.x, q.y);
+            }
+            EXPECT_TRUE(crossed) << "at " << k * 5 << " degrees";
+        }
+    }
+}
+
+TEST_F(EmphasisExit, UnderlineRunsUnderEachLineOfAText) {
+    struct Case {
+        const char* text;
+        const char* font;
+    };
+    // Capitals only, so that a line's ink ends at its baseline.
+    const Case cases[] = {{"THE FIRST LINE IS LONG\nSHORT", "Clean"},
+                          {"THE FIRST LINE IS LONG\nSHORT", "Handwriting (pen)"},
+                          {"A LONG LINE, AN EMPTY ONE\n\nAND A LAST", "Clean"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.text << " in " << c.font);
+        model::Element e = text_item(c.text, c.font);
+        const testing::Frame plain = frame(e, 1.0f, 0.0f, -1.0f);
+        e.emphasis = Emphasis::Underline;
+        const MarkInk marks(frame(e, 1.0f, 0.0f, -1.0f), plain);
+
+        // The lines' ink: rows holding letters, parted at the widest gap.
+        std::vector<int> rows;
+        for (std::uint32_t y = 0; y < plain.height; ++y)
+            if (plain.count(1, 0, int(y), -1, int(y) + 1) > 0) rows.push_back(int(y));
+        ASSERT_GE(rows.size(), 2u);
+        std::size_t split = 1;
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            if (rows[i] - rows[i - 1] > rows[split] - rows[split - 1]) split = i;
+        const int first_bottom = rows[split - 1];
+        const int second_top = rows[split];
+        const auto ink_columns = [&](int y0, int y1) {
+            paint::Rect r = paint::Rect::nothing();
+            for (int y = y0; y <= y1; ++y)
+                for (std::uint32_t x = 0; x < plain.width; ++x)
+                    if (plain.at(x, std::uint32_t(y)).a > 0) {
+                        r = r.union_with(paint::Rect::from_min_size({float(x), float(y)}, {1, 1}));
+                    }
+            return r;
+        };
+        const paint::Rect first = ink_columns(rows.front(), first_bottom);
+        const paint::Rect second = ink_columns(second_top, rows.back());
+        const float middle = (second.min.y + second.max.y) / 2.0f;
+
+        // Each line's underline is below it and spans its own ink, within
+        // the stroke's round ends: the short line's is short.
+        const paint::Rect under_first = marks.bounds([&](Pos2 p) { return p.y < middle; });
+        const paint::Rect under_second = marks.bounds([&](Pos2 p) { return p.y > middle; });
+        ASSERT_FALSE(under_first.is_empty());
+        ASSERT_FALSE(under_second.is_empty());
+        EXPECT_GT(under_first.center().y, first.max.y);
+        EXPECT_LT(under_first.max.y, second.min.y + 3.0f);
+        EXPECT_GT(under_second.center().y, second.max.y);
+        EXPECT_NEAR(under_first.min.x, first.min.x, 4.0f);
+        EXPECT_NEAR(under_first.max.x, first.max.x, 4.0f);
+        EXPECT_NEAR(under_second.min.x, second.min.x, 4.0f);
+        EXPECT_NEAR(under_second.max.x, second.max.x, 4.0f);
+        EXPECT_LT(under_second.width(), 0.6f * under_first.width());
+
+        // The pen goes along the lines in turn: part of the way through, only
+        // the first line has (part of) its underline.
+        const MarkInk early(frame(e, 1.0f, 0.0f, 0.3f), plain);
+        const paint::Rect drawn = early.bounds([](Pos2) { return true; });
+        ASSERT_FALSE(drawn.is_empty());
+        EXPECT_LT(drawn.max.y, middle);
+        EXPECT_LT(drawn.width(), under_first.width() - 4.0f);
+    }
+
+    // A one-line text keeps one underline across its whole box.
+    model::Element one = text_item("ONE LINE");
+    const testing::Frame plain = frame(one, 1.0f, 0.0f, -1.0f);
+    one.emphasis = Emphasis::Underline;
+    const paint::Rect line = MarkInk(frame(one, 1.0f, 0.0f, -1.0f), plain).bounds([](Pos2) { return true; });
+    const ItemPose pose = start_pose(*gui, view, one);
+    EXPECT_NEAR(line.min.x, pose.position.x - pose.size.x / 2.0f, 2.5f);
+    EXPECT_NEAR(line.max.x, pose.position.x + pose.size.x / 2.0f, 2.5f);
+    EXPECT_GT(line.min.y, pose.position.y + pose.size.y / 2.0f);
+}
+
+TEST_F(EmphasisExit, ReachHoldsEachMarkAndNoMore) {
+    struct Case {
+        Emphasis emphasis;
+        model::Element item;
+        bool tight_y;  // the mark goes as far above or below the box as the reach says
+    };
+    const Case cases[] = {
+        {Emphasis::Circle, text_item("Takeaway: keep every slide to one idea"), true},
+        {Emphasis::Circle, text_item("Go"), true},
+        {Emphasis::Circle, testing::drawing("House"), true},
+        {Emphasis::Underline, text_item("Takeaway"), true},
+        {Emphasis::Underline, text_item("Two lines\nof text"), false},
+        {Emphasis::Circle, text_item("Pen text\nwith descenders: gyp", "Handwriting (pen)"), true},
+        {Emphasis::Highlight, text_item("Takeaway"), true},
+    };
+    const float s = view.pixel_scale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << model::stored_name(c.emphasis) << " "
+                                          << (std::holds_alternative<model::TextKind>(c.item.kind)
+                                                  ? std::get<model::TextKind>(c.item.kind).text
+                                                  : std::string("drawing")));
+        model::Element e = c.item;
+        const testing::Frame plain = frame(e, 1.0f, 0.0f, -1.0f);
+        e.emphasis = c.emphasis;
+        const paint::Rect ink = MarkInk(frame(e, 1.0f, 0.0f, -1.0f), plain).bounds([](Pos2) { return true; });
+        ASSERT_FALSE(ink.is_empty());
+        const model::Pair size = element_size(*gui, e);
+        const model::Pair reach = emphasis_reach(e, size);
+        const paint::Rect box = paint::Rect::from_center_size({480, 270}, Vec2{size[0], size[1]} * s);
+        const Vec2 grow = Vec2{reach[0], reach[1]} * s;
+        const paint::Rect held = paint::Rect::from_min_max(box.min - grow, box.max + grow);
+        // Everything the mark paints lies within the reach (a point of
+        // feathering aside), and on one side at least the mark goes about as
+        // far as the reach says.
+        EXPECT_GE(ink.min.x, held.min.x - 1.0f);
+        EXPECT_LE(ink.max.x, held.max.x + 1.0f);
+        EXPECT_GE(ink.min.y, held.min.y - 1.0f);
+        EXPECT_LE(ink.max.y, held.max.y + 1.0f);
+        EXPECT_LT(std::min(ink.min.x - held.min.x, held.max.x - ink.max.x), 4.0f);
+        if (c.tight_y) {
+            EXPECT_LT(std::min(ink.min.y - held.min.y, held.max.y - ink.max.y), 4.0f);
+        }
+    }
+    // Emphasis without a mark reaches nowhere.
+    model::Element pulse = text_item("Pulse");
+    for (Emphasis none : {Emphasis::None, Emphasis::Pulse, Emphasis::Wiggle, Emphasis::Float}) {
+        pulse.emphasis = none;
+        EXPECT_EQ(emphasis_reach(pulse, {300.0f, 80.0f}), (model::Pair{0.0f, 0.0f}));
+    }
 }
 
 TEST_F(EmphasisExit, MissingDrawingKeepsItsHighlighterOnly) {
