@@ -157,12 +157,9 @@ void stack_for_shape(model::Project& project, std::size_t first, float slide_x) 
         top += size[1] + kStackGap;
         item.pos[0] = is_text(item) ? slide_x - widest / 2.0f + size[0] / 2.0f : slide_x;
     }
+    // Framed by where their ink goes: the title's underline too.
     std::vector<model::BoardRect> boxes;
-    for (const model::Element& item : items) {
-        const model::Pair size = measure_item(item);
-        boxes.push_back({item.pos[0] - size[0] / 2.0f, item.pos[1] - size[1] / 2.0f, item.pos[0] + size[0] / 2.0f,
-                         item.pos[1] + size[1] / 2.0f});
-    }
+    for (const model::Element& item : items) boxes.push_back(model::element_ink_rect(item, measure_item(item)));
     model::BoardRect content = boxes[first];
     for (std::size_t i = first + 1; i < boxes.size(); ++i) {
         content.min_x = std::min(content.min_x, boxes[i].min_x);

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/emphasis_reach.hpp"
 #include "render/board_item.hpp"
 #include "render/motion.hpp"
 #include "render/strokes.hpp"
@@ -26,67 +27,33 @@ constexpr float PI = std::numbers::pi_v<float>;
 // The marks' point counts: a wavy underline, and a ring that runs on past a
 // full turn so its ends overlap like a hand-drawn one.
 constexpr std::size_t UNDERLINE_POINTS = 25;
-constexpr std::size_t CIRCLE_POINTS = 61;
+constexpr std::size_t CIRCLE_POINTS = model::RING_POINTS;
 
-// The underline and circle stroke: 5 units wide (never under 1.5 pixels),
-// wobbling by up to 0.3 of its width when drawn rough.
-constexpr float MARK_WIDTH = 5.0f;
-constexpr float MARK_WOBBLE = 0.3f;
-// The underline starts 8 units below the item and waves 2.5 units up and
-// down. Under each line of a text of several lines it starts 0.2 of a row's
-// height below the line's baseline instead (never lower than 8 units below
-// the row): through the tails of the line's descenders and clear of the
-// capitals of the line below.
-constexpr float UNDERLINE_DROP = 8.0f;
-constexpr float UNDERLINE_WAVE = 2.5f;
+// Under each line of a text of several lines the underline starts 0.2 of a
+// row's height below the line's baseline (never lower than the underline's
+// drop below the row): through the tails of the line's descenders and clear
+// of the capitals of the line below.
 constexpr float LINE_UNDERLINE_DROP = 0.2f;
-// The ring keeps 6 units of paper between its stroke and the item's box, and
-// sways in and out by 3 % of its radius three times a turn.
-constexpr float RING_CLEARANCE = 6.0f;
-constexpr float RING_SWAY = 0.03f;
-// The highlighter overhangs the item by 8 units at the sides and 2 units at
-// the top and bottom.
-constexpr Vec2 HIGHLIGHT_OVERHANG{8.0f, 2.0f};
+using model::MARK_WOBBLE;
+using model::RING_CLEARANCE;
+using model::UNDERLINE_DROP;
+using model::UNDERLINE_WAVE;
+constexpr Vec2 HIGHLIGHT_OVERHANG{model::HIGHLIGHT_OVERHANG[0], model::HIGHLIGHT_OVERHANG[1]};
 
-float mark_width(float s) { return std::max(MARK_WIDTH * s, 1.5f); }
+// Never thinner than 1.5 pixels.
+float mark_width(float s) { return std::max(model::MARK_WIDTH * s, 1.5f); }
 
-// How far a mark's ink reaches beyond its centre line: half the stroke and
-// the rough wobble.
-float ink_spread(float width) { return width * (0.5f + MARK_WOBBLE); }
+float ink_spread(float width) { return model::mark_ink_spread(width); }
 
-// The ring's half axes about a box of half size `half`: the ellipse reaching
-// as far beyond the box along x as along y that passes `margin` outside the
-// box's corners even where it sways inwards.
 Vec2 ring_radii(Vec2 half, float margin) {
-    const float a = std::max(half.x, 0.0f) + margin;
-    const float b = std::max(half.y, 0.0f) + margin;
-    // The ellipse of half axes (a + d, b + d) passes through the corner (a, b)
-    // when a²/(a + d)² + b²/(b + d)² = 1. The left side falls as d grows, and
-    // is at most 1 once d is (√2 − 1) × the larger of a and b.
-    const auto through = [&](float d) {
-        const float x = a / (a + d);
-        const float y = b / (b + d);
-        return x * x + y * y;
-    };
-    float lo = 0.0f;
-    float hi = (std::numbers::sqrt2_v<float> - 1.0f) * std::max(a, b);
-    for (int i = 0; i < 24; ++i) {
-        const float mid = (lo + hi) / 2.0f;
-        (through(mid) > 1.0f ? lo : hi) = mid;
-    }
-    return Vec2{a + hi, b + hi} / (1.0f - RING_SWAY);
+    const model::Pair r = model::ring_radii({half.x, half.y}, margin);
+    return Vec2{r[0], r[1]};
 }
 
-// The ring's points about centre c: an ellipse of half axes r swaying in and
-// out, starting at the upper left and running on past a full turn so that its
-// ends overlap like a hand-drawn ring's.
 std::array<Pos2, CIRCLE_POINTS> ring_points(Pos2 c, Vec2 r) {
     std::array<Pos2, CIRCLE_POINTS> points{};
-    for (std::size_t i = 0; i < CIRCLE_POINTS; ++i) {
-        const float theta = -0.75f * PI + static_cast<float>(i) * 2.16f * PI / 60.0f;
-        const float sway = 1.0f + RING_SWAY * std::sin(3.0f * theta);
-        points[i] = {c.x + std::cos(theta) * r.x * sway, c.y + std::sin(theta) * r.y * sway};
-    }
+    const auto ring = model::ring_points({c.x, c.y}, {r.x, r.y});
+    for (std::size_t i = 0; i < CIRCLE_POINTS; ++i) points[i] = Pos2{ring[i][0], ring[i][1]};
     return points;
 }
 
@@ -251,31 +218,6 @@ void paint_line_marks(paint::Painter& painter, const ItemPaintContext& ctx, cons
         }
         stroke(points, shown, static_cast<std::uint32_t>(i) * 7717u);
     }
-}
-
-model::Pair emphasis_reach(const model::Element& element, model::Pair size) {
-    const float spread = ink_spread(MARK_WIDTH);
-    switch (element.emphasis) {
-        case model::Emphasis::Underline:
-            return {spread, UNDERLINE_DROP + UNDERLINE_WAVE + spread};
-        case model::Emphasis::Circle: {
-            const Vec2 half{std::fabs(size[0]) / 2.0f, std::fabs(size[1]) / 2.0f};
-            const Rect ink = ink_box(element, Rect::from_center_size({0.0f, 0.0f}, half * 2.0f));
-            Vec2 out{0.0f, 0.0f};
-            for (const Pos2 p : ring_points(ink.center(), ring_radii(ink.size() / 2.0f, RING_CLEARANCE + spread))) {
-                out = {std::max(out.x, std::fabs(p.x)), std::max(out.y, std::fabs(p.y))};
-            }
-            return {out.x + spread - half.x, out.y + spread - half.y};
-        }
-        case model::Emphasis::Highlight:
-            return {HIGHLIGHT_OVERHANG.x, HIGHLIGHT_OVERHANG.y};
-        case model::Emphasis::None:
-        case model::Emphasis::Pulse:
-        case model::Emphasis::Wiggle:
-        case model::Emphasis::Float:
-            break;
-    }
-    return {0.0f, 0.0f};
 }
 
 std::optional<Vec2> exit_direction(const model::Element& element, float rotation) {

@@ -29,18 +29,12 @@ void paint_highlight_mark(paint::Painter& painter, const model::Element& element
                           const paint::Rect& rect, float s, float t);
 
 // The hand-drawn underline or circle over an entered Underline or Circle
-// item, drawn over 0.7 s. The circle rings the whole item with its stroke
+// item, drawn over 0.7 s (how far they reach: model::emphasis_reach). The
+// circle rings the whole item with its stroke
 // clear of it; a text of several lines is underlined line by line, each line
 // as far as its own last character.
 void paint_line_marks(paint::Painter& painter, const ItemPaintContext& ctx, const model::Element& element,
                       const ItemPose& pose, const paint::Rect& rect, float s, float t);
-
-// How far the element's mark (underline, circle or highlighter) reaches
-// beyond a box of `size` board units about the item's centre: x on the left
-// and on the right, y above and below (the larger of the two sides). (0, 0)
-// for emphasis without a mark. Framing that keeps the box grown by this in
-// view keeps the mark in view too.
-model::Pair emphasis_reach(const model::Element& element, model::Pair size);
 
 // The direction a sliding exit leaves in (screen, y down); none for exits
 // that do not slide. TowardAnchor uses the pose's current rotation.

@@ -2,6 +2,9 @@
 // highlighter, underline and circle marks, and every exit's path.
 #include <gtest/gtest.h>
 
+#include "model/emphasis_reach.hpp"
+#include "render/text_item.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -434,7 +437,9 @@ TEST_F(EmphasisExit, ReachHoldsEachMarkAndNoMore) {
         const paint::Rect ink = MarkInk(frame(e, 1.0f, 0.0f, -1.0f), plain).bounds([](Pos2) { return true; });
         ASSERT_FALSE(ink.is_empty());
         const model::Pair size = element_size(*gui, e);
-        const model::Pair reach = emphasis_reach(e, size);
+        const paint::Rect share = text_ink_extent(e);
+        const model::Pair reach =
+            model::emphasis_reach(e, size, model::BoardRect{share.min.x, share.min.y, share.max.x, share.max.y});
         const paint::Rect box = paint::Rect::from_center_size({480, 270}, Vec2{size[0], size[1]} * s);
         const Vec2 grow = Vec2{reach[0], reach[1]} * s;
         const paint::Rect held = paint::Rect::from_min_max(box.min - grow, box.max + grow);
@@ -450,11 +455,18 @@ TEST_F(EmphasisExit, ReachHoldsEachMarkAndNoMore) {
             EXPECT_LT(std::min(ink.min.y - held.min.y, held.max.y - ink.max.y), 4.0f);
         }
     }
-    // Emphasis without a mark reaches nowhere.
-    model::Element pulse = text_item("Pulse");
-    for (Emphasis none : {Emphasis::None, Emphasis::Pulse, Emphasis::Wiggle, Emphasis::Float}) {
-        pulse.emphasis = none;
-        EXPECT_EQ(emphasis_reach(pulse, {300.0f, 80.0f}), (model::Pair{0.0f, 0.0f}));
+    // Without emphasis nothing reaches past the box; the moving ones reach as
+    // far as they move.
+    model::Element moving = text_item("Pulse");
+    const std::pair<Emphasis, model::Pair> motions[] = {{Emphasis::None, {0.0f, 0.0f}},
+                                                        {Emphasis::Pulse, {9.0f, 2.4f}},
+                                                        {Emphasis::Wiggle, {2.4f, 9.0f}},
+                                                        {Emphasis::Float, {0.0f, 16.0f}}};
+    for (const auto& [emphasis, reach] : motions) {
+        moving.emphasis = emphasis;
+        const model::Pair got = model::emphasis_reach(moving, {300.0f, 80.0f});
+        EXPECT_NEAR(got[0], reach[0], 1e-4f) << model::stored_name(emphasis);
+        EXPECT_NEAR(got[1], reach[1], 1e-4f) << model::stored_name(emphasis);
     }
 }
 
