@@ -104,6 +104,15 @@ BoardRect element_ink_rect(const Element& element, Pair size) {
                      element.pos[1] + hh + reach[1]};
 }
 
+BoardRect safe_rect(bool captions, VideoShape shape, const Camera& camera) {
+    const ShapeFraming& f = shape_framing(shape);
+    const SafeArea& s = safe_area(shape, captions);
+    const float left = camera.center[0] + (s.x0 - 0.5f) * f.frame_w / camera.zoom;
+    const float top = camera.center[1] + (s.y0 - 0.5f) * f.frame_h / camera.zoom;
+    return BoardRect{left, top, left + (s.x1 - s.x0) * f.frame_w / camera.zoom,
+                     top + (s.y1 - s.y0) * f.frame_h / camera.zoom};
+}
+
 bool rect_in_view(VideoShape shape, const Camera& camera, const BoardRect& rect) {
     const ShapeFraming& f = shape_framing(shape);
     const float hw = f.frame_w / camera.zoom / 2.0f;

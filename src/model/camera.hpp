@@ -67,6 +67,9 @@ BoardRect element_rect(const Element& element, const ElementSizeFn& size);
 // may go once it is drawn.
 BoardRect element_ink_rect(const Element& element, Pair size);
 
+// The safe area as the camera sees it, in board units.
+BoardRect safe_rect(bool captions, VideoShape shape, const Camera& camera);
+
 // Whether any of the rectangle shows through the camera (strict overlap).
 bool rect_in_view(VideoShape shape, const Camera& camera, const BoardRect& rect);
 

@@ -60,6 +60,9 @@ struct HandPhoto {
     bool operator==(const HandPhoto&) const = default;
 };
 
+// A drawing is authored in a 200 by 200 box and takes 220 by 220 board units
+// on the board at scale 1.
+inline constexpr float DRAWING_BOX = 220.0f;
 struct DrawingKind {
     std::string name;
     bool operator==(const DrawingKind&) const = default;

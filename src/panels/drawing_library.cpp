@@ -26,7 +26,7 @@ using paint::Rect;
 constexpr float TILE_W = 92.0f, TILE_H = 84.0f;
 constexpr float TILE_GAP = 8.0f;
 // The drawings' authored box, in board units, spans nine tenths of the swatch.
-constexpr float DRAWING_BOX = 220.0f;
+constexpr float DRAWING_BOX = model::DRAWING_BOX;
 constexpr float SWATCH_W = 64.0f, SWATCH_H = 56.0f;
 
 struct Tile {

@@ -57,7 +57,7 @@ bool paint_drawing_item(paint::Painter& painter, const ItemPaintContext& ctx, co
     if (drawing == nullptr) return false;
 
     const float s = view.pixel_scale();
-    const float k = pose.scale * element.scale * 220.0f * s / 200.0f;
+    const float k = pose.scale * element.scale * model::DRAWING_BOX * s / 200.0f;
     const PointMapper map = map_drawing_point(pose.position, pose.rotation, k);
     const float f = reveal;
     const float stroke_progress = std::min(f / STROKE_SHARE, 1.0f);

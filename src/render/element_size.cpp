@@ -23,7 +23,7 @@ model::Pair element_size(paint::PaintContext& gui, const model::Element& element
     struct Visit {
         paint::PaintContext& gui;
         float scale;
-        model::Pair operator()(const model::DrawingKind&) const { return {220.0f * scale, 220.0f * scale}; }
+        model::Pair operator()(const model::DrawingKind&) const { return {model::DRAWING_BOX * scale, model::DRAWING_BOX * scale}; }
         model::Pair operator()(const model::TextKind& text) const {
             if (text.font == PEN_FONT) {
                 const auto laid = pen_font::pen_text_strokes(text.text);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "director/preset.hpp"
 #include "model/camera.hpp"
 #include "model/timeline.hpp"
 #include "model/timing.hpp"
@@ -33,11 +34,7 @@ struct Count {
 
 // The safe area seen through `camera`, in board units.
 model::BoardRect safe_rect(const model::Project& project, const model::Camera& camera) {
-    const model::ShapeFraming& f = model::shape_framing(project.shape);
-    const model::SafeArea& s = model::safe_area(project.shape, project.captions);
-    const float left = camera.center[0] + (s.x0 - 0.5f) * f.frame_w / camera.zoom;
-    const float top = camera.center[1] + (s.y0 - 0.5f) * f.frame_h / camera.zoom;
-    return {left, top, left + (s.x1 - s.x0) * f.frame_w / camera.zoom, top + (s.y1 - s.y0) * f.frame_h / camera.zoom};
+    return model::safe_rect(project.captions, project.shape, camera);
 }
 
 std::string describe(const model::BoardRect& r) {
@@ -89,6 +86,12 @@ TEST(SettledFraming, EveryTemplateShotStaysInsideTheSafeAreaAtEveryFrame) {
             // The look every template sets: drift and punch-in on.
             ASSERT_TRUE(project.camera_drift && project.punch_in);
             check_settled(std::string(def.id) + " made " + shape_word(shape), project, made, failures);
+            // The director's bold pass adds floats and underlines to items
+            // framed without them.
+            model::Project directed = model::clone_project(project);
+            director::apply_cinematic_preset(directed, director::CinematicPreset::Bold);
+            check_settled(std::string(def.id) + " made " + shape_word(shape) + " and directed", directed, made,
+                          failures);
             if (shape == model::VideoShape::Wide) continue;
             model::Project wide = testing::empty_project(model::VideoShape::Wide);
             ASSERT_TRUE(build_from_template(wide, def.id, {}, measure()).has_value()) << def.id;
