@@ -91,6 +91,39 @@ std::vector<std::string> list_items(std::string_view text) {
     return items;
 }
 
+namespace {
+
+std::string in_media(std::string_view media, std::string_view rules) {
+    std::string css(media);
+    css += "{";
+    css += rules;
+    css += "}";
+    return css;
+}
+
+}  // namespace
+
+std::string narrow_card_css(std::string_view rules) { return in_media(NARROW_CARD_MEDIA, rules); }
+
+std::string narrowest_card_css(std::string_view rules) { return in_media(NARROWEST_CARD_MEDIA, rules); }
+
+double em_width(std::string_view text) {
+    static constexpr std::u32string_view NARROW = U".,:;'!|()[] ";
+    static constexpr std::u32string_view WIDE = U"%@MWmw\u2014";
+    double ems = 0.0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = fd::decode_utf8(text, pos);
+        if (NARROW.find(c) != std::u32string_view::npos) {
+            ems += 0.4;
+        } else if (WIDE.find(c) != std::u32string_view::npos || c >= 0x1100) {  // wide scripts from Hangul on
+            ems += 1.0;
+        } else {
+            ems += 0.72;
+        }
+    }
+    return std::max(ems, 1.0);
+}
+
 std::string card_title_html(const Fields& fields) {
     std::string_view title = fd::trim_white_space(field(fields, "title"));
     if (title.empty()) return {};

@@ -41,6 +41,22 @@ std::vector<std::string> list_items(std::string_view text);
 // "<h1 class="a">...</h1>" from the trimmed field "title", or the empty text.
 std::string card_title_html(const Fields& fields);
 
+// Cards in tall and square videos are laid out at most 560 wide, far
+// narrower than a wide video's cards: at this page width and below the
+// templates stack side-by-side parts and take smaller type, and at the
+// narrowest one even a table's columns no longer fit side by side.
+inline constexpr std::string_view NARROW_CARD_MEDIA = "@media (max-width:860px)";
+inline constexpr std::string_view NARROWEST_CARD_MEDIA = "@media (max-width:640px)";
+
+// `rules` applied to narrow cards only, or to the narrowest.
+std::string narrow_card_css(std::string_view rules);
+std::string narrowest_card_css(std::string_view rules);
+
+// About how many ems wide a text is set in the card's bold sans-serif,
+// erring wide: narrow punctuation counts 0.4, wide signs and letters 1, any
+// other character 0.72; at least 1. For sizing type and columns to fit.
+double em_width(std::string_view text);
+
 // A number as the user typed it, split so that it can be shown again and counted up.
 struct NumberText {
     std::string prefix;     // before the digits, trailing "-" removed ("$")

@@ -61,19 +61,42 @@ constexpr std::string_view BARS_CSS =
     ".lab{font-size:38px;font-weight:600;text-align:right}.track{height:58px;border-radius:14px;background:var(--panel)}"
     ".bar{height:100%;border-radius:14px;transform-origin:left}.val{font-size:40px;font-weight:800;min-width:120px}";
 
+// A narrow card has no room for a label column: each label stands over its bar.
+constexpr std::string_view BARS_NARROW_CSS =
+    ".row{grid-template-columns:minmax(0,1fr) auto;grid-template-areas:'lab lab' 'track val';gap:8px 18px;"
+    "margin:16px 0}.lab{grid-area:lab;font-size:30px;text-align:left}.track{grid-area:track;height:44px}"
+    ".val{grid-area:val;font-size:32px}";
+
 constexpr std::string_view COLUMNS_CSS =
     ".cols{display:flex;align-items:flex-end;gap:18px;height:380px;border-bottom:3px solid var(--line);padding:0 6px}"
     ".col{flex:1;min-width:0;display:flex;flex-direction:column;align-items:center;justify-content:flex-end;height:100%}"
     ".colv{font-size:28px;font-weight:700;margin-bottom:10px;white-space:nowrap}"
-    ".colb{width:100%;border-radius:10px 10px 4px 4px;transform-origin:bottom}.labs{display:flex;gap:18px;padding:12px 6px 0}"
+    ".colb{width:100%;height:var(--v);border-radius:10px 10px 4px 4px;transform-origin:bottom}"
+    ".labs{display:flex;gap:18px;padding:12px 6px 0}"
     ".labs div{flex:1;min-width:0;text-align:center;font-size:24px;font-weight:600;color:var(--muted)}";
+
+// In a narrow card the columns would be slivers under labels they cannot
+// hold: each point becomes a row of one grid instead, its label, then its bar
+// growing rightwards, then its value.
+constexpr std::string_view COLUMNS_NARROW_CSS =
+    ".cc{display:grid;grid-template-columns:fit-content(40%) minmax(0,1fr) auto;gap:14px 16px;align-items:center}"
+    ".cols,.labs,.col{display:contents}.labs div{grid-column:1;grid-row:var(--r);text-align:right;font-size:26px;"
+    "color:var(--ink)}.colb{grid-column:2;grid-row:var(--r);width:var(--v);height:40px;"
+    "border-radius:4px 10px 10px 4px;transform-origin:left;--anim:growx!important}.colv{grid-column:3;"
+    "grid-row:var(--r);margin:0;font-size:26px}";
 
 constexpr std::string_view DENSE_COLUMNS_CSS =
     ".cols{display:flex;align-items:flex-end;gap:2px;height:400px;border-bottom:3px solid var(--line);padding:0 6px}"
     ".col{flex:1;min-width:0;display:flex;flex-direction:column;justify-content:flex-end;height:100%}"
-    ".colv{display:none}.colb{width:100%;border-radius:3px 3px 0 0;transform-origin:bottom}"
-    ".labs{display:flex;gap:2px;padding:12px 6px 0}"
-    ".labs div{flex:1;min-width:0;overflow:visible;white-space:nowrap;font-size:22px;font-weight:600;color:var(--muted)}";
+    ".colv{display:none}.colb{width:100%;height:var(--v);border-radius:3px 3px 0 0;transform-origin:bottom}"
+    ".labs{display:grid;grid-template-columns:repeat(var(--n),minmax(0,1fr));gap:2px;padding:12px 6px 0}"
+    ".labs div{font-size:22px;font-weight:600;color:var(--muted)}";
+
+// Many thin columns stay columns in a narrow card; their few labels turn to
+// read upwards, so that each keeps to its own column.
+constexpr std::string_view DENSE_COLUMNS_NARROW_CSS =
+    ".cols{height:320px}.labs div{writing-mode:vertical-rl;transform:rotate(180deg);text-align:right;"
+    "font-size:20px}";
 
 // Columns with this many points or more are drawn narrow, in one colour,
 // without values and with only some labels.
@@ -83,27 +106,31 @@ std::string columns_html(const std::vector<ChartPoint>& points, const Palette& p
     const std::size_t n = points.size();
     const bool dense = n >= DENSE_COLUMNS;
     const float step = std::min(2.4f / static_cast<float>(n), 0.14f);
-    std::string out = "<div class=\"cols\">";
+    // "--v" is the column's length, "--r" its row when a narrow card lays the
+    // points out as rows.
+    std::string out = "<div class=\"cc\"><div class=\"cols\">";
     for (std::size_t i = 0; i < n; ++i) {
         const ChartPoint& p = points[i];
         const float t = static_cast<float>(i) * step + 0.35f;
         const double height = at_least(std::fabs(p.number.value) / vmax * 100.0, 1.0);
-        out += "<div class=\"col\"><div class=\"colv a\" style=\"" + delay_text(t + 0.3f) + ";--anim:fade\">" +
-               count_span(p.number, t, 1.0f) + "</div><div class=\"colb a\" style=\"height:" + one_decimal(height) +
-               "%;background:" + std::string(dense ? palette[0] : colour(palette, i)) + ";" + delay_text(t) +
-               ";--anim:growy;--dur:1s\"></div></div>";
+        const std::string row = std::to_string(i + 1);
+        out += "<div class=\"col\" style=\"--r:" + row + "\"><div class=\"colv a\" style=\"" + delay_text(t + 0.3f) +
+               ";--anim:fade\">" + count_span(p.number, t, 1.0f) + "</div><div class=\"colb a\" style=\"--v:" +
+               one_decimal(height) + "%;background:" + std::string(dense ? palette[0] : colour(palette, i)) + ";" +
+               delay_text(t) + ";--anim:growy;--dur:1s\"></div></div>";
     }
-    out += "</div><div class=\"labs\">";
-    const std::size_t k = (n + 8) / 9;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (dense && i % k != 0) {
-            out += "<div></div>";
-            continue;
-        }
+    // Dense columns are labelled every k-th, each label over the k columns
+    // up to the next one.
+    out += dense ? "</div><div class=\"labs\" style=\"--n:" + std::to_string(n) + "\">" : "</div><div class=\"labs\">";
+    const std::size_t k = dense ? (n + 8) / 9 : 1;
+    for (std::size_t i = 0; i < n; i += k) {
         const float t = static_cast<float>(i) * step + 0.3f;
-        out += "<div class=\"a\" style=\"" + delay_text(t) + ";--anim:fade\">" + escape_html(points[i].label) + "</div>";
+        const std::string place = dense ? "grid-column:span " + std::to_string(std::min(k, n - i))
+                                        : "--r:" + std::to_string(i + 1);
+        out += "<div class=\"a\" style=\"" + place + ";" + delay_text(t) + ";--anim:fade\">" +
+               escape_html(points[i].label) + "</div>";
     }
-    out += "</div>";
+    out += "</div></div>";
     return out;
 }
 
@@ -161,9 +188,14 @@ std::string line_html(const std::vector<ChartPoint>& points, const Palette& pale
 
 constexpr std::string_view PIE_CSS =
     ".pie{display:flex;align-items:center;gap:56px}.pie svg{width:380px;height:380px;flex:none;transform:rotate(-90deg)}"
-    ".legend{flex:1}.li{display:flex;align-items:center;gap:16px;font-size:30px;margin:14px 0}"
-    ".dot{width:24px;height:24px;border-radius:6px;flex:none}.li b{margin-left:auto;font-weight:700}"
-    ".mid{font-size:64px;font-weight:800}";
+    ".legend{flex:1;min-width:0}.li{display:flex;align-items:center;gap:16px;font-size:30px;margin:14px 0}"
+    ".li span+span{min-width:0}.dot{width:24px;height:24px;border-radius:6px;flex:none}"
+    ".li b{margin-left:auto;font-weight:700}.mid{font-size:64px;font-weight:800}";
+
+// Beside the circle a narrow card leaves the legend no room: it goes under it.
+constexpr std::string_view PIE_NARROW_CSS =
+    ".pie{flex-direction:column;align-items:stretch;gap:24px}.pie>div:first-child{align-self:center}"
+    ".li{font-size:28px;margin:12px 0}";
 
 std::string pie_html(const std::vector<ChartPoint>& points, const Palette& palette, bool donut) {
     const std::size_t n = points.size();
@@ -198,8 +230,9 @@ std::string pie_html(const std::vector<ChartPoint>& points, const Palette& palet
     out += "</div><div class=\"legend\">";
     for (std::size_t i = 0; i < n; ++i) {
         out += "<div class=\"li a\" style=\"--anim:left;" + delay_text(start(i)) +
-               "\"><span class=\"dot\" style=\"background:" + std::string(colour(palette, i)) + "\"></span>" +
-               escape_html(points[i].label) + "<b>" + count_span(points[i].number, start(i), 0.9f) + "</b></div>";
+               "\"><span class=\"dot\" style=\"background:" + std::string(colour(palette, i)) + "\"></span><span>" +
+               escape_html(points[i].label) + "</span><b>" + count_span(points[i].number, start(i), 0.9f) +
+               "</b></div>";
     }
     out += "</div></div>";
     return out;
@@ -255,16 +288,24 @@ CardHtml chart_card_html(const Fields& fields, const Palette& palette) {
 
     if (style == "bars") {
         html.body += bars_html(points, palette, vmax);
-        html.css = BARS_CSS;
+        // Every row's value column is as wide as the widest value, so that
+        // the tracks, and the bars' scale, end alike.
+        double widest = 0.0;
+        for (const ChartPoint& p : points) widest = std::max(widest, em_width(number_text(p.number)));
+        html.css = std::string(BARS_CSS) + ".val{min-width:max(120px," + two_decimals(widest) + "em)}" +
+                   narrow_card_css(std::string(BARS_NARROW_CSS) + ".val{min-width:" + two_decimals(widest) + "em}");
     } else if (style == "columns") {
         html.body += columns_html(points, palette, vmax);
-        html.css = points.size() >= DENSE_COLUMNS ? DENSE_COLUMNS_CSS : COLUMNS_CSS;
+        const bool dense = points.size() >= DENSE_COLUMNS;
+        html.css = std::string(dense ? DENSE_COLUMNS_CSS : COLUMNS_CSS) +
+                   narrow_card_css(dense ? DENSE_COLUMNS_NARROW_CSS : COLUMNS_NARROW_CSS);
     } else if (style == "line") {
+        // Drawn to scale: the same picture at any width.
         html.body += line_html(points, palette);
         html.css = LINE_CSS;
     } else {
         html.body += pie_html(points, palette, style == "donut");
-        html.css = PIE_CSS;
+        html.css = std::string(PIE_CSS) + narrow_card_css(PIE_NARROW_CSS);
     }
     return html;
 }

@@ -161,11 +161,18 @@ CardHtml code_card_html(const Fields& fields) {
     const float typing = std::clamp(total * 0.03f, 1.5f, 7.0f);
     float t = 0.5f;
 
+    // The longest line sets the type size so that it fits the card's width
+    // (monospace characters are 0.61 em, the line number takes 2.2 em); lines
+    // longer than that at the smallest size wrap under their first.
+    std::size_t longest = 0;
+    for (std::string_view line : lines) longest = std::max(longest, fd::utf8_length(line));
+    const std::string ems = two_decimals(2.2 + 0.61 * static_cast<double>(longest));
+
     CardHtml html;
     html.body =
         "<div class=\"win a\" style=\"--anim:pop;--dur:.6s\"><div class=\"bar\"><i style=\"background:#ff5f57\"></i>"
         "<i style=\"background:#febc2e\"></i><i style=\"background:#28c840\"></i><span>" +
-        escape_html(fd::trim_white_space(field(fields, "title"))) + "</span></div><pre>";
+        escape_html(fd::trim_white_space(field(fields, "title"))) + "</span></div><pre style=\"--em:" + ems + "\">";
     bool in_block = false;
     std::vector<char32_t> chars;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -188,10 +195,12 @@ CardHtml code_card_html(const Fields& fields) {
         "#card{padding:20px 40px 56px}.win{background:#1d1f2b;border-radius:20px;overflow:hidden;"
         "box-shadow:0 14px 30px rgba(0,0,0,.24)}.bar{display:flex;align-items:center;gap:12px;padding:18px 22px;"
         "background:#262938}.bar i{width:16px;height:16px;border-radius:50%;display:block}.bar span{margin-left:14px;"
-        "color:#aab1c8;font:600 22px var(--font)}pre{padding:26px 30px;font:500 28px/1.55 'JetBrains Mono','Fira Code',"
-        "'Cascadia Code',Consolas,'DejaVu Sans Mono',monospace;color:#e6e9f0;white-space:pre}.l{display:block}"
-        ".no{display:inline-block;width:2.2em;color:#596079;user-select:none}.k{color:#c792ea}.s{color:#c3e88d}"
-        ".c{color:#6b7394;font-style:italic}.n{color:#f78c6c}.f{color:#82aaff}";
+        "min-width:0;color:#aab1c8;font:600 22px var(--font)}pre{padding:26px 30px;font:500 28px/1.55 'JetBrains Mono',"
+        "'Fira Code','Cascadia Code',Consolas,'DejaVu Sans Mono',monospace;font-size:max(16px,min(28px,"
+        "calc((var(--w) - 140px) / var(--em))));color:#e6e9f0;white-space:pre-wrap;overflow-wrap:anywhere}"
+        ".l{display:block;padding-left:2.2em;text-indent:-2.2em}.no{display:inline-block;width:2.2em;text-indent:0;"
+        "color:#596079;user-select:none}.k{color:#c792ea}.s{color:#c3e88d}.c{color:#6b7394;font-style:italic}"
+        ".n{color:#f78c6c}.f{color:#82aaff}";
     return html;
 }
 

@@ -4,6 +4,7 @@
 // CSS variables, the shared base CSS with its keyframes, the card's own CSS and
 // body, and the script that counts numbers up. A card whose own HTML is a whole
 // document only gets the runtime and the theme injected.
+#include "cards/body.hpp"
 #include "cards/theme.hpp"
 #include "model/element.hpp"
 
@@ -21,13 +22,16 @@ inline constexpr std::string_view CARD_RUNTIME_SCRIPT =
     R"JS(window.strov={duration:0,_fns:[],onSeek(f){this._fns.push(f)},__seek(t){document.getAnimations().forEach(a=>{try{a.pause();a.currentTime=t*1000}catch(e){}});this._fns.forEach(f=>{try{f(t)}catch(e){}});return document.body?document.body.offsetHeight:0},__duration(){let d=+this.duration||0;document.getAnimations().forEach(a=>{try{const e=a.effect.getComputedTiming().endTime;if(isFinite(e))d=Math.max(d,e/1000)}catch(e){}});return Math.min(d,30)}};)JS";
 
 // Every element of class "a" enters with the keyframes its "--anim" names
-// (rise when unset), lasting "--dur" (.7s) after the delay "--d" (0s).
+// (rise when unset), lasting "--dur" (.7s) after the delay "--d" (0s). A word
+// too long for its line breaks rather than running out of the card, and a
+// narrow card (a tall or square video's) has a smaller title.
 inline constexpr std::string_view CARD_BASE_CSS =
     "*{box-sizing:border-box;margin:0;padding:0}\n"
     "html,body{background:transparent}\n"
     "body{color:var(--ink);font-family:var(--font);-webkit-font-smoothing:antialiased;font-variant-numeric:tabular-nums}\n"
-    "#card{padding:28px 36px;width:var(--w)}\n"
+    "#card{padding:28px 36px;width:var(--w);overflow-wrap:break-word}\n"
     "h1{font-size:56px;font-weight:700;line-height:1.1;letter-spacing:-.01em;margin-bottom:30px}\n"
+    "@media (max-width:860px){h1{font-size:44px;margin-bottom:24px}}\n"
     "strong{color:var(--c1);font-weight:700}\n"
     ".muted{color:var(--muted)}\n"
     "@keyframes rise{from{opacity:0;transform:translateY(26px)}}\n"
@@ -40,6 +44,8 @@ inline constexpr std::string_view CARD_BASE_CSS =
     "@keyframes left{from{opacity:0;transform:translateX(-46px)}}\n"
     "@keyframes seg{from{stroke-dasharray:0 100}}\n"
     ".a{animation:var(--anim,rise) var(--dur,.7s) cubic-bezier(.2,.8,.2,1) var(--d,0s) both}\n";
+static_assert(CARD_BASE_CSS.find(NARROW_CARD_MEDIA) != std::string_view::npos,
+              "the base CSS narrows cards at the templates' width");
 
 // Elements with a "data-count" attribute count from 0 to it between "data-at"
 // and "data-at" + "data-dur" seconds, and extend "duration" to the latest end.

@@ -29,14 +29,27 @@ std::string_view without_leading(std::string_view text, std::u32string_view char
     return text.substr(pos);
 }
 
+// The longest run of characters between white space.
+std::string_view longest_word(std::string_view text) {
+    std::string_view longest;
+    for (std::string_view word : fd::split_white_space(text))
+        if (fd::utf8_length(word) > fd::utf8_length(longest)) longest = word;
+    return longest;
+}
+
 // ---- Stat ----
 
 CardHtml stat_html(const Fields& fields) {
     const std::string_view value = fd::trim_white_space(field(fields, "value"));
     const std::optional<NumberText> number = parse_number_text(value);
     const std::string big = number ? count_span(*number, 0.2f, 1.6f) : escape_html(value);
+    // The value as it shows when counted up sets its type size: on one line
+    // when that leaves it at least 96 px ("--em", its width in ems), else
+    // wrapped at its spaces with its longest word ("--ew") still on a line.
+    const std::string shown = number ? number_text(*number) : std::string(value);
     CardHtml html;
-    html.body = "<div class=\"big a\" style=\"--anim:pop;--dur:.8s\">" + big +
+    html.body = "<div class=\"big a\" style=\"--anim:pop;--dur:.8s;--em:" + two_decimals(em_width(shown)) +
+                ";--ew:" + two_decimals(em_width(longest_word(shown))) + "\">" + big +
                 "</div><svg class=\"sw\" viewBox=\"0 0 600 34\" preserveAspectRatio=\"none\"><path class=\"a\" "
                 "pathLength=\"1\" style=\"--anim:draw;--dur:.9s;" +
                 delay_text(1.2f) + "\" d=\"M6,24 C150,6 420,4 594,20\"/></svg><div class=\"label a\" style=\"" +
@@ -46,15 +59,28 @@ CardHtml stat_html(const Fields& fields) {
         html.body += "<div class=\"note muted a\" style=\"--anim:fade;" + delay_text(2.0f) + "\">" + escape_html(note) +
                      "</div>";
     html.css =
-        "#card{text-align:center}.big{font-size:210px;font-weight:800;line-height:1;color:var(--c1);"
-        "letter-spacing:-.03em}.sw{display:block;margin:6px auto 22px;width:60%;height:34px;overflow:visible}"
-        ".sw path{fill:none;stroke:var(--c1);stroke-width:7;stroke-linecap:round;stroke-dasharray:1;opacity:.7}"
-        ".label{font-size:44px;font-weight:600;line-height:1.25;max-width:92%;margin:0 auto}"
-        ".note{font-size:24px;margin-top:22px}";
+        "#card{text-align:center}.big{font-size:min(210px,max(96px,calc((var(--w) - 80px) / var(--em))),"
+        "calc((var(--w) - 80px) / var(--ew)));font-weight:800;"
+        "line-height:1;color:var(--c1);letter-spacing:-.03em}.sw{display:block;margin:6px auto 22px;width:60%;"
+        "height:34px;overflow:visible}.sw path{fill:none;stroke:var(--c1);stroke-width:7;stroke-linecap:round;"
+        "stroke-dasharray:1;opacity:.7}.label{font-size:44px;font-weight:600;line-height:1.25;max-width:92%;"
+        "margin:0 auto}.note{font-size:24px;margin-top:22px}" +
+        narrow_card_css(".label{font-size:36px}.note{font-size:22px}");
     return html;
 }
 
 // ---- Table ----
+
+// The text without its "**" highlight markers.
+std::string without_stars(std::string_view text) {
+    std::string out;
+    for (std::size_t at = text.find("**"); at != text.npos; at = text.find("**")) {
+        out += text.substr(0, at);
+        text.remove_prefix(at + 2);
+    }
+    out += text;
+    return out;
+}
 
 // A cell shows a number when its text holds one with at most a one-byte sign
 // or currency before it and at most two bytes of unit after it.
@@ -96,6 +122,10 @@ CardHtml table_html(const Fields& fields) {
                          "</th>";
         }
         html.body += "</tr></thead><tbody>";
+        // A stacked row names each cell by its column's heading.
+        std::vector<std::string> labels(header.size());
+        for (std::size_t j = 1; j < header.size(); ++j)
+            if (!header[j].empty()) labels[j] = " data-label=\"" + escape_html(without_stars(header[j])) + "\"";
         const float step = std::min(2.5f / static_cast<float>(rows.size() - 1), 0.22f);
         for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
             const std::vector<std::string>& row = rows[i + 1];
@@ -104,7 +134,7 @@ CardHtml table_html(const Fields& fields) {
                          "</td>";
             for (std::size_t j = 1; j < header.size(); ++j) {
                 const std::string_view cell = j < row.size() ? std::string_view(row[j]) : std::string_view{};
-                html.body += std::string("<td") + (is_numeric_cell(cell) ? " class=\"num\"" : "") + ">" +
+                html.body += std::string("<td") + (is_numeric_cell(cell) ? " class=\"num\"" : "") + labels[j] + ">" +
                              stars_to_strong(cell) + "</td>";
             }
             html.body += "</tr>";
@@ -114,8 +144,17 @@ CardHtml table_html(const Fields& fields) {
     html.css =
         "table{width:100%;border-collapse:collapse;font-size:30px}th{text-align:left;font-weight:700;"
         "padding:14px 18px;border-bottom:4px solid var(--c1)}td{padding:14px 18px;border-bottom:2px solid "
-        "var(--line)}tbody tr:nth-child(odd) td{background:var(--panel)}.num{text-align:right}"
-        "td:first-child{font-weight:600}";
+        "var(--line)}th,td{overflow-wrap:anywhere}tbody tr:nth-child(odd) td{background:var(--panel)}"
+        ".num{text-align:right}td.num{white-space:nowrap}td:first-child{font-weight:600}" +
+        narrow_card_css("table{font-size:24px}th,td{padding:10px 12px}") +
+        // At the narrowest, each row is a block of its own: its first cell as
+        // a heading, every other cell after its column's name.
+        narrowest_card_css("thead{display:none}table,tbody,tr,td{display:block}tbody{border-top:4px solid var(--c1)}"
+                           "tr{padding:12px 14px;border-bottom:2px solid var(--line)}"
+                           "tbody tr:nth-child(odd){background:var(--panel)}tbody td,tbody tr:nth-child(odd) td{"
+                           "padding:3px 0;border:0;background:none}td.num{text-align:left;white-space:normal}"
+                           "td:first-child{font-size:26px;margin-bottom:4px}td[data-label]::before{"
+                           "content:attr(data-label) ': ';font-weight:600;color:var(--muted)}");
     return html;
 }
 
@@ -129,13 +168,17 @@ CardHtml compare_html(const Fields& fields) {
                 compare_side_html(field(fields, "right_title"), field(fields, "right"), "var(--c1)", "rise", 0.9f) +
                 "</div>";
     html.css =
-        ".cmp{display:grid;grid-template-columns:1fr auto 1fr;gap:28px;align-items:stretch}.side{background:"
-        "var(--panel);border-radius:22px;padding:30px 34px;border-top:10px solid var(--c)}.side h2{font-size:44px;"
-        "margin-bottom:18px;color:var(--c)}.pt{font-size:30px;line-height:1.3;margin:14px 0;padding-left:44px;"
-        "position:relative}.pt::before{content:'';position:absolute;left:0;top:.2em;width:26px;height:26px;"
-        "border-radius:50%;background:var(--c);opacity:.85}.vs{align-self:center;width:96px;height:96px;"
-        "border-radius:50%;background:var(--ink);color:var(--bgc,#fff);display:flex;align-items:center;"
-        "justify-content:center;font-size:34px;font-weight:800}";
+        ".cmp{display:grid;grid-template-columns:minmax(0,1fr) auto minmax(0,1fr);gap:28px;align-items:stretch}"
+        ".side{background:var(--panel);border-radius:22px;padding:30px 34px;border-top:10px solid var(--c)}"
+        ".side h2{font-size:44px;margin-bottom:18px;color:var(--c)}.pt{font-size:30px;line-height:1.3;"
+        "margin:14px 0;padding-left:44px;position:relative}.pt::before{content:'';position:absolute;left:0;"
+        "top:.2em;width:26px;height:26px;border-radius:50%;background:var(--c);opacity:.85}.vs{align-self:center;"
+        "width:96px;height:96px;border-radius:50%;background:var(--ink);color:var(--bgc,#fff);display:flex;"
+        "align-items:center;justify-content:center;font-size:34px;font-weight:800}" +
+        // Side by side the columns would be too thin to read: one above the other.
+        narrow_card_css(".cmp{grid-template-columns:minmax(0,1fr);gap:22px}.vs{justify-self:center;width:80px;"
+                        "height:80px;font-size:30px}.side{padding:26px 30px}.side h2{font-size:38px}"
+                        ".pt{font-size:28px}");
     return html;
 }
 
@@ -172,7 +215,8 @@ CardHtml steps_html(const Fields& fields) {
             "width:5px;background:var(--line);transform-origin:top}.st{display:flex;align-items:center;gap:28px;"
             "margin:18px 0;position:relative}.n{width:76px;height:76px;flex:none;border-radius:50%;"
             "background:var(--c1);color:#fff;font-size:36px;font-weight:800;display:flex;align-items:center;"
-            "justify-content:center}.t{font-size:32px;font-weight:600;line-height:1.25}";
+            "justify-content:center}.t{font-size:32px;font-weight:600;line-height:1.25;min-width:0}" +
+            narrow_card_css(".t{font-size:28px}");
     } else {
         html.css =
             ".hs{display:flex;align-items:flex-start;position:relative}.hline{position:absolute;left:12%;right:12%;"
@@ -180,7 +224,14 @@ CardHtml steps_html(const Fields& fields) {
             "flex-direction:column;align-items:center;text-align:center;padding:0 14px;position:relative}"
             ".n{width:92px;height:92px;border-radius:50%;background:var(--c1);color:#fff;font-size:42px;"
             "font-weight:800;display:flex;align-items:center;justify-content:center;margin-bottom:22px}"
-            ".t{font-size:30px;font-weight:600;line-height:1.25}";
+            ".t{font-size:30px;font-weight:600;line-height:1.25;min-width:0}" +
+            // A row of steps is too thin to read in a narrow card: it stacks
+            // like the long list does, its line growing downwards.
+            narrow_card_css(".hs{flex-direction:column;align-items:stretch;padding-left:4px}.hline{left:39px;"
+                            "right:auto;top:40px;bottom:40px;width:5px;height:auto;transform-origin:top;"
+                            "--anim:growy!important}.st{flex-direction:row;align-items:center;gap:28px;"
+                            "text-align:left;padding:0;margin:18px 0}.n{width:76px;height:76px;flex:none;"
+                            "font-size:36px;margin-bottom:0}.t{font-size:28px}");
     }
     return html;
 }
@@ -230,7 +281,14 @@ CardHtml timeline_html(const Fields& fields) {
         "opacity:.8;transform-origin:left}.ev{display:flex;flex-direction:column;align-items:center;"
         "text-align:center;padding:0 12px}.yr{font-size:40px;font-weight:800;color:var(--c1);height:66px}"
         ".dot{width:34px;height:34px;border-radius:50%;background:var(--c1);border:6px solid var(--bg,#fff);"
-        "box-shadow:0 0 0 4px var(--c1);margin-bottom:22px}.tx{font-size:27px;font-weight:600;line-height:1.25}";
+        "box-shadow:0 0 0 4px var(--c1);margin-bottom:22px}.tx{font-size:27px;font-weight:600;line-height:1.25}" +
+        // Side by side the events would be too thin: they go down a line
+        // that grows downwards, each date left of its dot.
+        narrow_card_css(".tl{grid-auto-flow:row;padding-top:0}.axis{left:143px;right:auto;top:12px;bottom:12px;"
+                        "width:6px;height:auto;transform-origin:top;--anim:growy!important}.ev{display:grid;"
+                        "grid-template-columns:110px 34px minmax(0,1fr);column-gap:20px;align-items:center;"
+                        "text-align:left;padding:14px 0}.yr{height:auto;font-size:30px;text-align:right}"
+                        ".dot{margin:0}.tx{font-size:26px}");
     return html;
 }
 
@@ -271,7 +329,9 @@ CardHtml checklist_html(const Fields& fields) {
         "height:58px;flex:none;border-radius:14px;border:5px solid var(--ink);display:flex;align-items:center;"
         "justify-content:center}.box.on{background:var(--c4);border-color:var(--c4)}.box svg{width:40px;"
         "height:40px;overflow:visible}.box path{fill:none;stroke:#fff;stroke-width:9;stroke-linecap:round;"
-        "stroke-linejoin:round;stroke-dasharray:1}.open{opacity:.6}";
+        "stroke-linejoin:round;stroke-dasharray:1}.open{opacity:.6}.it span{min-width:0}" +
+        narrow_card_css(".it{font-size:30px;gap:20px;margin:16px 0}.box{width:50px;height:50px;border-radius:12px}"
+                        ".box svg{width:34px;height:34px}");
     return html;
 }
 
@@ -313,11 +373,14 @@ CardHtml quote_html(const Fields& fields) {
     CardHtml html;
     html.body = "<div class=\"q\"><div class=\"mark a\" style=\"--anim:pop\">\u201c</div><div class=\"qt\">" + quoted +
                 "</div>" + byline + "</div>";
+    // The opening mark's glyph box reaches above the quote's: room for it on top.
     html.css =
-        ".q{position:relative;padding:30px 0 0 120px}.mark{position:absolute;left:0;top:-30px;font-size:240px;"
-        "line-height:1;color:var(--c1);font-family:Georgia,serif;transform-origin:30% 60%}.qt{font-size:52px;"
-        "font-weight:600;line-height:1.3}.w{display:inline-block;white-space:pre}.by{margin-top:34px;font-size:32px;"
-        "font-weight:700}.by span{font-weight:400;color:var(--muted)}";
+        ".q{position:relative;padding:30px 0 0 120px;margin-top:22px}.mark{position:absolute;left:0;top:-30px;"
+        "font-size:240px;line-height:1;color:var(--c1);font-family:Georgia,serif;transform-origin:30% 60%}"
+        ".qt{font-size:52px;font-weight:600;line-height:1.3}.w{display:inline-block;white-space:break-spaces}"
+        ".by{margin-top:34px;font-size:32px;font-weight:700}.by span{font-weight:400;color:var(--muted)}" +
+        narrow_card_css(".q{padding:24px 0 0 84px}.mark{font-size:170px;top:-20px}.qt{font-size:40px}"
+                        ".by{font-size:28px;margin-top:26px}");
     return html;
 }
 
@@ -338,8 +401,9 @@ CardHtml lower_third_html(const Fields& fields, model::Rgb ink) {
     html.css = "#card{padding:20px}.lt{display:flex;align-items:stretch}.acc{width:16px;background:var(--c1);"
                "border-radius:6px 0 0 6px;transform-origin:bottom}.box{background:" +
                std::string(background) + ";color:" + std::string(colour) +
-               ";padding:24px 44px 26px 32px;border-radius:0 18px 18px 0}.nm{font-size:52px;font-weight:800;"
-               "line-height:1.1}.rl{font-size:30px;margin-top:8px;opacity:.75}";
+               ";padding:24px 44px 26px 32px;border-radius:0 18px 18px 0;min-width:0}.nm{font-size:52px;"
+               "font-weight:800;line-height:1.1}.rl{font-size:30px;margin-top:8px;opacity:.75}" +
+               narrow_card_css(".box{padding:20px 30px 22px 24px}.nm{font-size:42px}.rl{font-size:26px}");
     return html;
 }
 
@@ -363,26 +427,37 @@ CardHtml end_card_html(const Fields& fields) {
                      escape_html(action) + "</div>";
     html.css =
         "#card{text-align:center;padding:40px}.hl{font-size:96px;font-weight:800;line-height:1.05;"
-        "letter-spacing:-.02em}.w{display:inline-block;white-space:pre}.sl{font-size:40px;margin-top:26px;"
+        "letter-spacing:-.02em}.w{display:inline-block;white-space:break-spaces}.sl{font-size:40px;margin-top:26px;"
         "color:var(--muted)}.cta{display:inline-block;margin-top:44px;background:var(--c1);color:#fff;"
         "font-size:38px;font-weight:700;padding:22px 58px;border-radius:999px;box-shadow:0 14px 34px "
-        "rgba(0,0,0,.18)}";
+        "rgba(0,0,0,.18)}" +
+        narrow_card_css(".hl{font-size:64px}.sl{font-size:32px}.cta{font-size:32px;padding:18px 40px;"
+                        "margin-top:34px}");
     return html;
 }
 
 // ---- Equation ----
 
+// A formula cannot wrap: one wider than the card is set smaller until it fits,
+// on every seek (the renderer seeks before it measures and captures).
+constexpr std::string_view EQUATION_FIT_SCRIPT =
+    "<script>strov.onSeek(()=>{const m=document.querySelector('.eq math'),c=document.getElementById('card');"
+    "if(!m||!m.firstElementChild||!c)return;m.style.fontSize='';const s=getComputedStyle(c),room=c.clientWidth-"
+    "parseFloat(s.paddingLeft)-parseFloat(s.paddingRight),w=m.firstElementChild.getBoundingClientRect().width;"
+    "if(w>room)m.style.fontSize=Math.max(12,parseFloat(getComputedStyle(m).fontSize)*room/w*.98)+'px'})</script>";
+
 CardHtml equation_html(const Fields& fields) {
     CardHtml html;
     html.body = "<div class=\"eq a\" style=\"--anim:wipe;--dur:1.6s;animation-timing-function:ease-in-out\">"
                 "<math display=\"block\"><mrow>" +
-                tex_to_mathml(field(fields, "equation")) + "</mrow></math></div>";
+                tex_to_mathml(field(fields, "equation")) + "</mrow></math></div>" + std::string(EQUATION_FIT_SCRIPT);
     const std::string_view caption = fd::trim_white_space(field(fields, "caption"));
     if (!caption.empty())
         html.body += "<div class=\"cap a\" style=\"" + delay_text(1.5f) + "\">" + stars_to_strong(caption) + "</div>";
     html.css =
         "#card{text-align:center}math{font-size:84px;color:var(--ink)}.eq{display:inline-block}"
-        ".cap{font-size:32px;margin-top:30px;color:var(--muted);line-height:1.3}";
+        ".cap{font-size:32px;margin-top:30px;color:var(--muted);line-height:1.3}" +
+        narrow_card_css(".cap{font-size:28px}");
     return html;
 }
 

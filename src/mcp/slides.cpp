@@ -20,6 +20,7 @@
 #include "reframe/reframe.hpp"
 #include "reframe/shot_framing.hpp"
 #include "voice/catalogue.hpp"
+#include "web/card_size.hpp"
 
 namespace ovrane::mcp {
 
@@ -270,11 +271,13 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
                 {"slide_items", std::move(slide_items)}};
 }
 
-void arrange_items(std::span<model::Element> items, std::string_view style, float spacing) {
+void arrange_items(std::span<model::Element> items, std::string_view style, float spacing,
+                   const model::CardHeightFn& card_height) {
     if (items.empty()) return;
     float widest = 0.0f;
     float tallest = 0.0f;
-    for (const model::Element& item : items) {
+    for (model::Element& item : items) {
+        model::apply_card_height(item, card_height);
         const model::Pair size = measure_item(item);
         if (!std::isnan(size[0])) widest = std::max(widest, size[0]);
         if (!std::isnan(size[1])) tallest = std::max(tallest, size[1]);
@@ -299,7 +302,7 @@ ToolOutcome add_slide(McpSession& session, const json& arguments) { return add_s
 ToolOutcome auto_layout(McpSession& session, const json& arguments) {
     const std::string style = get_string_argument(arguments, "style").value_or("grid");
     const float spacing = get_number_argument(arguments, "spacing").value_or(kDefaultSpacing);
-    arrange_items(session.project.elements, style, spacing);
+    arrange_items(session.project.elements, style, spacing, web::rendered_card_sizer());
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     return summarize_project(session);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "mcp/dispatcher.hpp"
+#include "model/card_height.hpp"
 #include "model/element.hpp"
 
 namespace ovrane::mcp {
@@ -18,8 +19,10 @@ ToolOutcome auto_layout(McpSession& session, const nlohmann::json& arguments);
 ToolOutcome add_slide_shot(McpSession& session, const nlohmann::json& arguments);
 
 // Places every item in a centred table of cells as large as the largest item
-// plus `spacing`, and removes every item's own camera.
-void arrange_items(std::span<model::Element> items, std::string_view style, float spacing);
+// plus `spacing`, and removes every item's own camera. Cards are first given
+// the height `card_height` answers for them; without it they keep theirs.
+void arrange_items(std::span<model::Element> items, std::string_view style, float spacing,
+                   const model::CardHeightFn& card_height = {});
 
 // How long a bullet of this text takes to draw: 0.25 s a word, within 0.8
 // to 4 s.

@@ -21,6 +21,7 @@
 #include "snippets/templates.hpp"
 #include "voice/catalogue.hpp"
 #include "web/browser.hpp"
+#include "web/card_size.hpp"
 
 namespace ovrane::mcp {
 
@@ -101,7 +102,7 @@ ToolOutcome add_snippet(McpSession& session, const json& arguments) {
 
     const snippets::FieldMap fields = fields_from_arguments(arguments, snippet->fields);
     const std::size_t first = session.project.elements.size();
-    auto built = snippets::add_snippet_shot(session.project, *id, fields, item_measurer());
+    auto built = snippets::add_snippet_shot(session.project, *id, fields, item_measurer(), web::rendered_card_sizer());
     if (!built) return std::unexpected(built.error());
 
     json notes = json::array();
@@ -129,7 +130,8 @@ ToolOutcome create_from_template(McpSession& session, const json& arguments) {
     const snippets::FieldMap fields = fields_from_arguments(arguments, video_template->fields);
     const std::size_t first = session.project.elements.size();
     const model::Project before = session.project;
-    auto beats = snippets::build_from_template(session.project, *id, fields, item_measurer());
+    auto beats = snippets::build_from_template(session.project, *id, fields, item_measurer(),
+                                                 web::rendered_card_sizer());
     if (!beats) return std::unexpected(beats.error());
 
     json notes = json::array();

@@ -13,6 +13,7 @@
 #include "reframe/reframe.hpp"
 #include "snippets/add_shot.hpp"
 #include "snippets/snippet_table.hpp"
+#include "web/card_size.hpp"
 
 namespace ovrane::panels {
 
@@ -60,7 +61,7 @@ std::optional<std::string> snippet_picker_ui(gui::Ui& ui) {
 void add_chosen_snippet(app::EditorApp& app, gui::Ui& ui, std::string_view id) {
     app::commit_undo_step(app);
     const model::ElementSizeFn measure = reframe::element_measure(*app.gui);
-    auto added = snippets::add_snippet_shot(app.project, id, {}, measure);
+    auto added = snippets::add_snippet_shot(app.project, id, {}, measure, web::rendered_card_sizer());
     if (!added) return app::set_status(app, ui, added.error());
     const auto* shot = std::get_if<snippets::AddedShot>(&*added);
     // Every snippet builds items from its examples; nothing built leaves nothing to show.

@@ -61,7 +61,8 @@ std::string most_used_text_font(const model::Project& project) {
 }
 
 std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project, std::string_view id,
-                                                         const FieldMap& fields, const model::ElementSizeFn& measure) {
+                                                         const FieldMap& fields, const model::ElementSizeFn& measure,
+                                                         const model::CardHeightFn& card_height) {
     const SnippetDef* def = find_snippet(id);
     if (!def) return std::unexpected(unknown_snippet_message(id));
 
@@ -76,6 +77,8 @@ std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project
     } else if (project.shape == model::VideoShape::Square) {
         tree = fit_layout_to_width(std::move(tree), kSquareWidth, measure);
     }
+    // Cards are placed at the height they render at for their final width.
+    size_layout_cards(tree, card_height);
 
     std::vector<model::Element> placed;
     const model::Pair size = place_layout_node(tree, {0.0f, 0.0f}, measure, placed);

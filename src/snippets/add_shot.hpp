@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "model/camera.hpp"
+#include "model/card_height.hpp"
 #include "model/project.hpp"
 #include "snippets/fields.hpp"
 
@@ -30,10 +31,13 @@ struct NothingBuilt {
 using ShotOutcome = std::variant<AddedShot, NothingBuilt>;
 
 // Adds snippet `id` built from `fields` (missing keys take the snippet's
-// examples), measuring items with `measure`. An unknown id is an error that
-// lists every snippet id; the project is then unchanged.
+// examples), measuring items with `measure`. Cards get the height
+// `card_height` gives for the width they are laid out at, before anything is
+// placed; without it they keep their estimated heights. An unknown id is an
+// error that lists every snippet id; the project is then unchanged.
 std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project, std::string_view id,
-                                                         const FieldMap& fields, const model::ElementSizeFn& measure);
+                                                         const FieldMap& fields, const model::ElementSizeFn& measure,
+                                                         const model::CardHeightFn& card_height = {});
 
 // The font of the project's texts that most of them use (a tie goes to the
 // name that sorts last); "Clean" without texts.

@@ -73,6 +73,7 @@ LayoutNode fit_leaf(LayoutLeaf leaf, float max_width, const model::ElementSizeFn
         const float cap = std::min(max_width, 560.0f);
         if (web->w > cap) {
             web->w = cap;
+            // An estimate until the card sizer tells the rendered height.
             web->h = 0.7f * cap;
         }
     }
@@ -139,6 +140,17 @@ Pair place_layout_node(const LayoutNode& node, Pair top_left, const model::Eleme
         }
     }
     return size;
+}
+
+void size_layout_cards(LayoutNode& node, const model::CardHeightFn& card_height) {
+    if (!card_height) return;
+    if (auto* leaf = std::get_if<LayoutLeaf>(&node.node)) {
+        model::apply_card_height(leaf->element, card_height);
+        return;
+    }
+    auto& children = std::holds_alternative<LayoutRow>(node.node) ? std::get<LayoutRow>(node.node).children
+                                                                  : std::get<LayoutColumn>(node.node).children;
+    for (LayoutNode& child : children) size_layout_cards(child, card_height);
 }
 
 LayoutNode fit_layout_to_width(LayoutNode node, float max_width, const model::ElementSizeFn& measure) {

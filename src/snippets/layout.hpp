@@ -1,9 +1,11 @@
 #pragma once
 // Measuring, placing and fitting the layout tree of a generated shot. Every
-// size comes from the item measurer the caller passes; nothing is cached.
+// size comes from the item measurer the caller passes, and a card's height
+// from the card sizer; nothing is cached.
 #include <vector>
 
 #include "model/camera.hpp"
+#include "model/card_height.hpp"
 #include "model/shot.hpp"
 
 namespace ovrane::snippets {
@@ -23,5 +25,9 @@ model::Pair place_layout_node(const model::LayoutNode& node, model::Pair top_lef
 // narrowed, and a row that still does not fit turned into a centred column
 // (its sideways arrows turned to point down it).
 model::LayoutNode fit_layout_to_width(model::LayoutNode node, float max_width, const model::ElementSizeFn& measure);
+
+// Gives every card in the tree the height it renders at for its width, as
+// `card_height` answers it; cards it does not answer for keep their estimate.
+void size_layout_cards(model::LayoutNode& node, const model::CardHeightFn& card_height);
 
 }  // namespace ovrane::snippets

@@ -369,7 +369,8 @@ void append_closing_beats(const FieldValues& values, std::vector<TemplateBeat>& 
 
 std::expected<std::vector<std::string>, std::string> build_from_template(model::Project& project, std::string_view id,
                                                                          const FieldMap& fields,
-                                                                         const model::ElementSizeFn& measure) {
+                                                                         const model::ElementSizeFn& measure,
+                                                                         const model::CardHeightFn& card_height) {
     const TemplateDef* def = find_template(id);
     if (!def) return std::unexpected(unknown_template_message(id));
     const FieldValues values{fields, def->fields};
@@ -381,7 +382,7 @@ std::expected<std::vector<std::string>, std::string> build_from_template(model::
     std::vector<std::string> added;
     for (const TemplateBeat& b : beats) {
         // A beat whose texts build nothing adds nothing; the video goes on.
-        auto outcome = add_snippet_shot(project, b.snippet, b.fields, measure);
+        auto outcome = add_snippet_shot(project, b.snippet, b.fields, measure, card_height);
         if (!outcome) return std::unexpected(std::move(outcome.error()));
         added.push_back(b.snippet);
     }

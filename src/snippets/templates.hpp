@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/camera.hpp"
+#include "model/card_height.hpp"
 #include "model/card_templates.hpp"
 #include "model/project.hpp"
 #include "snippets/fields.hpp"
@@ -57,11 +58,12 @@ void append_closing_beats(const FieldValues& values, std::vector<TemplateBeat>& 
 
 // Builds template `id` into the project after its items: the title when it
 // has none, the template look, every beat as a shot (a beat that builds no
-// items is still listed), then the starts snapped to the music's beat.
-// Answers the snippet ids of the beats, or a message; an unknown id leaves
-// the project untouched.
+// items is still listed; cards sized by `card_height` as add_snippet_shot
+// does), then the starts snapped to the music's beat. Answers the snippet ids
+// of the beats, or a message; an unknown id leaves the project untouched.
 std::expected<std::vector<std::string>, std::string> build_from_template(model::Project& project, std::string_view id,
                                                                          const FieldMap& fields,
-                                                                         const model::ElementSizeFn& measure);
+                                                                         const model::ElementSizeFn& measure,
+                                                                         const model::CardHeightFn& card_height = {});
 
 }  // namespace ovrane::snippets

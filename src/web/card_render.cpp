@@ -160,6 +160,36 @@ void start_reaper_once() {
     }
 }
 
+float card_scale(const model::Card& card) { return card.animate ? kAnimatedCardScale : kStillCardScale; }
+
+// Runs `step` on the engine in the slot, starting one when there is none.
+// A step that fails may leave the browser unusable: it is shut down, and when
+// the browser was at fault the step runs once more on a fresh one. `undo`
+// clears what a failed step left behind.
+template <class T, class Step, class Undo>
+std::expected<T, std::string> run_on_engine(std::optional<CardEngine>& slot, Step&& step, Undo&& undo) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!slot) {
+            auto started = CardEngine::start();
+            if (!started) return std::unexpected(std::move(started.error()));
+            slot.emplace(std::move(*started));
+            start_reaper_once();
+        }
+        std::expected<T, DevToolsError> done = step(*slot);
+        if (done) {
+            slot->last_use = std::chrono::steady_clock::now();
+            return std::move(*done);
+        }
+        undo();
+        CardEngine engine = std::move(*slot);
+        slot.reset();
+        CardEngine::shutdown(std::move(engine));
+        if (attempt == 0 && done.error().fault == DevToolsFault::Browser) continue;
+        return std::unexpected(std::move(done.error().message));
+    }
+    return std::unexpected(std::string(kUnavailable));  // not reached
+}
+
 // Steps that need the browser, run while holding the engine slot.
 std::expected<RenderOutcome, std::string> render_in_slot(std::optional<CardEngine>& slot, const CardRequest& request,
                                                          const std::string& document) {
@@ -168,30 +198,12 @@ std::expected<RenderOutcome, std::string> render_in_slot(std::optional<CardEngin
     if (std::optional<Baked> cached = read_card_cache(request.key)) return RenderOutcome{*cached, false};
 
     const fs::path dir = card_cache_path(request.key);
-    const Capture job{document, page_width_for(request.width),
-                      request.card.animate ? kAnimatedCardScale : kStillCardScale, request.card.animate,
+    const Capture job{document, page_width_for(request.width), card_scale(request.card), request.card.animate,
                       staging_folder(dir), dir};
-
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!slot) {
-            auto started = CardEngine::start();
-            if (!started) return std::unexpected(std::move(started.error()));
-            slot.emplace(std::move(*started));
-            start_reaper_once();
-        }
-        auto captured = capture_card(*slot, job);
-        if (captured) {
-            slot->last_use = std::chrono::steady_clock::now();
-            return RenderOutcome{*captured, true};
-        }
-        remove_tree_quietly(job.part);
-        CardEngine engine = std::move(*slot);
-        slot.reset();
-        CardEngine::shutdown(std::move(engine));
-        if (attempt == 0 && captured.error().fault == DevToolsFault::Browser) continue;
-        return std::unexpected(std::move(captured.error().message));
-    }
-    return std::unexpected(std::string(kUnavailable));  // not reached
+    auto captured = run_on_engine<Baked>(
+        slot, [&](CardEngine& engine) { return capture_card(engine, job); }, [&] { remove_tree_quietly(job.part); });
+    if (!captured) return std::unexpected(std::move(captured.error()));
+    return RenderOutcome{*captured, true};
 }
 
 }  // namespace
@@ -304,6 +316,26 @@ std::expected<Baked, std::string> render_card_frames(const CardRequest& request)
     set_card_state(request.key, Ready{outcome->baked});
     if (outcome->rendered) prune_card_cache();
     return outcome->baked;
+}
+
+std::expected<float, std::string> measure_card_height(const CardRequest& request) {
+    if (std::optional<Baked> cached = read_card_cache(request.key)) return cached->h;
+    const std::string document = cards::build_card_document(request.card, request.width, request.color);
+    std::expected<float, std::string> height = std::unexpected(std::string(kUnavailable));
+    auto locked = CARD_ENGINE.with([&](std::optional<CardEngine>& slot) {
+        // Loaded exactly as a render loads it before its first capture.
+        return run_on_engine<float>(
+            slot,
+            [&](CardEngine& engine) -> std::expected<float, DevToolsError> {
+                auto measured = load_card_document(engine, document, page_width_for(request.width),
+                                                   card_scale(request.card));
+                if (!measured) return std::unexpected(std::move(measured.error()));
+                return static_cast<float>(measured->h);
+            },
+            [] {});
+    });
+    if (locked) height = std::move(*locked);
+    return height;
 }
 
 std::expected<fs::path, std::string> save_card_png(const CardRequest& request, bool has_time, float t,

@@ -32,6 +32,12 @@ inline std::atomic<bool> card_reaper_started{false};
 // outcome in the card store. Runs on the caller's thread; may take seconds.
 std::expected<Baked, std::string> render_card_frames(const CardRequest& request);
 
+// The height in page units that a render of the request measures (the
+// page's height once loaded at the card's width and scale): the cached
+// record's, else the page is loaded into the engine (started when needed) and
+// measured without capturing any frame. Runs on the caller's thread.
+std::expected<float, std::string> measure_card_height(const CardRequest& request);
+
 // Renders the card if needed and copies one frame to `target`: frame
 // floor(t x fps) (limited to the frames there are) when a time is given for an
 // animated card, otherwise the finished look (the last frame). Answers the

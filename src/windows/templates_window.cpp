@@ -17,6 +17,7 @@
 #include "gui/widgets.hpp"
 #include "reframe/reframe.hpp"
 #include "snippets/templates.hpp"
+#include "web/card_size.hpp"
 #include "windows/update.hpp"
 #include "windows/window_frame.hpp"
 
@@ -139,7 +140,7 @@ void apply_templates_requests(app::EditorApp& app, gui::Ui& ui, const TemplatesR
     base.elements.clear();
     base.shape = app.template_shape.value_or(app.project.shape);
     auto built = snippets::build_from_template(base, app.template_id, app.template_fields,
-                                               reframe::element_measure(*app.gui));
+                                               reframe::element_measure(*app.gui), web::rendered_card_sizer());
     if (built) {
         app.project = std::move(base);
         app::prepare_added_shots(app, 0);

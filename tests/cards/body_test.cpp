@@ -171,3 +171,20 @@ TEST(CardBody, FieldsAndLines) {
     EXPECT_EQ(split_lines(""), std::vector<std::string_view>{});
     EXPECT_EQ(split_lines("\n"), std::vector<std::string_view>{""});
 }
+
+TEST(CardBody, WidthsForSizingTypeAndNarrowRules) {
+    struct Case {
+        std::string_view text;
+        double ems;
+    };
+    for (const Case& c : std::vector<Case>{{"87%", 0.72 * 2 + 1.0},
+                                           {"1,200.5", 0.72 * 5 + 0.4 * 2},
+                                           {"Mw", 2.0},
+                                           {"\u00e9t\u00e9", 0.72 * 3},  // letters, not bytes
+                                           {"\u4e2d\u6587", 2.0},
+                                           {"", 1.0},  // never below one em
+                                           {".", 1.0}})
+        EXPECT_NEAR(em_width(c.text), c.ems, 1e-9) << c.text;
+    EXPECT_EQ(narrow_card_css(".a{b:c}"), "@media (max-width:860px){.a{b:c}}");
+    EXPECT_EQ(narrowest_card_css(".a{b:c}"), "@media (max-width:640px){.a{b:c}}");
+}

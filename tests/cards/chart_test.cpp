@@ -106,14 +106,17 @@ TEST(ChartCard, PieMarkup) {
               "style=\"--anim:seg;--dur:.9s;--d:0.65s\"/>"
               "</svg></div><div class=\"legend\">"
               "<div class=\"li a\" style=\"--anim:left;--d:0.30s\"><span class=\"dot\" style=\"background:#e4572e\">"
-              "</span>A<b>" + span("1", "1", "0.30", "0.90") + "</b></div>"
+              "</span><span>A</span><b>" + span("1", "1", "0.30", "0.90") + "</b></div>"
               "<div class=\"li a\" style=\"--anim:left;--d:0.65s\"><span class=\"dot\" style=\"background:#2e86ab\">"
-              "</span>B<b>" + span("3", "3", "0.65", "0.90") + "</b></div></div></div>");
+              "</span><span>B</span><b>" + span("3", "3", "0.65", "0.90") + "</b></div></div></div>");
     EXPECT_EQ(html.css,
               ".pie{display:flex;align-items:center;gap:56px}.pie svg{width:380px;height:380px;flex:none;"
-              "transform:rotate(-90deg)}.legend{flex:1}.li{display:flex;align-items:center;gap:16px;font-size:30px;"
-              "margin:14px 0}.dot{width:24px;height:24px;border-radius:6px;flex:none}.li b{margin-left:auto;"
-              "font-weight:700}.mid{font-size:64px;font-weight:800}");
+              "transform:rotate(-90deg)}.legend{flex:1;min-width:0}.li{display:flex;align-items:center;gap:16px;"
+              "font-size:30px;margin:14px 0}.li span+span{min-width:0}.dot{width:24px;height:24px;border-radius:6px;"
+              "flex:none}.li b{margin-left:auto;font-weight:700}.mid{font-size:64px;font-weight:800}"
+              // Narrow, the legend goes under the circle.
+              "@media (max-width:860px){.pie{flex-direction:column;align-items:stretch;gap:24px}"
+              ".pie>div:first-child{align-self:center}.li{font-size:28px;margin:12px 0}}");
     // The style word is compared with case: "Pie" falls back to the automatic choice.
     EXPECT_NE(chart_card_html({{"data", "A, 1\nB, 3"}, {"style", "Pie"}}, DARK).body.find("class=\"row a\""),
               std::string::npos);
@@ -160,7 +163,12 @@ TEST(ChartCard, BarsMarkup) {
               ".row{display:grid;grid-template-columns:minmax(160px,30%) 1fr auto;align-items:center;gap:24px;"
               "margin:20px 0}.lab{font-size:38px;font-weight:600;text-align:right}.track{height:58px;"
               "border-radius:14px;background:var(--panel)}.bar{height:100%;border-radius:14px;transform-origin:left}"
-              ".val{font-size:40px;font-weight:800;min-width:120px}");
+              ".val{font-size:40px;font-weight:800;min-width:120px}.val{min-width:max(120px,3.56em)}"
+              // Narrow, each label stands over its bar; the value column is as
+              // wide as the widest value (-2.5%) everywhere.
+              "@media (max-width:860px){.row{grid-template-columns:minmax(0,1fr) auto;grid-template-areas:"
+              "'lab lab' 'track val';gap:8px 18px;margin:16px 0}.lab{grid-area:lab;font-size:30px;text-align:left}"
+              ".track{grid-area:track;height:44px}.val{grid-area:val;font-size:32px}.val{min-width:3.56em}}");
 
     // All values zero: every bar has the minimum width.
     html = chart_card_html({{"data", "A, 0\nB, 0\n<C>, 0"}, {"style", "bars"}}, DARK);
@@ -175,34 +183,55 @@ TEST(ChartCard, ColumnsMarkup) {
     std::string data;
     for (int i = 1; i <= 8; ++i) data += "P" + std::to_string(i) + ", " + std::to_string(i * 10) + "\n";
     auto html = chart_card_html({{"data", data}}, DARK);
+    // Each column and label carries its row for the narrow layout; a column
+    // its length.
     EXPECT_TRUE(html.body.starts_with(
-        "<div class=\"cols\"><div class=\"col\"><div class=\"colv a\" style=\"--d:0.65s;--anim:fade\">" +
+        "<div class=\"cc\"><div class=\"cols\"><div class=\"col\" style=\"--r:1\"><div class=\"colv a\" "
+        "style=\"--d:0.65s;--anim:fade\">" +
         span("10", "10", "0.35", "1.00") +
-        "</div><div class=\"colb a\" style=\"height:12.5%;background:#e4572e;--d:0.35s;--anim:growy;--dur:1s\">"
+        "</div><div class=\"colb a\" style=\"--v:12.5%;background:#e4572e;--d:0.35s;--anim:growy;--dur:1s\">"
         "</div></div>"));
-    EXPECT_NE(html.body.find("height:100.0%;background:#2e86ab;--d:1.33s;--anim:growy;--dur:1s"), std::string::npos);
-    EXPECT_NE(html.body.find("</div><div class=\"labs\"><div class=\"a\" style=\"--d:0.30s;--anim:fade\">P1</div>"
-                             "<div class=\"a\" style=\"--d:0.44s;--anim:fade\">P2</div>"),
+    EXPECT_NE(html.body.find("<div class=\"col\" style=\"--r:8\"><div class=\"colv a\" style=\"--d:1.63s;"
+                             "--anim:fade\">"),
               std::string::npos);
-    EXPECT_TRUE(html.body.ends_with("<div class=\"a\" style=\"--d:1.28s;--anim:fade\">P8</div></div>"));
+    EXPECT_NE(html.body.find("--v:100.0%;background:#2e86ab;--d:1.33s;--anim:growy;--dur:1s"), std::string::npos);
+    EXPECT_NE(html.body.find("</div><div class=\"labs\"><div class=\"a\" style=\"--r:1;--d:0.30s;--anim:fade\">P1"
+                             "</div><div class=\"a\" style=\"--r:2;--d:0.44s;--anim:fade\">P2</div>"),
+              std::string::npos);
+    EXPECT_TRUE(html.body.ends_with("<div class=\"a\" style=\"--r:8;--d:1.28s;--anim:fade\">P8</div></div></div>"));
     EXPECT_TRUE(html.css.starts_with(".cols{display:flex;align-items:flex-end;gap:18px;height:380px;"));
+    // Narrow, the points become rows of one grid: label, bar, value.
+    EXPECT_TRUE(html.css.ends_with(
+        "@media (max-width:860px){.cc{display:grid;grid-template-columns:fit-content(40%) minmax(0,1fr) auto;"
+        "gap:14px 16px;align-items:center}.cols,.labs,.col{display:contents}.labs div{grid-column:1;"
+        "grid-row:var(--r);text-align:right;font-size:26px;color:var(--ink)}.colb{grid-column:2;grid-row:var(--r);"
+        "width:var(--v);height:40px;border-radius:4px 10px 10px 4px;transform-origin:left;--anim:growx!important}"
+        ".colv{grid-column:3;grid-row:var(--r);margin:0;font-size:26px}}"));
     EXPECT_EQ(count_of(html.body, "class=\"a\" style="), 8u);
 
-    // Thirty points: narrow columns in one colour, every fourth label.
+    // Thirty points: narrow columns in one colour, every fourth label over
+    // the four columns up to the next (the last over the two that are left).
     data.clear();
     for (int i = 0; i < 30; ++i) data += "D" + std::to_string(i) + ", " + std::to_string(i) + "\n";
     html = chart_card_html({{"data", data}, {"style", "columns"}}, DARK);
     EXPECT_EQ(count_of(html.body, "background:#e4572e"), 30u);
-    EXPECT_EQ(count_of(html.body, "height:1.0%"), 1u);  // the zero column keeps a sliver
-    EXPECT_EQ(count_of(html.body, "<div></div>"), 22u);
+    EXPECT_EQ(count_of(html.body, "--v:1.0%"), 1u);  // the zero column keeps a sliver
+    EXPECT_NE(html.body.find("<div class=\"labs\" style=\"--n:30\"><div class=\"a\" style=\"grid-column:span 4;"
+                             "--d:0.30s;--anim:fade\">D0</div>"),
+              std::string::npos);
+    EXPECT_EQ(count_of(html.body, "grid-column:span 4;"), 7u);
+    EXPECT_NE(html.body.find("grid-column:span 2;--d:2.54s;--anim:fade\">D28</div></div></div>"), std::string::npos);
     for (int i : {0, 4, 8, 28}) EXPECT_NE(html.body.find(">D" + std::to_string(i) + "</div>"), std::string::npos) << i;
     for (int i : {1, 5, 29}) EXPECT_EQ(html.body.find(">D" + std::to_string(i) + "</div>"), std::string::npos) << i;
     EXPECT_EQ(html.css,
               ".cols{display:flex;align-items:flex-end;gap:2px;height:400px;border-bottom:3px solid var(--line);"
               "padding:0 6px}.col{flex:1;min-width:0;display:flex;flex-direction:column;justify-content:flex-end;"
-              "height:100%}.colv{display:none}.colb{width:100%;border-radius:3px 3px 0 0;transform-origin:bottom}"
-              ".labs{display:flex;gap:2px;padding:12px 6px 0}.labs div{flex:1;min-width:0;overflow:visible;"
-              "white-space:nowrap;font-size:22px;font-weight:600;color:var(--muted)}");
+              "height:100%}.colv{display:none}.colb{width:100%;height:var(--v);border-radius:3px 3px 0 0;"
+              "transform-origin:bottom}.labs{display:grid;grid-template-columns:repeat(var(--n),minmax(0,1fr));"
+              "gap:2px;padding:12px 6px 0}.labs div{font-size:22px;font-weight:600;color:var(--muted)}"
+              // Narrow, the labels read upwards.
+              "@media (max-width:860px){.cols{height:320px}.labs div{writing-mode:vertical-rl;"
+              "transform:rotate(180deg);text-align:right;font-size:20px}}");
 }
 
 TEST(ChartCard, LineMarkup) {

@@ -104,7 +104,7 @@ TEST(CodeCard, CatalogueExample) {
         "def greet(name):\n    # Say hello\n    return f\"Hello, {name}!\"\n\nprint(greet(\"world\"))";
     auto html = code_card_html({{"title", " hello.py "}, {"code", code}, {"language", ""}});
     EXPECT_EQ(html.body,
-              WINDOW_START + "hello.py</span></div><pre>" +
+              WINDOW_START + "hello.py</span></div><pre style=\"--em:19.28\">" +
                   line_span("0.48", "0.50", 16, 1, "<span class=\"k\">def</span> <span class=\"f\">greet</span>(name):") +
                   line_span("0.33", "1.03", 15, 2, "    <span class=\"c\"># Say hello</span>") +
                   line_span("0.72", "1.41", 28, 3,
@@ -118,11 +118,12 @@ TEST(CodeCard, CatalogueExample) {
               "#card{padding:20px 40px 56px}.win{background:#1d1f2b;border-radius:20px;overflow:hidden;"
               "box-shadow:0 14px 30px rgba(0,0,0,.24)}.bar{display:flex;align-items:center;gap:12px;"
               "padding:18px 22px;background:#262938}.bar i{width:16px;height:16px;border-radius:50%;display:block}"
-              ".bar span{margin-left:14px;color:#aab1c8;font:600 22px var(--font)}pre{padding:26px 30px;"
+              ".bar span{margin-left:14px;min-width:0;color:#aab1c8;font:600 22px var(--font)}pre{padding:26px 30px;"
               "font:500 28px/1.55 'JetBrains Mono','Fira Code','Cascadia Code',Consolas,'DejaVu Sans Mono',"
-              "monospace;color:#e6e9f0;white-space:pre}.l{display:block}.no{display:inline-block;width:2.2em;"
-              "color:#596079;user-select:none}.k{color:#c792ea}.s{color:#c3e88d}.c{color:#6b7394;"
-              "font-style:italic}.n{color:#f78c6c}.f{color:#82aaff}");
+              "monospace;font-size:max(16px,min(28px,calc((var(--w) - 140px) / var(--em))));color:#e6e9f0;"
+              "white-space:pre-wrap;overflow-wrap:anywhere}.l{display:block;padding-left:2.2em;text-indent:-2.2em}"
+              ".no{display:inline-block;width:2.2em;text-indent:0;color:#596079;user-select:none}.k{color:#c792ea}"
+              ".s{color:#c3e88d}.c{color:#6b7394;font-style:italic}.n{color:#f78c6c}.f{color:#82aaff}");
 }
 
 TEST(CodeCard, PacingAndLayout) {
@@ -130,16 +131,18 @@ TEST(CodeCard, PacingAndLayout) {
     auto html = code_card_html({{"code", std::string(10, 'a') + "\n" + std::string(1000, 'b')}}).body;
     EXPECT_NE(html.find("--dur:0.12s;--d:0.50s;animation-timing-function:steps(10,end)"), std::string::npos);
     EXPECT_NE(html.find("--dur:1.20s;--d:0.67s;animation-timing-function:steps(1000,end)"), std::string::npos);
+    // The longest line, with its number, sets the type size: 2.2 + 0.61 em a character.
+    EXPECT_NE(html.find("<pre style=\"--em:612.20\">"), std::string::npos);
 
     // A tab becomes four blanks, counted in the steps; trailing white space and
     // carriage returns go, leading blank lines stay.
     html = code_card_html({{"code", "\n\tx\r\n  \n\n"}, {"title", "<t>"}}).body;
-    EXPECT_EQ(html, WINDOW_START + "&lt;t&gt;</span></div><pre>" + line_span("1.20", "0.50", 1, 1, "") +
+    EXPECT_EQ(html, WINDOW_START + "&lt;t&gt;</span></div><pre style=\"--em:5.25\">" + line_span("1.20", "0.50", 1, 1, "") +
                         line_span("1.20", "0.60", 5, 2, "    x") + "</pre></div>");
 
     // Empty code: the window with an empty text area.
     html = code_card_html({}).body;
-    EXPECT_EQ(html, WINDOW_START + "</span></div><pre></pre></div>");
+    EXPECT_EQ(html, WINDOW_START + "</span></div><pre style=\"--em:2.20\"></pre></div>");
 }
 
 TEST(CodeCard, KeywordList) {

@@ -84,7 +84,7 @@ TEST(CardDocument, TemplateCardsAreWrappedWhole) {
     const Card still = card_of("stat", {{"value", "3"}}, false);
     const std::string doc = build_card_document(still, 900.0f, DARK);
     EXPECT_EQ(doc, full_document(DARK_ROOT, card_to_html(still, DARK), STILL));
-    EXPECT_NE(doc.find(".note{font-size:24px;margin-top:22px}" + STILL + "</style>"), std::string::npos);
+    EXPECT_NE(doc.find("{.label{font-size:36px}.note{font-size:22px}}" + STILL + "</style>"), std::string::npos);
 
     // The font face comes first in the style.
     const CardTheme with_face{"'F'," + DEFAULT_FONTS, "@font-face{font-family:'F';src:url(data:font/ttf;base64,AA==)}",

@@ -18,28 +18,35 @@ namespace {
 
 // Each template's CSS, as the card should carry it.
 const std::string STAT_CSS =
-    "#card{text-align:center}.big{font-size:210px;font-weight:800;line-height:1;color:var(--c1);letter-spacing:-.03em}.sw{display:block;margin:6px auto 22px;width:60%;height:34px;overflow:visible}.sw path{fill:none;stroke:var(--c1);stroke-width:7;stroke-linecap:round;stroke-dasharray:1;opacity:.7}.label{font-size:44px;font-weight:600;line-height:1.25;max-width:92%;margin:0 auto}.note{font-size:24px;margin-top:22px}";
+    "#card{text-align:center}.big{font-size:min(210px,max(96px,calc((var(--w) - 80px) / var(--em))),calc((var(--w) - 80px) / var(--ew)));font-weight:800;line-height:1;color:var(--c1);letter-spacing:-.03em}.sw{display:block;margin:6px auto 22px;width:60%;height:34px;overflow:visible}.sw path{fill:none;stroke:var(--c1);stroke-width:7;stroke-linecap:round;stroke-dasharray:1;opacity:.7}.label{font-size:44px;font-weight:600;line-height:1.25;max-width:92%;margin:0 auto}.note{font-size:24px;margin-top:22px}@media (max-width:860px){.label{font-size:36px}.note{font-size:22px}}";
 const std::string TABLE_CSS =
-    "table{width:100%;border-collapse:collapse;font-size:30px}th{text-align:left;font-weight:700;padding:14px 18px;border-bottom:4px solid var(--c1)}td{padding:14px 18px;border-bottom:2px solid var(--line)}tbody tr:nth-child(odd) td{background:var(--panel)}.num{text-align:right}td:first-child{font-weight:600}";
+    "table{width:100%;border-collapse:collapse;font-size:30px}th{text-align:left;font-weight:700;padding:14px 18px;border-bottom:4px solid var(--c1)}td{padding:14px 18px;border-bottom:2px solid var(--line)}th,td{overflow-wrap:anywhere}tbody tr:nth-child(odd) td{background:var(--panel)}.num{text-align:right}td.num{white-space:nowrap}td:first-child{font-weight:600}@media (max-width:860px){table{font-size:24px}th,td{padding:10px 12px}}@media (max-width:640px){thead{display:none}table,tbody,tr,td{display:block}tbody{border-top:4px solid var(--c1)}tr{padding:12px 14px;border-bottom:2px solid var(--line)}tbody tr:nth-child(odd){background:var(--panel)}tbody td,tbody tr:nth-child(odd) td{padding:3px 0;border:0;background:none}td.num{text-align:left;white-space:normal}td:first-child{font-size:26px;margin-bottom:4px}td[data-label]::before{content:attr(data-label) ': ';font-weight:600;color:var(--muted)}}";
 const std::string COMPARE_CSS =
-    ".cmp{display:grid;grid-template-columns:1fr auto 1fr;gap:28px;align-items:stretch}.side{background:var(--panel);border-radius:22px;padding:30px 34px;border-top:10px solid var(--c)}.side h2{font-size:44px;margin-bottom:18px;color:var(--c)}.pt{font-size:30px;line-height:1.3;margin:14px 0;padding-left:44px;position:relative}.pt::before{content:'';position:absolute;left:0;top:.2em;width:26px;height:26px;border-radius:50%;background:var(--c);opacity:.85}.vs{align-self:center;width:96px;height:96px;border-radius:50%;background:var(--ink);color:var(--bgc,#fff);display:flex;align-items:center;justify-content:center;font-size:34px;font-weight:800}";
+    ".cmp{display:grid;grid-template-columns:minmax(0,1fr) auto minmax(0,1fr);gap:28px;align-items:stretch}.side{background:var(--panel);border-radius:22px;padding:30px 34px;border-top:10px solid var(--c)}.side h2{font-size:44px;margin-bottom:18px;color:var(--c)}.pt{font-size:30px;line-height:1.3;margin:14px 0;padding-left:44px;position:relative}.pt::before{content:'';position:absolute;left:0;top:.2em;width:26px;height:26px;border-radius:50%;background:var(--c);opacity:.85}.vs{align-self:center;width:96px;height:96px;border-radius:50%;background:var(--ink);color:var(--bgc,#fff);display:flex;align-items:center;justify-content:center;font-size:34px;font-weight:800}@media (max-width:860px){.cmp{grid-template-columns:minmax(0,1fr);gap:22px}.vs{justify-self:center;width:80px;height:80px;font-size:30px}.side{padding:26px 30px}.side h2{font-size:38px}.pt{font-size:28px}}";
 const std::string TIMELINE_CSS =
-    ".tl{position:relative;display:grid;grid-auto-flow:column;grid-auto-columns:1fr;padding-top:10px}.axis{position:absolute;left:0;right:0;top:92px;height:6px;border-radius:3px;background:var(--ink);opacity:.8;transform-origin:left}.ev{display:flex;flex-direction:column;align-items:center;text-align:center;padding:0 12px}.yr{font-size:40px;font-weight:800;color:var(--c1);height:66px}.dot{width:34px;height:34px;border-radius:50%;background:var(--c1);border:6px solid var(--bg,#fff);box-shadow:0 0 0 4px var(--c1);margin-bottom:22px}.tx{font-size:27px;font-weight:600;line-height:1.25}";
+    ".tl{position:relative;display:grid;grid-auto-flow:column;grid-auto-columns:1fr;padding-top:10px}.axis{position:absolute;left:0;right:0;top:92px;height:6px;border-radius:3px;background:var(--ink);opacity:.8;transform-origin:left}.ev{display:flex;flex-direction:column;align-items:center;text-align:center;padding:0 12px}.yr{font-size:40px;font-weight:800;color:var(--c1);height:66px}.dot{width:34px;height:34px;border-radius:50%;background:var(--c1);border:6px solid var(--bg,#fff);box-shadow:0 0 0 4px var(--c1);margin-bottom:22px}.tx{font-size:27px;font-weight:600;line-height:1.25}@media (max-width:860px){.tl{grid-auto-flow:row;padding-top:0}.axis{left:143px;right:auto;top:12px;bottom:12px;width:6px;height:auto;transform-origin:top;--anim:growy!important}.ev{display:grid;grid-template-columns:110px 34px minmax(0,1fr);column-gap:20px;align-items:center;text-align:left;padding:14px 0}.yr{height:auto;font-size:30px;text-align:right}.dot{margin:0}.tx{font-size:26px}}";
 const std::string CHECKLIST_CSS =
-    ".it{display:flex;align-items:center;gap:26px;font-size:36px;font-weight:600;margin:20px 0}.box{width:58px;height:58px;flex:none;border-radius:14px;border:5px solid var(--ink);display:flex;align-items:center;justify-content:center}.box.on{background:var(--c4);border-color:var(--c4)}.box svg{width:40px;height:40px;overflow:visible}.box path{fill:none;stroke:#fff;stroke-width:9;stroke-linecap:round;stroke-linejoin:round;stroke-dasharray:1}.open{opacity:.6}";
+    ".it{display:flex;align-items:center;gap:26px;font-size:36px;font-weight:600;margin:20px 0}.box{width:58px;height:58px;flex:none;border-radius:14px;border:5px solid var(--ink);display:flex;align-items:center;justify-content:center}.box.on{background:var(--c4);border-color:var(--c4)}.box svg{width:40px;height:40px;overflow:visible}.box path{fill:none;stroke:#fff;stroke-width:9;stroke-linecap:round;stroke-linejoin:round;stroke-dasharray:1}.open{opacity:.6}.it span{min-width:0}@media (max-width:860px){.it{font-size:30px;gap:20px;margin:16px 0}.box{width:50px;height:50px;border-radius:12px}.box svg{width:34px;height:34px}}";
 const std::string QUOTE_CSS =
-    ".q{position:relative;padding:30px 0 0 120px}.mark{position:absolute;left:0;top:-30px;font-size:240px;line-height:1;color:var(--c1);font-family:Georgia,serif;transform-origin:30% 60%}.qt{font-size:52px;font-weight:600;line-height:1.3}.w{display:inline-block;white-space:pre}.by{margin-top:34px;font-size:32px;font-weight:700}.by span{font-weight:400;color:var(--muted)}";
+    ".q{position:relative;padding:30px 0 0 120px;margin-top:22px}.mark{position:absolute;left:0;top:-30px;font-size:240px;line-height:1;color:var(--c1);font-family:Georgia,serif;transform-origin:30% 60%}.qt{font-size:52px;font-weight:600;line-height:1.3}.w{display:inline-block;white-space:break-spaces}.by{margin-top:34px;font-size:32px;font-weight:700}.by span{font-weight:400;color:var(--muted)}@media (max-width:860px){.q{padding:24px 0 0 84px}.mark{font-size:170px;top:-20px}.qt{font-size:40px}.by{font-size:28px;margin-top:26px}}";
 const std::string LOWER_THIRD_CSS =
-    "#card{padding:20px}.lt{display:flex;align-items:stretch}.acc{width:16px;background:var(--c1);border-radius:6px 0 0 6px;transform-origin:bottom}.box{background:{background};color:{colour};padding:24px 44px 26px 32px;border-radius:0 18px 18px 0}.nm{font-size:52px;font-weight:800;line-height:1.1}.rl{font-size:30px;margin-top:8px;opacity:.75}";
+    "#card{padding:20px}.lt{display:flex;align-items:stretch}.acc{width:16px;background:var(--c1);border-radius:6px 0 0 6px;transform-origin:bottom}.box{background:{background};color:{colour};padding:24px 44px 26px 32px;border-radius:0 18px 18px 0;min-width:0}.nm{font-size:52px;font-weight:800;line-height:1.1}.rl{font-size:30px;margin-top:8px;opacity:.75}@media (max-width:860px){.box{padding:20px 30px 22px 24px}.nm{font-size:42px}.rl{font-size:26px}}";
 const std::string END_CARD_CSS =
-    "#card{text-align:center;padding:40px}.hl{font-size:96px;font-weight:800;line-height:1.05;letter-spacing:-.02em}.w{display:inline-block;white-space:pre}.sl{font-size:40px;margin-top:26px;color:var(--muted)}.cta{display:inline-block;margin-top:44px;background:var(--c1);color:#fff;font-size:38px;font-weight:700;padding:22px 58px;border-radius:999px;box-shadow:0 14px 34px rgba(0,0,0,.18)}";
+    "#card{text-align:center;padding:40px}.hl{font-size:96px;font-weight:800;line-height:1.05;letter-spacing:-.02em}.w{display:inline-block;white-space:break-spaces}.sl{font-size:40px;margin-top:26px;color:var(--muted)}.cta{display:inline-block;margin-top:44px;background:var(--c1);color:#fff;font-size:38px;font-weight:700;padding:22px 58px;border-radius:999px;box-shadow:0 14px 34px rgba(0,0,0,.18)}@media (max-width:860px){.hl{font-size:64px}.sl{font-size:32px}.cta{font-size:32px;padding:18px 40px;margin-top:34px}}";
 const std::string EQUATION_CSS =
-    "#card{text-align:center}math{font-size:84px;color:var(--ink)}.eq{display:inline-block}.cap{font-size:32px;margin-top:30px;color:var(--muted);line-height:1.3}";
+    "#card{text-align:center}math{font-size:84px;color:var(--ink)}.eq{display:inline-block}.cap{font-size:32px;margin-top:30px;color:var(--muted);line-height:1.3}@media (max-width:860px){.cap{font-size:28px}}";
 const std::string STEPS_ROW_CSS =
-    ".hs{display:flex;align-items:flex-start;position:relative}.hline{position:absolute;left:12%;right:12%;top:44px;height:6px;background:var(--line);transform-origin:left}.st{flex:1;display:flex;flex-direction:column;align-items:center;text-align:center;padding:0 14px;position:relative}.n{width:92px;height:92px;border-radius:50%;background:var(--c1);color:#fff;font-size:42px;font-weight:800;display:flex;align-items:center;justify-content:center;margin-bottom:22px}.t{font-size:30px;font-weight:600;line-height:1.25}";
+    ".hs{display:flex;align-items:flex-start;position:relative}.hline{position:absolute;left:12%;right:12%;top:44px;height:6px;background:var(--line);transform-origin:left}.st{flex:1;display:flex;flex-direction:column;align-items:center;text-align:center;padding:0 14px;position:relative}.n{width:92px;height:92px;border-radius:50%;background:var(--c1);color:#fff;font-size:42px;font-weight:800;display:flex;align-items:center;justify-content:center;margin-bottom:22px}.t{font-size:30px;font-weight:600;line-height:1.25;min-width:0}@media (max-width:860px){.hs{flex-direction:column;align-items:stretch;padding-left:4px}.hline{left:39px;right:auto;top:40px;bottom:40px;width:5px;height:auto;transform-origin:top;--anim:growy!important}.st{flex-direction:row;align-items:center;gap:28px;text-align:left;padding:0;margin:18px 0}.n{width:76px;height:76px;flex:none;font-size:36px;margin-bottom:0}.t{font-size:28px}}";
 const std::string STEPS_STACK_CSS =
-    ".vs{position:relative;padding-left:4px}.vline{position:absolute;left:39px;top:40px;bottom:40px;width:5px;background:var(--line);transform-origin:top}.st{display:flex;align-items:center;gap:28px;margin:18px 0;position:relative}.n{width:76px;height:76px;flex:none;border-radius:50%;background:var(--c1);color:#fff;font-size:36px;font-weight:800;display:flex;align-items:center;justify-content:center}.t{font-size:32px;font-weight:600;line-height:1.25}";
+    ".vs{position:relative;padding-left:4px}.vline{position:absolute;left:39px;top:40px;bottom:40px;width:5px;background:var(--line);transform-origin:top}.st{display:flex;align-items:center;gap:28px;margin:18px 0;position:relative}.n{width:76px;height:76px;flex:none;border-radius:50%;background:var(--c1);color:#fff;font-size:36px;font-weight:800;display:flex;align-items:center;justify-content:center}.t{font-size:32px;font-weight:600;line-height:1.25;min-width:0}@media (max-width:860px){.t{font-size:28px}}";
 
+
+// The equation's fit to the card's width, run on every seek.
+const std::string EQUATION_FIT =
+    "<script>strov.onSeek(()=>{const m=document.querySelector('.eq math'),c=document.getElementById('card');"
+    "if(!m||!m.firstElementChild||!c)return;m.style.fontSize='';const s=getComputedStyle(c),room=c.clientWidth-"
+    "parseFloat(s.paddingLeft)-parseFloat(s.paddingRight),w=m.firstElementChild.getBoundingClientRect().width;"
+    "if(w>room)m.style.fontSize=Math.max(12,parseFloat(getComputedStyle(m).fontSize)*room/w*.98)+'px'})</script>";
 
 const CardTheme DARK_THEME{std::string(DEFAULT_CARD_FONTS), "", {34, 34, 34}};
 
@@ -82,7 +89,8 @@ TEST(CardTemplates, CatalogueExamples) {
     };
     const std::vector<Golden> goldens = {
         {"stat", STAT_CSS,
-         "<div class=\"big a\" style=\"--anim:pop;--dur:.8s\"><span data-count=\"87\" data-dec=\"0\" data-pre=\"\" "
+         "<div class=\"big a\" style=\"--anim:pop;--dur:.8s;--em:2.44;--ew:2.44\"><span data-count=\"87\" data-dec=\"0\" "
+         "data-pre=\"\" "
          "data-suf=\"%\" data-at=\"0.20\" data-dur=\"1.60\">87%</span></div><svg class=\"sw\" viewBox=\"0 0 600 34\" "
          "preserveAspectRatio=\"none\"><path class=\"a\" pathLength=\"1\" style=\"--anim:draw;--dur:.9s;--d:1.20s\" "
          "d=\"M6,24 C150,6 420,4 594,20\"/></svg><div class=\"label a\" style=\"--d:1.40s\">of a leaf&#39;s light is "
@@ -90,9 +98,12 @@ TEST(CardTemplates, CatalogueExamples) {
         {"table", TABLE_CSS,
          "<h1 class=\"a\">Plants and animals</h1><table><thead><tr class=\"a\" style=\"--anim:fade\"><th>Feature</th>"
          "<th>Plants</th><th>Animals</th></tr></thead><tbody>"
-         "<tr class=\"a\" style=\"--anim:left;--d:0.35s\"><td>Make their own food</td><td>Yes</td><td>No</td></tr>"
-         "<tr class=\"a\" style=\"--anim:left;--d:0.57s\"><td>Move around</td><td>Rarely</td><td>Yes</td></tr>"
-         "<tr class=\"a\" style=\"--anim:left;--d:0.79s\"><td>Cells have walls</td><td>Yes</td><td>No</td></tr>"
+         "<tr class=\"a\" style=\"--anim:left;--d:0.35s\"><td>Make their own food</td><td data-label=\"Plants\">Yes"
+         "</td><td data-label=\"Animals\">No</td></tr>"
+         "<tr class=\"a\" style=\"--anim:left;--d:0.57s\"><td>Move around</td><td data-label=\"Plants\">Rarely</td>"
+         "<td data-label=\"Animals\">Yes</td></tr>"
+         "<tr class=\"a\" style=\"--anim:left;--d:0.79s\"><td>Cells have walls</td><td data-label=\"Plants\">Yes</td>"
+         "<td data-label=\"Animals\">No</td></tr>"
          "</tbody></table>"},
         {"compare", COMPARE_CSS,
          "<div class=\"cmp\"><div class=\"side a\" style=\"--c:var(--c2);--anim:left;--d:0.00s\"><h2>Before</h2>"
@@ -169,15 +180,16 @@ TEST(CardTemplates, CatalogueExamples) {
         {"equation", EQUATION_CSS,
          "<div class=\"eq a\" style=\"--anim:wipe;--dur:1.6s;animation-timing-function:ease-in-out\">"
          "<math display=\"block\"><mrow><mi>E</mi><mo>=</mo><mi>m</mi><msup><mi>c</mi><mrow><mn>2</mn></mrow></msup>"
-         "</mrow></math></div><div class=\"cap a\" style=\"--d:1.50s\">Energy equals mass times the speed of light "
+         "</mrow></math></div>" + EQUATION_FIT + "<div class=\"cap a\" style=\"--d:1.50s\">Energy equals mass times the speed of light "
          "squared</div>"},
         {"html", "h1 { font-size: 72px; color: var(--c1); }\np { font-size: 34px; margin-top: 16px; }",
          "<h1 class=\"a\">Hello from HTML</h1>\n<p class=\"a\" style=\"--d:.4s\">Style it with CSS. Animate it with "
          "CSS animations.</p>"},
         {"chart", ".pie{display:flex;align-items:center;gap:56px}.pie svg{width:380px;height:380px;flex:none;transform:rotate(-90deg)}"
-         ".legend{flex:1}.li{display:flex;align-items:center;gap:16px;font-size:30px;margin:14px 0}"
-         ".dot{width:24px;height:24px;border-radius:6px;flex:none}.li b{margin-left:auto;font-weight:700}"
-         ".mid{font-size:64px;font-weight:800}",
+         ".legend{flex:1;min-width:0}.li{display:flex;align-items:center;gap:16px;font-size:30px;margin:14px 0}"
+         ".li span+span{min-width:0}.dot{width:24px;height:24px;border-radius:6px;flex:none}.li b{margin-left:auto;"
+         "font-weight:700}.mid{font-size:64px;font-weight:800}@media (max-width:860px){.pie{flex-direction:column;"
+         "align-items:stretch;gap:24px}.pie>div:first-child{align-self:center}.li{font-size:28px;margin:12px 0}}",
          "<h1 class=\"a\">Where a leaf&#39;s energy goes</h1><div class=\"pie\"><div style=\"position:relative\">"
          "<svg viewBox=\"0 0 380 380\">"
          "<circle class=\"a\" pathLength=\"100\" cx=\"190\" cy=\"190\" r=\"150\" fill=\"none\" stroke=\"#e4572e\" "
@@ -196,26 +208,27 @@ TEST(CardTemplates, CatalogueExamples) {
          "justify-content:center;--anim:pop;--d:0.50s\"><span data-count=\"45\" data-dec=\"0\" data-pre=\"\" "
          "data-suf=\"%\" data-at=\"0.50\" data-dur=\"1.20\">45%</span></div></div><div class=\"legend\">"
          "<div class=\"li a\" style=\"--anim:left;--d:0.30s\"><span class=\"dot\" style=\"background:#e4572e\"></span>"
-         "Growth<b><span data-count=\"45\" data-dec=\"0\" data-pre=\"\" data-suf=\"%\" data-at=\"0.30\" "
+         "<span>Growth</span><b><span data-count=\"45\" data-dec=\"0\" data-pre=\"\" data-suf=\"%\" data-at=\"0.30\" "
          "data-dur=\"0.90\">45%</span></b></div>"
          "<div class=\"li a\" style=\"--anim:left;--d:0.65s\"><span class=\"dot\" style=\"background:#2e86ab\"></span>"
-         "Respiration<b><span data-count=\"30\" data-dec=\"0\" data-pre=\"\" data-suf=\"%\" data-at=\"0.65\" "
+         "<span>Respiration</span><b><span data-count=\"30\" data-dec=\"0\" data-pre=\"\" data-suf=\"%\" data-at=\"0.65\" "
          "data-dur=\"0.90\">30%</span></b></div>"
          "<div class=\"li a\" style=\"--anim:left;--d:1.00s\"><span class=\"dot\" style=\"background:#f3a712\"></span>"
-         "Repair<b><span data-count=\"15\" data-dec=\"0\" data-pre=\"\" data-suf=\"%\" data-at=\"1.00\" "
+         "<span>Repair</span><b><span data-count=\"15\" data-dec=\"0\" data-pre=\"\" data-suf=\"%\" data-at=\"1.00\" "
          "data-dur=\"0.90\">15%</span></b></div>"
          "<div class=\"li a\" style=\"--anim:left;--d:1.35s\"><span class=\"dot\" style=\"background:#3bb273\"></span>"
-         "Storage<b><span data-count=\"10\" data-dec=\"0\" data-pre=\"\" data-suf=\"%\" data-at=\"1.35\" "
+         "<span>Storage</span><b><span data-count=\"10\" data-dec=\"0\" data-pre=\"\" data-suf=\"%\" data-at=\"1.35\" "
          "data-dur=\"0.90\">10%</span></b></div></div></div>"},
         {"code", "#card{padding:20px 40px 56px}.win{background:#1d1f2b;border-radius:20px;overflow:hidden;box-shadow:0 14px 30px "
          "rgba(0,0,0,.24)}.bar{display:flex;align-items:center;gap:12px;padding:18px 22px;background:#262938}.bar i{"
-         "width:16px;height:16px;border-radius:50%;display:block}.bar span{margin-left:14px;color:#aab1c8;font:600 22px "
+         "width:16px;height:16px;border-radius:50%;display:block}.bar span{margin-left:14px;min-width:0;color:#aab1c8;font:600 22px "
          "var(--font)}pre{padding:26px 30px;font:500 28px/1.55 'JetBrains Mono','Fira Code','Cascadia Code',Consolas,"
-         "'DejaVu Sans Mono',monospace;color:#e6e9f0;white-space:pre}.l{display:block}.no{display:inline-block;"
-         "width:2.2em;color:#596079;user-select:none}.k{color:#c792ea}.s{color:#c3e88d}.c{color:#6b7394;"
+         "'DejaVu Sans Mono',monospace;font-size:max(16px,min(28px,calc((var(--w) - 140px) / var(--em))));"
+         "color:#e6e9f0;white-space:pre-wrap;overflow-wrap:anywhere}.l{display:block;padding-left:2.2em;"
+         "text-indent:-2.2em}.no{display:inline-block;width:2.2em;text-indent:0;color:#596079;user-select:none}.k{color:#c792ea}.s{color:#c3e88d}.c{color:#6b7394;"
          "font-style:italic}.n{color:#f78c6c}.f{color:#82aaff}",
          "<div class=\"win a\" style=\"--anim:pop;--dur:.6s\"><div class=\"bar\"><i style=\"background:#ff5f57\"></i>"
-         "<i style=\"background:#febc2e\"></i><i style=\"background:#28c840\"></i><span>hello.py</span></div><pre>"
+         "<i style=\"background:#febc2e\"></i><i style=\"background:#28c840\"></i><span>hello.py</span></div><pre style=\"--em:19.28\">"
          "<span class=\"l a\" style=\"--anim:wipe;--dur:0.48s;--d:0.50s;animation-timing-function:steps(16,end)\">"
          "<span class=\"no\">1</span><span class=\"k\">def</span> <span class=\"f\">greet</span>(name):</span>"
          "<span class=\"l a\" style=\"--anim:wipe;--dur:0.33s;--d:1.03s;animation-timing-function:steps(15,end)\">"
@@ -277,17 +290,25 @@ TEST(CardTemplates, InkChangesOnlyTheLowerThirdBox) {
 
 TEST(CardTemplates, StatNumberOrText) {
     EXPECT_EQ(body_of("stat", {{"value", " 1,200+ "}, {"label", " **Users** "}, {"note", " <src> "}}),
-              "<div class=\"big a\" style=\"--anim:pop;--dur:.8s\"><span data-count=\"1200\" data-dec=\"0\" "
+              "<div class=\"big a\" style=\"--anim:pop;--dur:.8s;--em:4.00;--ew:4.00\"><span data-count=\"1200\" data-dec=\"0\" "
               "data-pre=\"\" data-suf=\"+\" data-at=\"0.20\" data-dur=\"1.60\" data-sep=\"1\">1,200+</span></div>"
               "<svg class=\"sw\" viewBox=\"0 0 600 34\" preserveAspectRatio=\"none\"><path class=\"a\" pathLength=\"1\" "
               "style=\"--anim:draw;--dur:.9s;--d:1.20s\" d=\"M6,24 C150,6 420,4 594,20\"/></svg><div class=\"label a\" "
               "style=\"--d:1.40s\"><strong>Users</strong></div><div class=\"note muted a\" "
               "style=\"--anim:fade;--d:2.00s\">&lt;src&gt;</div>");
-    // Without a number the value is shown as escaped text; an empty value leaves the division empty.
+    // Without a number the value is shown as escaped text, sized by its
+    // whole width and its longest word; an empty value leaves the division empty.
     const std::string half = body_of("stat", {{"value", " about <half> "}});
-    EXPECT_TRUE(half.starts_with("<div class=\"big a\" style=\"--anim:pop;--dur:.8s\">about &lt;half&gt;</div>"));
+    EXPECT_TRUE(half.starts_with("<div class=\"big a\" style=\"--anim:pop;--dur:.8s;--em:8.32;--ew:4.32\">"
+                                 "about &lt;half&gt;</div>"));
     EXPECT_EQ(half.find("data-count"), std::string::npos);
-    EXPECT_TRUE(body_of("stat", {}).starts_with("<div class=\"big a\" style=\"--anim:pop;--dur:.8s\"></div><svg"));
+    EXPECT_TRUE(
+        body_of("stat", {}).starts_with("<div class=\"big a\" style=\"--anim:pop;--dur:.8s;--em:1.00;--ew:1.00\"></div><svg"));
+    // A number is sized as it shows when counted up, with its prefix and suffix.
+    EXPECT_TRUE(body_of("stat", {{"value", "$2,400,000"}})
+                    .starts_with("<div class=\"big a\" style=\"--anim:pop;--dur:.8s;--em:6.56;--ew:6.56\">"));
+    EXPECT_TRUE(body_of("stat", {{"value", "1 in 3"}})
+                    .starts_with("<div class=\"big a\" style=\"--anim:pop;--dur:.8s;--em:3.68;--ew:1.44\">"));
     EXPECT_TRUE(body_of("stat", {}).ends_with("<div class=\"label a\" style=\"--d:1.40s\"></div>"));
 }
 
@@ -307,8 +328,9 @@ TEST(CardTemplates, TableNumericColumnsAndRowShapes) {
     // The rule line is skipped; column B counts as numeric in the header and both rows.
     EXPECT_EQ(body_of("table", {{"rows", "A | B\n|---|---|\nx | 3\ny | 4"}}),
               "<table><thead><tr class=\"a\" style=\"--anim:fade\"><th>A</th><th class=\"num\">B</th></tr></thead>"
-              "<tbody><tr class=\"a\" style=\"--anim:left;--d:0.35s\"><td>x</td><td class=\"num\">3</td></tr>"
-              "<tr class=\"a\" style=\"--anim:left;--d:0.57s\"><td>y</td><td class=\"num\">4</td></tr></tbody></table>");
+              "<tbody><tr class=\"a\" style=\"--anim:left;--d:0.35s\"><td>x</td><td class=\"num\" data-label=\"B\">3"
+              "</td></tr><tr class=\"a\" style=\"--anim:left;--d:0.57s\"><td>y</td><td class=\"num\" "
+              "data-label=\"B\">4</td></tr></tbody></table>");
 
     // A header alone marks every cell after the first as numeric.
     EXPECT_EQ(body_of("table", {{"title", "T"}, {"rows", "a,b,c"}}),
@@ -319,9 +341,17 @@ TEST(CardTemplates, TableNumericColumnsAndRowShapes) {
     // column is numeric only when every row has a numeric cell there.
     EXPECT_EQ(body_of("table", {{"rows", "h\tn\tm\n1\t2\t3\t4\n5\t$6"}}),
               "<table><thead><tr class=\"a\" style=\"--anim:fade\"><th>h</th><th class=\"num\">n</th><th>m</th></tr>"
-              "</thead><tbody><tr class=\"a\" style=\"--anim:left;--d:0.35s\"><td>1</td><td class=\"num\">2</td>"
-              "<td class=\"num\">3</td></tr><tr class=\"a\" style=\"--anim:left;--d:0.57s\"><td>5</td>"
-              "<td class=\"num\">$6</td><td></td></tr></tbody></table>");
+              "</thead><tbody><tr class=\"a\" style=\"--anim:left;--d:0.35s\"><td>1</td><td class=\"num\" "
+              "data-label=\"n\">2</td><td class=\"num\" data-label=\"m\">3</td></tr><tr class=\"a\" "
+              "style=\"--anim:left;--d:0.57s\"><td>5</td><td class=\"num\" data-label=\"n\">$6</td>"
+              "<td data-label=\"m\"></td></tr></tbody></table>");
+
+    // A stacked row names its cells by their headings as typed, without
+    // highlight markers; a cell under an empty heading goes unnamed.
+    EXPECT_EQ(body_of("table", {{"rows", "Plan |  | **Price** \"x\"\nFree | yes | no"}}),
+              "<table><thead><tr class=\"a\" style=\"--anim:fade\"><th>Plan</th><th></th><th><strong>Price</strong> "
+              "&quot;x&quot;</th></tr></thead><tbody><tr class=\"a\" style=\"--anim:left;--d:0.35s\"><td>Free</td>"
+              "<td>yes</td><td data-label=\"Price &quot;x&quot;\">no</td></tr></tbody></table>");
 
     // Numeric: at most one byte of prefix and two of suffix, both trimmed.
     struct Cell {
@@ -496,8 +526,10 @@ TEST(CardTemplates, EndCardAndEquation) {
 
     EXPECT_EQ(body_of("equation", {{"equation", "x^2"}, {"caption", "  "}}),
               "<div class=\"eq a\" style=\"--anim:wipe;--dur:1.6s;animation-timing-function:ease-in-out\">"
-              "<math display=\"block\"><mrow><msup><mi>x</mi><mrow><mn>2</mn></mrow></msup></mrow></math></div>");
+              "<math display=\"block\"><mrow><msup><mi>x</mi><mrow><mn>2</mn></mrow></msup></mrow></math></div>" +
+                  EQUATION_FIT);
     EXPECT_EQ(body_of("equation", {}),
               "<div class=\"eq a\" style=\"--anim:wipe;--dur:1.6s;animation-timing-function:ease-in-out\">"
-              "<math display=\"block\"><mrow></mrow></math></div>");
+              "<math display=\"block\"><mrow></mrow></math></div>" +
+                  EQUATION_FIT);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "foundation/unicode.hpp"
 #include "mcp/description.hpp"
@@ -234,6 +235,28 @@ TEST(Arrange, GridRowColumnZigzag) {
     model::Project empty;
     arrange_items(empty.elements, "grid", 120.0f);
     EXPECT_TRUE(empty.elements.empty());
+}
+
+// Cards take the height the card sizer answers before the cells are sized;
+// other items are not asked about.
+TEST(Arrange, CardsAreSpacedByTheirRenderedHeight) {
+    model::Project project;
+    model::WebKind web;
+    web.card.template_key = "stat";
+    web.w = 900.0f;
+    web.h = 495.0f;  // the estimate of a card never rendered
+    project.elements.push_back(model::new_element(project, web, {0, 0}));
+    project.elements.push_back(model::new_element(project, model::DrawingKind{"Rocket"}, {0, 0}));
+    std::size_t asked = 0;
+    arrange_items(project.elements, "column", 100.0f, [&](const model::Element& e) -> std::optional<float> {
+        ++asked;
+        EXPECT_TRUE(std::holds_alternative<model::WebKind>(e.kind));
+        return 700.0f;
+    });
+    EXPECT_EQ(asked, 1u);
+    EXPECT_FLOAT_EQ(std::get<model::WebKind>(project.elements[0].kind).h, 700.0f);
+    // Two cells as tall as the card plus the spacing.
+    EXPECT_FLOAT_EQ(project.elements[1].pos[1] - project.elements[0].pos[1], 700.0f + 100.0f);
 }
 
 TEST_F(SlidesTest, AutoLayoutAnswersTheDescriptionAndSaves) {

@@ -201,7 +201,8 @@ TEST_F(SnippetToolsTest, FieldsThatBuildNothingAnswerNoItemsAndLeaveTheFileAlone
     EXPECT_EQ(file_bytes(), saved);
 }
 
-TEST_F(SnippetToolsTest, ATemplateBuildsAfterTheExistingItemsAndIsScored) {
+// Without a browser the recap card keeps its estimated height.
+TEST_F(SnippetToolsBareComputer, ATemplateBuildsAfterTheExistingItemsAndIsScored) {
     ok(call_tool(session, "create_project", json{{"path", file.string()}, {"shape", "tall"}}));
     ok(call_tool(session, "add_text", args(R"({"text": "Before"})")));
     const json answer =
@@ -221,6 +222,15 @@ TEST_F(SnippetToolsTest, ATemplateBuildsAfterTheExistingItemsAndIsScored) {
         if (item.narration) spoken += item.narration->text + "\n";
     EXPECT_NE(spoken.find("warm the pot"), std::string::npos) << spoken;
     EXPECT_NE(spoken.find("fresh water"), std::string::npos) << spoken;
+    bool recap = false;
+    for (const model::Element& item : session.project.elements) {
+        const auto* card = std::get_if<model::WebKind>(&item.kind);
+        if (!card || card->card.template_key != "checklist") continue;
+        recap = true;
+        EXPECT_FLOAT_EQ(card->w, 560.0f);
+        EXPECT_FLOAT_EQ(card->h, 0.7f * 560.0f);
+    }
+    EXPECT_TRUE(recap);
     expect_file_holds_session();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +121,41 @@ TEST(SnippetShots, EverySnippetWithItsExamplesOnEveryShape) {
                 EXPECT_LE(group.max_x - group.min_x, 794.88f + 0.5f) << what;
             }
         }
+    }
+}
+
+// Cards are laid out at the height the card sizer gives for the width they
+// end up at (narrowed in tall and square videos), so the line under the big
+// number starts below the card's rendered bottom; a sizer that cannot tell
+// leaves the estimate.
+TEST(SnippetShots, CardsArePlacedAtTheHeightTheSizerGives) {
+    struct Case {
+        VideoShape shape;
+        std::optional<float> rendered;
+        float width;   // the width the card is laid out, and asked about, at
+        float height;  // the height it is placed with
+    };
+    const std::vector<Case> cases = {
+        {VideoShape::Tall, 703.0f, 560.0f, 703.0f},
+        {VideoShape::Square, 703.0f, 560.0f, 703.0f},
+        {VideoShape::Wide, 452.0f, 900.0f, 452.0f},
+        {VideoShape::Tall, std::nullopt, 560.0f, 0.7f * 560.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(testing::shape_word(c.shape)) + (c.rendered ? "" : " without an answer");
+        model::Project project = testing::empty_project(c.shape);
+        std::vector<float> asked;
+        const model::CardHeightFn sizer = [&](const model::Element& e) -> std::optional<float> {
+            asked.push_back(std::get<model::WebKind>(e.kind).w);
+            return c.rendered;
+        };
+        const AddedShot shot = added(add_snippet_shot(project, "big_number", {}, measure(), sizer));
+        ASSERT_EQ(shot.last, 1u) << what;
+        EXPECT_EQ(asked, std::vector<float>{c.width}) << what;
+        const auto& card = std::get<model::WebKind>(project.elements[0].kind);
+        EXPECT_FLOAT_EQ(card.w, c.width) << what;
+        EXPECT_FLOAT_EQ(card.h, c.height) << what;
+        EXPECT_NEAR(box_of(project.elements[1]).min_y, box_of(project.elements[0]).max_y + 56.0f, 0.5f) << what;
     }
 }
 

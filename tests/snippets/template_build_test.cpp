@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,26 @@ Ids build(model::Project& project, std::string_view id, const FieldMap& fields =
     auto built = build_from_template(project, id, fields, measure());
     EXPECT_TRUE(built.has_value()) << id << ": " << (built ? "" : built.error());
     return built ? *built : Ids{};
+}
+
+// The card sizer reaches every beat's cards.
+TEST(TemplateBuild, CardsOfEveryBeatGetTheSizersHeight) {
+    model::Project project = testing::empty_project(VideoShape::Tall);
+    std::size_t asked = 0;
+    const model::CardHeightFn sizer = [&](const model::Element&) -> std::optional<float> {
+        ++asked;
+        return 640.0f;
+    };
+    ASSERT_TRUE(build_from_template(project, "one_number", {}, measure(), sizer).has_value());
+    std::size_t cards = 0;
+    for (const model::Element& e : project.elements) {
+        if (const auto* web = std::get_if<model::WebKind>(&e.kind)) {
+            ++cards;
+            EXPECT_FLOAT_EQ(web->h, 640.0f) << web->card.template_key;
+        }
+    }
+    EXPECT_GE(cards, 2u);  // the big number and the closing card
+    EXPECT_EQ(asked, cards);
 }
 
 TEST(TemplateBuild, EveryTemplateWithItsExamples) {

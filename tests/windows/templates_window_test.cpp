@@ -2,12 +2,18 @@
 // choice, and building a whole video that one undo takes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <variant>
 
 #include "app/editor_app.hpp"
 #include "app/history.hpp"
 #include "app/editor_harness.hpp"
 #include "snippets/templates.hpp"
+#include "web/browser.hpp"
+#include "web/web_test_support.hpp"
 #include "windows/templates_window.hpp"
 #include "windows/widget_pixels.hpp"
 
@@ -74,7 +80,19 @@ TEST_F(TemplatesWindow, PickingATemplateRefillsTheForm) {
     EXPECT_EQ(a.template_fields, snippets::template_example_fields("tips"));
 }
 
+// A browser that cannot start: the cards are laid out at their estimated
+// height and the video is built all the same.
+struct BrokenBrowser {
+    web::testing::ScopedEnv browser;
+    explicit BrokenBrowser(const std::filesystem::path& home)
+        : browser("OVRANE_BROWSER", web::testing::write_script(home / "bin" / "broken-browser", "exit 1\n").string()) {
+        web::FOUND_BROWSER.reset();
+    }
+    ~BrokenBrowser() { web::FOUND_BROWSER.reset(); }
+};
+
 TEST_F(TemplatesWindow, BuildReplacesTheBoardAndOneUndoBringsItBack) {
+    const BrokenBrowser broken(std::getenv("HOME"));
     a.project.music_volume = 0.3f;
     app::commit_undo_step(a);
     a.selection = 1;
@@ -86,6 +104,11 @@ TEST_F(TemplatesWindow, BuildReplacesTheBoardAndOneUndoBringsItBack) {
     EXPECT_EQ(a.project.shape, model::VideoShape::Tall);
     EXPECT_EQ(a.project.music_volume, 0.3f);
     EXPECT_GT(a.project.elements.size(), 3u);
+    const auto card = std::find_if(a.project.elements.begin(), a.project.elements.end(), [](const model::Element& e) {
+        return std::holds_alternative<model::WebKind>(e.kind);
+    });
+    ASSERT_NE(card, a.project.elements.end());
+    EXPECT_FLOAT_EQ(std::get<model::WebKind>(card->kind).h, 0.7f * 560.0f);
     ASSERT_TRUE(a.status);
     EXPECT_TRUE(a.status->starts_with("Your video is ready (")) << *a.status;
     EXPECT_TRUE(a.status->ends_with(" s). Press Play to watch it. Undo brings your old board back.")) << *a.status;
