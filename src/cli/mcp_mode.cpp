@@ -84,9 +84,12 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
     mcp::McpSession session = mcp::new_mcp_session(project_path);
     LineReader lines(in);
     while (auto line = lines.next()) {
-        if (!foundation::is_valid_utf8(*line)) break;
-        if (foundation::trim_white_space(*line).empty()) continue;
-        auto message = mcp::parse_json_with_message(*line);
+        // A line that is not UTF-8 can't be a message, but the ones after it
+        // may be: it gets its parse error like any other line that isn't JSON.
+        const bool utf8 = foundation::is_valid_utf8(*line);
+        if (utf8 && foundation::trim_white_space(*line).empty()) continue;
+        auto message = utf8 ? mcp::parse_json_with_message(*line)
+                            : std::expected<json, std::string>(std::unexpected("the line is not UTF-8 text"));
         if (!message) {
             send_line(out, json{{"jsonrpc", "2.0"},
                                 {"id", nullptr},

@@ -17,6 +17,10 @@ std::optional<nlohmann::json> parse_json_text(std::string_view text);
 // The same, with the parser's message when the text is refused.
 std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_view text);
 
+// The text with every \u escape of half a surrogate pair (one without its
+// partner) written as \ufffd; everything else as it was.
+std::string replace_lone_surrogate_escapes(std::string_view text);
+
 // Depth of the deepest array or object in the text (strings skipped), without
 // parsing it; a scalar has depth 0.
 std::size_t json_nesting_depth(std::string_view text);

@@ -1,4 +1,6 @@
 // Answering one JSON-RPC message of the Model Context Protocol.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kDefaultProtocolVersion = "2025-06-18";
+// The protocol versions this server speaks, newest first.
+constexpr std::array<std::string_view, 3> kProtocolVersions = {"2025-06-18", "2025-03-26", "2024-11-05"};
 
 constexpr std::string_view kInstructions =
     "Ovrane makes cinematic whiteboard animations and presentations. Aim for broadcast quality: call "
@@ -28,9 +31,13 @@ constexpr std::string_view kInstructions =
     "spans x -960..960, y -540..540.";
 
 json initialize_result(const json& params) {
-    json version = json(kDefaultProtocolVersion);
+    // A client asking for a version this server does not speak is answered
+    // with the newest one it does, and may then decide to disconnect.
+    json version = json(kProtocolVersions.front());
     if (params.is_object())
-        if (auto asked = params.find("protocolVersion"); asked != params.end() && asked->is_string()) version = *asked;
+        if (auto asked = params.find("protocolVersion"); asked != params.end() && asked->is_string())
+            if (std::ranges::find(kProtocolVersions, asked->get<std::string>()) != kProtocolVersions.end())
+                version = *asked;
     return json{
         {"protocolVersion", version},
         {"capabilities", {{"tools", {{"listChanged", false}}}}},

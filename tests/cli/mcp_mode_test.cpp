@@ -56,10 +56,20 @@ TEST(McpMode, OneCompactReplyLinePerRequest) {
     EXPECT_EQ(lines[4], R"({"id":"last","jsonrpc":"2.0","result":{}})");
 }
 
-TEST(McpMode, ALineThatIsNotUtf8EndsTheServer) {
-    platform::Output output = run_mcp("{\"id\":1,\"method\":\"ping\"}\n\"\xff\"\n{\"id\":2,\"method\":\"ping\"}\n");
+TEST(McpMode, ALineThatIsNotUtf8OrHalfAnEmojiGetsItsOwnAnswer) {
+    platform::Output output = run_mcp(
+        "{\"id\":1,\"method\":\"ping\"}\n"
+        "\"\xff\"\n"
+        "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"x\\ud83d\"}}\n"
+        "{\"id\":3,\"method\":\"ping\"}\n");
     EXPECT_EQ(output.status, platform::ExitStatus(platform::Exited{0}));
-    EXPECT_EQ(output.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    EXPECT_EQ(output.out,
+              "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
+              "{\"error\":{\"code\":-32700,\"message\":\"Parse error: the line is not UTF-8 text\"},\"id\":null,"
+              "\"jsonrpc\":\"2.0\"}\n"
+              "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Unknown tool x\xef\xbf\xbd\","
+              "\"type\":\"text\"}],\"isError\":true}}\n"
+              "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
 
 // Reads until end of file, giving up only when a hang would be the cause.

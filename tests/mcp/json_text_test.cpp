@@ -44,6 +44,34 @@ TEST(JsonText, ParseErrorsCarryTheParsersMessageWithoutItsTag) {
     }
 }
 
+TEST(JsonText, HalfASurrogatePairReadsAsTheReplacementCharacter) {
+    const std::string fffd = "\xef\xbf\xbd";
+    struct Case {
+        std::string_view text;
+        std::string value;
+    };
+    const Case cases[] = {
+        {R"("\ud83d")", fffd},                          // high half alone
+        {R"("a\ude00b")", "a" + fffd + "b"},            // low half alone
+        {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},     // a whole pair is kept
+        {R"("\ud83d\u0041")", fffd + "A"},              // a high half before another escape
+        {R"("\ude00\ud83d")", fffd + fffd},             // the halves in the wrong order
+        {R"("\\ud83d")", "\\ud83d"},                   // an escaped backslash, then plain letters
+        {R"("\u00e9\n")", "\xc3\xa9\n"},                 // other escapes as they were
+    };
+    for (const Case& c : cases) {
+        auto value = parse_json_with_message(c.text);
+        ASSERT_TRUE(value) << c.text << ": " << value.error();
+        EXPECT_EQ(value->get<std::string>(), c.value) << c.text;
+    }
+    // Outside strings nothing changes, and a malformed escape is still refused.
+    EXPECT_EQ(replace_lone_surrogate_escapes(R"({"k":1} \ud83d)"), R"({"k":1} \ud83d)");
+    EXPECT_FALSE(parse_json_text(R"("\ud8")"));
+    auto keyed = parse_json_text(R"({"\udc00":"x"})");
+    ASSERT_TRUE(keyed);
+    EXPECT_TRUE(keyed->contains(fffd));
+}
+
 TEST(JsonText, WritingSortsKeysAndReplacesInvalidUtf8) {
     json value{{"b", 1}, {"a", {{"d", true}, {"c", nullptr}}}, {"t", std::string("ok\xff")}};
     EXPECT_EQ(write_json_compact(value), "{\"a\":{\"c\":null,\"d\":true},\"b\":1,\"t\":\"ok\xef\xbf\xbd\"}");

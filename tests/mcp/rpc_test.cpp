@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "mcp/catalogue.hpp"
 #include "mcp/dispatcher.hpp"
 #include "mcp/json_text.hpp"
@@ -53,13 +55,20 @@ TEST(RpcMessages, RepliesTable) {
     for (const Case& c : cases) EXPECT_EQ(reply_text(c.message), c.reply) << c.message;
 }
 
-TEST(RpcMessages, InitializeAnswersTheClientsVersionAndTheServer) {
+TEST(RpcMessages, InitializeAnswersTheClientsVersionWhenSpokenAndTheServer) {
     auto result_of = [](std::string_view message) {
         return json::parse(reply_text(message))["result"];
     };
     EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})")["protocolVersion"],
               "2024-11-05");
-    EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":""}})")["protocolVersion"], "");
+    EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})")["protocolVersion"],
+              "2025-03-26");
+    // A version the server doesn't speak is answered with its newest.
+    for (std::string_view asked : {"2099-01-01", "", "2024-11-05 "})
+        EXPECT_EQ(result_of(fmt::format(R"({{"id":1,"method":"initialize","params":{{"protocolVersion":"{}"}}}})", asked))
+                      ["protocolVersion"],
+                  "2025-06-18")
+            << asked;
     EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":5}})")["protocolVersion"],
               "2025-06-18");
     json result = result_of(R"({"id":1,"method":"initialize"})");
