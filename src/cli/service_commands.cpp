@@ -83,7 +83,7 @@ int run_service_word(std::span<const std::string> args) {
         return print_outcome(stopped ? service::start_service() : stopped);
     }
     if (word == "status") {
-        const bool installed = service::is_service_installed();
+        const bool installed = service::is_service_enabled();
         if (auto health = mcp::probe_service_health()) {
             auto member = [&](const char* key) {
                 return mcp::write_json_compact(health->contains(key) ? (*health)[key] : nlohmann::json(nullptr));

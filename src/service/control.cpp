@@ -63,14 +63,23 @@ bool is_service_installed() {
     return unit && fs::exists(fs::symlink_status(*unit, ec));
 }
 
-bool run_systemctl(const std::vector<std::string>& args) {
+std::expected<void, std::string> systemctl(const std::vector<std::string>& args) {
     platform::Command command;
     command.program = "systemctl";
     command.args = {"--user"};
     command.args.insert(command.args.end(), args.begin(), args.end());
     auto output = platform::run(command, platform::RunOptions{.input = std::nullopt, .timeout = 60s});
-    return output && output->success();
+    if (!output) return std::unexpected("couldn't run systemctl: " + output.error());
+    if (output->success()) return {};
+    std::string reason(foundation::trim_white_space(output->err));
+    if (reason.empty()) reason = std::string(foundation::trim_white_space(output->out));
+    if (reason.empty()) reason = "systemctl failed";
+    return std::unexpected(std::move(reason));
 }
+
+bool run_systemctl(const std::vector<std::string>& args) { return systemctl(args).has_value(); }
+
+bool is_service_enabled() { return is_service_installed() && run_systemctl({"is-enabled", service_unit_name()}); }
 
 bool wait_for_service() {
     const auto deadline = std::chrono::steady_clock::now() + 8s;
@@ -95,8 +104,14 @@ std::expected<std::string, std::string> install_service() {
     const std::string name = service_unit_name();
     run_systemctl({"daemon-reload"});
     run_systemctl({"stop", name});  // an earlier copy, if one runs
-    if (!run_systemctl({"enable", "--now", name}))
-        return std::unexpected(std::string("systemd wouldn't load the service."));
+    if (auto enabled = systemctl({"enable", "--now", name}); !enabled) {
+        // Nothing of a failed install is left behind to be read later as
+        // installed.
+        std::error_code removed;
+        fs::remove(*unit, removed);
+        run_systemctl({"daemon-reload"});
+        return std::unexpected(fmt::format("systemd wouldn't load the service: {}", enabled.error()));
+    }
     if (wait_for_service())
         return "The Ovrane service is running and starts when you log in. Agents connect to " + endpoint();
     return std::unexpected("The service is set to start at login, but it didn't answer yet. Check " +

@@ -15,8 +15,15 @@ std::filesystem::path service_log_path();
 // True when the unit file exists.
 bool is_service_installed();
 
-// Runs `systemctl --user` with the arguments; true when it exited with 0.
+// Runs `systemctl --user` with the arguments; on failure, what systemctl
+// said of it (or why it couldn't run).
+std::expected<void, std::string> systemctl(const std::vector<std::string>& args);
+// The same, only whether it exited with 0.
 bool run_systemctl(const std::vector<std::string>& args);
+
+// True when the unit file exists and the service manager says it is enabled,
+// so it starts at login.
+bool is_service_enabled();
 
 // Polls the health route every 250 ms for 8 seconds; true once it answers.
 bool wait_for_service();

@@ -33,16 +33,27 @@ std::uint16_t free_port() {
 
 // Starts the program named in the unit's environment on "start" and
 // "enable --now", stops it on "stop" the way the manager does (a signal to
-// the main process, which the fake remembers by its pid file).
+// the main process, which the fake remembers by its pid file), and keeps
+// whether the unit is enabled. With FAKE_SYSTEMCTL_NO_MANAGER set it answers
+// as systemctl does on a machine without a user service manager.
 constexpr const char* kFakeSystemctl = R"SH(#!/bin/sh
 echo "$*" >> "$FAKE_SYSTEMCTL_LOG"
+if [ -n "$FAKE_SYSTEMCTL_NO_MANAGER" ]; then
+  echo "Failed to connect to bus: No medium found" >&2
+  exit 1
+fi
 case "$*" in
   "--user enable --now "*|"--user start "*|"--user restart "*)
+    case "$*" in *enable*) touch "$FAKE_SYSTEMCTL_PID.enabled" ;; esac
     setsid "$FAKE_SYSTEMCTL_PROGRAM" serve </dev/null >/dev/null 2>>"$FAKE_SYSTEMCTL_SERVICE_LOG" &
     echo $! > "$FAKE_SYSTEMCTL_PID" ;;
-  "--user stop "*|"--user disable --now "*)
+  "--user stop "*|"--user disable "*)
+    case "$*" in *disable*) rm -f "$FAKE_SYSTEMCTL_PID.enabled" ;; esac
     [ -f "$FAKE_SYSTEMCTL_PID" ] && kill "$(cat "$FAKE_SYSTEMCTL_PID")" 2>/dev/null
     rm -f "$FAKE_SYSTEMCTL_PID" ;;
+  "--user is-enabled "*)
+    if [ -f "$FAKE_SYSTEMCTL_PID.enabled" ]; then echo enabled; exit 0; fi
+    echo disabled; exit 1 ;;
 esac
 exit 0
 )SH";
@@ -145,6 +156,24 @@ TEST_F(FakeSystemctlControl, InstallStatusStopStartRestartUninstall) {
     auto unknown = run({"service", "Start"});
     EXPECT_EQ(unknown.code, 1);
     EXPECT_EQ(unknown.err, "Unknown service command 'Start'. Use install, uninstall, start, stop, restart or status.\n");
+}
+
+TEST_F(FakeSystemctlControl, AnInstallSystemdRefusesLeavesNothingAndSaysWhy) {
+    const fs::path unit = fs::path(std::getenv("XDG_CONFIG_HOME")) / "systemd" / "user" / service_unit_name();
+    env.push_back({"FAKE_SYSTEMCTL_NO_MANAGER", "1"});
+    auto install = run({"service", "install"});
+    EXPECT_EQ(install.code, 1);
+    EXPECT_EQ(install.err, "systemd wouldn't load the service: Failed to connect to bus: No medium found\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(unit)));
+    auto status = run({"service", "status"});
+    EXPECT_EQ(status.out, "Not running. Run: ovrane service install\n");
+
+    // A unit file left by something else is not "set to start at login"
+    // unless the manager says it is enabled.
+    test_support::spit(unit, "[Unit]\n");
+    status = run({"service", "status"});
+    EXPECT_EQ(status.out, "Not running. Run: ovrane service install\n");
+    fs::remove(unit);
 }
 
 TEST_F(FakeSystemctlControl, StartWithoutAUnitRunsServeItselfAndLogsToTheServiceLog) {
