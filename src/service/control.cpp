@@ -73,7 +73,7 @@ std::expected<void, std::string> systemctl(const std::vector<std::string>& args)
     if (output->success()) return {};
     std::string reason(foundation::trim_white_space(output->err));
     if (reason.empty()) reason = std::string(foundation::trim_white_space(output->out));
-    if (reason.empty()) reason = "systemctl failed";
+    if (reason.empty()) reason = "systemctl failed without saying why";
     return std::unexpected(std::move(reason));
 }
 

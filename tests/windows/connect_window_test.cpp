@@ -282,7 +282,7 @@ TEST_F(ConnectWindow, StartingTheServiceShowsOnlyTheSpinnerUntilItsMessage) {
     EXPECT_FALSE(shows("Turn off"));
     test_support::spit(go, "");
     frames_while([&] { return app::task_listed(a, "service"); });
-    EXPECT_EQ(a.status, "systemd wouldn't load the service.");
+    EXPECT_EQ(a.status, "systemd wouldn't load the service: systemctl failed without saying why");
     EXPECT_NE(test_support::slurp(dir / "log").find("enable --now"), std::string::npos);
     EXPECT_TRUE(frames_until("Keep running for agents"));
 }
