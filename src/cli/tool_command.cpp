@@ -104,11 +104,19 @@ std::expected<CliToolCall, std::string> read_cli_tool_arguments(std::span<const 
             auto value = parse_cli_value(args[++i]);
             if (!value) return std::unexpected(value.error());
             if (!value->is_object()) return std::unexpected(std::string("--json must be an object"));
-            for (auto& [key, member] : value->items()) call.arguments[key] = member;
+            for (auto& [key, member] : value->items()) {
+                call.typed.erase(key);
+                call.arguments[key] = member;
+            }
         } else if (auto equals = key_value_split(arg)) {
             auto value = parse_cli_value(arg.substr(*equals + 1));
             if (!value) return std::unexpected(value.error());
-            call.arguments[std::string(without_leading_dashes(arg.substr(0, *equals)))] = std::move(*value);
+            const std::string key(without_leading_dashes(arg.substr(0, *equals)));
+            if (value->is_primitive() && !value->is_string())
+                call.typed[key] = std::string(arg.substr(*equals + 1));
+            else
+                call.typed.erase(key);
+            call.arguments[key] = std::move(*value);
         } else if (!call.project) {
             call.project = std::string(arg);
         } else {
@@ -118,9 +126,26 @@ std::expected<CliToolCall, std::string> read_cli_tool_arguments(std::span<const 
     return call;
 }
 
+void keep_typed_text(std::string_view tool, CliToolCall& call) {
+    if (call.typed.empty()) return;
+    const json catalogue = mcp::build_tool_catalogue();
+    for (const json& entry : catalogue) {
+        if (!entry.is_object() || entry.value("name", "") != tool) continue;
+        const json properties = entry.value("inputSchema", json::object()).value("properties", json::object());
+        for (const auto& [key, text] : call.typed) {
+            auto property = properties.find(key);
+            if (property == properties.end() || !property->is_object()) continue;
+            if (property->value("type", "") != "string") continue;
+            call.arguments[key] = text;
+        }
+        return;
+    }
+}
+
 int run_cli_tool(std::string_view name, std::span<const std::string> args, json initial) {
     auto call = read_cli_tool_arguments(args, std::move(initial));
     if (!call) return argument_error(call.error());
+    keep_typed_text(name, *call);
     json& arguments = call->arguments;
     const std::optional<std::string>& project = call->project;
 

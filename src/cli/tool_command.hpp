@@ -2,6 +2,7 @@
 // The terminal words that list and run the agent tools: `tools`, and `tool`
 // (or `call`) NAME [project] key=value...
 #include <expected>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +23,14 @@ std::expected<nlohmann::json, std::string> parse_cli_value(std::string_view text
 struct CliToolCall {
     nlohmann::json arguments = nlohmann::json::object();
     std::optional<std::string> project{};
+    // What was typed for each key=value that was read as a number, true,
+    // false or null: a tool that takes text there gets the text back.
+    std::map<std::string, std::string> typed{};
 };
+
+// Gives each argument the `tool`'s schema wants as text the text that was
+// typed for it (text=2024 is the words "2024", not a number).
+void keep_typed_text(std::string_view tool, CliToolCall& call);
 
 // Reads key=value pairs, --json objects, --project and one bare project path
 // on top of `initial`; the error is an argument error's message.

@@ -131,6 +131,40 @@ TEST(CliToolArguments, ArgumentErrorsGoToStandardErrorWithTheHelpAndExit2) {
     }
 }
 
+TEST(CliToolArguments, WhatATextPropertyGetsIsTheTextTyped) {
+    struct Case {
+        std::vector<std::string> args;
+        json arguments;
+    };
+    const Case cases[] = {
+        // add_text's text and colour are text; its index and size are numbers.
+        {{"text=2024", "index=2", "size=1e2"}, json{{"text", "2024"}, {"index", 2}, {"size", 100.0}}},
+        {{"text=007", "color=null"}, json{{"text", "007"}, {"color", "null"}}},
+        {{"text=true", "text=3.50"}, json{{"text", "3.50"}}},
+        {{"text=1", "--json", R"({"text":2})"}, json{{"text", 2}}},  // what --json says is taken as it is
+        {{"text=[1]"}, json{{"text", json::array({1})}}},
+        {{"nothing_like_it=12"}, json{{"nothing_like_it", 12}}},
+    };
+    for (const Case& c : cases) {
+        auto call = cli::read_cli_tool_arguments(c.args, json::object());
+        ASSERT_TRUE(call) << call.error();
+        cli::keep_typed_text("add_text", *call);
+        EXPECT_EQ(call->arguments, c.arguments) << testing::PrintToString(c.args);
+    }
+
+    // Through the program: the words "2024" on the board.
+    fs::path dir = test_support::scratch_dir("cli-tool-typed-text");
+    ASSERT_EQ(run_ovrane({"tool", "create_project", "path=talk.strovel"}, {}, dir).code, 0);
+    EntryRun added = run_ovrane({"tool", "add_text", "talk.strovel", "text=2024"}, {}, dir);
+    EXPECT_EQ(added.code, 0) << added.err;
+    auto project = model::parse_project_json(test_support::slurp(dir / "talk.strovel"));
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->elements.size(), 1u);
+    const auto* text = std::get_if<model::TextKind>(&project->elements[0].kind);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, "2024");
+}
+
 TEST(CliTool, MissingAndUnreadableProjectsAndToolErrorsExit1) {
     fs::path dir = test_support::scratch_dir("cli-tool-errors");
     EntryRun missing = run_ovrane({"tool", "get_project", "talk.strovel"}, {}, dir);
