@@ -1,6 +1,7 @@
 #include "director/preset.hpp"
 
 #include "director/reading.hpp"
+#include "director/voice_hold.hpp"
 #include "foundation/unicode.hpp"
 #include "model/camera.hpp"
 #include "model/new_element.hpp"
@@ -35,9 +36,6 @@ std::size_t tighten_voice_pauses(Project& project) {
     }
     return tightened;
 }
-
-// Reading pace: an item stays long enough to read its words at 3.5 a second.
-float reading_secs(std::size_t words) { return static_cast<float>(words) / 3.5f; }
 
 bool is_diagram_card(const std::string& template_key) {
     return template_key == "chart" || template_key == "steps" || template_key == "table" ||
@@ -83,7 +81,7 @@ void pace_items(Project& project, bool bold) {
             else
                 e.reveal = i % 2 == 0 ? Reveal::WordByWord : Reveal::Cascade;
             e.draw_secs = std::clamp(static_cast<float>(words) * 0.28f, 0.8f, 3.5f);
-            e.pause_secs = std::clamp(reading_secs(words) - e.draw_secs, 0.5f, 3.0f);
+            e.pause_secs = *reading_pause_secs(e);
             if (headline && e.emphasis == model::Emphasis::None) e.emphasis = model::Emphasis::Underline;
         } else if (const auto* web = std::get_if<model::WebKind>(&e.kind)) {
             if (web->card.animate && web->frames != 0.0f) {
@@ -93,7 +91,7 @@ void pace_items(Project& project, bool bold) {
                 e.reveal = is_diagram_card(web->card.template_key) ? Reveal::Draw : Reveal::Wipe;
                 e.draw_secs = std::clamp(e.draw_secs, 1.2f, 3.0f);
             }
-            e.pause_secs = std::clamp(reading_secs(words) - e.draw_secs / 2.0f, 0.8f, 4.0f);
+            e.pause_secs = *reading_pause_secs(e);
         } else {  // a picture: an image or a vector picture
             if (pictures % 2 == 0) {
                 e.reveal = Reveal::Stages;
@@ -183,16 +181,23 @@ std::vector<std::string> apply_cinematic_preset(Project& project, CinematicPrese
 
     // fmax also mends a hold that is not a number.
     project.end_hold_secs = std::fmax(project.end_hold_secs, 2.5f);
+    // A wide video ends on the whole board; set before the voices are held,
+    // so the last voice is measured against the ending it will have.
+    if (!is_phone(project)) project.zoom_out_at_end = true;
+
+    // Reading pace and a fast opening can leave a voice still talking when
+    // the next narrated item comes, which would push its voice behind its
+    // pictures: those items wait for the voice.
+    if (const std::size_t held = hold_pictures_for_voices(project); held > 0)
+        lines.push_back(fmt::format("Held {} item(s) on screen until the voice before the next one ends.", held));
 
     if (const std::size_t moved = model::snap_to_beats(project); moved > 0)
         lines.push_back(fmt::format("Moved {} item(s) onto the music's beat.", moved));
 
-    if (is_phone(project)) {
+    if (is_phone(project))
         lines.emplace_back("Ending: hold the last shot 2.5 s.");
-    } else {
-        project.zoom_out_at_end = true;
+    else
         lines.emplace_back("Ending: zoom out to the whole board and hold 2.5 s.");
-    }
     return lines;
 }
 

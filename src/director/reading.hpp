@@ -42,4 +42,9 @@ bool is_hook_line(std::string_view text);
 // cards, whose fields are markup), none for drawings and pictures.
 std::size_t count_item_words(const model::Element& element);
 
+// The pause the director gives a text or a card so that its words can be read
+// at 3.5 a second once its entrance of `draw_secs` ends; none for drawings and
+// pictures, whose pause does not come from their words.
+std::optional<float> reading_pause_secs(const model::Element& element);
+
 }  // namespace ovrane::director

@@ -1,6 +1,7 @@
 #include "director/review.hpp"
 
 #include "director/reading.hpp"
+#include "director/voice_hold.hpp"
 #include "foundation/float_text.hpp"
 #include "foundation/unicode.hpp"
 #include "model/agent_words.hpp"
@@ -25,6 +26,11 @@ namespace {
 
 // Viewers read about 3.5 words a second.
 constexpr float kWordsPerSecond = 3.5f;
+// Longer than this between two voices, a narrated video goes quiet.
+constexpr float kLongestSilence = 4.0f;
+// How far a voice may start after its pictures, or run on past the next
+// narrated item's start, before viewers notice.
+constexpr float kVoiceLeeway = 1.5f;
 
 bool is_text(const Element& e) { return std::holds_alternative<model::TextKind>(e.kind); }
 bool is_card(const Element& e) { return std::holds_alternative<model::WebKind>(e.kind); }
@@ -70,6 +76,7 @@ bool starts_with_question_word(std::string_view topic) {
 // The state one review builds up as its checks run in order.
 struct Reviewer {
     const Project& project;
+    const ReviewMedia& media;
     bool phone = false;
     std::vector<model::ElementSlot> slots{};
     std::vector<model::NarrationSlot> voices{};
@@ -163,7 +170,7 @@ struct Reviewer {
             const Element& e = elements[i];
             const std::size_t words = count_item_words(e);
             if (words >= 15)
-                finding(Severity::Medium, i, fmt::format("Item {} has {} words on screen.", i + 1, words),
+                finding(Severity::Medium, i, fmt::format("Item {} has {} words on screen.", i, words),
                         "Split it into 2-3 shorter items or use bullets (one idea per item).");
             if (words >= 1) {
                 const float reading = static_cast<float>(words) / kWordsPerSecond;
@@ -171,11 +178,11 @@ struct Reviewer {
                 for (std::size_t k = i + 1; k < elements.size() && k <= i + 2; ++k) visible += slot_length(elements[k]);
                 if (0.8f * reading > visible)
                     finding(Severity::Low, i,
-                            fmt::format("Item {} may not stay readable long enough ({} words).", i + 1, words),
+                            fmt::format("Item {} may not stay readable long enough ({} words).", i, words),
                             "Increase pause_secs a little or shorten the text.");
             }
             if ((is_drawing(e) || is_text(e)) && e.draw_secs > 7.0f)
-                finding(Severity::Low, i, fmt::format("Item {} takes {} s to appear.", i + 1, one_decimal(e.draw_secs)),
+                finding(Severity::Low, i, fmt::format("Item {} takes {} s to appear.", i, one_decimal(e.draw_secs)),
                         "Keep entrances under about 4 s; long drawings feel slow.");
         }
     }
@@ -229,32 +236,85 @@ struct Reviewer {
             finding(Severity::Medium, std::nullopt, "The animation pauses to wait for each voice clip.",
                     "Use voice_pacing 'flow' so voices run over the following items.");
         } else {
-            const auto long_pauses = std::count_if(project.elements.begin(), project.elements.end(),
-                                                   [](const Element& e) { return has_voice_clip(e) && e.pause_secs > 1.5f; });
-            if (long_pauses > 0)
-                finding(Severity::Low, std::nullopt,
-                        fmt::format("{} item(s) still have long pauses from older voice fitting.", long_pauses),
-                        "Call set_scene with tighten_voice_pauses true.");
+            check_long_voice_pauses();
         }
-        for (std::size_t k = 1; k < voices.size(); ++k) {
-            const float silence = voices[k].start - (voices[k - 1].start + voices[k - 1].duration);
-            if (silence > 6.0f)
-                finding(Severity::Low, voices[k].element_index,
-                        fmt::format("{} s of silence before item {}'s voice.", no_decimals(silence),
-                                    voices[k].element_index + 1),
-                        "Add narration to an item in between, or start this voice earlier with a negative offset.");
-        }
+        const bool voices_off_their_pictures = check_voice_timing();
         const float voice_end = voices.back().start + voices.back().duration;
         const float picture_time = model::timeline_duration(project);
         if (voice_end > picture_time + 4.0f)
             finding(Severity::Medium, std::nullopt,
                     fmt::format("The voice runs {} s past the last picture.", no_decimals(voice_end - picture_time)),
                     "Add items for the remaining narration or lengthen the shots it talks about.");
-        else
+        else if (!voices_off_their_pictures)
             strength("Voice-over flows with the pictures.");
         if (!project.captions)
             finding(phone ? Severity::Medium : Severity::Low, std::nullopt, "Captions are off.",
                     "Turn on captions; much social video is watched muted.");
+    }
+
+    // Pauses of voiced items that are longer than anything the director gives
+    // them: reading time for their words, or holding for a voice that is
+    // still talking. Moving items onto the beat may lengthen a pause a little.
+    void check_long_voice_pauses() {
+        constexpr float kBeatNudge = 0.2f;
+        const std::vector<float> holds = voice_hold_pauses(project);
+        std::size_t long_pauses = 0;
+        for (std::size_t i = 0; i < project.elements.size(); ++i) {
+            const Element& e = project.elements[i];
+            if (!has_voice_clip(e) || !(e.pause_secs > 1.5f)) continue;
+            const float directed = std::max(reading_pause_secs(e).value_or(0.0f), holds[i]);
+            if (e.pause_secs > directed + kBeatNudge) ++long_pauses;
+        }
+        if (long_pauses > 0)
+            finding(Severity::Low, std::nullopt,
+                    fmt::format("{} item(s) still have long pauses from older voice fitting.", long_pauses),
+                    "Call set_scene with tighten_voice_pauses true.");
+    }
+
+    // Whether each voice plays with its pictures: a silence between two
+    // voices, pictures that wait for their voice, and a voice still talking
+    // when the next narrated item's pictures come. Answers whether it found any.
+    bool check_voice_timing() {
+        const std::size_t before = review.issues.size();
+        for (std::size_t k = 0; k < voices.size(); ++k) {
+            const model::NarrationSlot& voice = voices[k];
+            const std::size_t item = voice.element_index;
+            if (k > 0) {
+                const float silence = voice.start - (voices[k - 1].start + voices[k - 1].duration);
+                if (silence > kLongestSilence)
+                    finding(Severity::Low, item,
+                            fmt::format("{} s of silence before Item {}'s voice.", no_decimals(silence), item),
+                            "Add narration to an item in between, or start this voice earlier with a negative "
+                            "offset.");
+            }
+            const float wait = voice.start - slots[item].draw_start;
+            if (wait > kVoiceLeeway) {
+                const float offset = project.elements[item].narration->offset;
+                const std::string fix =
+                    offset > kVoiceLeeway
+                        ? std::string("Lower this item's narration offset so its voice starts with its pictures.")
+                        : fmt::format("The voice before it is still talking: split that narration over the items "
+                                      "it describes, or lengthen the pause_secs of Item {} so this item comes after "
+                                      "it.",
+                                      item - 1);
+                finding(Severity::Medium, item,
+                        fmt::format("Item {}'s pictures wait {} s for its voice to start.", item, one_decimal(wait)),
+                        fix);
+            }
+            if (k + 1 < voices.size()) {
+                const std::size_t next = voices[k + 1].element_index;
+                const float window = slots[next].start - slots[item].start;
+                if (voice.duration > window + kVoiceLeeway)
+                    finding(Severity::Medium, item,
+                            fmt::format("Item {}'s voice lasts {} s but Item {}, the next narrated item, starts {} s "
+                                        "after it, so the voice talks over later pictures.",
+                                        item, one_decimal(voice.duration), next, one_decimal(window)),
+                            fmt::format("Split the narration over the items it describes (add_narration on each), "
+                                        "or lengthen the pause_secs of Item {} so Item {} waits for the voice.",
+                                        next - 1, next));
+            }
+        }
+        return review.issues.size() > before;
     }
 
     void check_music() {
@@ -264,6 +324,18 @@ struct Reviewer {
         else if (!voices.empty() && project.music_volume > 0.75f)
             finding(Severity::Low, std::nullopt, "Music is loud for a narrated video.",
                     "Set music_volume around 0.35-0.5; it also ducks under the voice.");
+    }
+
+    // Music shorter than the video starts over before the end.
+    void check_music_length() {
+        constexpr float kMusicLeeway = 1.0f;
+        if (!project.music || !media.music_secs) return;
+        const float length = review.length_secs;
+        if (!(*media.music_secs + kMusicLeeway < length)) return;
+        finding(Severity::Medium, std::nullopt,
+                fmt::format("The music lasts {} s but the video runs {} s, so the music starts over before the end.",
+                            one_decimal(*media.music_secs), one_decimal(length)),
+                "Call make_music without seconds to make music as long as the video, or choose a longer music file.");
     }
 
     void check_fonts() {
@@ -277,7 +349,7 @@ struct Reviewer {
         for (std::size_t i = 0; i < project.elements.size(); ++i) {
             const Element& e = project.elements[i];
             if ((is_drawing(e) || is_text(e)) && contrast_ratio(e.color, project.background) < 3.0)
-                finding(Severity::Medium, i, fmt::format("Item {} is hard to see against the background.", i + 1),
+                finding(Severity::Medium, i, fmt::format("Item {} is hard to see against the background.", i),
                         "Use a darker ink on light boards or a light ink on dark boards.");
         }
     }
@@ -325,14 +397,14 @@ void push_review_finding(std::vector<ReviewFinding>& issues, Severity severity, 
     issues.push_back(ReviewFinding{severity, item, std::move(message), std::string(fix), std::move(suggestion)});
 }
 
-ProductionReview review_project(const Project& project) {
+ProductionReview review_project(const Project& project, const ReviewMedia& media) {
     if (project.elements.empty()) {
         ProductionReview empty;
         push_review_finding(empty.issues, Severity::High, std::nullopt, "The board is empty.",
                             "Add a title with add_text, then drawings or add_slide.");
         return empty;
     }
-    Reviewer r{project};
+    Reviewer r{project, media};
     r.phone = project.shape != model::VideoShape::Wide;
     r.slots = model::element_slots(project.elements);
     r.voices = model::schedule_narration(project.elements);
@@ -352,6 +424,7 @@ ProductionReview review_project(const Project& project) {
     r.check_camera();
     r.check_voice();
     r.check_music();
+    r.check_music_length();
     r.check_fonts();
     r.check_contrast();
     r.check_ending();

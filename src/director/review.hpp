@@ -23,7 +23,7 @@ std::uint32_t severity_weight(Severity severity);
 struct ReviewFinding {
     Severity severity = Severity::Low;
     std::optional<std::size_t> item;        // 0-based play-order index; none for the whole video
-    std::string message;                    // numbers items from 1
+    std::string message;                    // names items by their index, as `item` does
     std::string fix;
     std::optional<std::string> suggestion;  // a replacement opening line
     bool operator==(const ReviewFinding&) const = default;
@@ -37,7 +37,14 @@ struct ProductionReview {
     bool operator==(const ProductionReview&) const = default;
 };
 
-ProductionReview review_project(const model::Project& project);
+// What the review is told about the project's files, measured by the caller
+// (the review itself reads nothing but the project).
+struct ReviewMedia {
+    std::optional<float> music_secs;  // the music file's length, when it could be measured
+    bool operator==(const ReviewMedia&) const = default;
+};
+
+ProductionReview review_project(const model::Project& project, const ReviewMedia& media = {});
 
 // Appends one finding to the list.
 void push_review_finding(std::vector<ReviewFinding>& issues, Severity severity, std::optional<std::size_t> item,

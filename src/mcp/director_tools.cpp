@@ -9,7 +9,10 @@
 #include "director/preset.hpp"
 #include "mcp/description.hpp"
 #include "mcp/media_tools.hpp"
+#include "mcp/music_fit.hpp"
 #include "model/timing.hpp"
+#include "voice/music.hpp"
+#include "voice/music_file.hpp"
 
 namespace ovrane::mcp {
 
@@ -17,8 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-// Music made for a project without voice clips is at least this long.
-constexpr float kShortestMusic = 10.0f;
 // Music sits lower under a voice than on its own.
 constexpr float kMusicUnderVoice = 0.35f;
 constexpr float kMusicAlone = 0.6f;
@@ -52,28 +53,33 @@ json review_json(const director::ProductionReview& review) {
 }
 
 ToolOutcome review_production(McpSession& session, const json&) {
-    return review_json(director::review_project(session.project));
+    return review_json(director::review_project(session.project, session_review_media(session)));
 }
 
 ToolOutcome auto_direct(McpSession& session, const json& arguments) {
     const bool bold = get_string_argument(arguments, "style") == "bold";
     model::Project& project = session.project;
+    const float length_before = model::video_length(project);
     std::vector<std::string> changes = director::apply_cinematic_preset(
         project, bold ? director::CinematicPreset::Bold : director::CinematicPreset::Subtle);
 
     if (!project.music) {
         const bool voiced = !model::schedule_narration(project.elements).empty();
         const std::string mood = voiced ? "Calm" : bold ? "Upbeat" : "Corporate";
-        const float length = std::max(model::video_length(project), kShortestMusic);
+        // As long as the video will be once its items are on the music's beat.
+        const float length = voice::music_secs_for(project, voice::composer_tempo("composer", mood));
         // Music is a finishing touch: when the composer fails, the pass still counts.
         if (compose_project_music(session, "composer", mood, "", length)) {
             project.music_volume = voiced ? kMusicUnderVoice : kMusicAlone;
             changes.push_back(fmt::format("Added {} background music from the built-in composer.", mood));
         }
     }
+    // Music composed before this pass is made again to the new length before
+    // the review listens to it.
+    if (model::video_length(project) != length_before) fit_music_to_video(session);
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
 
-    const director::ProductionReview review = director::review_project(project);
+    const director::ProductionReview review = director::review_project(project, session_review_media(session));
     return json{
         {"changes", changes},
         {"remaining_issues", findings_json(review.issues)},

@@ -12,11 +12,13 @@
 #include "mcp/item_arguments.hpp"
 #include "mcp/item_tools.hpp"
 #include "mcp/media_tools.hpp"
+#include "mcp/music_fit.hpp"
 #include "mcp/option_lists.hpp"
 #include "mcp/project_tools.hpp"
 #include "mcp/slides.hpp"
 #include "mcp/snippet_tools.hpp"
 #include "mcp/status.hpp"
+#include "model/timing.hpp"
 
 namespace ovrane::mcp {
 
@@ -88,7 +90,13 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const json& ar
         if (tool.name != name) continue;
         if (!tool.handler)
             return std::unexpected(fmt::format("This build of Ovrane doesn't have the tool {} yet.", name));
-        return tool.handler(session, arguments);
+        const float length_before = model::video_length(session.project);
+        ToolOutcome outcome = tool.handler(session, arguments);
+        // Composed music ends with the video: a tool that makes the video
+        // longer or shorter has it made again to the new length.
+        if (outcome && tool_keeps_music_fitted(name) && model::video_length(session.project) != length_before)
+            fit_music_to_video(session);
+        return outcome;
     }
     return std::unexpected("Unknown tool " + std::string(name));
 }

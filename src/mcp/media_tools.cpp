@@ -20,6 +20,7 @@
 #include "voice/install.hpp"
 #include "voice/media.hpp"
 #include "voice/music.hpp"
+#include "voice/music_file.hpp"
 #include "voice/speech.hpp"
 
 namespace ovrane::mcp {
@@ -31,8 +32,6 @@ namespace {
 
 // The voice ends this long before the next item starts under wait pacing.
 constexpr float kVoiceTail = 0.3f;
-// Music shorter than this is lengthened when the agent gives no length.
-constexpr float kShortestMusic = 10.0f;
 
 ToolOutcome saved_or(McpSession& session, json answer) {
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
@@ -217,7 +216,9 @@ ToolOutcome make_music(McpSession& session, const json& arguments) {
     const auto seconds = get_number_argument(arguments, "seconds");
     if (seconds && !(*seconds > 0.0f)) return std::unexpected(std::string("seconds must be above 0"));
     if (auto known = check_music_model(model); !known) return std::unexpected(known.error());
-    const float length = seconds.value_or(std::max(model::video_length(session.project), kShortestMusic));
+    // Without a length the music lasts as long as the video will once its
+    // items are on the new music's beat.
+    const float length = seconds.value_or(voice::music_secs_for(session.project, voice::composer_tempo(model, mood)));
     const std::string prompt = get_string_argument(arguments, "prompt").value_or("");
 
     auto composed = compose_project_music(session, model, mood, prompt, length);

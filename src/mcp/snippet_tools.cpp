@@ -13,6 +13,7 @@
 #include "mcp/director_tools.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/media_tools.hpp"
+#include "mcp/music_fit.hpp"
 #include "mcp/option_lists.hpp"
 #include "model/options.hpp"
 #include "model/timing.hpp"
@@ -145,7 +146,10 @@ ToolOutcome create_from_template(McpSession& session, const json& arguments) {
         notes = *applied;
     }
 
-    const director::ProductionReview review = director::review_project(session.project);
+    // The review listens to the music as the finished tool leaves it.
+    if (model::video_length(session.project) != model::video_length(before)) fit_music_to_video(session);
+    const director::ProductionReview review =
+        director::review_project(session.project, session_review_media(session));
     return json{{"beats", *beats},
                 {"items", indices_from(first, session.project.elements.size())},
                 {"total_secs", float_json(model::video_length(session.project))},

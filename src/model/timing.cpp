@@ -54,7 +54,7 @@ std::vector<NarrationSlot> schedule_narration(std::span<const Element> elements)
         const float wanted = std::fmax(draw_start + e.narration->offset, 0.0f);
         const float start = std::fmax(wanted, earliest);
         out.push_back(NarrationSlot{i, start, e.narration->secs});
-        earliest = start + e.narration->secs + 0.25f;
+        earliest = start + e.narration->secs + kNarrationGapSecs;
     }
     return out;
 }

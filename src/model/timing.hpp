@@ -27,6 +27,9 @@ std::vector<ElementSlot> element_slots(std::span<const Element> elements);
 // The same into a caller's buffer (cleared first), for callers that run per frame.
 void element_slots_into(std::span<const Element> elements, std::vector<ElementSlot>& out);
 
+// A voice clip starts at least this long after the one before it ends.
+inline constexpr float kNarrationGapSecs = 0.25f;
+
 // One scheduled voice clip.
 struct NarrationSlot {
     std::size_t element_index = 0;  // into the project's elements

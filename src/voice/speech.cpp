@@ -104,18 +104,20 @@ std::vector<std::string> system_voice_args(std::string_view voice, const fs::pat
     return args;
 }
 
-std::optional<float> wav_header_secs(std::string_view bytes) {
-    const std::size_t size = bytes.size();
-    if (size < 44 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") return std::nullopt;
+std::optional<float> wav_header_secs(std::string_view bytes) { return wav_header_secs(bytes, bytes.size()); }
+
+std::optional<float> wav_header_secs(std::string_view head, std::uint64_t file_size) {
+    const std::size_t size = head.size();
+    if (size < 44 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WAVE") return std::nullopt;
     std::uint32_t byte_rate = 0;
     std::uint64_t pos = 12;
     while (pos + 8 <= size) {
-        const std::string_view id = bytes.substr(pos, 4);
-        const std::uint32_t chunk = read_u32(bytes, pos + 4);
+        const std::string_view id = head.substr(pos, 4);
+        const std::uint32_t chunk = read_u32(head, pos + 4);
         if (id == "fmt " && pos + 20 <= size) {
-            byte_rate = read_u32(bytes, pos + 16);
+            byte_rate = read_u32(head, pos + 16);
         } else if (id == "data" && byte_rate != 0) {
-            const std::uint64_t present = std::min<std::uint64_t>(chunk, size - (pos + 8));
+            const std::uint64_t present = file_size > pos + 8 ? std::min<std::uint64_t>(chunk, file_size - (pos + 8)) : 0;
             return static_cast<float>(present) / static_cast<float>(byte_rate);
         }
         pos += 8 + static_cast<std::uint64_t>(chunk) + (chunk % 2);

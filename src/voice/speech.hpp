@@ -3,6 +3,7 @@
 // measured. The model id picks the voice: "system" is the computer's own voice
 // (espeak-ng here), "kokoro" and "kitten" the offline voices, anything else a
 // model in the private Python environment.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -45,6 +46,9 @@ std::vector<std::string> system_voice_args(std::string_view voice, const std::fi
 // (as many as the file holds) divided by the format chunk's byte rate.
 // Nothing when the bytes are not a WAV or the format comes after the data.
 std::optional<float> wav_header_secs(std::string_view bytes);
+// The same from the first bytes of a file of `file_size` bytes (the chunks up
+// to the data chunk's header must be among them).
+std::optional<float> wav_header_secs(std::string_view head, std::uint64_t file_size);
 
 // The clip's length: from its header, else as ffprobe reports it; "The voice
 // file couldn't be read." when neither works.

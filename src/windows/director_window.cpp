@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <variant>
 
 #include <fmt/format.h>
@@ -15,6 +18,7 @@
 #include "model/camera.hpp"
 #include "model/timing.hpp"
 #include "reframe/reframe.hpp"
+#include "voice/music_file.hpp"
 #include "windows/window_frame.hpp"
 
 namespace ovrane::windows {
@@ -144,6 +148,27 @@ std::size_t longest_line_chars(std::string_view text) {
     return std::max(longest, current);
 }
 
+// The music file's length for the review. The window is drawn every frame,
+// so the file is measured again only when its path, size or time changes.
+director::ReviewMedia review_media(const app::EditorApp& app) {
+    struct Measured {
+        std::filesystem::path file;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time{};
+        std::optional<float> secs;
+    };
+    static auto* last = new Measured{};  // the main thread's alone
+    if (!app.project.music) return {};
+    const std::filesystem::path file = voice::music_file_path(app.project_path, *app.project.music);
+    std::error_code size_error, time_error;
+    const std::uintmax_t size = std::filesystem::file_size(file, size_error);
+    const auto time = std::filesystem::last_write_time(file, time_error);
+    if (size_error || time_error) return {};
+    if (file != last->file || size != last->size || time != last->time)
+        *last = Measured{file, size, time, voice::audio_file_secs(file)};
+    return director::ReviewMedia{last->secs};
+}
+
 }  // namespace
 
 void director_window_ui(gui::Ui& ui, const director::ProductionReview& review, DirectorRequests& requests) {
@@ -159,11 +184,21 @@ void director_window_ui(gui::Ui& ui, const director::ProductionReview& review, D
 
 void apply_director_requests(app::EditorApp& app, gui::Ui& ui, const DirectorRequests& requests) {
     if (requests.polish) {
+        const float length_before = model::video_length(app.project);
         const auto changes = director::apply_cinematic_preset(app.project, *requests.polish);
         if (!app.project.music || app.project.music->empty()) {
             app.music_model = "composer";
             app.music_mood = model::schedule_narration(app.project.elements).empty() ? "Corporate" : "Calm";
             app::start_make_music(app);
+        } else if (model::video_length(app.project) != length_before) {
+            // Music the composer made ends with the video: made again in its
+            // own mood at the new length, it restarts nowhere.
+            const auto file = voice::music_file_path(app.project_path, *app.project.music);
+            if (auto mood = voice::composed_music_mood(file, app.project.music_bpm)) {
+                app.music_model = "composer";
+                app.music_mood = std::move(*mood);
+                app::start_make_music(app);
+            }
         }
         app::set_status(app, ui, fmt::format("Cinematic polish applied ({} changes)", changes.size()));
     }
@@ -188,7 +223,7 @@ void apply_director_requests(app::EditorApp& app, gui::Ui& ui, const DirectorReq
 }
 
 void director_window(app::EditorApp& app, gui::Ui& ui) {
-    const director::ProductionReview review = director::review_project(app.project);
+    const director::ProductionReview review = director::review_project(app.project, review_media(app));
     DirectorRequests requests;
     if (begin_editor_window("🎬 Director", app.windows.director, WindowPlace::BesideInspector, ImVec2(440.0f, 520.0f)))
         director_window_ui(ui, review, requests);

@@ -1,9 +1,12 @@
 #include "director/reading.hpp"
 #include "director/review.hpp"
+#include "director/voice_hold.hpp"
 #include "director/director_builders.hpp"
 #include "model/timing.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <string>
@@ -216,12 +219,12 @@ TEST(DirectorReview, PerItemChecks) {
     // Markup is not read as words, however long.
     p.elements.push_back(timed(card("html", {{"html", fifteen + " " + fifteen}}), 0.5f, 0.5f, 0.0f));
     ProductionReview r = review_project(p);
-    auto crowded = findings(r, "Item 5 has");
+    auto crowded = findings(r, "Item 4 has");
     ASSERT_EQ(crowded.size(), 1u);
-    EXPECT_EQ(crowded[0], (ReviewFinding{Severity::Medium, 4, "Item 5 has 15 words on screen.",
+    EXPECT_EQ(crowded[0], (ReviewFinding{Severity::Medium, 4, "Item 4 has 15 words on screen.",
                                          "Split it into 2-3 shorter items or use bullets (one idea per item).",
                                          std::nullopt}));
-    EXPECT_TRUE(findings(r, "Item 6").empty());
+    EXPECT_TRUE(findings(r, "Item 5").empty());
 
     // Readability: 10 words need 0.8 x 10 / 3.5 = 2.29 s in view, counting the next two slots.
     struct Case {
@@ -241,10 +244,10 @@ TEST(DirectorReview, PerItemChecks) {
     for (const Case& c : cases) {
         Project q = board({timed(text("a b c d e f g h i j"), 0.3f, 1.0f, c.pause)});
         for (const Element& e : c.after) q.elements.push_back(e);
-        const auto f = findings(review_project(q), "Item 1 may not stay readable");
+        const auto f = findings(review_project(q), "Item 0 may not stay readable");
         EXPECT_EQ(f.size(), c.finding ? 1u : 0u) << c.pause << " " << c.after.size();
         if (!f.empty()) {
-            EXPECT_EQ(f[0].message, "Item 1 may not stay readable long enough (10 words).");
+            EXPECT_EQ(f[0].message, "Item 0 may not stay readable long enough (10 words).");
             EXPECT_EQ(f[0].severity, Severity::Low);
         }
     }
@@ -256,8 +259,8 @@ TEST(DirectorReview, PerItemChecks) {
     auto slow_items = findings(r, "Item ");
     std::erase_if(slow_items, [](const ReviewFinding& f) { return f.message.find("to appear") == std::string::npos; });
     ASSERT_EQ(slow_items.size(), 2u);
-    EXPECT_EQ(slow_items[0].message, "Item 1 takes 7.5 s to appear.");
-    EXPECT_EQ(slow_items[1].message, "Item 4 takes 8.3 s to appear.");
+    EXPECT_EQ(slow_items[0].message, "Item 0 takes 7.5 s to appear.");
+    EXPECT_EQ(slow_items[1].message, "Item 3 takes 8.3 s to appear.");
     EXPECT_EQ(slow_items[1].item, 3u);
 }
 
@@ -376,25 +379,25 @@ TEST(DirectorReview, ContrastIsCheckedForDrawingsAndTextsOnly) {
     Project dark = board({drawing(), drawing()});
     dark.background = Rgb{20, 20, 24};
     dark.elements[0].color = Rgb{245, 245, 240};
-    auto dark_findings = findings(review_project(dark), "Item 2 is hard to see");
+    auto dark_findings = findings(review_project(dark), "Item 1 is hard to see");
     EXPECT_EQ(dark_findings.size(), 1u);
-    EXPECT_TRUE(findings(review_project(dark), "Item 1 is hard to see").empty());
+    EXPECT_TRUE(findings(review_project(dark), "Item 0 is hard to see").empty());
 }
 
 TEST(DirectorReview, Voice) {
-    // Two clips 6.0 s or 6.1 s apart: the first clip ends at 1.0 s, the second
+    // Two clips 4.0 s or 4.1 s apart: the first clip ends at 1.0 s, the second
     // starts at the second item's draw start.
-    for (float pause : {6.0f, 6.1f}) {
+    for (float pause : {4.0f, 4.1f}) {
         Project p = board({voiced(timed(drawing(), 0.0f, 1.0f, pause), 1.0f), voiced(timed(drawing(), 0.0f, 1.0f, 1.0f), 1.0f)});
         const auto f = findings(review_project(p), "");
         std::vector<ReviewFinding> silence;
         for (const ReviewFinding& x : f)
             if (x.message.find("of silence") != std::string::npos) silence.push_back(x);
-        if (pause == 6.0f) {
+        if (pause == 4.0f) {
             EXPECT_TRUE(silence.empty());
         } else {
             ASSERT_EQ(silence.size(), 1u);
-            EXPECT_EQ(silence[0], (ReviewFinding{Severity::Low, 1, "6 s of silence before item 2's voice.",
+            EXPECT_EQ(silence[0], (ReviewFinding{Severity::Low, 1, "4 s of silence before Item 1's voice.",
                                                  "Add narration to an item in between, or start this voice earlier "
                                                  "with a negative offset.",
                                                  std::nullopt}));
@@ -432,6 +435,117 @@ TEST(DirectorReview, Voice) {
     ASSERT_EQ(past.size(), 1u);
     EXPECT_EQ(past[0].message, "The voice runs 9 s past the last picture.");
     EXPECT_FALSE(has_strength(r, "Voice-over flows with the pictures."));
+}
+
+// A voice off its pictures: still talking when the next narrated item comes
+// (the voice behind it then starts late too), or starting well after its
+// item appears. Times are whole and half seconds, exact in floats.
+TEST(DirectorReview, VoicesThatRunAheadOrBehindTheirPictures) {
+    // Item 0 speaks from 0 s; item 2, the next narrated item, starts at 4 s.
+    auto talk_over = [](float first_clip) {
+        return board({voiced(timed(drawing(), 0.0f, 1.0f, 1.0f), first_clip), timed(drawing(), 0.0f, 1.0f, 1.0f),
+                      voiced(timed(drawing(), 0.0f, 1.0f, 1.0f), 1.0f)});
+    };
+    struct Case {
+        float first_clip;
+        bool runs_over;
+    };
+    for (const Case& c : {Case{5.5f, false}, Case{5.75f, true}}) {
+        const ProductionReview r = review_project(talk_over(c.first_clip));
+        const auto over = findings(r, "Item 0's voice lasts");
+        ASSERT_EQ(over.size(), c.runs_over ? 1u : 0u) << c.first_clip;
+        if (c.runs_over) {
+            EXPECT_EQ(over[0], (ReviewFinding{Severity::Medium, 0,
+                                              "Item 0's voice lasts 5.8 s but Item 2, the next narrated item, starts "
+                                              "4.0 s after it, so the voice talks over later pictures.",
+                                              "Split the narration over the items it describes (add_narration on "
+                                              "each), or lengthen the pause_secs of Item 1 so Item 2 waits for the "
+                                              "voice.",
+                                              std::nullopt}));
+        }
+        // Either way item 2's voice waits for item 0's to end, 0.25 s later.
+        const auto late = findings(r, "Item 2's pictures wait");
+        ASSERT_EQ(late.size(), 1u);
+        EXPECT_EQ(late[0].item, 2u);
+        EXPECT_EQ(late[0].severity, Severity::Medium);
+        EXPECT_EQ(late[0].fix,
+                  "The voice before it is still talking: split that narration over the items it describes, or "
+                  "lengthen the pause_secs of Item 1 so this item comes after it.");
+        EXPECT_FALSE(has_strength(r, "Voice-over flows with the pictures."));
+    }
+
+    // A voice held back by its own offset: more than 1.5 s is noticed.
+    for (float offset : {1.5f, 2.0f}) {
+        Project p = board({timed(drawing(), 0.0f, 1.0f, 1.0f), voiced(timed(drawing(), 0.0f, 1.0f, 3.0f), 1.0f, offset)});
+        const auto late = findings(review_project(p), "Item 1's pictures wait");
+        ASSERT_EQ(late.size(), offset > 1.5f ? 1u : 0u) << offset;
+        if (!late.empty()) {
+            EXPECT_EQ(late[0].message, "Item 1's pictures wait 2.0 s for its voice to start.");
+            EXPECT_EQ(late[0].fix, "Lower this item's narration offset so its voice starts with its pictures.");
+        }
+    }
+
+    // Voices that keep to their pictures earn the strength and nothing else.
+    const ProductionReview kept = review_project(talk_over(3.0f));
+    for (const ReviewFinding& f : kept.issues) {
+        EXPECT_EQ(f.message.find("voice lasts"), std::string::npos) << f.message;
+        EXPECT_EQ(f.message.find("pictures wait"), std::string::npos) << f.message;
+    }
+    EXPECT_TRUE(has_strength(kept, "Voice-over flows with the pictures."));
+}
+
+// Long pauses on voiced items are the ones no one meant: not the time a card
+// needs to be read, nor an item held until a voice has finished.
+TEST(DirectorReview, LongVoicePausesLeaveDirectedPausesAlone) {
+    const std::string twenty = "one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+                               "fifteen sixteen seventeen eighteen nineteen twenty";
+    auto long_pauses = [](const Project& p) { return findings(review_project(p), "1 item(s) still have long pauses"); };
+
+    Element chart = voiced(timed(card("steps", {{"steps", twenty}}), 0.5f, 2.0f, 0.0f), 1.0f);
+    const float reading = *reading_pause_secs(chart);  // 20 / 3.5 - 1 s, held to 4 s
+    ASSERT_GT(reading, 1.5f);
+    chart.pause_secs = reading;
+    EXPECT_TRUE(long_pauses(board({chart, drawing()})).empty());
+    chart.pause_secs = reading + 0.5f;
+    EXPECT_EQ(long_pauses(board({chart, drawing()})).size(), 1u);
+
+    // A picture whose 6 s voice must end before item 1's voice is due.
+    Project held = board({voiced(timed(picture(), 0.0f, 3.0f, 0.0f), 6.0f), voiced(timed(drawing(), 0.5f, 1.0f, 1.0f), 1.0f)});
+    held.elements[0].pause_secs = voice_hold_pauses(held)[0];
+    EXPECT_FLOAT_EQ(held.elements[0].pause_secs, 6.0f + 0.25f - 0.5f - 3.0f);
+    const ProductionReview r = review_project(held);
+    EXPECT_TRUE(findings(r, "1 item(s) still have long pauses").empty());
+    EXPECT_TRUE(findings(r, "Item 1's pictures wait").empty());
+    held.elements[0].pause_secs += 1.0f;
+    EXPECT_EQ(long_pauses(held).size(), 1u);
+}
+
+// Music that ends before the video starts over under its end; the review is
+// told the music's length by its caller.
+TEST(DirectorReview, MusicShorterThanTheVideo) {
+    Project p = calm_board();
+    p.music = "bed.mp3";
+    const float length = video_length(p);
+    struct Case {
+        std::optional<float> music_secs;
+        bool short_music;
+    };
+    const Case cases[] = {{std::nullopt, false}, {length - 0.9f, false}, {length - 1.5f, true}, {length + 20.0f, false}};
+    for (const Case& c : cases) {
+        const ProductionReview r = review_project(p, ReviewMedia{c.music_secs});
+        const auto f = findings(r, "The music lasts");
+        ASSERT_EQ(f.size(), c.short_music ? 1u : 0u) << c.music_secs.value_or(-1.0f);
+        if (c.short_music) {
+            EXPECT_EQ(f[0].message, fmt::format("The music lasts {:.1f} s but the video runs {:.1f} s, so the music "
+                                                "starts over before the end.",
+                                                length - 1.5f, length));
+            EXPECT_EQ(f[0].severity, Severity::Medium);
+            EXPECT_FALSE(f[0].item);
+        }
+    }
+    // Without music there is nothing to start over.
+    p.music.reset();
+    EXPECT_TRUE(findings(review_project(p, ReviewMedia{1.0f}), "The music lasts").empty());
 }
 
 TEST(DirectorReview, MusicFontsCameraAndEnding) {

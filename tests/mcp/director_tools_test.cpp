@@ -47,22 +47,24 @@ TEST_F(DirectorToolsTest, ReviewOfAnEmptyProjectHasOneHighFindingWithoutItemOrSu
     EXPECT_FALSE(fs::exists(file));
 }
 
-TEST_F(DirectorToolsTest, AFindingAboutTheThirdItemNamesIndexTwoAndItemThree) {
+// Agents name items by their index in every tool, so a message names the
+// item by the same number its "item" holds.
+TEST_F(DirectorToolsTest, AFindingAboutTheThirdItemNamesItByItsIndexTwo) {
     add_three_texts();
     const json review = ok(call_tool(session, "review_production", json::object()));
     bool found = false;
     for (const json& finding : review["issues"]) {
         if (finding["item"] != 2u) continue;
         found = true;
-        EXPECT_NE(finding["message"].get<std::string>().find("Item 3 "), std::string::npos) << finding.dump();
+        EXPECT_NE(finding["message"].get<std::string>().find("Item 2 "), std::string::npos) << finding.dump();
     }
     EXPECT_TRUE(found) << review.dump();
 }
 
 TEST_F(DirectorToolsTest, FindingsWriteTheirSuggestionOnlyWhenThereIsOne) {
-    director::ReviewFinding finding{director::Severity::Medium, 4, "Item 5 is long.", "Split it.", std::nullopt};
+    director::ReviewFinding finding{director::Severity::Medium, 4, "Item 4 is long.", "Split it.", std::nullopt};
     EXPECT_EQ(finding_json(finding).dump(),
-              R"({"fix":"Split it.","item":4,"message":"Item 5 is long.","severity":"medium"})");
+              R"({"fix":"Split it.","item":4,"message":"Item 4 is long.","severity":"medium"})");
     finding.suggestion = "Why does tea go bitter?";
     EXPECT_EQ(finding_json(finding)["suggestion"], "Why does tea go bitter?");
 }

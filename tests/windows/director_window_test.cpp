@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -16,6 +18,9 @@
 #include "gui/harness.hpp"
 #include "windows/director_window.hpp"
 #include "windows/widget_pixels.hpp"
+#include "model/timing.hpp"
+#include "support/test_files.hpp"
+#include "voice/music.hpp"
 
 namespace {
 
@@ -179,6 +184,37 @@ TEST(DirectorWindow, CinematicPolishChangesTheProjectAndPicksMusic) {
     // The score and cards follow the changed project in the same window.
     EXPECT_TRUE(editor.harness.find("Production score"));
     EXPECT_TRUE(a.windows.director);
+}
+
+// Music the composer made runs as long as the video: when the polish changes
+// the video's length it is made again in its own mood. A music file of the
+// user's own (no tempo) is left alone.
+TEST(DirectorWindow, CinematicPolishMakesComposedMusicAgainAtTheNewLength) {
+    const std::filesystem::path dir = test_support::scratch_dir("director-music");
+    auto made = voice::compose_music("composer", "Playful", "", 10.0f, dir / "music-playful-7");
+    ASSERT_TRUE(made) << made.error();
+    for (const bool composed : {true, false}) {
+        SCOPED_TRACE(composed ? "composed" : "the user's own");
+        test::EditorUnderTest editor;
+        app::EditorApp& a = *editor.app;
+        a.project.music = made->string();
+        a.project.music_bpm = composed ? std::optional<float>(124.0f) : std::nullopt;
+        a.music_mood = "Upbeat";
+        a.music_model = "other";
+        a.windows.director = true;
+        editor.frame();
+        const float length_before = model::video_length(a.project);
+        ASSERT_TRUE(editor.click("✨ Make it cinematic"));
+        ASSERT_NE(model::video_length(a.project), length_before);
+        if (composed) {
+            EXPECT_EQ(a.music_model, "composer");
+            EXPECT_EQ(a.music_mood, "Playful");
+            EXPECT_EQ(a.tasks, (std::vector<app::TaskEntry>{{"Making music…", "music"}}));
+        } else {
+            EXPECT_EQ(a.music_model, "other");
+            EXPECT_TRUE(a.tasks.empty());
+        }
+    }
 }
 
 }  // namespace

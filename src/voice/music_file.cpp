@@ -1,0 +1,137 @@
+#include "voice/music_file.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <atomic>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "foundation/unicode.hpp"
+#include "export/ffmpeg.hpp"
+#include "export/wav.hpp"
+#include "model/timing.hpp"
+#include "voice/music.hpp"
+#include "voice/speech.hpp"
+
+namespace ovrane::voice {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Music made for a project is never shorter than this.
+constexpr float kShortestMusic = 10.0f;
+// Two channels of 16-bit samples.
+constexpr std::uint64_t kBytesPerSample = 4;
+
+// The first bytes of a file: enough for a WAV file's chunk headers.
+std::optional<std::string> file_head(const fs::path& file, std::size_t bytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string head(bytes, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(bytes));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head;
+}
+
+// The "MOOD" of "music-MOOD-NUMBER", or nothing for any other name.
+std::optional<std::string> mood_of_file_name(const fs::path& file) {
+    if (file.extension() != ".wav") return std::nullopt;
+    const std::string stem = file.stem().string();
+    constexpr std::string_view kPrefix = "music-";
+    if (!stem.starts_with(kPrefix)) return std::nullopt;
+    const std::size_t dash = stem.rfind('-');
+    if (dash <= kPrefix.size() || dash + 1 == stem.size()) return std::nullopt;
+    if (!std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dash) + 1, stem.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return stem.substr(kPrefix.size(), dash - kPrefix.size());
+}
+
+// Samples per channel of a file the composer wrote: its exact header for
+// the bytes that follow it, and nothing else.
+std::optional<std::uint64_t> composer_file_samples(const fs::path& file) {
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(file, ec);
+    if (ec || size < exporting::kWavHeaderBytes) return std::nullopt;
+    const std::uint64_t data = size - exporting::kWavHeaderBytes;
+    if (data % kBytesPerSample != 0 || data > UINT32_MAX) return std::nullopt;
+    const auto head = file_head(file, exporting::kWavHeaderBytes);
+    if (!head || *head != exporting::wav_header(static_cast<std::uint32_t>(data))) return std::nullopt;
+    return data / kBytesPerSample;
+}
+
+}  // namespace
+
+float music_secs_for(const model::Project& project) {
+    // fmax also answers 10 s for a length that is not a number.
+    return std::fmax(model::video_length(project), kShortestMusic);
+}
+
+float music_secs_for(const model::Project& project, std::optional<float> tempo) {
+    model::Project with_music = project;
+    // Only whether there is music counts for the beat, not which file.
+    model::set_music(with_music, project.music.value_or(std::string()), tempo);
+    return music_secs_for(with_music);
+}
+
+fs::path music_file_path(const std::optional<fs::path>& project_file, const std::string& stored) {
+    const fs::path path(stored);
+    if (path.is_absolute() || !project_file) return path;
+    const fs::path beside = project_file->parent_path() / path;
+    std::error_code ec;
+    if (fs::exists(beside, ec)) return beside;
+    return path;
+}
+
+std::optional<float> audio_file_secs(const fs::path& file) {
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(file, ec);
+    if (ec) return std::nullopt;
+    // The chunks before a WAV file's samples are small; 64 KiB holds them.
+    if (const auto head = file_head(file, 64 * 1024))
+        if (const auto secs = wav_header_secs(*head, size)) return secs;
+    return exporting::probe_duration_secs(file);
+}
+
+std::optional<std::string> composed_music_mood(const fs::path& file, std::optional<float> bpm) {
+    if (!bpm) return std::nullopt;
+    const auto word = mood_of_file_name(file);
+    if (!word) return std::nullopt;
+    static constexpr std::array<std::string_view, 5> kMoods = {"Calm", "Corporate", "Playful", "Cinematic", "Upbeat"};
+    for (std::string_view mood : kMoods) {
+        if (composer_tempo("composer", mood) != bpm) continue;
+        // Any word the composer does not know is played as Upbeat, so its
+        // file may carry any name.
+        if (mood != "Upbeat" && *word != foundation::ascii_lowered(mood)) return std::nullopt;
+        if (!composer_file_samples(file)) return std::nullopt;
+        return std::string(mood);
+    }
+    return std::nullopt;
+}
+
+std::expected<bool, std::string> refit_composed_music(const fs::path& file, std::optional<float> bpm, float seconds) {
+    const auto mood = composed_music_mood(file, bpm);
+    if (!mood) return false;
+    if (composer_file_samples(file) == composer_length(seconds)) return false;
+    // A name of this call's own, so two writers never share the file in progress.
+    static std::atomic<std::uint64_t> calls{0};
+    const fs::path part =
+        file.parent_path() / fmt::format(".{}-{}-{}-refit", file.stem().string(), ::getpid(), calls.fetch_add(1));
+    auto written = compose_music("composer", *mood, "", seconds, part);
+    if (!written) return std::unexpected(written.error());
+    std::error_code ec;
+    fs::rename(*written, file, ec);
+    if (ec) {
+        fs::remove(*written, ec);
+        return std::unexpected(fmt::format("Couldn't save the music: {}", ec.message()));
+    }
+    return true;
+}
+
+}  // namespace ovrane::voice
