@@ -3,14 +3,20 @@
 // moves between the shots, a few sliding entrances, no cards), the example
 // project of the README (the hand, camera swoops with motion blur, texts, a
 // card, which is captured once and then comes from the card cache), and a
-// board crossed by long camera swoops. Each is exported at 1080p; then the
-// same frames, painted beforehand into a file, are piped into ffmpeg
-// with the same arguments. Reported for each: both wall times and their
-// ratio, the CPU seconds this process spent per frame during the export
-// (ffmpeg's own beside it), and this process's peak memory during the
-// export. The export should take at most 1.5 times as long as ffmpeg alone
-// on the 20-second project, and 1.1 times on the example (1.25 times when
-// restricted to two processors).
+// board crossed by long camera swoops. Each is exported at 1080p as an MP4
+// and as a folder of PNG frames; then the frames of the PNG export are
+// piped into ffmpeg with the export's arguments. (They are the frames the
+// export paints, painted side by side as it paints them: a single painter
+// of the bench's own has given a few pixels otherwise.) Reported for each: both wall times and their ratio, the CPU
+// seconds this process spent per frame during the export (ffmpeg's own
+// beside it), this process's peak memory during the export, and the time
+// of the PNG frames export. The export should take at most 1.5 times as
+// long as ffmpeg alone on the 20-second project, and 1.1 times on the
+// example (1.25 times when restricted to two processors). The export's MP4
+// must be byte for byte the one ffmpeg alone makes of the same frames: the
+// export adds nothing of its own to the video. The example's PNG frames
+// should take at most 1.5 times as long as its MP4 export (the frames are
+// compressed side by side, so the painters do not wait on one zlib thread).
 //
 // Then a 5-minute GIF (the same kind of board, 90 shots) is exported at the
 // GIF size and the process's peak memory during it is reported: a GIF keeps
@@ -31,10 +37,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <malloc.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -244,10 +252,47 @@ bool gif_five_minutes(const fs::path& dir) {
     return peak < 500.0;
 }
 
-// One project exported and set against ffmpeg alone; answers the ratio of
-// the two wall times (0 when something failed).
-double compare_with_ffmpeg(const std::string& name, const model::Project& project, std::uint32_t quality,
-                           const fs::path& dir, bool export_only) {
+// Whether two files hold the same bytes.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
+    if (!in_a || !in_b) return false;
+    const std::string bytes_a((std::istreambuf_iterator<char>(in_a)), {});
+    const std::string bytes_b((std::istreambuf_iterator<char>(in_b)), {});
+    return bytes_a == bytes_b;
+}
+
+// How one project's export went against ffmpeg alone.
+struct Comparison {
+    bool ok = false;           // false: something failed
+    double ratio = 0.0;        // export wall time / ffmpeg alone's
+    double export_secs = 0.0;  // the whole MP4 export
+    double png_secs = 0.0;     // the same project exported as PNG frames
+    bool identical = false;    // the two MP4 files hold the same bytes
+};
+
+// Appends the pixels of a folder's numbered PNG frames to `raw`, in order;
+// answers how many, or nothing when one cannot be read.
+std::optional<std::uint32_t> png_frames_to_raw(const fs::path& folder, std::FILE* raw) {
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t count = 0;
+    for (;; ++count) {
+        const fs::path file = folder / exporting::png_frame_name(count + 1);
+        if (!fs::exists(file)) return count;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
+        image.format = PNG_FORMAT_RGBA;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
+        if (std::fwrite(pixels.data(), 1, pixels.size(), raw) != pixels.size()) return std::nullopt;
+    }
+}
+
+// One project exported as an MP4 and as PNG frames, and set against ffmpeg
+// alone fed the frames of the PNG export: the frames the export painted, so
+// that the two MP4 files can be compared byte for byte.
+Comparison compare_with_ffmpeg(const std::string& name, const model::Project& project, std::uint32_t quality,
+                               const fs::path& dir, bool export_only) {
     const float length = model::video_length(project);
 
     // 1. The whole export.
@@ -268,81 +313,109 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     const double export_kernel = kernel_use().secs - kernel_before.secs;
     if (!result) {
         fmt::print(stderr, "{}: export failed: {}\n", name, result.error());
-        return 0.0;
+        return {};
     }
     if (export_only) {
         const double frames = double(std::max<std::uint32_t>(
             exporting::export_frame_count(length, exporting::kVideoFps), 1));
         fmt::print("{}: whole export: {:.2f} s, CPU {:.1f} ms per frame ({:.1f} in the kernel), {} page faults\n", name,
                    export_secs, export_cpu * 1000.0 / frames, export_kernel * 1000.0 / frames, export_faults);
-        return 1.0;
+        return {true, 1.0, export_secs, 0.0, true};
     }
 
-    // 2. The same frames painted beforehand (not timed against the budget)
-    // into a file, in memory where /dev/shm is, as `cat frames | ffmpeg ...`
-    // would read them. (Frames kept in this process's memory instead were
-    // fed markedly slower, which flattered the export.)
+    // 2. The same project exported as a folder of PNG frames.
+    exporting::ExportProgress png_progress;
+    const fs::path folder = dir / "frames";
+    reset_peak_resident();
+    const double png_cpu_before = cpu_secs(RUSAGE_SELF);
+    const auto t1 = Clock::now();
+    auto png_result = exporting::export_animation(project, folder.string(), quality, model::VideoShape::Wide,
+                                                  png_progress, reframe::reframe_project);
+    const double png_secs = secs_since(t1);
+    const double png_cpu = cpu_secs(RUSAGE_SELF) - png_cpu_before;
+    const double png_peak = peak_resident_mb();
+    if (!png_result) {
+        fmt::print(stderr, "{}: PNG frames export failed: {}\n", name, png_result.error());
+        return {};
+    }
+    struct RemoveAfter {
+        fs::path path;
+        ~RemoveAfter() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } remove_frames{folder};
+
+    // 3. Painting alone, one frame after another (not timed against the
+    // budget).
+    std::uint32_t width = 0, height = 0, blurred = 0, paintings = 0;
+    const auto t2 = Clock::now();
+    const std::uint32_t frame_count = paint_frames(project, quality, width, height, blurred, paintings);
+    const double paint_secs = secs_since(t2);
+
+    // 4. The exported frames in a file, in memory where /dev/shm is, as
+    // `cat frames | ffmpeg ...` would read them. (Frames kept in this
+    // process's memory instead were fed markedly slower, which flattered the
+    // export.)
     const fs::path raw_path = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : dir) /
                               fmt::format("ovrane-bench-frames-{}.rgba", ::getpid());
-    std::uint32_t width = 0, height = 0, blurred = 0, paintings = 0;
-    const auto t1 = Clock::now();
-    std::FILE* raw = std::fopen(raw_path.c_str(), "wb");
-    if (!raw) {
-        fmt::print(stderr, "Couldn't create {}\n", raw_path.string());
-        return 0.0;
-    }
-    const std::uint32_t frame_count = paint_frames(project, quality, width, height, blurred, paintings, raw);
-    std::fclose(raw);
-    const double paint_secs = secs_since(t1);
-    struct RemoveRaw {
-        fs::path path;
-        ~RemoveRaw() {
-            std::error_code ignored;
-            fs::remove(path, ignored);
+    RemoveAfter remove_raw{raw_path};
+    {
+        std::FILE* raw = std::fopen(raw_path.c_str(), "wb");
+        if (!raw) {
+            fmt::print(stderr, "Couldn't create {}\n", raw_path.string());
+            return {};
         }
-    } remove_raw{raw_path};
+        const auto kept = png_frames_to_raw(folder, raw);
+        std::fclose(raw);
+        if (kept != frame_count) {
+            fmt::print(stderr, "{}: the PNG export's frames couldn't be read back\n", name);
+            return {};
+        }
+    }
 
-    // 3. ffmpeg alone, fed the painted frames with the export's arguments.
+    // 5. ffmpeg alone, fed the exported frames with the export's arguments.
     const fs::path alone = dir / "alone.mp4";
     const double alone_children_before = cpu_secs(RUSAGE_CHILDREN);
-    const auto t2 = Clock::now();
+    const auto t3 = Clock::now();
     auto ffmpeg = exporting::start_ffmpeg_encoder(
         exporting::mp4_ffmpeg_args(width, height, exporting::kVideoFps, length, std::nullopt, alone.string()));
     if (!ffmpeg) {
         fmt::print(stderr, "{}\n", ffmpeg.error());
-        return 0.0;
+        return {};
     }
     {
         std::FILE* frames = std::fopen(raw_path.c_str(), "rb");
         if (!frames) {
             fmt::print(stderr, "Couldn't read {}\n", raw_path.string());
-            return 0.0;
+            return {};
         }
         std::vector<char> frame(std::size_t(width) * height * 4);
         while (std::fread(frame.data(), 1, frame.size(), frames) == frame.size()) {
             if (!ffmpeg->child.write_stdin(std::string_view(frame.data(), frame.size()))) {
                 std::fclose(frames);
                 fmt::print(stderr, "{}\n", exporting::ffmpeg_failure_message(*ffmpeg));
-                return 0.0;
+                return {};
             }
         }
         std::fclose(frames);
     }
     auto status = ffmpeg->child.wait();
-    const double ffmpeg_secs = secs_since(t2);
+    const double ffmpeg_secs = secs_since(t3);
     const double ffmpeg_cpu = cpu_secs(RUSAGE_CHILDREN) - alone_children_before;
     if (!status || !platform::succeeded(*status)) {
         fmt::print(stderr, "{}\n", exporting::ffmpeg_failure_message(*ffmpeg));
-        return 0.0;
+        return {};
     }
 
     const double ratio = export_secs / ffmpeg_secs;
+    const bool identical = same_bytes(exported, alone);
     const double per_frame_ms = 1000.0 / double(std::max<std::uint32_t>(frame_count, 1));
     fmt::print("== {}: {:.2f} s, {} frames of {}x{}, {} motion-blurred ({} paintings in all)\n", name, length,
                frame_count, width, height, blurred, paintings);
     fmt::print("painting alone (one painter):              {:.2f} s ({:.1f} ms per frame)\n", paint_secs,
                paint_secs * per_frame_ms);
-    fmt::print("ffmpeg alone, fed the same frames:         {:.2f} s (ffmpeg CPU {:.1f} ms per frame)\n", ffmpeg_secs,
+    fmt::print("ffmpeg alone, fed the exported frames:     {:.2f} s (ffmpeg CPU {:.1f} ms per frame)\n", ffmpeg_secs,
                ffmpeg_cpu * per_frame_ms);
     fmt::print("whole export:                              {:.2f} s\n", export_secs);
     fmt::print("export CPU, this process:                  {:.1f} s ({:.1f} ms per frame; ffmpeg beside it {:.1f} ms)\n",
@@ -350,7 +423,11 @@ double compare_with_ffmpeg(const std::string& name, const model::Project& projec
     fmt::print("peak memory during the export:             {:.0f} MB ({} page faults)\n", export_peak,
                export_faults);
     fmt::print("export / ffmpeg alone:                     {:.2f}\n", ratio);
-    return ratio;
+    fmt::print("the export's MP4 against ffmpeg alone's:   {}\n", identical ? "byte-identical" : "DIFFERENT");
+    fmt::print("PNG frames export:                         {:.2f} s (CPU {:.1f} ms per frame; peak memory {:.0f} MB)\n",
+               png_secs, png_cpu * per_frame_ms, png_peak);
+    fmt::print("PNG frames / MP4 export:                   {:.2f}\n", png_secs / export_secs);
+    return {true, ratio, export_secs, png_secs, identical};
 }
 
 int main(int argc, char** argv) {
@@ -383,6 +460,7 @@ int main(int argc, char** argv) {
         std::string name;
         model::Project project;
         double budget;  // at most this ratio to ffmpeg alone
+        double png_budget = 0.0;  // the PNG frames export at most this ratio to the MP4 export (0: not held)
     };
     // Restricted to two processors, ffmpeg and the painters share them, and
     // the example may take 1.25 times as long as ffmpeg alone.
@@ -390,19 +468,29 @@ int main(int argc, char** argv) {
     if (two_or_fewer) fmt::print("(restricted to {} processors)\n", paint::usable_processors());
     const std::vector<Case> cases = {
         {"20-second board of 30 items", shots_of_five(), 1.5},
-        {"example project", example_project(), two_or_fewer ? 1.25 : 1.1},
+        {"example project", example_project(), two_or_fewer ? 1.25 : 1.1, 1.5},
         {"long camera swoops", long_swoops(), 1.5},
     };
     bool within = true;
     for (const Case& c : cases) {
         if ((example_only || export_only) && c.name != "example project") continue;
-        const double ratio = compare_with_ffmpeg(c.name, c.project, quality, dir, export_only);
-        if (ratio == 0.0) return 1;
+        const Comparison compared = compare_with_ffmpeg(c.name, c.project, quality, dir, export_only);
+        if (!compared.ok) return 1;
         if (export_only) continue;
-        const bool ok = ratio <= c.budget;
-        fmt::print("{}: export / ffmpeg alone {:.2f} (budget {:.2f}) {}\n\n", c.name, ratio, c.budget,
+        const bool ok = compared.ratio <= c.budget;
+        fmt::print("{}: export / ffmpeg alone {:.2f} (budget {:.2f}) {}\n", c.name, compared.ratio, c.budget,
                    ok ? "OK" : "OVER BUDGET");
-        within = within && ok;
+        fmt::print("{}: MP4 {}\n", c.name,
+                   compared.identical ? "byte-identical to ffmpeg alone OK" : "DIFFERS from ffmpeg alone");
+        within = within && ok && compared.identical;
+        if (c.png_budget > 0.0) {
+            const double png_ratio = compared.png_secs / compared.export_secs;
+            const bool png_ok = png_ratio <= c.png_budget;
+            fmt::print("{}: PNG frames / MP4 export {:.2f} (budget {:.2f}) {}\n", c.name, png_ratio, c.png_budget,
+                       png_ok ? "OK" : "OVER BUDGET");
+            within = within && png_ok;
+        }
+        fmt::print("\n");
         std::fflush(stdout);
     }
     if (export_only || example_only) {

@@ -19,9 +19,10 @@
 #include "export/lent_frames.hpp"
 #include "export/neuquant.hpp"
 #include "export/output_file.hpp"
-#include "export/png_file.hpp"
+#include "export/png_frames.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
+#include "paint/band_pool.hpp"
 #include "platform/os_error.hpp"
 
 namespace ovrane::exporting {
@@ -50,18 +51,28 @@ Outcome encode_png_frames(platform::Receiver<EncoderMessage>& frames, const Enco
     const std::filesystem::path folder(params.output);
     // Frames of an earlier, longer export must not pass for this one's.
     if (auto prepared = prepare_frame_folder(folder); !prepared) return std::unexpected(prepared.error());
+    // Compressing a frame takes longer than painting it, so the frames are
+    // written side by side, a writer per processor. However this returns,
+    // the frames taken so far are written before the writers are joined.
+    PngFrameWriters writers(folder, std::uint32_t(std::max<long>(1, paint::usable_processors())),
+                            params.spent_frames);
     std::uint64_t n = 0;
     for (;;) {
         EncoderMessage message = next_message(frames);
-        if (std::holds_alternative<Finish>(message)) return Saved{params.output};
+        if (std::holds_alternative<Finish>(message)) {
+            if (auto written = writers.finish(); !written) return std::unexpected(written.error());
+            return Saved{params.output};
+        }
         if (std::holds_alternative<Cancel>(message)) return Cancelled{};
-        const RgbaFrame& frame = std::get<RgbaFrame>(message);
+        RgbaFrame& frame = std::get<RgbaFrame>(message);
         ++n;
         const auto needed = frame_bytes(frame);
-        if (!needed || *needed > frame.pixels.size()) return std::unexpected(std::string("Bad frame size"));
-        auto written = write_png_rgba(folder / png_frame_name(n), frame.pixels, frame.width, frame.height);
-        if (!written) return std::unexpected(written.error());
-        params.spent_frames.send(std::move(std::get<RgbaFrame>(message).pixels));
+        if (!needed || *needed > frame.pixels.size()) {
+            // A frame before it that could not be written failed first.
+            if (auto written = writers.finish(); !written) return std::unexpected(written.error());
+            return std::unexpected(std::string("Bad frame size"));
+        }
+        if (!writers.write(n, std::move(frame))) return std::unexpected(writers.finish().error());
     }
 }
 
@@ -330,8 +341,14 @@ std::vector<std::string> mp4_ffmpeg_args(std::uint32_t width, std::uint32_t heig
     std::vector<std::string> args = {"-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
                                      fmt::format("{}x{}", width, height), "-r", fps_text(fps), "-i", "-"};
     if (mix) args.insert(args.end(), {"-i", "file:" + *mix});
-    args.insert(args.end(),
-                {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-tune", "animation"});
+    // Players take HD video that does not name its colours for BT.709, while
+    // ffmpeg's default conversion uses BT.601: every colour would play
+    // shifted (an orange of 227,86,45 as about 240,97,41). So the frames are
+    // converted with BT.709 at limited range, and the stream says so.
+    args.insert(args.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
+                             "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+                             "-color_range", "tv", "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-tune",
+                             "animation"});
     if (mix) {
         const float fade_start = std::max(length - 1.5f, 0.0f);
         args.insert(args.end(), {"-map", "0:v", "-map", "1:a?", "-c:a", "aac", "-b:a", "192k", "-af",

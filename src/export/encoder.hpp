@@ -122,7 +122,9 @@ std::string two_decimals(float seconds);
 
 // The MP4 encoder's ffmpeg arguments for frames of width x height at `fps`,
 // a video of `length` seconds, the optional soundtrack and the output path.
-// The container is named ("-f mp4"), so any file name gets MP4 content.
+// The container is named ("-f mp4"), so any file name gets MP4 content. The
+// frames are converted to YUV with the BT.709 matrix at limited range, and
+// the stream is tagged BT.709 (primaries, transfer and matrix).
 std::vector<std::string> mp4_ffmpeg_args(std::uint32_t width, std::uint32_t height, float fps, float length,
                                          const std::optional<std::string>& mix, const std::string& output);
 

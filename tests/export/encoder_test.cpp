@@ -10,12 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "export/audio_support.hpp"
 #include "export/encoder.hpp"
 #include "export/export_support.hpp"
 #include "export/neuquant.hpp"
+#include "export/png_file.hpp"
+#include "export/png_frames.hpp"
 
 namespace ovrane::exporting {
 namespace {
@@ -246,6 +251,106 @@ TEST(PngFramesEncoder, FailuresCarryTheirCause) {
     EXPECT_TRUE(read_png(dir / "frame_00001.png").ok);
 }
 
+TEST(PngFramesEncoder, ManyFramesEachUnderItsNumberAsOneWriterMakesIt) {
+    // More frames than processors, each different, so a frame written under
+    // another's number shows.
+    const fs::path dir = fresh_dir("png-many") / "frames";
+    const fs::path alone = fresh_dir("png-many-alone");
+    auto [spent_tx, spent_rx] = platform::Channel<std::vector<std::uint8_t>>::unbounded();
+    EncoderParams params = params_for(dir, OutputKind::PngFrames);
+    params.spent_frames = spent_tx;
+    std::vector<EncoderMessage> messages;
+    constexpr std::uint32_t kFrames = 40;
+    for (std::uint32_t i = 0; i < kFrames; ++i) messages.push_back(frame_with_square(48, 24, i, 6, std::uint8_t(100 + i)));
+    messages.push_back(Finish{});
+    auto result = encode(std::move(messages), params);
+    ASSERT_TRUE(result) << result.error();
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const RgbaFrame frame = frame_with_square(48, 24, i, 6, std::uint8_t(100 + i));
+        EXPECT_EQ(read_png(dir / png_frame_name(i + 1)).pixels, frame.pixels) << i;
+        ASSERT_TRUE(write_png_rgba(alone / "one.png", frame.pixels, frame.width, frame.height));
+        EXPECT_EQ(audio_testing::slurp(dir / png_frame_name(i + 1)), audio_testing::slurp(alone / "one.png")) << i;
+    }
+    EXPECT_FALSE(fs::exists(dir / png_frame_name(kFrames + 1)));
+    // Every frame's pixels came back for painting again.
+    std::size_t returned = 0;
+    while (spent_rx.try_receive()) ++returned;
+    EXPECT_EQ(returned, kFrames);
+}
+
+// Everything a FIFO's writer sends, read until it closes; the read end is
+// open already, so the writer's open does not wait.
+std::string read_fifo_until_closed(int fd) {
+    std::string bytes;
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        // The limit only keeps a broken writer from hanging the run.
+        if (::poll(&ready, 1, 60000) <= 0) return bytes;
+        char chunk[4096];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) return bytes;
+        if (got < 0 && errno != EAGAIN && errno != EINTR) return bytes;
+        if (got > 0) bytes.append(chunk, std::size_t(got));
+    }
+}
+
+TEST(PngFrameWriters, WriteTheNextFrameWhileOneIsStillBeingWritten) {
+    // The first frame's file is a FIFO that nobody reads yet, so its writer
+    // waits; the second's is a FIFO this test reads. Written one after
+    // another, the second would never come.
+    const fs::path dir = fresh_dir("png-side-by-side");
+    const fs::path first = dir / png_frame_name(1), second = dir / png_frame_name(2);
+    ASSERT_EQ(::mkfifo(first.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(second.c_str(), 0600), 0);
+    const int second_fd = ::open(second.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(second_fd, 0);
+    const RgbaFrame one = frame_with_square(32, 16, 0), two = frame_with_square(32, 16, 9);
+    std::string first_bytes, second_bytes;
+    {
+        PngFrameWriters writers(dir, 2, {});
+        EXPECT_EQ(writers.threads(), 2u);
+        EXPECT_TRUE(writers.write(1, one));
+        EXPECT_TRUE(writers.write(2, two));
+        second_bytes = read_fifo_until_closed(second_fd);
+        // Now the first frame may go.
+        const int first_fd = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+        if (first_fd >= 0) {
+            first_bytes = read_fifo_until_closed(first_fd);
+            ::close(first_fd);
+        }
+        auto finished = writers.finish();
+        EXPECT_TRUE(finished) << finished.error();
+    }
+    ::close(second_fd);
+    const fs::path alone = fresh_dir("png-side-by-side-alone");
+    ASSERT_TRUE(write_png_rgba(alone / "1.png", one.pixels, one.width, one.height));
+    ASSERT_TRUE(write_png_rgba(alone / "2.png", two.pixels, two.width, two.height));
+    EXPECT_EQ(second_bytes, audio_testing::slurp(alone / "2.png"));
+    EXPECT_EQ(first_bytes, audio_testing::slurp(alone / "1.png"));
+}
+
+TEST(PngFrameWriters, TheEarliestFrameThatCannotBeWrittenIsTheFailure) {
+    // Frame 4 is a folder's name and frame 7 lies in a folder that does not
+    // exist: whichever writer fails first, frame 4's cause is the one told,
+    // and the frames before it are written.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path dir = fresh_dir("png-earliest");
+        fs::create_directories(dir / png_frame_name(4));
+        fs::create_symlink(dir / "missing" / "x.png", dir / png_frame_name(7));
+        PngFrameWriters writers(dir, 3, {});
+        for (std::uint32_t n = 1; n <= 12; ++n)
+            if (!writers.write(n, frame_with_square(16, 16, n))) break;
+        auto finished = writers.finish();
+        ASSERT_FALSE(finished);
+        EXPECT_EQ(finished.error(), "Is a directory (os error 21)");
+        for (std::uint32_t n = 1; n <= 3; ++n)
+            EXPECT_EQ(read_png(dir / png_frame_name(n)).pixels, frame_with_square(16, 16, n).pixels) << n;
+        // Once it failed, nothing more is taken.
+        EXPECT_FALSE(writers.write(13, frame_with_square(16, 16, 13)));
+    }
+}
+
 TEST(GifEncoder, AStillBoardIsOneLongFrame) {
     // Two seconds of an unchanging board at 12.5 frames per second.
     const fs::path path = fresh_dir("gif-still") / "still.gif";
@@ -345,13 +450,19 @@ TEST(GifEncoder, FileFailuresAreReportedWithTheirCause) {
 TEST(Mp4Encoder, ArgumentsWithAndWithoutASoundtrack) {
     EXPECT_EQ(mp4_ffmpeg_args(1920, 1080, 25.0f, 4.0f, std::nullopt, "/v/clip.webm"),
               (std::vector<std::string>{"-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
-                                        "1920x1080", "-r", "25", "-i", "-", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                        "1920x1080", "-r", "25", "-i", "-", "-vf",
+                                        "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
+                                        "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+                                        "-color_range", "tv", "-c:v", "libx264",
                                         "-preset", "medium", "-crf", "18", "-tune", "animation", "-t", "4.00",
                                         "-movflags", "+faststart", "-f", "mp4", "file:/v/clip.webm"}));
     const auto with_mix = mp4_ffmpeg_args(640, 360, 25.0f, 12.345f, std::string("/d/mix/mix-1.wav"), "-x.mp4");
     EXPECT_EQ(with_mix, (std::vector<std::string>{"-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
                                                   "-s", "640x360", "-r", "25", "-i", "-", "-i",
-                                                  "file:/d/mix/mix-1.wav", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                                  "file:/d/mix/mix-1.wav", "-vf",
+                                                  "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
+                                                  "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace",
+                                                  "bt709", "-color_range", "tv", "-c:v", "libx264",
                                                   "-preset", "medium", "-crf", "18", "-tune", "animation", "-map",
                                                   "0:v", "-map", "1:a?", "-c:a", "aac", "-b:a", "192k", "-af",
                                                   "afade=t=out:st=10.85:d=1.5", "-t", "12.35", "-movflags",

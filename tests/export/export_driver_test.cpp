@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 #include <sched.h>
@@ -289,6 +290,133 @@ TEST_F(ExportRun, FramesAreTheSameOnFewProcessorsAsOnAll) {
     ASSERT_EQ(on_all.size(), export_frame_count(model::video_length(p), kVideoFps));
     EXPECT_EQ(export_on(1, "processors-one"), on_all);
     EXPECT_EQ(export_on(2, "processors-two"), on_all);
+}
+
+// A board of flat colours: the brand orange behind three drawings filled
+// with a blue, a yellow and a green, on a clean board without vignette, all
+// drawn at once and held.
+model::Project flat_colours() {
+    model::Project p = model::default_project();
+    p.background = {227, 86, 45};
+    p.texture = model::BoardTexture::Clean;
+    p.vignette = false;
+    p.zoom_out_at_end = false;
+    p.camera_drift = false;
+    p.punch_in = false;
+    p.end_hold_secs = 0.4f;
+    p.hand_look = model::HandLook::Classic;
+    const std::pair<const char*, model::Rgb> fills[] = {
+        {"Star", {40, 90, 220}}, {"Cloud", {255, 214, 90}}, {"Gear", {60, 170, 90}}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto item = board_item(i + 1, model::DrawingKind{fills[i].first}, {-600.0f + 600.0f * float(i), 0.0f},
+                               model::Reveal::Instant, 0.0f, 0.02f, 0.0f);
+        item.color = {34, 34, 40};
+        item.fill = fills[i].second;
+        item.scale = 2.2f;
+        item.camera = model::Camera{{0.0f, 0.0f}, 1.0f};
+        p.elements.push_back(item);
+    }
+    p.next_id = 4;
+    return p;
+}
+
+// The last frame of a video as 8-bit RGB, decoded as a player does: by the
+// matrix and range its stream names, BT.709 at limited range where it names
+// none (as players take HD video). Exact conversions, so that only the
+// video's own error shows.
+std::vector<std::uint8_t> last_frame_as_played(const fs::path& video, int width, int height) {
+    std::string matrix = "bt709", range = "tv";
+    for (auto& [key, value] : probe_pairs({"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "stream=color_space,color_range", "-of", "default=nw=1", video.string()})) {
+        if (key == "color_space" && (value == "smpte170m" || value == "bt470bg")) matrix = "bt601";
+        if (key == "color_range" && value == "pc") range = "pc";
+    }
+    platform::Command decode;
+    decode.program = "ffmpeg";
+    decode.args = {"-v", "error", "-i", video.string(), "-vf",
+                   "scale=in_color_matrix=" + matrix + ":in_range=" + range + ":flags=accurate_rnd+full_chroma_int",
+                   "-pix_fmt", "rgb24", "-f", "rawvideo", "-"};
+    auto out = platform::run(decode);
+    const std::size_t frame = std::size_t(width) * height * 3;
+    if (!out || !out->success() || out->out.size() < frame) return {};
+    return std::vector<std::uint8_t>(out->out.end() - std::ptrdiff_t(frame), out->out.end());
+}
+
+// The MP4 plays the colours the board painted: the frames are converted
+// with the matrix the video is tagged with, BT.709 at limited range.
+TEST_F(ExportRun, AnMp4PlaysTheColoursTheBoardPainted) {
+    const model::Project p = flat_colours();
+    ExportProgress progress;
+    const fs::path dir = fresh_dir("colours");
+    const fs::path video = dir / "colours.mp4";
+    auto result = export_to(p, video, 360, progress);
+    ASSERT_TRUE(result) << result.error();
+    std::map<std::string, std::string> tags;
+    for (auto& [key, value] : probe_pairs({"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "stream=color_space,color_transfer,color_primaries,color_range", "-of",
+                                           "default=nw=1", video.string()}))
+        tags[key] = value;
+    EXPECT_EQ(tags["color_space"], "bt709");
+    EXPECT_EQ(tags["color_transfer"], "bt709");
+    EXPECT_EQ(tags["color_primaries"], "bt709");
+    EXPECT_EQ(tags["color_range"], "tv");
+
+    // What the board painted: the same export as PNG frames.
+    ExportProgress frames_progress;
+    auto frames = export_to(p, dir / "frames", 360, frames_progress);
+    ASSERT_TRUE(frames) << frames.error();
+    const PngRead painted = read_png(dir / "frames" / png_frame_name(frames_progress.total.load()));
+    ASSERT_TRUE(painted.ok);
+    const int w = int(painted.width), h = int(painted.height);
+    const std::vector<std::uint8_t> played = last_frame_as_played(video, w, h);
+    ASSERT_EQ(played.size(), std::size_t(w) * h * 3);
+
+    // Flat areas: pixels whose neighbours twelve pixels around all have
+    // their colour. Nearer a strong edge the halved colour resolution and the
+    // compression leave errors of their own, whatever the colours.
+    auto rgb_at = [&](int x, int y) {
+        const std::uint8_t* q = painted.pixels.data() + (std::size_t(y) * w + x) * 4;
+        return std::array<int, 3>{q[0], q[1], q[2]};
+    };
+    constexpr int kReach = 12;
+    std::map<std::array<int, 3>, int> flat_points;
+    int worst = 0;
+    std::string worst_at;
+    for (int y = kReach; y < h - kReach; y += 2)
+        for (int x = kReach; x < w - kReach; x += 2) {
+            const auto colour = rgb_at(x, y);
+            bool flat = true;
+            for (int dy = -kReach; dy <= kReach && flat; ++dy)
+                for (int dx = -kReach; dx <= kReach && flat; ++dx) flat = rgb_at(x + dx, y + dy) == colour;
+            if (!flat) continue;
+            ++flat_points[colour];
+            const std::uint8_t* q = played.data() + (std::size_t(y) * w + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(q[c]) - colour[c]) > worst) {
+                    worst = std::abs(int(q[c]) - colour[c]);
+                    worst_at = fmt::format("({}, {}): painted {},{},{}, played {},{},{}", x, y, colour[0], colour[1],
+                                           colour[2], q[0], q[1], q[2]);
+                }
+        }
+    // The orange and the three fills are among the flat areas.
+    std::string found;
+    for (const auto& [colour, count] : flat_points)
+        found += fmt::format(" {},{},{}: {}", colour[0], colour[1], colour[2], count);
+    EXPECT_GT((flat_points[{227, 86, 45}]), 1000) << found;
+    for (const auto& fill : {std::array<int, 3>{40, 90, 220}, {255, 214, 90}, {60, 170, 90}})
+        EXPECT_GE(flat_points[fill], 25) << found;
+    EXPECT_LE(worst, 3) << worst_at;
+}
+
+TEST_F(ExportRun, AFrameThatCannotBeWrittenFailsTheExport) {
+    // A folder holds the name of the third frame.
+    const fs::path folder = fresh_dir("unwritable-frame") / "frames";
+    fs::create_directories(folder / "frame_00003.png");
+    ExportProgress progress;
+    auto result = export_to(end_hold_only(0.4f), folder, 360, progress);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Is a directory (os error 21)");
+    EXPECT_TRUE(read_png(folder / "frame_00002.png").ok);
 }
 
 TEST_F(ExportRun, AGifHasTheFrameDelaysOfItsChanges) {
