@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "director/media_findings.hpp"
 #include "director/preset.hpp"
 #include "mcp/description.hpp"
 #include "mcp/media_tools.hpp"
@@ -52,7 +53,7 @@ json review_json(const director::ProductionReview& review) {
 }
 
 ToolOutcome review_production(McpSession& session, const json&) {
-    return review_json(director::review_project(session.project));
+    return review_json(director::review_project_and_media(session.project));
 }
 
 ToolOutcome auto_direct(McpSession& session, const json& arguments) {
@@ -73,7 +74,7 @@ ToolOutcome auto_direct(McpSession& session, const json& arguments) {
     }
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
 
-    const director::ProductionReview review = director::review_project(project);
+    const director::ProductionReview review = director::review_project_and_media(project);
     return json{
         {"changes", changes},
         {"remaining_issues", findings_json(review.issues)},

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "director/review.hpp"
+#include "director/media_findings.hpp"
 #include "mcp/card_tools.hpp"
 #include "mcp/description.hpp"
 #include "mcp/director_tools.hpp"
@@ -145,7 +145,7 @@ ToolOutcome create_from_template(McpSession& session, const json& arguments) {
         notes = *applied;
     }
 
-    const director::ProductionReview review = director::review_project(session.project);
+    const director::ProductionReview review = director::review_project_and_media(session.project);
     return json{{"beats", *beats},
                 {"items", indices_from(first, session.project.elements.size())},
                 {"total_secs", float_json(model::video_length(session.project))},
