@@ -10,6 +10,7 @@
 #include "fonts/font_files.hpp"
 #include "foundation/unicode.hpp"
 #include "gui/look.hpp"
+#include "model/media_paths.hpp"
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
@@ -65,7 +66,10 @@ model::Project starter_project() {
 std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path) {
     auto text = platform::read_regular_file(path, MAX_PROJECT_BYTES);
     if (text && foundation::is_valid_utf8(*text)) {
-        if (auto project = model::parse_project_json(*text)) return std::move(*project);
+        if (auto project = model::parse_project_json(*text)) {
+            model::resolve_media_paths(*project, path);
+            return std::move(*project);
+        }
     }
     return std::unexpected(std::string(NOT_A_PROJECT));
 }

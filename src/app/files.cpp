@@ -9,6 +9,7 @@
 #include "app/dialogs.hpp"
 #include "app/history.hpp"
 #include "foundation/unicode.hpp"
+#include "model/media_paths.hpp"
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
 
@@ -63,7 +64,7 @@ void save_project_as(EditorApp& app, PendingAction action) { start_save_project_
 
 bool write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path) {
     commit_undo_step(app);
-    auto text = model::project_save_text(app.project);
+    auto text = model::project_save_text(model::with_stored_media_paths(app.project, path));
     std::expected<void, std::string> written =
         text ? platform::write_file_replacing(path, *text) : std::unexpected(text.error());
     if (!written) {

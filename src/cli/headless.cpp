@@ -19,6 +19,7 @@
 #include "export/stills.hpp"
 #include "jobs/background_export.hpp"
 #include "jobs/job_record.hpp"
+#include "model/media_paths.hpp"
 #include "model/options.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
@@ -41,7 +42,10 @@ constexpr std::size_t kMaxProjectBytes = std::size_t(64) << 20;
 std::expected<model::Project, std::string> read_project(const std::string& path) {
     auto text = platform::read_regular_file(path, kMaxProjectBytes);
     if (text) {
-        if (auto project = model::parse_project_json(*text)) return std::move(*project);
+        if (auto project = model::parse_project_json(*text)) {
+            model::resolve_media_paths(*project, path);
+            return std::move(*project);
+        }
     }
     return std::unexpected(fmt::format("{} isn't an Ovrane project.", path));
 }
@@ -112,6 +116,8 @@ int run_still_mode(const std::optional<std::string>& project_path, const std::st
     // then whole) by ending the process by that signal.
     std::atomic<bool> interrupted{false};
     catch_interrupts(interrupted);
+    // The notes of pictures that can't be read, said once the still is made.
+    std::vector<std::string> notes;
     auto still = [&]() -> std::expected<void, std::string> {
         if (!project_path) return std::unexpected("Give the project first.");
         auto project = read_project(*project_path);
@@ -125,6 +131,7 @@ int run_still_mode(const std::optional<std::string>& project_path, const std::st
         if (auto clash = exporting::output_overwrites_input(still_target, *project, *project_path))
             return std::unexpected(std::move(*clash));
         if (interrupted.load()) return std::unexpected("Cancelled.");
+        notes = exporting::unreadable_media_notes(*project, exporting::OutputSound::Silent);
         return exporting::render_still_frame(*project, still_target, quality.value_or(1080), shape,
                                              preview_at.value_or(0.0f));
     }();
@@ -134,6 +141,7 @@ int run_still_mode(const std::optional<std::string>& project_path, const std::st
         stop_catching_interrupts();
         return 1;
     }
+    for (const std::string& note : notes) report_line(stderr, note);
     stop_catching_interrupts();
     return 0;
 }
@@ -188,8 +196,8 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
         }
         const auto& saved = std::get<exporting::Saved>(*outcome);
         written.push_back(saved.path);
-        if (saved.warning && std::ranges::find(warnings, *saved.warning) == warnings.end())
-            warnings.push_back(*saved.warning);
+        for (const std::string& warning : saved.warnings)
+            if (std::ranges::find(warnings, warning) == warnings.end()) warnings.push_back(warning);
     }
 
     stop = {};

@@ -50,9 +50,10 @@ using EncoderMessage = std::variant<RgbaFrame, Finish, Cancel>;
 // An export's successful result.
 struct Saved {
     std::string path;  // the output path, unchanged
-    // What the user should know about an output that was made all the same
-    // (the soundtrack could not be mixed, so the video has no sound).
-    std::optional<std::string> warning{};
+    // What the user should know about an output that was made all the same:
+    // a media file that can't be read and what the output lacks for it, the
+    // soundtrack that could not be mixed. One sentence each.
+    std::vector<std::string> warnings{};
     bool operator==(const Saved&) const = default;
 };
 struct Cancelled {

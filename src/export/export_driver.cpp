@@ -23,6 +23,7 @@
 #include "export/soundtrack.hpp"
 #include "foundation/io_error.hpp"
 #include "model/timing.hpp"
+#include "model/unreadable_media.hpp"
 #include "platform/channel.hpp"
 #include "platform/memory.hpp"
 #include "render/element_size.hpp"
@@ -375,6 +376,18 @@ std::uint32_t paint_export_frame(ExportPainter& painter, std::uint32_t index, fl
     return n;
 }
 
+OutputSound output_sound(OutputKind kind) {
+    return kind == OutputKind::Mp4 ? OutputSound::Soundtrack : OutputSound::Silent;
+}
+
+std::vector<std::string> unreadable_media_notes(const model::Project& project, OutputSound sound) {
+    std::vector<std::string> notes;
+    for (const model::UnreadableMedia& media : model::unreadable_media(project))
+        if (sound == OutputSound::Soundtrack || model::seen_in_pictures(media.use))
+            notes.push_back(model::unreadable_media_note(media));
+    return notes;
+}
+
 Result export_animation(const model::Project& project, const std::string& output, std::uint32_t quality,
                         model::VideoShape shape, ExportProgress& progress, const offscreen::ReframeFn& reframe) {
     const OutputKind kind = output_kind(output);
@@ -429,11 +442,12 @@ Result export_animation(const model::Project& project, const std::string& output
     carded = {};
 
     std::optional<std::string> mix;
-    std::optional<std::string> warning;
+    std::vector<std::string> warnings = unreadable_media_notes(timed, output_sound(kind));
     if (kind == OutputKind::Mp4) {
         SoundtrackMix mixed = mix_soundtrack_checked(timed);
         if (mixed.path) mix = mixed.path->string();
-        if (mixed.problem) warning = "The soundtrack couldn't be mixed, so the video has no sound: " + *mixed.problem;
+        if (mixed.problem)
+            warnings.push_back("The soundtrack couldn't be mixed, so the video has no sound: " + *mixed.problem);
     }
     // A stop asked for while preparing ends the call before any painting.
     if (progress.cancel.load(std::memory_order_relaxed)) return Cancelled{};
@@ -551,8 +565,8 @@ Result export_animation(const model::Project& project, const std::string& output
     if (painters_failed) return std::unexpected(*painters_failed);
     if (!end.result) return std::unexpected(std::string("The video encoder stopped unexpectedly."));
     if (cancelled) return Cancelled{};
-    if (end.result->has_value() && warning)
-        if (auto* saved = std::get_if<Saved>(&**end.result)) saved->warning = std::move(warning);
+    if (end.result->has_value())
+        if (auto* saved = std::get_if<Saved>(&**end.result)) saved->warnings = std::move(warnings);
     return std::move(*end.result);
 }
 

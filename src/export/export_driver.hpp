@@ -107,6 +107,16 @@ ExportPainter new_export_painter(const model::Project& project, std::uint32_t sh
 std::uint32_t paint_export_frame(ExportPainter& painter, std::uint32_t index, float fps,
                                  std::vector<std::uint8_t>& pixels);
 
+// Whether an output has a soundtrack (an MP4) or only pictures (a GIF, PNG
+// frames, a still).
+enum class OutputSound { Silent, Soundtrack };
+OutputSound output_sound(OutputKind kind);
+
+// The notes of the media files the project uses that can't be read (one
+// sentence each, naming the file and what is lost), for an output with or
+// without sound: a silent output loses nothing by a missing clip.
+std::vector<std::string> unreadable_media_notes(const model::Project& project, OutputSound sound);
+
 // Exports the project to `output` in `shape` at a short side of `quality`
 // pixels; `reframe` lays the project out for the shape. Blocks until the
 // output is complete, cancelled through `progress`, or failed; failures are

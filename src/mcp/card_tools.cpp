@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/item_tools.hpp"
@@ -281,8 +282,9 @@ ToolOutcome update_card(McpSession& session, const json& arguments) {
 ToolOutcome preview_card(McpSession& session, const json& arguments) {
     const auto& items = session.project.elements;
     if (!get_whole_argument(arguments, "index")) return std::unexpected(std::string("index is required"));
-    const auto out = get_string_argument(arguments, "out");
-    if (!out) return std::unexpected(std::string("out is required"));
+    const auto given = get_string_argument(arguments, "out");
+    if (!given) return std::unexpected(std::string("out is required"));
+    const std::string out = agent_output_path(session, *given);
     const auto index = get_index_argument(arguments, items.size());
     if (!index) return std::unexpected(index.error());
     auto request = card_request_for(items[*index], *index);
@@ -291,9 +293,9 @@ ToolOutcome preview_card(McpSession& session, const json& arguments) {
         if (auto installed = web::download_card_engine(); !installed) return std::unexpected(installed.error());
     }
     const auto time = get_number_argument(arguments, "time");
-    auto saved = web::save_card_png(*request, time.has_value(), time.value_or(0.0f), *out);
+    auto saved = web::save_card_png(*request, time.has_value(), time.value_or(0.0f), out);
     if (!saved) return std::unexpected(saved.error());
-    return json{{"picture", *out}};
+    return json{{"picture", out}};
 }
 
 ToolOutcome install_card_engine(McpSession&, const json&) {

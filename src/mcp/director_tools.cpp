@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "director/media_findings.hpp"
 #include "director/preset.hpp"
 #include "mcp/description.hpp"
 #include "mcp/media_tools.hpp"
@@ -53,7 +54,7 @@ json review_json(const director::ProductionReview& review) {
 }
 
 ToolOutcome review_production(McpSession& session, const json&) {
-    return review_json(director::review_project(session.project, session_review_media(session)));
+    return review_json(director::review_project_and_media(session.project, session_review_media(session)));
 }
 
 ToolOutcome auto_direct(McpSession& session, const json& arguments) {
@@ -79,7 +80,7 @@ ToolOutcome auto_direct(McpSession& session, const json& arguments) {
     if (model::video_length(project) != length_before) fit_music_to_video(session);
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
 
-    const director::ProductionReview review = director::review_project(project, session_review_media(session));
+    const director::ProductionReview review = director::review_project_and_media(project, session_review_media(session));
     return json{
         {"changes", changes},
         {"remaining_issues", findings_json(review.issues)},

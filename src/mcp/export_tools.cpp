@@ -9,6 +9,7 @@
 #include "export/export_driver.hpp"
 #include "export/stills.hpp"
 #include "jobs/background_export.hpp"
+#include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
 #include "model/options.hpp"
 #include "model/timing.hpp"
@@ -47,9 +48,17 @@ std::uint32_t quality_argument(const json& arguments) {
 
 std::string shape_word(model::VideoShape shape) { return std::string(model::agent_word(shape)); }
 
+// Adds the note unless the list holds it already: every shape of one request
+// loses the same media.
+void add_note(json& notes, const std::string& note) {
+    if (std::ranges::find(notes, json(note)) == notes.end()) notes.push_back(note);
+}
+
 ToolOutcome export_in_foreground(McpSession& session, const std::vector<std::pair<model::VideoShape, std::string>>& outputs,
                                  std::uint32_t quality, std::span<const model::VideoShape> shapes) {
     json videos = json::array();
+    json notes = json::array();
+    if (auto warning = short_video_length_warning(session.project, shapes)) notes.push_back(*warning);
     for (const auto& [shape, path] : outputs) {
         // Nothing watches or cancels an agent's foreground export.
         exporting::ExportProgress progress;
@@ -59,9 +68,8 @@ ToolOutcome export_in_foreground(McpSession& session, const std::vector<std::pai
         const auto* saved = std::get_if<exporting::Saved>(&*made);
         if (!saved) return std::unexpected(std::string("Cancelled."));
         videos.push_back(json{{"shape", shape_word(shape)}, {"video", saved->path}});
+        for (const std::string& warning : saved->warnings) add_note(notes, warning);
     }
-    json notes = json::array();
-    if (auto warning = short_video_length_warning(session.project, shapes)) notes.push_back(*warning);
     return json{{"notes", std::move(notes)},
                 {"secs", float_json(model::video_length(session.project))},
                 {"videos", std::move(videos)}};
@@ -71,12 +79,17 @@ ToolOutcome export_in_background(const McpSession& session,
                                  const std::vector<std::pair<model::VideoShape, std::string>>& outputs,
                                  std::uint32_t quality) {
     json started = json::array();
+    json notes = json::array();
     for (const auto& [shape, path] : outputs) {
         auto job = jobs::start_background_export(session.path.value_or(""), path, quality, shape);
         if (!job) return std::unexpected(job.error());
         started.push_back(json{{"job", job->id}, {"out", job->out}, {"shape", shape_word(shape)}, {"state", job->state}});
+        // Told now: the jobs read the same files, and no one may be watching
+        // when they end.
+        const auto sound = exporting::output_sound(exporting::output_kind(path));
+        for (const std::string& note : exporting::unreadable_media_notes(session.project, sound)) add_note(notes, note);
     }
-    return json{{"jobs", std::move(started)}, {"tip", kBackgroundTip}};
+    return json{{"jobs", std::move(started)}, {"notes", std::move(notes)}, {"tip", kBackgroundTip}};
 }
 
 }  // namespace
@@ -91,8 +104,9 @@ std::optional<jobs::JobInfo> find_job(std::string_view id) {
 
 ToolOutcome render_frame(McpSession& session, const json& arguments) {
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
-    auto out = out_argument(arguments);
-    if (!out) return std::unexpected(out.error());
+    auto given = out_argument(arguments);
+    if (!given) return std::unexpected(given.error());
+    const std::string out = agent_output_path(session, *given);
     const float time = get_number_argument(arguments, "time").value_or(0.0f);
     model::VideoShape shape = session.project.shape;
     if (const auto word = get_string_argument(arguments, "shape")) {
@@ -100,15 +114,17 @@ ToolOutcome render_frame(McpSession& session, const json& arguments) {
         if (!parsed) return std::unexpected(fmt::format("Unknown shape '{}'. Use wide, tall or square.", *word));
         shape = *parsed;
     }
-    if (auto made = exporting::render_still_frame(session.project, *out, kStillShortSide, shape, time); !made)
+    if (auto made = exporting::render_still_frame(session.project, out, kStillShortSide, shape, time); !made)
         return std::unexpected(made.error());
-    return json{{"picture", *out}, {"shape", shape_word(shape)}, {"time", float_json(time)}};
+    const json notes = exporting::unreadable_media_notes(session.project, exporting::OutputSound::Silent);
+    return json{{"notes", notes}, {"picture", out}, {"shape", shape_word(shape)}, {"time", float_json(time)}};
 }
 
 ToolOutcome export_video(McpSession& session, const json& arguments) {
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
-    auto out = out_argument(arguments);
-    if (!out) return std::unexpected(out.error());
+    auto given = out_argument(arguments);
+    if (!given) return std::unexpected(given.error());
+    const std::string out = agent_output_path(session, *given);
     const std::uint32_t quality = quality_argument(arguments);
     std::vector<model::VideoShape> shapes{session.project.shape};
     if (const auto words = get_string_argument(arguments, "shape")) {
@@ -116,7 +132,7 @@ ToolOutcome export_video(McpSession& session, const json& arguments) {
         if (auto* problem = std::get_if<std::string>(&parsed)) return std::unexpected(std::move(*problem));
         shapes = std::get<std::vector<model::VideoShape>>(std::move(parsed));
     }
-    const auto outputs = exporting::outputs_for_shapes(*out, shapes);
+    const auto outputs = exporting::outputs_for_shapes(out, shapes);
     if (get_flag_argument(arguments, "background") == true) return export_in_background(session, outputs, quality);
     return export_in_foreground(session, outputs, quality, shapes);
 }

@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "library/drawing.hpp"
+#include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/placement.hpp"
@@ -112,10 +113,11 @@ ToolOutcome add_drawing(McpSession& session, const json& arguments) {
 }
 
 ToolOutcome add_image(McpSession& session, const json& arguments) {
-    const auto path = get_path_argument(arguments);
-    if (!path) return std::unexpected(path.error());
+    const auto given = get_path_argument(arguments);
+    if (!given) return std::unexpected(given.error());
+    const std::string path = agent_input_path(session, *given);
     const float width = get_number_argument(arguments, "width").value_or(kDefaultPictureWidth);
-    auto kind = thorvg::is_vector_picture(*path) ? vector_kind(*path, width) : picture_kind(*path, width);
+    auto kind = thorvg::is_vector_picture(path) ? vector_kind(path, width) : picture_kind(path, width);
     if (!kind) return std::unexpected(kind.error());
     return add_item_from_arguments(session, std::move(*kind), arguments);
 }

@@ -9,9 +9,11 @@
 #include <fmt/ranges.h>
 
 #include "export/stills.hpp"
+#include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
 #include "mcp/item_arguments.hpp"
 #include "model/new_element.hpp"
+#include "model/unreadable_media.hpp"
 #include "model/timing.hpp"
 #include "render/hand_gallery.hpp"
 #include "thorvg/engine.hpp"
@@ -84,7 +86,7 @@ Applied apply_hand_asset(const json& arguments, model::Project& project) {
     return {};
 }
 
-void apply_hand_photo(const json& arguments, model::Project& project) {
+void apply_hand_photo(const McpSession& session, const json& arguments, model::Project& project) {
     if (!arguments.is_object() || !arguments.contains("hand_photo")) return;
     const json& photo = arguments["hand_photo"];
     const auto path = get_string_argument(photo, "path");
@@ -92,7 +94,7 @@ void apply_hand_photo(const json& arguments, model::Project& project) {
         project.hand_photo.reset();
         return;
     }
-    model::HandPhoto hand{*path, {kDefaultPhotoTip, kDefaultPhotoTip}, 1.0f};
+    model::HandPhoto hand{agent_input_path(session, *path), {kDefaultPhotoTip, kDefaultPhotoTip}, 1.0f};
     if (const auto it = photo.find("tip"); it != photo.end() && it->is_array() && it->size() == 2)
         hand.tip = read_tip_pair((*it)[0], (*it)[1]);
     if (const auto scale = get_number_argument(photo, "scale")) hand.scale = *scale;
@@ -112,8 +114,10 @@ std::size_t tighten_voice_pauses(model::Project& project) {
 }
 
 // The scene settings in their fixed order; the first invalid word stops the
-// reading and the settings before it stay applied.
-std::expected<std::size_t, std::string> apply_scene(model::Project& project, const json& arguments) {
+// reading and the settings before it stay applied. Paths are taken from the
+// session's folder.
+std::expected<std::size_t, std::string> apply_scene(McpSession& session, const json& arguments) {
+    model::Project& project = session.project;
     if (const auto title = get_string_argument(arguments, "title")) project.title = *title;
     if (arguments.is_object() && arguments.contains("background")) {
         if (const auto color = parse_color(arguments["background"])) apply_background(project, *color);
@@ -124,7 +128,14 @@ std::expected<std::size_t, std::string> apply_scene(model::Project& project, con
         project.hand = *pen;
     }
     if (const auto music = get_string_argument(arguments, "music")) {
-        project.music = music->empty() ? std::nullopt : std::optional<std::string>(*music);
+        std::optional<std::string> path;
+        if (!music->empty()) {
+            path = agent_input_path(session, *music);
+            // Music that isn't there would only be left out of every export.
+            if (!model::media_file_readable(*path))
+                return std::unexpected(fmt::format("Can't read the music file \"{}\".", *path));
+        }
+        project.music = std::move(path);
         project.music_bpm.reset();
     }
     apply_clamped(arguments, "music_volume", 0.0f, 1.0f, project.music_volume);
@@ -165,7 +176,7 @@ std::expected<std::size_t, std::string> apply_scene(model::Project& project, con
     apply_flag(arguments, "left_handed", project.left_handed);
     apply_flag(arguments, "hand_shadow", project.hand_shadow);
     apply_flag(arguments, "vignette", project.vignette);
-    apply_hand_photo(arguments, project);
+    apply_hand_photo(session, arguments, project);
     std::size_t tightened = 0;
     if (get_flag_argument(arguments, "tighten_voice_pauses").value_or(false)) tightened = tighten_voice_pauses(project);
     return tightened;
@@ -220,7 +231,7 @@ ToolOutcome save_project(McpSession& session, const json& arguments) {
 ToolOutcome get_project(McpSession& session, const json&) { return summarize_project(session); }
 
 ToolOutcome set_scene(McpSession& session, const json& arguments) {
-    const auto tightened = apply_scene(session.project, arguments);
+    const auto tightened = apply_scene(session, arguments);
     if (!tightened) return std::unexpected(tightened.error());
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     json description = summarize_project(session);

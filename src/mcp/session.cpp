@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/data_dir.hpp"
+#include "model/media_paths.hpp"
 #include "model/project_file.hpp"
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
@@ -69,13 +70,15 @@ McpSession new_mcp_session(std::optional<std::string> path) {
 }
 
 std::expected<void, std::string> save_project_file(McpSession& session) {
-    auto text = model::project_save_text(session.project);
-    if (!text) return std::unexpected(text.error());
     if (!session.path) {
+        // A project that can't be written claims no file.
+        if (auto text = model::project_save_text(session.project); !text) return std::unexpected(text.error());
         auto claimed = claim_agent_path();
         if (!claimed) return std::unexpected(claimed.error());
         session.path = std::move(*claimed);
     }
+    auto text = model::project_save_text(model::with_stored_media_paths(session.project, *session.path));
+    if (!text) return std::unexpected(text.error());
     return platform::write_file_replacing(fs::path(*session.path), *text);
 }
 
@@ -84,6 +87,7 @@ std::expected<model::Project, std::string> load_project_file(const std::string& 
     if (!text) return std::unexpected(fmt::format("Can't read {}: {}", path, text.error()));
     auto project = model::parse_project_json(*text);
     if (!project) return std::unexpected("Not an Ovrane project: " + project.error().display());
+    model::resolve_media_paths(*project, path);
     return std::move(*project);
 }
 

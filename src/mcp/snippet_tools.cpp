@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "director/review.hpp"
+#include "director/media_findings.hpp"
 #include "mcp/card_tools.hpp"
 #include "mcp/description.hpp"
 #include "mcp/director_tools.hpp"
@@ -149,7 +149,7 @@ ToolOutcome create_from_template(McpSession& session, const json& arguments) {
     // The review listens to the music as the finished tool leaves it.
     if (model::video_length(session.project) != model::video_length(before)) fit_music_to_video(session);
     const director::ProductionReview review =
-        director::review_project(session.project, session_review_media(session));
+        director::review_project_and_media(session.project, session_review_media(session));
     return json{{"beats", *beats},
                 {"items", indices_from(first, session.project.elements.size())},
                 {"total_secs", float_json(model::video_length(session.project))},

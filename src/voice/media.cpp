@@ -42,6 +42,11 @@ fs::path project_media_dir(const std::optional<fs::path>& project_path) {
         std::optional<fs::path> name = final_component(*project_path, parent);
         const std::string stem = name ? path_text(name->stem()) : std::string("project");
         if (!name) parent = project_path->parent_path();
+        // Absolute, so that the clips and music named by the project are
+        // found whatever folder the project is later opened from.
+        std::error_code ec;
+        fs::path absolute = fs::absolute(parent.empty() ? fs::path(".") : parent, ec);
+        if (!ec) parent = absolute.lexically_normal();
         if (parent.empty()) parent = ".";
         dir = parent / (stem + " media");
     } else {

@@ -284,3 +284,34 @@ TEST_F(FileOps, ADroppedProjectOpensAfterThePromptOrSaysItIsNone) {
 
 }  // namespace
 }  // namespace ovrane::app
+
+namespace ovrane::app {
+namespace {
+
+TEST(EditorMedia, AreFoundBesideTheOpenedProjectAndSavedFromTheFolderSavedTo) {
+    const fs::path dir = test_support::scratch_dir("editor_media");
+    const fs::path song = dir / "talk" / "talk media" / "song.wav";
+    spit(song, "a tune");
+    model::Project project = model::default_project();
+    project.music = "talk media/song.wav";
+    const std::string stored = model::write_project_pretty(project);
+    const fs::path file = dir / "talk" / "talk.strovel";
+    spit(file, stored);
+
+    test::EditorUnderTest editor;
+    EditorApp& app = *editor.app;
+    ASSERT_TRUE(open_project_file(app, file));
+    EXPECT_EQ(app.project.music, song.string());
+    // Saved in place, the file is as it was; saved elsewhere, it names the
+    // same song from there.
+    ASSERT_TRUE(write_project_file(app, editor.harness.ui, file));
+    EXPECT_EQ(slurp(file), stored);
+    ASSERT_TRUE(write_project_file(app, editor.harness.ui, dir / "copy.strovel"));
+    EXPECT_NE(slurp(dir / "copy.strovel").find("\"music\": \"talk/talk media/song.wav\""), std::string::npos);
+    const auto copy = read_project_file(dir / "copy.strovel");
+    ASSERT_TRUE(copy) << copy.error();
+    EXPECT_EQ(copy->music, song.string());
+}
+
+}  // namespace
+}  // namespace ovrane::app

@@ -11,6 +11,7 @@
 #include "mcp/description.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/mcp_tools_support.hpp"
+#include "model/media_paths.hpp"
 #include "model/new_element.hpp"
 
 namespace ovrane::mcp::testing {
@@ -27,8 +28,24 @@ model::Element text_item(model::Project& project, float move, float draw, float 
 TEST(ProjectDescription, IsByteExactForAProjectWithEveryKindOfItem) {
     McpSession session = new_mcp_session(mcp_fixture("described.strovel").string());
     ASSERT_EQ(session.project.elements.size(), 7u);
+    // The session holds its media paths absolute; as the file stores them
+    // the expected text doesn't depend on where the sources are.
+    session.project = model::with_stored_media_paths(session.project, mcp_fixture("described.strovel"));
     session.path = "talks/tea.strovel";
     EXPECT_EQ(write_json_indented(summarize_project(session)), test_support::slurp(mcp_fixture("described.json")));
+}
+
+TEST(ProjectDescription, NamesMediaByAbsolutePathsFromTheProjectsFolder) {
+    McpSession session = new_mcp_session(mcp_fixture("described.strovel").string());
+    const json description = summarize_project(session);
+    const fs::path folder = mcp_fixture("described.strovel").lexically_normal().parent_path();
+    EXPECT_EQ(description["music"], (folder / "music" / "calm.wav").string());
+    std::vector<std::string> paths;
+    for (const json& item : description["items"])
+        if (item["item"].contains("path")) paths.push_back(item["item"]["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{(folder / "pictures" / "cup.png").string(),
+                                               (folder / "art" / "leaf.svg").string(),
+                                               (folder / "art" / "steam.json").string()}));
 }
 
 TEST(ProjectDescription, KeysAreWrittenInByteOrder) {

@@ -57,7 +57,7 @@ TEST_F(ExportToolsTest, RenderFrameSavesFirstAndRendersAt720) {
 
     const std::string out = (dir / "frame.png").string();
     const json tall = ok(call_tool(session, "render_frame", json{{"out", out}, {"shape", "PORTRAIT"}, {"time", 0.3}}));
-    EXPECT_EQ(tall, (json{{"picture", out}, {"shape", "tall"}, {"time", float_json(0.3f)}}));
+    EXPECT_EQ(tall, (json{{"notes", json::array()}, {"picture", out}, {"shape", "tall"}, {"time", float_json(0.3f)}}));
     EXPECT_EQ(png_size(out), (std::pair<std::uint32_t, std::uint32_t>{720, 1280}));
     const json wide = ok(call_tool(session, "render_frame", json{{"out", out}}));
     EXPECT_EQ(wide["shape"], "wide");
@@ -113,6 +113,25 @@ TEST_F(ExportToolsTest, FakeProgramBackgroundExportStartsOneJobPerShape) {
     for (const json& job : all_jobs["jobs"]) listed.push_back(job["id"]);
     for (const json& started : answer["jobs"])
         EXPECT_NE(std::ranges::find(listed, started["job"].get<std::string>()), listed.end());
+}
+
+TEST_F(ExportToolsTest, FakeProgramBackgroundExportNamesMediaThatCantBeRead) {
+    test_support::EnvGuard fake_program("APPIMAGE", write_fake_program(dir).string());
+    const std::string clip = (dir / "gone.wav").string();
+    const std::string picture = (dir / "gone.png").string();
+    session.project.elements[0].narration = model::Narration{"Short.", "system", "", clip, 1.0f, 0.0f};
+    session.project.elements.push_back(
+        model::new_element(session.project, model::ImageKind{picture, 200.0f, 100.0f}, {300.0f, 0.0f}));
+    const std::string clip_note = "The narration clip \"" + clip + "\" can't be read, so its voice is left out.";
+    const std::string picture_note =
+        "The picture \"" + picture + "\" can't be read, so an empty placeholder box stands in for it.";
+    // Every shape loses the same: each note once. A GIF has no voice to lose.
+    const json video = ok(call_tool(session, "export_video",
+                                    json{{"out", "talk.mp4"}, {"shape", "wide,tall"}, {"background", true}}));
+    EXPECT_EQ(video["notes"], json::array({clip_note, picture_note}));
+    EXPECT_EQ(video["jobs"][1]["out"], (dir / "talk (tall).mp4").string());
+    const json gif = ok(call_tool(session, "export_video", json{{"out", "talk.gif"}, {"background", true}}));
+    EXPECT_EQ(gif["notes"], json::array({picture_note}));
 }
 
 TEST_F(ExportToolsTest, JobToolsReadTheRecords) {

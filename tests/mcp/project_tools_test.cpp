@@ -114,6 +114,24 @@ TEST_F(ProjectTools, SaveToANewPathMovesTheSession) {
     EXPECT_EQ(session.path, elsewhere.string());
 }
 
+TEST_F(ProjectTools, MediaStayFoundWhereverTheProjectIsSaved) {
+    const fs::path song = dir / "talk media" / "song.wav";
+    test_support::spit(song, "a tune");
+    ok(set_scene(session, {{"music", "talk media/song.wav"}}));
+    EXPECT_NE(file_bytes().find("\"music\": \"talk media/song.wav\""), std::string::npos) << file_bytes();
+
+    // Saved into another folder, the file names the same song, absolutely.
+    const fs::path elsewhere = dir / "archive" / "talk.strovel";
+    fs::create_directories(elsewhere.parent_path());
+    ok(save_project(session, {{"path", elsewhere.string()}}));
+    EXPECT_NE(test_support::slurp(elsewhere).find("\"music\": \"" + song.string() + "\""), std::string::npos);
+    for (const fs::path& saved : {file, elsewhere}) {
+        auto loaded = load_project_file(saved.string());
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(loaded->music, song.string()) << saved;
+    }
+}
+
 TEST_F(ProjectTools, SceneClampsAndIgnoresValuesOfAnotherType) {
     session.project.music = "old.wav";
     session.project.music_bpm = 120.0f;
@@ -131,8 +149,10 @@ TEST_F(ProjectTools, SceneClampsAndIgnoresValuesOfAnotherType) {
     EXPECT_EQ(answer["tightened_voice_pauses"], 0);
     expect_file_holds_session();
 
+    // A relative music path is the project's folder's file, held absolute.
+    test_support::spit(dir / "song.wav", "a tune");
     ok(set_scene(session, args(R"({"music": "song.wav", "hand_size": 9, "end_hold_secs": 3})")));
-    EXPECT_EQ(session.project.music, "song.wav");
+    EXPECT_EQ(session.project.music, (dir / "song.wav").string());
     EXPECT_EQ(session.project.hand_size, 3.0f);
     EXPECT_EQ(session.project.end_hold_secs, 3.0f);
 }
@@ -196,6 +216,15 @@ TEST_F(ProjectTools, SceneErrorsNameTheWordAndTheOptions) {
         EXPECT_EQ(failure(set_scene(session, args(c.arguments))), c.message) << c.arguments;
         EXPECT_EQ(file_bytes(), before) << c.arguments;
     }
+    // Music that isn't there would be missing from every export; a folder
+    // is no music either.
+    fs::create_directories(dir / "tunes");
+    for (const char* music : {"gone.wav", "tunes"}) {
+        EXPECT_EQ(failure(set_scene(session, {{"music", music}})),
+                  "Can't read the music file \"" + (dir / music).string() + "\".");
+        EXPECT_EQ(file_bytes(), before) << music;
+        EXPECT_FALSE(session.project.music.has_value());
+    }
 }
 
 TEST_F(ProjectTools, SceneStopsAtTheFirstBadWordKeepingEarlierRowsInMemoryOnly) {
@@ -250,13 +279,15 @@ TEST_F(ProjectTools, DrawnGalleryHandsLoadTheVectorEngine) {
 }
 
 TEST_F(ProjectTools, HandPhotoReadsTipAndScaleOrIsRemoved) {
+    // The photo is named from the project's folder.
+    const std::string me = (dir / "me.png").string();
     ok(set_scene(session, args(R"({"hand_photo": {"path": "me.png"}})")));
     ASSERT_TRUE(session.project.hand_photo.has_value());
-    EXPECT_EQ(*session.project.hand_photo, (model::HandPhoto{"me.png", {0.08f, 0.08f}, 1.0f}));
+    EXPECT_EQ(*session.project.hand_photo, (model::HandPhoto{me, {0.08f, 0.08f}, 1.0f}));
     EXPECT_EQ(session.project.hand_look, model::HandLook::Photo);
 
     ok(set_scene(session, args(R"({"hand_photo": {"path": "me.png", "tip": [0.25, "x"], "scale": 2}})")));
-    EXPECT_EQ(*session.project.hand_photo, (model::HandPhoto{"me.png", {0.25f, 0.08f}, 2.0f}));
+    EXPECT_EQ(*session.project.hand_photo, (model::HandPhoto{me, {0.25f, 0.08f}, 2.0f}));
     ok(set_scene(session, args(R"({"hand_photo": {"path": "me.png", "tip": [0.25, 0.5, 0.75]}})")));
     EXPECT_EQ(session.project.hand_photo->tip, (model::Pair{0.08f, 0.08f}));
 

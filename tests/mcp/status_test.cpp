@@ -83,6 +83,13 @@ TEST(ServiceProbe, AsksTheGivenPortAndGivesUpOnSilence) {
 // Nothing of this program listens on the configured port.
 class StatusReport : public ::testing::Test {
 protected:
+    // Background-export tests of this program leave job records that count
+    // as running for half a minute; each report starts from none.
+    void SetUp() override {
+        std::error_code ec;
+        fs::remove_all(jobs::jobs_dir(), ec);
+    }
+
     test_support::EnvGuard port{"OVRANE_PORT", std::to_string(free_port())};
 };
 

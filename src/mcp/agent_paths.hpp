@@ -1,0 +1,28 @@
+#pragma once
+// Files an agent names in its arguments. An agent over HTTP can't know the
+// service's working folder, but it knows its project: a relative path is
+// taken from the folder of the session's project file, and answers name
+// the absolute path that was used.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "mcp/session.hpp"
+
+namespace ovrane::mcp {
+
+// The folder of the session's project file, or the working folder while the
+// session has none.
+std::filesystem::path session_folder(const McpSession& session);
+
+// A file the agent gives to read (a picture, music, a hand photo), as the
+// absolute path that is used: relative to the session's folder, or, when it
+// names a file only in the working folder, that file (as project files of
+// earlier versions do).
+std::string agent_input_path(const McpSession& session, std::string_view given);
+
+// A file the agent asks to have written (a still, a video), as an absolute
+// path relative to the session's folder.
+std::string agent_output_path(const McpSession& session, std::string_view given);
+
+}  // namespace ovrane::mcp

@@ -1,0 +1,60 @@
+#include "model/unreadable_media.hpp"
+
+#include <variant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace ovrane::model {
+
+bool media_file_readable(const std::string& path) {
+    if (path.empty()) return false;
+    // Non-blocking, so that a pipe without a writer answers at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+std::vector<UnreadableMedia> unreadable_media(const Project& project) {
+    std::vector<UnreadableMedia> found;
+    auto check = [&](MediaUse use, std::optional<std::size_t> item, const std::string& path) {
+        if (!path.empty() && !media_file_readable(path)) found.push_back({use, item, path});
+    };
+    for (std::size_t i = 0; i < project.elements.size(); ++i) {
+        const Element& element = project.elements[i];
+        if (const auto* image = std::get_if<ImageKind>(&element.kind)) check(MediaUse::Picture, i, image->path);
+        if (const auto* vector = std::get_if<VectorKind>(&element.kind)) check(MediaUse::Picture, i, vector->path);
+        // A clip without a length is never scheduled, so nothing of it is lost.
+        const auto& narration = element.narration;
+        if (narration && narration->audio && narration->secs > 0.0f) check(MediaUse::Narration, i, *narration->audio);
+    }
+    if (project.music) check(MediaUse::Music, std::nullopt, *project.music);
+    if (project.hand_photo && project.hand_look == HandLook::Photo && project.hand != Pen::None)
+        check(MediaUse::HandPhoto, std::nullopt, project.hand_photo->path);
+    return found;
+}
+
+bool seen_in_pictures(MediaUse use) { return use == MediaUse::Picture || use == MediaUse::HandPhoto; }
+
+std::string unreadable_media_note(const UnreadableMedia& media) {
+    switch (media.use) {
+    case MediaUse::Narration:
+        return fmt::format("The narration clip \"{}\" can't be read, so its voice is left out.", media.path);
+    case MediaUse::Picture:
+        return fmt::format("The picture \"{}\" can't be read, so an empty placeholder box stands in for it.",
+                           media.path);
+    case MediaUse::Music:
+        return fmt::format("The music file \"{}\" can't be read, so the video has no music.", media.path);
+    case MediaUse::HandPhoto:
+        return fmt::format("The hand photo \"{}\" can't be read, so a drawn hand stands in for it.", media.path);
+    }
+    return {};
+}
+
+}  // namespace ovrane::model

@@ -1,0 +1,99 @@
+// A project made by the tools in a subfolder keeps finding its narration and
+// pictures from any working folder, and media that can't be read is said,
+// not passed off: the real program, espeak-ng, ffmpeg and ffprobe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "entry_support.hpp"
+#include "export/export_support.hpp"
+#include "support/test_files.hpp"
+
+namespace {
+
+using namespace ovrane;
+using namespace ovrane::test;
+namespace fs = std::filesystem;
+
+// Runs `ovrane tool NAME ARGS...` in `dir` and expects it to succeed.
+void tool(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "tool");
+    const EntryRun run = run_ovrane(args, {}, dir);
+    ASSERT_EQ(run.code, 0) << args[1] << ": " << run.err;
+}
+
+// The lines of the error output that say a file can't be read.
+std::vector<std::string> unreadable_lines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(start, end - start);
+        if (line.find("can't be read") != std::string::npos) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(ProjectMedia, AProjectInASubfolderFindsItsMediaFromItsOwnFolderAndSaysWhatIsMissing) {
+    TempFolder dir;
+    const fs::path proj = dir.path / "proj";
+    const std::string project = "proj/mini.strovel";
+    const std::string quick[] = {"move_secs=0.2", "draw_secs=0.4", "pause_secs=0.2"};
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"create_project", "path=" + project}));
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"set_scene", project, "end_hold_secs=0.2", "zoom_out_at_end=false"}));
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"add_text", project, "text=Hi", quick[0], quick[1], quick[2]}));
+    // The agent names the picture from the project's folder, not its own.
+    fs::copy_file(fs::path(OVRANE_FIXTURES) / "mcp" / "picture.png", proj / "pic.png");
+    ASSERT_NO_FATAL_FAILURE(
+        tool(dir.path, {"add_image", project, "path=pic.png", "width=200", quick[0], quick[1], quick[2]}));
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"add_narration", project, "index=0", "text=Hello there."}));
+
+    // The file names its media from its own folder.
+    const std::string stored = test_support::slurp(proj / "mini.strovel");
+    EXPECT_NE(stored.find("\"audio\": \"mini media/narration-1.wav\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"path\": \"pic.png\""), std::string::npos) << stored;
+    ASSERT_TRUE(fs::is_regular_file(proj / "mini media" / "narration-1.wav"));
+
+    // Exported from the project's own folder, the video has the voice.
+    EntryRun voiced = run_ovrane({"mini.strovel", "--export", "voiced.mp4", "--quality", "360"}, {}, proj);
+    ASSERT_EQ(voiced.code, 0) << voiced.err;
+    EXPECT_EQ(unreadable_lines(voiced.err), std::vector<std::string>{}) << voiced.err;
+    EXPECT_EQ(export_testing::probe_video(proj / "voiced.mp4").audio_codec, "aac");
+
+    // A file written before paths were kept beside the project named its clip
+    // from the folder its writer ran in; from there it is still found.
+    std::string older = stored;
+    older.replace(older.find("mini media/narration-1.wav"), 26, "proj/mini media/narration-1.wav");
+    test_support::spit(proj / "older.strovel", older);
+    EntryRun old_run = run_ovrane({"proj/older.strovel", "--export", "older.mp4", "--quality", "360"}, {}, dir.path);
+    ASSERT_EQ(old_run.code, 0) << old_run.err;
+    EXPECT_EQ(export_testing::probe_video(dir.path / "older.mp4").audio_codec, "aac");
+
+    // With the clip and the picture gone, the export still runs and says, once
+    // each, which file is missing and what the video lacks.
+    fs::remove(proj / "mini media" / "narration-1.wav");
+    fs::remove(proj / "pic.png");
+    const std::string clip_note = "The narration clip \"" + (proj / "mini media" / "narration-1.wav").string() +
+                                  "\" can't be read, so its voice is left out.";
+    const std::string picture_note = "The picture \"" + (proj / "pic.png").string() +
+                                     "\" can't be read, so an empty placeholder box stands in for it.";
+    EntryRun silent =
+        run_ovrane({"mini.strovel", "--export", "silent.mp4", "--quality", "360", "--shape", "wide,square"}, {}, proj);
+    ASSERT_EQ(silent.code, 0) << silent.err;
+    EXPECT_TRUE(silent.out.starts_with("Saved silent (wide).mp4, silent (square).mp4 in ")) << silent.out;
+    EXPECT_EQ(unreadable_lines(silent.err), (std::vector<std::string>{clip_note, picture_note})) << silent.err;
+    EXPECT_EQ(export_testing::probe_video(proj / "silent (wide).mp4").audio_codec, "");
+
+    // A still has no sound to lose: only the picture is named.
+    EntryRun still = run_ovrane({"mini.strovel", "--still", "look.png", "--preview-at", "1"}, {}, proj);
+    ASSERT_EQ(still.code, 0) << still.err;
+    EXPECT_EQ(unreadable_lines(still.err), std::vector<std::string>{picture_note}) << still.err;
+    EXPECT_TRUE(fs::is_regular_file(proj / "look.png"));
+}
+
+}  // namespace
