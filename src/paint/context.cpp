@@ -64,6 +64,13 @@ FullOutput PaintContext::run(const RawInput& input, const std::function<void(Pai
     }
     layers_.clear();
     out.pixels_per_point = input_.pixels_per_point;
+    // A glyph that finds the atlas full has it emptied for the glyphs after
+    // it, which drops those this pass placed before: they are placed again
+    // here, so that the pass's texture changes hold every glyph its shapes
+    // use, where tessellating them will look. (Without this the consumer
+    // would draw this pass from an atlas that has them elsewhere or not at
+    // all, and whether it does would depend on what the context met before.)
+    place_glyphs(out.shapes, out.pixels_per_point);
     flush_atlas_delta();
     out.textures_delta = textures_->take_delta();
     // Galleys not asked for in this pass or the one before are forgotten.
@@ -101,6 +108,21 @@ void PaintContext::prepare_glyphs(const Galley& galley, float pixels_per_point) 
         for (const Glyph& g : row.glyphs) {
             if (g.visible) fonts_->glyph(g.face, g.glyph_index, g.font_size * pixels_per_point);
         }
+    }
+}
+
+void PaintContext::place_glyphs(const std::vector<ClippedShape>& shapes, float pixels_per_point) {
+    // Twice at most: when the atlas runs full it is emptied once and the
+    // second round places all of them; what does not fit an empty atlas is
+    // left out.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::uint64_t generation = fonts_->atlas().generation;
+        for (const ClippedShape& s : shapes) {
+            if (const auto* text = std::get_if<TextShape>(&s.shape); text && text->galley) {
+                prepare_glyphs(*text->galley, pixels_per_point);
+            }
+        }
+        if (fonts_->atlas().generation == generation && !fonts_->atlas_full()) break;
     }
 }
 
@@ -167,15 +189,7 @@ std::vector<ClippedPrimitive> PaintContext::tessellate(const std::vector<Clipped
     std::lock_guard lock(mutex_);
     if (!(pixels_per_point > 0.0f)) pixels_per_point = 1.0f;
     // Every glyph first, so the atlas does not change while quads are made.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::uint64_t generation = fonts_->atlas().generation;
-        for (const ClippedShape& s : shapes) {
-            if (const auto* text = std::get_if<TextShape>(&s.shape); text && text->galley) {
-                prepare_glyphs(*text->galley, pixels_per_point);
-            }
-        }
-        if (fonts_->atlas().generation == generation) break;
-    }
+    place_glyphs(shapes, pixels_per_point);
     const FontSet& fonts = *fonts_;
     GlyphLookup lookup = [&fonts](const Glyph& g, float pixel_size) -> std::optional<GlyphQuad> {
         const AtlasGlyph* a = fonts.find_glyph(g.face, g.glyph_index, pixel_size);

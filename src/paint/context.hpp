@@ -94,6 +94,9 @@ private:
     };
 
     void prepare_glyphs(const Galley& galley, float pixels_per_point);
+    // Every glyph of the shapes' texts in the atlas at once (the atlas is
+    // emptied and filled again when they did not all fit beside the rest).
+    void place_glyphs(const std::vector<ClippedShape>& shapes, float pixels_per_point);
     void flush_atlas_delta();
 
     mutable std::mutex mutex_;

@@ -80,6 +80,8 @@ public:
     // The glyph if it is in the atlas already; never rasterises.
     const AtlasGlyph* find_glyph(std::uint32_t face, std::uint32_t glyph_index, float pixel_size) const;
     const GlyphAtlas& atlas() const { return atlas_; }
+    // A glyph found no room: the next one empties the atlas first.
+    bool atlas_full() const { return atlas_overflowed_; }
     // Limits later growth of the atlas (it never shrinks below its size).
     void set_max_texture_side(std::size_t side);
     std::optional<ImageDelta> take_atlas_delta() { return atlas_.take_delta(); }

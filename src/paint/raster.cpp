@@ -47,6 +47,11 @@ struct LevelView {
     // busy_columns.
     const std::uint32_t* busy_rows_above;
     const std::int32_t* busy_columns;
+    // The texel that texture coordinates (0, 0) stand for: not the corner
+    // of the level when a triangle's coordinates were made relative to its
+    // own corner (see from_own_corner).
+    int ox = 0;
+    int oy = 0;
 };
 
 LevelView view_of(const TextureLevel& l) {
@@ -114,6 +119,8 @@ inline void sample_fixed(const LevelView& lv, float u, float v, float out[4]) {
     int x0, fx, y0, fy;
     axis(u, lv.w, x0, fx);
     axis(v, lv.h, y0, fy);
+    x0 += lv.ox;
+    y0 += lv.oy;
     int xa = wrap_fixed<Wrap>(x0, lv.w, lv.w_pow2);
     int xb = wrap_fixed<Wrap>(x0 + 1, lv.w, lv.w_pow2);
     int ya = wrap_fixed<Wrap>(y0, lv.h, lv.h_pow2);
@@ -436,14 +443,14 @@ inline __m128i blend4(__m128i src, __m128i dst) {
 // The column (or row) pair and weight of four sample positions, lane by lane
 // the same steps as axis() and wrap_fixed().
 template <std::uint8_t Wrap>
-inline void axis4(__m128 t, int n, __m128i& a, __m128i& b, __m128i& f) {
+inline void axis4(__m128 t, int n, int origin, __m128i& a, __m128i& b, __m128i& f) {
     const __m128 half = _mm_set1_ps(0.5f), low = _mm_set1_ps(-65535.0f), high = _mm_set1_ps(65536.0f);
     __m128 x = _mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(float(n))), half);
     x = _mm_min_ps(_mm_max_ps(x, low), high);
     const __m128 xp = _mm_add_ps(x, high);
     const __m128i whole = _mm_cvttps_epi32(xp);
     f = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(xp, _mm_cvtepi32_ps(whole)), _mm_set1_ps(256.0f)));
-    const __m128i i0 = _mm_sub_epi32(whole, _mm_set1_epi32(65536));
+    const __m128i i0 = _mm_sub_epi32(whole, _mm_set1_epi32(65536 - origin));
     a = wrap4<Wrap>(i0, n);
     b = wrap4<Wrap>(_mm_add_epi32(i0, _mm_set1_epi32(1)), n);
 }
@@ -469,7 +476,7 @@ int shaded_run4(std::uint8_t* p, int i, int n, float u0, float du, float v0, flo
     for (p += std::size_t(i) * 4; i + 4 <= n; i += 4, p += 16) {
         const __m128 fi = _mm_add_ps(_mm_set1_ps(float(i)), lanes_step);
         __m128i xa, xb, fx;
-        axis4<Wrap>(_mm_add_ps(vu0, _mm_mul_ps(vdu, fi)), lv.w, xa, xb, fx);
+        axis4<Wrap>(_mm_add_ps(vu0, _mm_mul_ps(vdu, fi)), lv.w, lv.ox, xa, xb, fx);
         alignas(16) std::int32_t ia[4], ib[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(ia), xa);
         _mm_store_si128(reinterpret_cast<__m128i*>(ib), xb);
@@ -477,7 +484,7 @@ int shaded_run4(std::uint8_t* p, int i, int n, float u0, float du, float v0, flo
         const std::uint32_t* r1[4] = {rb, rb, rb, rb};
         if constexpr (!FlatV) {
             __m128i ya, yb, fyy;
-            axis4<Wrap>(_mm_add_ps(vv0, _mm_mul_ps(vdv, fi)), lv.h, ya, yb, fyy);
+            axis4<Wrap>(_mm_add_ps(vv0, _mm_mul_ps(vdv, fi)), lv.h, lv.oy, ya, yb, fyy);
             alignas(16) std::int32_t ja[4], jb[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(ja), ya);
             _mm_store_si128(reinterpret_cast<__m128i*>(jb), yb);
@@ -525,14 +532,14 @@ int shaded_run4(std::uint8_t* p, int i, int n, float u0, float du, float v0, flo
 // very steps of the four-pixel form (no fused multiply-add, which would round
 // differently), so the bytes are the same.
 template <std::uint8_t Wrap>
-__attribute__((target("avx2"))) inline void axis8(__m256 t, int n, __m256i& a, __m256i& b, __m256i& f) {
+__attribute__((target("avx2"))) inline void axis8(__m256 t, int n, int origin, __m256i& a, __m256i& b, __m256i& f) {
     const __m256 half = _mm256_set1_ps(0.5f), low = _mm256_set1_ps(-65535.0f), high = _mm256_set1_ps(65536.0f);
     __m256 x = _mm256_sub_ps(_mm256_mul_ps(t, _mm256_set1_ps(float(n))), half);
     x = _mm256_min_ps(_mm256_max_ps(x, low), high);
     const __m256 xp = _mm256_add_ps(x, high);
     const __m256i whole = _mm256_cvttps_epi32(xp);
     f = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(xp, _mm256_cvtepi32_ps(whole)), _mm256_set1_ps(256.0f)));
-    const __m256i i0 = _mm256_sub_epi32(whole, _mm256_set1_epi32(65536));
+    const __m256i i0 = _mm256_sub_epi32(whole, _mm256_set1_epi32(65536 - origin));
     const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
     if constexpr (Wrap == 1) {
         a = _mm256_and_si256(i0, _mm256_set1_epi32(n - 1));
@@ -581,7 +588,7 @@ __attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int i, int n, f
     for (p += std::size_t(i) * 4; i + 8 <= n; i += 8, p += 32) {
         const __m256 fi = _mm256_add_ps(_mm256_set1_ps(float(i)), lanes_step);
         __m256i xa, xb, fx;
-        axis8<Wrap>(_mm256_add_ps(vu0, _mm256_mul_ps(vdu, fi)), lv.w, xa, xb, fx);
+        axis8<Wrap>(_mm256_add_ps(vu0, _mm256_mul_ps(vdu, fi)), lv.w, lv.ox, xa, xb, fx);
         __m256i t00, t10, t01, t11;
         if constexpr (FlatV) {
             t00 = _mm256_i32gather_epi32(row_a, xa, 4);
@@ -590,7 +597,7 @@ __attribute__((target("avx2"))) int shaded_run8(std::uint8_t* p, int i, int n, f
             t11 = _mm256_i32gather_epi32(row_b, xb, 4);
         } else {
             __m256i ya, yb, fyy;
-            axis8<Wrap>(_mm256_add_ps(vv0, _mm256_mul_ps(vdv, fi)), lv.h, ya, yb, fyy);
+            axis8<Wrap>(_mm256_add_ps(vv0, _mm256_mul_ps(vdv, fi)), lv.h, lv.oy, ya, yb, fyy);
             // Texels of a texture no larger than 8192 x 8192: the index fits.
             const __m256i oa = _mm256_mullo_epi32(ya, width), ob = _mm256_mullo_epi32(yb, width);
             t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(oa, xa), 4);
@@ -640,6 +647,8 @@ inline std::optional<SampledRows> sampled_rows(const LevelView& lv, float v0, fl
     int first = 0, last = 0, weight = 0;
     axis(v0, lv.h, first, weight);
     axis(v0 + dv * float(n - 1), lv.h, last, weight);
+    first += lv.oy;
+    last += lv.oy;
     return SampledRows{std::clamp(std::min(first, last) - 1, 0, lv.h - 1),
                        std::clamp(std::max(first, last) + 2, 0, lv.h - 1)};
 }
@@ -669,7 +678,7 @@ inline void trim_clear_columns(const LevelView& lv, SampledRows rows, float u0, 
     auto column = [&](int i) {
         int x0 = 0, fx = 0;
         axis(u0 + du * float(i), lv.w, x0, fx);
-        return x0;
+        return x0 + lv.ox;
     };
     auto left_of = [&](int i) { return wrap_fixed<0>(column(i) + 1, lv.w, false) < lowest; };
     auto right_of = [&](int i) { return wrap_fixed<0>(column(i), lv.w, false) > highest; };
@@ -742,6 +751,7 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
         if (flat_v) {
             int y0;
             axis(v0, level.h, y0, fy);
+            y0 += level.oy;
             ra = level.texels + std::size_t(wrap_fixed<Wrap>(y0, level.h, level.h_pow2)) * std::size_t(level.w);
             rb = level.texels + std::size_t(wrap_fixed<Wrap>(y0 + 1, level.h, level.h_pow2)) * std::size_t(level.w);
         }
@@ -779,6 +789,7 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
                 const float u = u0 + du * fi;
                 int x0, fx;
                 axis(u, level.w, x0, fx);
+                x0 += level.ox;
                 const int xa = wrap_fixed<Wrap>(x0, level.w, level.w_pow2);
                 const int xb = wrap_fixed<Wrap>(x0 + 1, level.w, level.w_pow2);
                 // With one colour (finite, from the vertices) clear texels
@@ -789,6 +800,7 @@ void fill_shaded(const Band& band, const Triangle& t, const Window& box, const L
                 } else {
                     int y0, fyy;
                     axis(v0 + dv * fi, level.h, y0, fyy);
+                    y0 += level.oy;
                     const std::uint32_t* r0 =
                         level.texels + std::size_t(wrap_fixed<Wrap>(y0, level.h, level.h_pow2)) * std::size_t(level.w);
                     const std::uint32_t* r1 =
@@ -827,6 +839,29 @@ struct LastTexel {
         std::memcpy(out, texel, sizeof texel);
     }
 };
+
+// A packed texture's images lie wherever there was room when each came (the
+// glyph atlas of a context, filled in the order its painting met the
+// glyphs), so the same glyph lies at different places in the atlases of two
+// contexts, such as those of an export's painters. Interpolated in the
+// texture's own coordinates, its samples would round differently at each
+// place and its pixels would differ by a level or two. So the triangle's
+// coordinates are taken relative to the texel at their smallest corner: the
+// same image gives the same coordinates, the same rounding and the same
+// pixels wherever it lies.
+void from_own_corner(Triangle& t, LevelView& lv) {
+    const float w = float(lv.w), h = float(lv.h);
+    const float x = floor_fast(std::min({t.a.uv.x, t.b.uv.x, t.c.uv.x}) * w);
+    const float y = floor_fast(std::min({t.a.uv.y, t.b.uv.y, t.c.uv.y}) * h);
+    // Absurd or broken coordinates keep the level's own corner.
+    if (!(std::fabs(x) <= 65536.0f && std::fabs(y) <= 65536.0f)) return;
+    for (Vertex* v : {&t.a, &t.b, &t.c}) {
+        v->uv.x = (v->uv.x * w - x) / w;
+        v->uv.y = (v->uv.y * h - y) / h;
+    }
+    lv.ox = int(x);
+    lv.oy = int(y);
+}
 
 void draw_triangle(const Band& band, const Window& win, const OffscreenTexture& tex, const Vertex& va,
                    const Vertex& vb, const Vertex& vc, LastTexel& last_texel) {
@@ -883,7 +918,8 @@ void draw_triangle(const Band& band, const Window& win, const OffscreenTexture& 
             level = want >= last ? tex.levels.size() - 1 : std::size_t(want);
         }
     }
-    const LevelView lv = view_of(tex.levels[level]);
+    LevelView lv = view_of(tex.levels[level]);
+    if (tex.packed && !same_uv) from_own_corner(t, lv);
 
     float const_texel[4] = {0, 0, 0, 0};
     if (same_uv) {
@@ -1054,12 +1090,15 @@ void atlas_texels(const FontImage& atlas, std::vector<std::uint32_t>& texels) {
 OffscreenTexture new_font_atlas_texture(const FontImage& atlas) {
     std::vector<std::uint32_t> texels;
     atlas_texels(atlas, texels);
-    return new_offscreen_texture(std::uint32_t(atlas.width()), std::uint32_t(atlas.height()), std::move(texels), 0,
-                                 false);
+    OffscreenTexture texture = new_offscreen_texture(std::uint32_t(atlas.width()), std::uint32_t(atlas.height()),
+                                                     std::move(texels), 0, false);
+    texture.packed = true;
+    return texture;
 }
 
 void refresh_font_atlas_texture(OffscreenTexture& texture, const FontImage& atlas) {
-    const bool same_shape = texture.levels.size() == 1 && !texture.mipmapped && texture.wrap_mode == 0 &&
+    const bool same_shape = texture.levels.size() == 1 && !texture.mipmapped && texture.packed &&
+                            texture.wrap_mode == 0 &&
                             texture.levels[0].width == atlas.width() && texture.levels[0].height == atlas.height() &&
                             atlas.width() > 0 && atlas.height() > 0 &&
                             atlas.coverage.size() == atlas.width() * atlas.height();

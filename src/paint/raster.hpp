@@ -37,6 +37,10 @@ struct OffscreenTexture {
     std::vector<TextureLevel> levels;  // level 0 first, each next half the size
     bool mipmapped = false;
     std::uint8_t wrap_mode = 0;  // 0 clamp to edge, 1 repeat, 2 mirrored repeat
+    // Many small images packed wherever there was room when each came (the
+    // glyph atlas): each triangle is sampled relative to its own corner, so
+    // an image draws the same pixels wherever it was packed.
+    bool packed = false;
 };
 
 using TextureStore = std::unordered_map<TextureId, OffscreenTexture>;

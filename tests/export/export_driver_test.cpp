@@ -8,10 +8,6 @@
 #include <map>
 #include <thread>
 
-#include <sched.h>
-
-#include <fmt/format.h>
-
 #include "export/audio_support.hpp"
 #include "export/export_driver.hpp"
 #include "export/export_fixtures.hpp"
@@ -257,6 +253,7 @@ TEST_F(ExportRun, AShortProjectBecomesAFullHdMp4) {
     EXPECT_TRUE(ffmpeg_children().empty());
 }
 
+<<<<<<< HEAD
 // Painted on one or two processors (fewer painters side by side) or on all
 // of them, the frames come out the same and in the same order.
 TEST_F(ExportRun, FramesAreTheSameOnFewProcessorsAsOnAll) {
@@ -419,6 +416,8 @@ TEST_F(ExportRun, AFrameThatCannotBeWrittenFailsTheExport) {
     EXPECT_TRUE(read_png(folder / "frame_00002.png").ok);
 }
 
+=======
+>>>>>>> h-painters
 TEST_F(ExportRun, AGifHasTheFrameDelaysOfItsChanges) {
     const model::Project p = short_fixture();
     const float length = model::video_length(p);

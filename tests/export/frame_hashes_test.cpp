@@ -80,18 +80,19 @@ struct Painted {
 };
 
 // Every frame painted by the export's own painters (a few of them side by
-// side, as the export runs them) from the project as the export prepares it.
-Painted paint_all(const model::Project& project) {
+// side, as the export runs them, each taking every `count`-th frame) from
+// the project as the export prepares it.
+Painted paint_all(const model::Project& project, std::uint32_t count = kExportPainters) {
     const model::Project timed = model::beat_snapped_copy(project);
     const std::uint32_t total = export_frame_count(model::video_length(timed), kVideoFps);
     Painted painted{std::vector<std::uint64_t>(total), std::vector<std::uint32_t>(total)};
     {
         std::vector<std::jthread> painters;
-        for (std::uint32_t p = 0; p < kExportPainters; ++p)
+        for (std::uint32_t p = 0; p < count; ++p)
             painters.emplace_back([&, p] {
                 ExportPainter painter = new_export_painter(timed, kShortSide, timed.shape, reframe::reframe_project);
                 std::vector<std::uint8_t> pixels;
-                for (std::uint32_t i = p; i < total; i += kExportPainters) {
+                for (std::uint32_t i = p; i < total; i += count) {
                     painted.paintings[i] = paint_export_frame(painter, i, kVideoFps, pixels);
                     painted.hashes[i] = frame_hash(pixels);
                 }
@@ -156,6 +157,23 @@ protected:
 TEST_F(ExportFrameHashes, ExampleProjectFramesStayAsTheyAre) { check("explainer", example_project()); }
 
 TEST_F(ExportFrameHashes, CaptionedBoardFramesStayAsTheyAre) { check("captioned", captioned_project()); }
+
+// The export paints with two painters on one or two processors and with
+// three on more; each painter's glyph atlas and caches fill in the order it
+// meets what it paints. One painter or two paint the frames three recorded.
+TEST_F(ExportFrameHashes, ExampleFramesAreTheSameWhateverThePainterCount) {
+    if (std::getenv("OVRANE_RECORD_FRAME_HASHES")) GTEST_SKIP() << "recording";
+    const model::Project project = example_project();
+    const std::vector<std::uint64_t> stored = read_hashes(hashes_file("explainer"));
+    for (const std::uint32_t painters : {1u, 2u}) {
+        const std::vector<std::uint64_t> hashes = paint_all(project, painters).hashes;
+        ASSERT_EQ(hashes.size(), stored.size()) << painters << " painters";
+        std::vector<std::size_t> differing;
+        for (std::size_t i = 0; i < hashes.size(); ++i)
+            if (hashes[i] != stored[i]) differing.push_back(i);
+        EXPECT_EQ(differing, std::vector<std::size_t>{}) << painters << " painters";
+    }
+}
 
 }  // namespace
 }  // namespace ovrane::exporting

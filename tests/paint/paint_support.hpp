@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paint/context.hpp"
@@ -55,11 +56,14 @@ struct Frame {
 };
 
 // One pass of ctx painted into frame: textures applied, shapes tessellated at
-// one pixel per point, rasterised, freed textures dropped.
+// one pixel per point, rasterised, freed textures dropped. Answers the pass's
+// texture changes.
 template <typename F>
-void render(PaintContext& ctx, TextureStore& store, Frame& frame, F&& paint) {
+TexturesDelta render(PaintContext& ctx, TextureStore& store, Frame& frame, F&& paint,
+                     std::uint32_t max_texture_side = 8192) {
     RawInput input;
     input.screen_rect = Rect::from_min_size({0, 0}, {float(frame.width), float(frame.height)});
+    input.max_texture_side = max_texture_side;
     FullOutput out = ctx.run(input, [&](PaintContext& c) {
         Painter p = c.layer_painter(LayerId::background());
         paint(p);
@@ -68,6 +72,7 @@ void render(PaintContext& ctx, TextureStore& store, Frame& frame, F&& paint) {
     auto prims = ctx.tessellate(out.shapes, out.pixels_per_point);
     rasterize_parallel(prims, store, frame.rgba, frame.width, frame.height);
     for (TextureId id : out.textures_delta.free) store.erase(id);
+    return std::move(out.textures_delta);
 }
 
 // Writes an 8-bit RGBA PNG; answers an error text or empty.

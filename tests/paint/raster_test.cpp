@@ -543,27 +543,31 @@ TEST(RasterSampling, RunsDrawnSeveralPixelsAtATimeMatchThePixelByPixelDrawingExa
         for (std::uint8_t wrap : {0, 1, 2}) {
             for (float shear : {0.0f, 0.25f, 1e-7f, -3.0f}) {
                 for (Color32 tint : {Color32::white(), Color32{90, 160, 20, 200}}) {
-                    SCOPED_TRACE(::testing::Message() << tw << "x" << th << " wrap " << int(wrap) << " shear " << shear
-                                                      << " tint " << int(tint.a));
-                    TextureStore store;
-                    store[WHITE] = new_offscreen_texture(tw, th, texels, wrap, false);
-                    const float y_tilt = shear == -3.0f ? 2.6f : 0.0f;  // the last one also turned
-                    std::vector<Vertex> vs = {vtx(3.3f, 2.1f, tint, -0.7f, -0.4f),
-                                              vtx(203.6f, 2.1f + y_tilt, tint, 2.3f, -0.4f + shear),
-                                              vtx(203.6f, 42.4f + y_tilt, tint, 2.3f, 1.6f + shear),
-                                              vtx(3.3f, 42.4f, tint, -0.7f, 1.6f)};
-                    Frame wide(210, 46, {30, 60, 90, 255});
-                    for (auto& byte : wide.rgba) byte = std::uint8_t(next());
-                    Frame four = wide;
-                    Frame single = wide;
-                    set_run_width(8);
-                    draw(wide, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
-                    set_run_width(4);
-                    draw(four, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
-                    set_run_width(1);
-                    draw(single, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
-                    ASSERT_EQ(four.rgba, single.rgba);
-                    ASSERT_EQ(wide.rgba, single.rgba);
+                    for (bool packed : {false, true}) {
+                        SCOPED_TRACE(::testing::Message() << tw << "x" << th << " wrap " << int(wrap) << " shear "
+                                                          << shear << " tint " << int(tint.a) << " packed " << packed);
+                        TextureStore store;
+                        store[WHITE] = new_offscreen_texture(tw, th, texels, wrap, false);
+                        // Sampled from the triangles' own corners.
+                        store[WHITE].packed = packed;
+                        const float y_tilt = shear == -3.0f ? 2.6f : 0.0f;  // the last one also turned
+                        std::vector<Vertex> vs = {vtx(3.3f, 2.1f, tint, -0.7f, -0.4f),
+                                                  vtx(203.6f, 2.1f + y_tilt, tint, 2.3f, -0.4f + shear),
+                                                  vtx(203.6f, 42.4f + y_tilt, tint, 2.3f, 1.6f + shear),
+                                                  vtx(3.3f, 42.4f, tint, -0.7f, 1.6f)};
+                        Frame wide(210, 46, {30, 60, 90, 255});
+                        for (auto& byte : wide.rgba) byte = std::uint8_t(next());
+                        Frame four = wide;
+                        Frame single = wide;
+                        set_run_width(8);
+                        draw(wide, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
+                        set_run_width(4);
+                        draw(four, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
+                        set_run_width(1);
+                        draw(single, {prim(vs, {0, 1, 2, 0, 2, 3})}, store);
+                        ASSERT_EQ(four.rgba, single.rgba);
+                        ASSERT_EQ(wide.rgba, single.rgba);
+                    }
                 }
             }
         }
@@ -797,6 +801,7 @@ TEST(RasterFontAtlas, CoverageBecomesPremultipliedWhite) {
     OffscreenTexture t = new_font_atlas_texture(atlas);
     ASSERT_EQ(t.levels.size(), 1u);
     EXPECT_EQ(t.wrap_mode, 0);
+    EXPECT_TRUE(t.packed);  // its glyphs are sampled from their own corners
     EXPECT_EQ(t.levels[0].texels[0], 0u);
     EXPECT_EQ(t.levels[0].texels[1], 0xFFFFFFFFu);
     // (128/255)^0.55 x 255 = 174.9; (1/255)^0.55 x 255 = 12.2
@@ -823,7 +828,43 @@ TEST(RasterFontAtlas, ARefreshedAtlasEqualsANewOneAndKeepsItsMemoryWhileItsSizeH
     EXPECT_EQ(picture.levels.size(), 1u);
     EXPECT_EQ(picture.wrap_mode, 0);
     EXPECT_FALSE(picture.mipmapped);
+    EXPECT_TRUE(picture.packed);
     EXPECT_EQ(picture.levels[0].texels, new_font_atlas_texture(taller).levels[0].texels);
+}
+
+// A context packs each glyph into its atlas wherever there was room when it
+// was first met, so two contexts that met other texts before hold the same
+// glyphs at different places. Turned, drawn between the atlas' sizes and set
+// at fractions of a pixel, a text still draws the very same pixels from
+// either atlas.
+TEST(RasterFontAtlas, TextDrawsTheSamePixelsWhereverItsGlyphsLieInTheAtlas) {
+    auto words = [](Painter& p) {
+        for (int i = 0; i < 6; ++i) {
+            const float size = 13.0f + 7.3f * float(i);
+            auto galley =
+                p.ctx().layout_no_wrap("Wavy glyphs 0123", FontId::proportional(size), Color32{20, 30, 120, 255});
+            p.galley({5.37f + 3.1f * float(i), 8.61f + 1.3f * size * float(i)}, galley, 0.04f * float(i));
+        }
+    };
+    const Color32 paper{250, 248, 240, 255};
+
+    PaintContext fresh;
+    TextureStore fresh_store;
+    Frame first(420, 260, paper);
+    testing::render(fresh, fresh_store, first, words);
+
+    PaintContext seasoned;
+    TextureStore seasoned_store;
+    Frame before(420, 260, paper);
+    testing::render(seasoned, seasoned_store, before, [](Painter& p) {
+        for (float size : {11.0f, 29.5f, 47.0f})
+            p.text({4.0f, size}, "Other letters came first: QXZ&%", FontId::proportional(size), Color32::black());
+    });
+    Frame second(420, 260, paper);
+    testing::render(seasoned, seasoned_store, second, words);
+
+    EXPECT_LT(count_color(first, paper), 420 * 260 - 5000) << "the text draws";
+    EXPECT_EQ(first.rgba, second.rgba);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // at run time, the glyph atlas and the texture changes a consumer sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -257,6 +258,37 @@ TEST(TextAtlas, GrowsWhenNeededAndStartsAgainWhenFull) {
     EXPECT_GT(ink, 100);
     FontImage atlas = ctx.font_atlas_image();
     EXPECT_EQ(atlas.coverage[0], 255);  // the white texel survives a restart
+}
+
+// A small atlas run full again and again, at every point of a pass: each
+// pass still draws every glyph where it belongs, as a fresh context draws
+// it, whatever the context met before.
+TEST(TextAtlas, APassThatFillsTheAtlasDrawsAsOnAFreshOne) {
+    constexpr std::uint32_t side = 256;
+    auto words = [](int pass) {
+        return [pass](Painter& p) {
+            p.text({4.0f, 50.0f}, "Other letters came first: QXZ&%", FontId::proportional(20.0f + 0.7f * float(pass)),
+                   Color32::black());
+            p.text({4.0f, 4.0f}, "Hello brave new world", FontId::proportional(30.0f), Color32::black());
+        };
+    };
+    PaintContext used(side);
+    TextureStore used_store;
+    int restarts = 0;
+    for (int pass = 0; pass < 60; ++pass) {
+        testing::Frame drawn(420, 100, Color32::white());
+        const TexturesDelta delta = testing::render(used, used_store, drawn, words(pass), side);
+        // The atlas cannot grow: a whole one after the first is a restart.
+        restarts += pass > 0 && std::ranges::any_of(delta.set, [](const auto& change) {
+            return change.first == TextureId::font() && change.second.is_whole();
+        });
+        PaintContext fresh(side);
+        TextureStore fresh_store;
+        testing::Frame expected(420, 100, Color32::white());
+        testing::render(fresh, fresh_store, expected, words(pass), side);
+        ASSERT_EQ(drawn.rgba, expected.rgba) << "pass " << pass;
+    }
+    EXPECT_GE(restarts, 4);
 }
 
 TEST(TextAtlas, TextRendersAtAnySize) {
