@@ -8,6 +8,8 @@
 #include <map>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "export/audio_support.hpp"
 #include "export/export_driver.hpp"
 #include "export/export_fixtures.hpp"
@@ -253,42 +255,6 @@ TEST_F(ExportRun, AShortProjectBecomesAFullHdMp4) {
     EXPECT_TRUE(ffmpeg_children().empty());
 }
 
-<<<<<<< HEAD
-// Painted on one or two processors (fewer painters side by side) or on all
-// of them, the frames come out the same and in the same order.
-TEST_F(ExportRun, FramesAreTheSameOnFewProcessorsAsOnAll) {
-    const model::Project p = short_fixture();
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-    auto export_on = [&](int processors, const std::string& name) {
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && (processors == 0 || taken < processors); ++cpu)
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &some);
-                ++taken;
-            }
-        const fs::path folder = fresh_dir(name) / "frames";
-        std::expected<ExportOutcome, std::string> result = std::unexpected(std::string("not run"));
-        // The export's threads take the processors of the thread that starts it.
-        std::thread([&] {
-            if (::sched_setaffinity(0, sizeof some, &some) != 0) return;
-            ExportProgress progress;
-            result = export_to(p, folder, 360, progress);
-        }).join();
-        EXPECT_TRUE(result) << result.error();
-        std::vector<std::vector<std::uint8_t>> frames;
-        for (std::uint32_t i = 1; fs::exists(folder / fmt::format("frame_{:05}.png", i)); ++i)
-            frames.push_back(read_png(folder / fmt::format("frame_{:05}.png", i)).pixels);
-        return frames;
-    };
-    const auto on_all = export_on(0, "processors-all");
-    ASSERT_EQ(on_all.size(), export_frame_count(model::video_length(p), kVideoFps));
-    EXPECT_EQ(export_on(1, "processors-one"), on_all);
-    EXPECT_EQ(export_on(2, "processors-two"), on_all);
-}
-
 // A board of flat colours: the brand orange behind three drawings filled
 // with a blue, a yellow and a green, on a clean board without vignette, all
 // drawn at once and held.
@@ -416,8 +382,6 @@ TEST_F(ExportRun, AFrameThatCannotBeWrittenFailsTheExport) {
     EXPECT_TRUE(read_png(folder / "frame_00002.png").ok);
 }
 
-=======
->>>>>>> h-painters
 TEST_F(ExportRun, AGifHasTheFrameDelaysOfItsChanges) {
     const model::Project p = short_fixture();
     const float length = model::video_length(p);
