@@ -115,28 +115,35 @@ std::expected<JobInfo, std::string> start_background_export(const std::string& p
 
 void watch_export_progress(const std::optional<std::string>& job_id, platform::Receiver<std::monostate>& stop,
                            exporting::ExportProgress& progress) {
+    // Reports the progress as it stands; the last report comes after the
+    // export has ended, so that a quick export's record still holds its
+    // frame count for the outcome written after it.
+    auto report = [&](bool last) {
+        const std::uint32_t frame = progress.frame.load(std::memory_order_relaxed);
+        const std::uint32_t total = progress.total.load(std::memory_order_relaxed);
+        if (!job_id) {
+            // A terminal that went away costs the progress line only.
+            if (total > 0) platform::print_quietly(stderr, fmt::format("\rRendering frame {} of {}", frame, total));
+        } else {
+            if (auto job = read_job(*job_id)) {
+                job->frame = frame;
+                job->total = total;
+                job->state = job_state_word(JobState::Running);
+                job->updated = unix_now();
+                if (total > 0) job->message = fmt::format("Rendering frame {} of {}", frame, total);
+                write_job(*job);
+            }
+            std::error_code ec;
+            if (!last && fs::exists(job_sibling_path(*job_id, "cancel"), ec))
+                progress.cancel.store(true, std::memory_order_relaxed);
+        }
+    };
     if (!stop_heard(stop.try_receive())) {
         do {
-            const std::uint32_t frame = progress.frame.load(std::memory_order_relaxed);
-            const std::uint32_t total = progress.total.load(std::memory_order_relaxed);
-            if (!job_id) {
-                // A terminal that went away costs the progress line only.
-                if (total > 0) platform::print_quietly(stderr, fmt::format("\rRendering frame {} of {}", frame, total));
-            } else {
-                if (auto job = read_job(*job_id)) {
-                    job->frame = frame;
-                    job->total = total;
-                    job->state = job_state_word(JobState::Running);
-                    job->updated = unix_now();
-                    if (total > 0) job->message = fmt::format("Rendering frame {} of {}", frame, total);
-                    write_job(*job);
-                }
-                std::error_code ec;
-                if (fs::exists(job_sibling_path(*job_id, "cancel"), ec))
-                    progress.cancel.store(true, std::memory_order_relaxed);
-            }
+            report(false);
         } while (!stop_heard(stop.receive_timeout(kWatchPause)));
     }
+    if (job_id) report(true);
     if (!job_id) platform::print_quietly(stderr, "\n");
 }
 

@@ -292,6 +292,27 @@ TEST_F(BackgroundJobs, WatcherKeepsTheRecordCurrentAndHearsCancel) {
     EXPECT_FALSE(fs::exists(job_sibling_path("watched", "cancel")));
 }
 
+// An export that ends before the watcher's first look: the record still
+// holds how far it got, which the outcome written after it keeps.
+TEST_F(BackgroundJobs, AnExportQuickerThanTheWatcherStillLeavesItsFrameCount) {
+    JobInfo job;
+    job.id = "quick";
+    job.updated = job.started = unix_now();
+    write_job(job);
+    exporting::ExportProgress progress;
+    progress.frame = 25;
+    progress.total = 25;
+    auto [stop, heard] = platform::Channel<std::monostate>::unbounded();
+    stop = {};  // ended already
+    watch_export_progress(std::string("quick"), heard, progress);
+    finish_job("quick", "done", "Saved.");
+    const std::optional<JobInfo> record = read_job("quick");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, "done");
+    EXPECT_EQ(record->frame, 25u);
+    EXPECT_EQ(record->total, 25u);
+}
+
 TEST_F(BackgroundJobs, WatcherWithoutAJobWritesTheTerminalLine) {
     exporting::ExportProgress progress;
     progress.frame = 2;
