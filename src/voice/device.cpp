@@ -154,7 +154,9 @@ DeviceReport probe_device(const DeviceFiles& files) {
     if (auto df = ai::run_and_capture("df", {"-k", ai::path_text(foundation::app_data_dir())})) {
         const std::size_t first_end = df->find('\n');
         if (first_end != std::string::npos) {
-            const auto words = split_white_space(first_line(std::string_view(*df).substr(first_end + 1)));
+            // The words are views: the line they point into must outlive them.
+            const std::string line = first_line(std::string_view(*df).substr(first_end + 1));
+            const auto words = split_white_space(line);
             report.free_disk_gb = words.size() >= 4 ? parse_float(words[3]).value_or(0.0f) / 1024.0f / 1024.0f : 0.0f;
         }
     }
