@@ -11,6 +11,7 @@
 #include <backends/imgui_impl_glfw.h>
 
 #include "gui/gl_renderer.hpp"
+#include "gui/leak_reports.hpp"
 
 namespace ovrane::gui {
 
@@ -162,6 +163,7 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
         glfwTerminate();
         return std::unexpected(std::string("couldn't set up OpenGL 3.3 drawing"));
     }
+    keep_gl_driver_for_leak_reports();
     // Our callbacks first: ImGui's backend chains to them.
     glfwSetKeyCallback(window, on_key);
     glfwSetCursorPosCallback(window, on_cursor);

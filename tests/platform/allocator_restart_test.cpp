@@ -32,6 +32,18 @@ std::map<std::string, std::string> probe(std::vector<EnvEdit> env) {
     return seen;
 }
 
+// What these tests watch is the C library's allocator under the settings the
+// program restarts with. A sanitizer build replaces that allocator with the
+// sanitizer's own and so never restarts (its blocks are never in the heap
+// either way), and a preloaded library stops the sanitizer's runtime before
+// the program starts: there is nothing of the restart to see.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZERS() \
+    GTEST_SKIP() << "the sanitizer's allocator replaces the C library's, whose settings are tested here"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
 bool huge_pages_on_advice() {
     std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string modes((std::istreambuf_iterator<char>(in)), {});
@@ -39,6 +51,7 @@ bool huge_pages_on_advice() {
 }
 
 TEST(AllocatorSettings, TheRestartedProgramHasThemAndWhatItStartsDoesNot) {
+    SKIP_UNDER_SANITIZERS();
     auto seen = probe({});
     EXPECT_EQ(seen["args"], "one|two words||--three=3");
     EXPECT_EQ(seen["name"], "allocator_probe");  // as process lists show it
@@ -55,6 +68,7 @@ TEST(AllocatorSettings, TheRestartedProgramHasThemAndWhatItStartsDoesNot) {
 }
 
 TEST(AllocatorSettings, SettingsOrPreloadsOfTheEnvironmentAreLeftAsGiven) {
+    SKIP_UNDER_SANITIZERS();
     struct Case {
         std::string name;
         std::string value;
