@@ -14,6 +14,7 @@
 
 #include "cli/interrupts.hpp"
 #include "export/export_driver.hpp"
+#include "export/file_guard.hpp"
 #include "export/output_file.hpp"
 #include "export/prepare.hpp"
 #include "export/stills.hpp"
@@ -33,14 +34,11 @@ namespace ovrane::cli {
 namespace {
 
 constexpr float kShortVideoLimitSecs = 180.0f;
-// Far above any real project (a long one is a few hundred kilobytes), far
-// below what would hurt to read.
-constexpr std::size_t kMaxProjectBytes = std::size_t(64) << 20;
 
 // Only a regular file of sane size is read: /dev/zero would be read until
 // memory runs out, and a pipe would wait forever for a writer.
 std::expected<model::Project, std::string> read_project(const std::string& path) {
-    auto text = platform::read_regular_file(path, kMaxProjectBytes);
+    auto text = exporting::read_guarded_file(path, exporting::FileUse::Project);
     if (text) {
         if (auto project = model::parse_project_json(*text)) {
             model::resolve_media_paths(*project, path);
@@ -128,7 +126,8 @@ int run_still_mode(const std::optional<std::string>& project_path, const std::st
             if (!parsed) return std::unexpected(fmt::format("Unknown shape '{}'. Use wide, tall or square.", *shape_word));
             shape = *parsed;
         }
-        if (auto clash = exporting::output_overwrites_input(still_target, *project, *project_path))
+        if (auto clash = exporting::output_refused(still_target, *project, *project_path,
+                                                   exporting::SpecialFiles::WrittenInPlace))
             return std::unexpected(std::move(*clash));
         if (interrupted.load()) return std::unexpected("Cancelled.");
         notes = exporting::unreadable_media_notes(*project, exporting::OutputSound::Silent);
@@ -156,7 +155,9 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
     // An output that is the project or one of its files is refused before any
     // work: writing it would destroy what the export reads.
     for (const auto& [shape, path] : outputs)
-        if (!refused) refused = exporting::output_overwrites_input(path, setup->project, *project_path);
+        if (!refused)
+            refused = exporting::output_refused(path, setup->project, *project_path,
+                                                exporting::SpecialFiles::WrittenInPlace);
     if (refused) {
         report_line(stderr, *refused);
         finish_job_if_any(job_id, jobs::JobState::Failed, *refused);

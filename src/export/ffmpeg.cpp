@@ -80,6 +80,13 @@ std::optional<float> probe_duration_secs(const std::filesystem::path& file) {
     return parse_probe_number(output->out);
 }
 
+bool holds_sound(const std::filesystem::path& file) {
+    // "file:" keeps a name that looks like a protocol ("http:...") a file name.
+    auto output = platform::run(ffprobe_command({"-v", "error", "-select_streams", "a", "-show_entries",
+                                                 "stream=codec_type", "-of", "csv=p=0", "file:" + file.string()}));
+    return output && output->out.find("audio") != std::string::npos;
+}
+
 std::string ffmpeg_error_cause(std::string_view error_output, const std::vector<ShownPath>& paths) {
     std::string_view rest = error_output;
     while (!rest.empty()) {

@@ -38,6 +38,10 @@ std::optional<float> parse_probe_number(std::string_view text);
 // cannot be started or the output is not a number.
 std::optional<float> probe_duration_secs(const std::filesystem::path& file);
 
+// Whether ffprobe finds a sound stream in the file (a picture or a text
+// file has none). False when ffprobe can't be started.
+bool holds_sound(const std::filesystem::path& file);
+
 // A path as ffmpeg names it in its messages, and as the user knows it.
 struct ShownPath {
     std::string written;

@@ -4,9 +4,11 @@
 // taken from the folder of the session's project file, and answers name
 // the absolute path that was used.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "export/file_guard.hpp"
 #include "mcp/session.hpp"
 
 namespace ovrane::mcp {
@@ -24,5 +26,9 @@ std::string agent_input_path(const McpSession& session, std::string_view given);
 // A file the agent asks to have written (a still, a video), as an absolute
 // path relative to the session's folder.
 std::string agent_output_path(const McpSession& session, std::string_view given);
+
+// Why an agent may not have `out` written (see output_refused): the project
+// file, a file the project uses, or a device or pipe. Nothing when it may.
+std::optional<std::string> agent_output_refused(const McpSession& session, const std::string& out);
 
 }  // namespace ovrane::mcp

@@ -285,6 +285,7 @@ ToolOutcome preview_card(McpSession& session, const json& arguments) {
     const auto given = get_string_argument(arguments, "out");
     if (!given) return std::unexpected(std::string("out is required"));
     const std::string out = agent_output_path(session, *given);
+    if (auto refused = agent_output_refused(session, out)) return std::unexpected(std::move(*refused));
     const auto index = get_index_argument(arguments, items.size());
     if (!index) return std::unexpected(index.error());
     auto request = card_request_for(items[*index], *index);

@@ -240,7 +240,11 @@ void add_direction_tools(Catalogue& c) {
               {"model", typed("string")},
               {"seconds", typed("number")},
           });
-    c.add("save_project", "Save the project (optionally to a new path).", {{"path", typed("string")}});
+    c.add("save_project",
+          "Save the project (optionally to a new path). A file at the new path that isn't a project is kept unless "
+          "overwrite is true.",
+          {{"path", typed("string")},
+           {"overwrite", typed("boolean", "Replace an existing file that isn't a project. Default false.")}});
 }
 
 void add_template_and_snippet_tools(Catalogue& c) {

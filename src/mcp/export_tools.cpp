@@ -107,6 +107,7 @@ ToolOutcome render_frame(McpSession& session, const json& arguments) {
     auto given = out_argument(arguments);
     if (!given) return std::unexpected(given.error());
     const std::string out = agent_output_path(session, *given);
+    if (auto refused = agent_output_refused(session, out)) return std::unexpected(std::move(*refused));
     const float time = get_number_argument(arguments, "time").value_or(0.0f);
     model::VideoShape shape = session.project.shape;
     if (const auto word = get_string_argument(arguments, "shape")) {
@@ -133,6 +134,8 @@ ToolOutcome export_video(McpSession& session, const json& arguments) {
         shapes = std::get<std::vector<model::VideoShape>>(std::move(parsed));
     }
     const auto outputs = exporting::outputs_for_shapes(out, shapes);
+    for (const auto& [shape, path] : outputs)
+        if (auto refused = agent_output_refused(session, path)) return std::unexpected(std::move(*refused));
     if (get_flag_argument(arguments, "background") == true) return export_in_background(session, outputs, quality);
     return export_in_foreground(session, outputs, quality, shapes);
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "export/file_guard.hpp"
 #include "library/drawing.hpp"
 #include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
@@ -68,7 +69,7 @@ std::expected<model::Kind, std::string> vector_kind(const std::string& path, flo
 
 std::expected<model::Kind, std::string> picture_kind(const std::string& path, float width) {
     const auto size = scene::picture_pixel_size(path);
-    if (!size) return std::unexpected(fmt::format("Can't open the picture: {}", size.error()));
+    if (!size) return std::unexpected(fmt::format("Can't open the picture {}: {}", path, size.error()));
     const float height = static_cast<float>((*size)[1]) * width / std::max(static_cast<float>((*size)[0]), 1.0f);
     return model::ImageKind{path, width, height};
 }
@@ -117,7 +118,13 @@ ToolOutcome add_image(McpSession& session, const json& arguments) {
     if (!given) return std::unexpected(given.error());
     const std::string path = agent_input_path(session, *given);
     const float width = get_number_argument(arguments, "width").value_or(kDefaultPictureWidth);
-    auto kind = thorvg::is_vector_picture(path) ? vector_kind(path, width) : picture_kind(path, width);
+    const bool vector = thorvg::is_vector_picture(path);
+    // Checked before a decoder opens it: a pipe would hold the call and a
+    // device would never end.
+    if (auto reason = exporting::unreadable_reason(
+            path, vector ? exporting::FileUse::VectorPicture : exporting::FileUse::Picture))
+        return std::unexpected(fmt::format("Can't open the picture {}: {}", path, *reason));
+    auto kind = vector ? vector_kind(path, width) : picture_kind(path, width);
     if (!kind) return std::unexpected(kind.error());
     return add_item_from_arguments(session, std::move(*kind), arguments);
 }

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <ranges>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "export/ffmpeg.hpp"
+#include "export/file_guard.hpp"
 #include "export/stills.hpp"
 #include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
@@ -16,6 +19,7 @@
 #include "model/unreadable_media.hpp"
 #include "model/timing.hpp"
 #include "render/hand_gallery.hpp"
+#include "scene/picture_size.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/install.hpp"
 
@@ -86,20 +90,40 @@ Applied apply_hand_asset(const json& arguments, model::Project& project) {
     return {};
 }
 
-void apply_hand_photo(const McpSession& session, const json& arguments, model::Project& project) {
-    if (!arguments.is_object() || !arguments.contains("hand_photo")) return;
+// Why the file can't be the project's music: not a regular file of a music
+// file's size, or nothing in it ffmpeg can play as sound.
+std::optional<std::string> music_file_refused(const std::string& path) {
+    if (auto reason = exporting::unreadable_reason(path, exporting::FileUse::Music))
+        return fmt::format("Can't read the music file \"{}\": {}.", path, *reason);
+    if (!exporting::holds_sound(path))
+        return fmt::format("The music file \"{}\" holds no sound that can be played; give a WAV, MP3, M4A, OGG or "
+                           "FLAC file.",
+                           path);
+    return std::nullopt;
+}
+
+Applied apply_hand_photo(const McpSession& session, const json& arguments, model::Project& project) {
+    if (!arguments.is_object() || !arguments.contains("hand_photo")) return {};
     const json& photo = arguments["hand_photo"];
     const auto path = get_string_argument(photo, "path");
     if (!path) {
         project.hand_photo.reset();
-        return;
+        return {};
     }
     model::HandPhoto hand{agent_input_path(session, *path), {kDefaultPhotoTip, kDefaultPhotoTip}, 1.0f};
+    // A photo that can't be drawn would only be swapped for the drawn hand
+    // in every export.
+    if (auto reason = exporting::unreadable_reason(hand.path, exporting::FileUse::HandPhoto))
+        return std::unexpected(fmt::format("Can't read the hand photo \"{}\": {}.", hand.path, *reason));
+    if (auto size = scene::picture_pixel_size(hand.path); !size)
+        return std::unexpected(fmt::format("The hand photo \"{}\" isn't a picture that can be read: {}.", hand.path,
+                                           size.error()));
     if (const auto it = photo.find("tip"); it != photo.end() && it->is_array() && it->size() == 2)
         hand.tip = read_tip_pair((*it)[0], (*it)[1]);
     if (const auto scale = get_number_argument(photo, "scale")) hand.scale = *scale;
     project.hand_photo = std::move(hand);
     project.hand_look = model::HandLook::Photo;
+    return {};
 }
 
 std::size_t tighten_voice_pauses(model::Project& project) {
@@ -131,9 +155,9 @@ std::expected<std::size_t, std::string> apply_scene(McpSession& session, const j
         std::optional<std::string> path;
         if (!music->empty()) {
             path = agent_input_path(session, *music);
-            // Music that isn't there would only be left out of every export.
-            if (!model::media_file_readable(*path))
-                return std::unexpected(fmt::format("Can't read the music file \"{}\".", *path));
+            // Music that isn't there, or isn't sound, would only be left out
+            // of every export (or hold it up, for a pipe).
+            if (auto refused = music_file_refused(*path)) return std::unexpected(std::move(*refused));
         }
         project.music = std::move(path);
         project.music_bpm.reset();
@@ -176,7 +200,7 @@ std::expected<std::size_t, std::string> apply_scene(McpSession& session, const j
     apply_flag(arguments, "left_handed", project.left_handed);
     apply_flag(arguments, "hand_shadow", project.hand_shadow);
     apply_flag(arguments, "vignette", project.vignette);
-    apply_hand_photo(session, arguments, project);
+    if (auto applied = apply_hand_photo(session, arguments, project); !applied) return std::unexpected(applied.error());
     std::size_t tightened = 0;
     if (get_flag_argument(arguments, "tighten_voice_pauses").value_or(false)) tightened = tighten_voice_pauses(project);
     return tightened;
@@ -203,12 +227,27 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
         project.shape = *shape;
     }
 
+    // Whatever is at the path is someone's work: a project is opened, never
+    // started again over itself, and any other file is left alone.
+    if (std::error_code ec; std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+        if (exporting::read_project_file(path))
+            return std::unexpected(fmt::format(
+                "There is already a project at {}. Open it with open_project, or choose another name.", path.string()));
+        return std::unexpected(
+            fmt::format("{} already exists and isn't an Ovrane project; choose another name.", path.string()));
+    }
+
     // A folder that can't be made shows up as the save's failure.
     std::error_code ignored;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    session.project = std::move(project);
-    session.path = path.string();
-    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    // The session takes the new project only once it is on disk.
+    model::Project former_project = std::exchange(session.project, std::move(project));
+    std::optional<std::string> former_path = std::exchange(session.path, path.string());
+    if (auto saved = save_project_file(session); !saved) {
+        session.project = std::move(former_project);
+        session.path = std::move(former_path);
+        return std::unexpected(saved.error());
+    }
     return json{{"created", *session.path}};
 }
 
@@ -223,7 +262,18 @@ ToolOutcome open_project(McpSession& session, const json& arguments) {
 }
 
 ToolOutcome save_project(McpSession& session, const json& arguments) {
-    if (const auto path = get_string_argument(arguments, "path")) session.path = *path;
+    if (const auto path = get_string_argument(arguments, "path"); path && *path != session.path) {
+        const bool replace_other = get_flag_argument(arguments, "overwrite").value_or(false);
+        if (auto refused = exporting::project_save_refused(*path, session.project, replace_other))
+            return std::unexpected(std::move(*refused));
+        // The session moves to the new file only once the project is there.
+        std::optional<std::string> former = std::exchange(session.path, *path);
+        if (auto saved = save_project_file(session); !saved) {
+            session.path = std::move(former);
+            return std::unexpected(saved.error());
+        }
+        return json{{"saved", *session.path}};
+    }
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     return json{{"saved", session.path.value_or("")}};
 }

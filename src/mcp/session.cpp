@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "export/file_guard.hpp"
 #include "foundation/data_dir.hpp"
 #include "model/media_paths.hpp"
 #include "model/project_file.hpp"
@@ -79,16 +80,15 @@ std::expected<void, std::string> save_project_file(McpSession& session) {
     }
     auto text = model::project_save_text(model::with_stored_media_paths(session.project, *session.path));
     if (!text) return std::unexpected(text.error());
-    return platform::write_file_replacing(fs::path(*session.path), *text);
+    if (auto written = platform::write_file_replacing(fs::path(*session.path), *text); !written)
+        return std::unexpected(fmt::format("Couldn't save the project to {}: {}", *session.path, written.error()));
+    return {};
 }
 
+// Only a regular file of a project's size is read: /dev/zero would be read
+// until memory runs out, and a pipe would hold the session forever.
 std::expected<model::Project, std::string> load_project_file(const std::string& path) {
-    auto text = platform::read_file(path);
-    if (!text) return std::unexpected(fmt::format("Can't read {}: {}", path, text.error()));
-    auto project = model::parse_project_json(*text);
-    if (!project) return std::unexpected("Not an Ovrane project: " + project.error().display());
-    model::resolve_media_paths(*project, path);
-    return std::move(*project);
+    return exporting::read_project_file(path);
 }
 
 }  // namespace ovrane::mcp

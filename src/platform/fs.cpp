@@ -73,6 +73,8 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
     struct stat info {};
     if (::stat(written.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
+        // Renaming over a device or a pipe would put a file in its place.
+        if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("it isn't a regular file"));
         if (::faccessat(AT_FDCWD, written.c_str(), W_OK, AT_EACCESS) != 0) return std::unexpected(os_error_text(errno));
         mode = info.st_mode & 07777;
         owner = std::pair(info.st_uid, info.st_gid);

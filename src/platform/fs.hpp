@@ -26,8 +26,9 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 // (that name, a dot, random letters and ".tmp") is created exclusively, so
 // that several writers never share one, gets the permission bits of the file
 // it replaces, is synced to the disk and renamed over it. A file this process
-// may not write is refused, even where its folder would allow the rename. On
-// any failure the temporary file goes and the file keeps its old bytes.
+// may not write is refused, even where its folder would allow the rename, and
+// so is anything but a regular file (a device, a pipe). On any failure the
+// temporary file goes and the file keeps its old bytes.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes);
 
 // The file a path finally names: symbolic links followed one by one (a

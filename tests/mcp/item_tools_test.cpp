@@ -232,11 +232,14 @@ TEST_F(ItemTools, PicturesTakeTheirHeightFromThePixelSize) {
 TEST_F(ItemTools, UnreadablePicturesSayWhy) {
     const std::string missing = (dir / "missing.png").string();
     EXPECT_EQ(failure(add_image(session, {{"path", missing}})),
-              "Can't open the picture: No such file or directory (os error 2)");
-    test_support::spit(dir / "notes.txt", "just some words, no picture");
-    const std::string message = failure(add_image(session, {{"path", (dir / "notes.txt").string()}}));
-    EXPECT_EQ(message.rfind("Can't open the picture: ", 0), 0u);
-    EXPECT_GT(message.size(), std::string("Can't open the picture: ").size());
+              "Can't open the picture " + missing + ": No such file or directory (os error 2)");
+    const std::string notes = (dir / "notes.txt").string();
+    test_support::spit(notes, "just some words, no picture");
+    const std::string message = failure(add_image(session, {{"path", notes}}));
+    EXPECT_EQ(message.rfind("Can't open the picture " + notes + ": ", 0), 0u);
+    EXPECT_GT(message.size(), std::string("Can't open the picture " + notes + ": ").size());
+    EXPECT_EQ(failure(add_image(session, {{"path", dir.string()}})),
+              "Can't open the picture " + dir.string() + ": it is a folder");
     EXPECT_TRUE(session.project.elements.empty());
 }
 

@@ -4,6 +4,7 @@
 // them), and checks that a tool saved or left the file alone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,25 @@ inline fs::path mcp_fixture(const std::string& name) { return fs::path(OVRANE_FI
 // Points the vector engine at our own library built beside the program.
 inline test_support::EnvGuard own_vector_engine() {
     return test_support::EnvGuard("STROV_THORVG", (fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so").string());
+}
+
+// A short silent WAV file (16-bit mono, 8 kHz, a tenth of a second): a sound
+// file as ffprobe sees one, for tools that check their music is sound.
+inline void write_quiet_wav(const fs::path& path) {
+    constexpr std::uint32_t rate = 8000, samples = 800, data_bytes = samples * 2;
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    bytes += "RIFF";
+    put(36 + data_bytes, 4);
+    bytes += "WAVEfmt ";
+    for (auto [value, width] : {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {rate, 4}, {rate * 2, 4}, {2u, 2}, {16u, 2}})
+        put(value, width);
+    bytes += "data";
+    put(data_bytes, 4);
+    bytes.append(data_bytes, '\0');
+    test_support::spit(path, bytes);
 }
 
 // Arguments as an agent writes them: whole numbers without sign are

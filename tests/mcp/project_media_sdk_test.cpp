@@ -75,7 +75,8 @@ TEST(ProjectMediaThroughTheSdk, PathsFollowTheProjectAndMissingMediaIsNamed) {
     ASSERT_EQ(made->size(), making.size());
     const json& results = *made;
 
-    EXPECT_EQ(error_of(results[2]), "Can't read the music file \"" + (proj / "no-such-tune.wav").string() + "\".");
+    EXPECT_EQ(error_of(results[2]), "Can't read the music file \"" + (proj / "no-such-tune.wav").string() +
+                                        "\": No such file or directory (os error 2).");
     const fs::path music = answer_of(results[6])["music"].get<std::string>();
     EXPECT_EQ(music.parent_path(), proj / "mini media");
     EXPECT_TRUE(fs::is_regular_file(music));

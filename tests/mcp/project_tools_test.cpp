@@ -48,10 +48,56 @@ TEST_F(ProjectTools, CreateTrimsShapeWordsAndTakesUnknownPensAsTheMarker) {
     EXPECT_EQ(session.project.shape, model::VideoShape::Tall);
     EXPECT_EQ(session.project.hand, model::Pen::Marker);
     EXPECT_EQ(session.project.background, (model::Rgb{32, 34, 38}));
-    ok(create_project(session, with_path(args(R"({"hand": "chalk", "background": "#nothex"})"), file)));
+    expect_file_holds_session();
+    ok(create_project(session, with_path(args(R"({"hand": "chalk", "background": "#nothex"})"), dir / "chalk")));
     EXPECT_EQ(session.project.hand, model::Pen::Chalk);
     EXPECT_EQ(session.project.background, (model::Rgb{255, 255, 255}));
+}
+
+TEST_F(ProjectTools, CreateNeverReplacesWhatIsThere) {
+    ok(create_project(session, with_path(args(R"({"title": "Twelve items"})"), file)));
+    session.project.elements.push_back(ink_item(session.project, {0, 0, 0}));
+    ok(save_project(session, json::object()));
+    const std::string project_before = file_bytes();
+    const fs::path notes = dir / "notes.txt";
+    test_support::spit(notes, "notes");
+
+    McpSession other = new_mcp_session(std::nullopt);
+    EXPECT_EQ(failure(create_project(other, with_path(json::object(), file))),
+              "There is already a project at " + file.string() +
+                  ". Open it with open_project, or choose another name.");
+    EXPECT_EQ(failure(create_project(other, with_path(json::object(), notes))),
+              notes.string() + " already exists and isn't an Ovrane project; choose another name.");
+    EXPECT_EQ(file_bytes(), project_before);
+    EXPECT_EQ(test_support::slurp(notes), "notes");
+    EXPECT_FALSE(other.path.has_value());
+}
+
+TEST_F(ProjectTools, SaveReplacesAnotherFileOnlyWhenAskedAndAFailedSaveMovesNothing) {
+    ok(save_project(session, json::object()));
+    const fs::path notes = dir / "notes.txt";
+    test_support::spit(notes, "notes");
+    EXPECT_EQ(failure(save_project(session, {{"path", notes.string()}})),
+              notes.string() +
+                  " already exists and isn't an Ovrane project; saving would replace it. Choose another name, or ask "
+                  "to replace it (overwrite: true).");
+    EXPECT_EQ(test_support::slurp(notes), "notes");
+    EXPECT_EQ(session.path, file.string());
+
+    const std::string gone = (dir / "gone" / "talk.strovel").string();
+    const std::string message = failure(save_project(session, {{"path", gone}}));
+    EXPECT_EQ(message, "Couldn't save the project to " + gone + ": No such file or directory (os error 2)");
+    EXPECT_EQ(session.path, file.string());
+    // Later edits still reach the session's own file.
+    ok(set_scene(session, args(R"({"title": "After"})")));
     expect_file_holds_session();
+
+    EXPECT_EQ(ok(save_project(session, {{"path", notes.string()}, {"overwrite", true}})),
+              (json{{"saved", notes.string()}}));
+    EXPECT_EQ(session.path, notes.string());
+    auto replaced = load_project_file(notes.string());
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_EQ(replaced->title, "After");
 }
 
 TEST_F(ProjectTools, CreateWithAnUnknownShapeChangesNothing) {
@@ -116,7 +162,7 @@ TEST_F(ProjectTools, SaveToANewPathMovesTheSession) {
 
 TEST_F(ProjectTools, MediaStayFoundWhereverTheProjectIsSaved) {
     const fs::path song = dir / "talk media" / "song.wav";
-    test_support::spit(song, "a tune");
+    write_quiet_wav(song);
     ok(set_scene(session, {{"music", "talk media/song.wav"}}));
     EXPECT_NE(file_bytes().find("\"music\": \"talk media/song.wav\""), std::string::npos) << file_bytes();
 
@@ -150,7 +196,7 @@ TEST_F(ProjectTools, SceneClampsAndIgnoresValuesOfAnotherType) {
     expect_file_holds_session();
 
     // A relative music path is the project's folder's file, held absolute.
-    test_support::spit(dir / "song.wav", "a tune");
+    write_quiet_wav(dir / "song.wav");
     ok(set_scene(session, args(R"({"music": "song.wav", "hand_size": 9, "end_hold_secs": 3})")));
     EXPECT_EQ(session.project.music, (dir / "song.wav").string());
     EXPECT_EQ(session.project.hand_size, 3.0f);
@@ -219,9 +265,11 @@ TEST_F(ProjectTools, SceneErrorsNameTheWordAndTheOptions) {
     // Music that isn't there would be missing from every export; a folder
     // is no music either.
     fs::create_directories(dir / "tunes");
-    for (const char* music : {"gone.wav", "tunes"}) {
+    const std::pair<const char*, const char*> unreadable[] = {{"gone.wav", "No such file or directory (os error 2)"},
+                                                              {"tunes", "it is a folder"}};
+    for (const auto& [music, reason] : unreadable) {
         EXPECT_EQ(failure(set_scene(session, {{"music", music}})),
-                  "Can't read the music file \"" + (dir / music).string() + "\".");
+                  "Can't read the music file \"" + (dir / music).string() + "\": " + reason + ".");
         EXPECT_EQ(file_bytes(), before) << music;
         EXPECT_FALSE(session.project.music.has_value());
     }
@@ -261,6 +309,7 @@ TEST_F(ProjectTools, NewBackgroundRepaintsOnlyDefaultInk) {
 }
 
 TEST_F(ProjectTools, HandRowsRunInOrderSoLaterOnesWin) {
+    fs::copy_file(mcp_fixture("picture.png"), dir / "me.png");
     ok(set_scene(session, args(R"({"hand_asset": "photo-marker"})")));
     EXPECT_EQ(session.project.hand_asset, "photo-marker");
     EXPECT_EQ(session.project.hand_look, model::HandLook::Asset);
@@ -281,6 +330,7 @@ TEST_F(ProjectTools, DrawnGalleryHandsLoadTheVectorEngine) {
 TEST_F(ProjectTools, HandPhotoReadsTipAndScaleOrIsRemoved) {
     // The photo is named from the project's folder.
     const std::string me = (dir / "me.png").string();
+    fs::copy_file(mcp_fixture("picture.png"), me);
     ok(set_scene(session, args(R"({"hand_photo": {"path": "me.png"}})")));
     ASSERT_TRUE(session.project.hand_photo.has_value());
     EXPECT_EQ(*session.project.hand_photo, (model::HandPhoto{me, {0.08f, 0.08f}, 1.0f}));

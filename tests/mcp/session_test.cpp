@@ -116,7 +116,8 @@ TEST(McpSession, SavesLeaveNoTemporaryFileWhetherTheySucceedOrFail) {
     McpSession missing_folder = new_mcp_session((dir / "out" / "talk").string());
     auto failed = save_project_file(missing_folder);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(failed.error(), "Couldn't save the project to " + (dir / "out" / "talk").string() +
+                                  ": No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(dir / "out"));
 
     fs::create_directories(dir / "out");

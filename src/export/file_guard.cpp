@@ -1,0 +1,151 @@
+#include "export/file_guard.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "export/output_file.hpp"
+#include "model/media_paths.hpp"
+#include "model/project_file.hpp"
+#include "platform/fd.hpp"
+#include "platform/os_error.hpp"
+
+namespace ovrane::exporting {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kMegabyte = std::uintmax_t(1) << 20;
+
+// What a path that isn't a regular file is instead, for messages.
+std::string not_a_file_reason(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a pipe, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    return "it isn't a regular file";
+}
+
+// The file opened for reading when it may be read as `use`; the reason
+// otherwise (without the path).
+std::expected<platform::Fd, std::string> open_to_read(const fs::path& path, FileUse use) {
+    // Opening a pipe without a writer would wait for one.
+    platform::Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) return std::unexpected(platform::os_error_text(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return std::unexpected(platform::os_error_text(errno));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_file_reason(info.st_mode));
+    if (static_cast<std::uintmax_t>(info.st_size) > max_file_bytes(use))
+        return std::unexpected(fmt::format("it is larger than a {} may be ({} MB)", file_use_words(use),
+                                           max_file_bytes(use) / kMegabyte));
+    // Reads block again from here on: a regular file never waits.
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) (void)::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
+std::string cant_read(const fs::path& path, const std::string& reason) {
+    return fmt::format("Can't read {}: {}", path.string(), reason);
+}
+
+}  // namespace
+
+std::uintmax_t max_file_bytes(FileUse use) {
+    switch (use) {
+    case FileUse::Project: return 64 * kMegabyte;
+    case FileUse::Picture: return 256 * kMegabyte;
+    case FileUse::VectorPicture: return 64 * kMegabyte;
+    case FileUse::Music: return 1024 * kMegabyte;
+    case FileUse::HandPhoto: return 64 * kMegabyte;
+    case FileUse::NarrationClip: return 1024 * kMegabyte;
+    }
+    return 64 * kMegabyte;
+}
+
+std::string_view file_use_words(FileUse use) {
+    switch (use) {
+    case FileUse::Project: return "project";
+    case FileUse::Picture: return "picture";
+    case FileUse::VectorPicture: return "vector picture";
+    case FileUse::Music: return "music file";
+    case FileUse::HandPhoto: return "hand photo";
+    case FileUse::NarrationClip: return "narration clip";
+    }
+    return "file";
+}
+
+std::optional<std::string> unreadable_reason(const fs::path& path, FileUse use) {
+    if (auto opened = open_to_read(path, use); !opened) return std::move(opened.error());
+    return std::nullopt;
+}
+
+std::expected<void, std::string> check_file_to_read(const fs::path& path, FileUse use) {
+    if (auto reason = unreadable_reason(path, use)) return std::unexpected(cant_read(path, *reason));
+    return {};
+}
+
+std::expected<std::string, std::string> read_guarded_file(const fs::path& path, FileUse use) {
+    auto opened = open_to_read(path, use);
+    if (!opened) return std::unexpected(cant_read(path, opened.error()));
+    const std::uintmax_t limit = max_file_bytes(use);
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(opened->get(), &info) == 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(opened->get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(cant_read(path, platform::os_error_text(errno)));
+        }
+        if (n == 0) return bytes;
+        // A file still growing is held to the limit too.
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            return std::unexpected(cant_read(path, fmt::format("it is larger than a {} may be ({} MB)",
+                                                               file_use_words(use), limit / kMegabyte)));
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::expected<model::Project, std::string> read_project_file(const fs::path& path) {
+    auto text = read_guarded_file(path, FileUse::Project);
+    if (!text) return std::unexpected(text.error());
+    auto project = model::parse_project_json(*text);
+    if (!project) return std::unexpected("Not an Ovrane project: " + project.error().display());
+    model::resolve_media_paths(*project, path.string());
+    return std::move(*project);
+}
+
+std::optional<std::string> output_refused(const fs::path& output, const model::Project& project,
+                                          const std::optional<fs::path>& project_file, SpecialFiles special) {
+    if (special == SpecialFiles::Refused) {
+        struct stat info {};
+        if (::stat(output.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+            return fmt::format("Can't write {}: {}; choose a file name for the output.", output.string(),
+                               not_a_file_reason(info.st_mode));
+    }
+    return output_overwrites_input(output, project, project_file);
+}
+
+std::optional<std::string> project_save_refused(const fs::path& path, const model::Project& project,
+                                                bool replace_other) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;  // a new file, or a failure the save will name
+    if (!S_ISREG(info.st_mode))
+        return fmt::format("Can't save the project to {}: {}.", path.string(), not_a_file_reason(info.st_mode));
+    // The project's own pictures and sounds are never replaced by its text.
+    if (auto clash = output_overwrites_input(path, project, std::nullopt)) return clash;
+    if (replace_other) return std::nullopt;
+    auto text = read_guarded_file(path, FileUse::Project);
+    if (text && model::parse_project_json(*text)) return std::nullopt;
+    return fmt::format(
+        "{} already exists and isn't an Ovrane project; saving would replace it. Choose another name, or ask to "
+        "replace it (overwrite: true).",
+        path.string());
+}
+
+}  // namespace ovrane::exporting

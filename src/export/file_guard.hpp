@@ -1,0 +1,71 @@
+#pragma once
+// What the program agrees to read and write when a path comes from outside
+// (a command-line argument, an agent's tool call): one set of rules for every
+// front end, so that a path can never crash the program, make it wait
+// forever or destroy a file it was not asked to replace.
+//
+// Reading: only a regular file, opened without blocking (a pipe without a
+// writer would wait for one), and no larger than its kind allows, checked
+// before any memory is taken for it (/dev/zero never ends).
+// Writing: never over the project file or a file the project uses; over a
+// device or pipe only where the output allows it; a project only over a file
+// that is a project, unless replacing another file was asked for.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "model/project.hpp"
+
+namespace ovrane::exporting {
+
+// What a file is read as; each kind has its own size limit.
+enum class FileUse : std::uint8_t { Project, Picture, VectorPicture, Music, HandPhoto, NarrationClip };
+
+// The most bytes a file of that kind may have: far above any real one, far
+// below what would hurt to read.
+std::uintmax_t max_file_bytes(FileUse use);
+
+// The kind's words in messages: "project", "picture", "music file"...
+std::string_view file_use_words(FileUse use);
+
+// Why the file may not be read as `use` ("it is a pipe, not a file"), or
+// nothing when it may: a regular file that opens for reading, within the size
+// limit. Nothing is read and a pipe is never waited on.
+std::optional<std::string> unreadable_reason(const std::filesystem::path& path, FileUse use);
+
+// Whether the file may be read as `use`, without reading it: a regular file
+// that opens for reading, within the size limit. Never waits on a pipe.
+// "Can't read /x/song.mp3: it isn't a regular file." and the like.
+std::expected<void, std::string> check_file_to_read(const std::filesystem::path& path, FileUse use);
+
+// The whole file, under the same rules.
+std::expected<std::string, std::string> read_guarded_file(const std::filesystem::path& path, FileUse use);
+
+// A project file: read under the rules, parsed, its media paths taken from
+// its folder. "Can't read PATH: REASON" or "Not an Ovrane project: " + the
+// reader's message.
+std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path);
+
+// Whether a device or a pipe may take an output. The command line writes them
+// in place (a video to /dev/stdout for a pipeline); an agent's outputs may
+// not be: its standard output may be the conversation itself, and a pipe
+// nobody reads would hold the call forever.
+enum class SpecialFiles : std::uint8_t { WrittenInPlace, Refused };
+
+// Why `output` must not be written, or nothing: the project file itself or a
+// file the project uses (output_overwrites_input), or, when special files are
+// refused, something other than a regular file or a folder.
+std::optional<std::string> output_refused(const std::filesystem::path& output, const model::Project& project,
+                                          const std::optional<std::filesystem::path>& project_file,
+                                          SpecialFiles special);
+
+// Why the project must not be saved to `path`, or nothing: a folder, a device
+// or a pipe; a file the project uses; an existing file that is not an Ovrane
+// project, unless `replace_other` says the caller asked to replace it. A
+// missing file or an earlier project at the path may be saved over.
+std::optional<std::string> project_save_refused(const std::filesystem::path& path, const model::Project& project,
+                                                bool replace_other);
+
+}  // namespace ovrane::exporting
