@@ -4,13 +4,12 @@
 #include <cmath>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "app/tasks.hpp"
 #include "foundation/unicode.hpp"
 #include "model/timing.hpp"
 #include "voice/media.hpp"
 #include "voice/music.hpp"
+#include "voice/music_file.hpp"
 
 namespace ovrane::app {
 
@@ -26,15 +25,11 @@ float music_length(const model::Project& project) {
     return length >= 10.0f ? length : 10.0f;
 }
 
-std::filesystem::path music_output_base(const EditorApp& app, std::int64_t unix_seconds) {
-    return voice::project_media_dir(app.project_path) /
-           fmt::format("music-{}-{}", foundation::ascii_lowered(app.music_mood), unix_seconds);
-}
-
 TaskResult run_make_music_task(const std::string& model, const std::string& mood, const std::string& prompt,
-                               const std::filesystem::path& out_base, float seconds) {
+                               const std::filesystem::path& folder, std::uint64_t first_number, float seconds) {
     const std::optional<float> tempo = voice::composer_tempo(model, mood);
-    auto written = voice::compose_music(model, mood, prompt, seconds, out_base);
+    auto written =
+        voice::compose_new_music(model, mood, prompt, seconds, folder, foundation::ascii_lowered(mood), first_number);
     if (!written) return task::MusicReady{std::unexpected(std::move(written.error()))};
     return task::MusicReady{task::MusicFile{std::move(*written), tempo}};
 }
@@ -48,11 +43,12 @@ void start_make_music(EditorApp& app) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    std::filesystem::path out_base = music_output_base(app, now);
+    const std::uint64_t first_number = now > 0 ? static_cast<std::uint64_t>(now) : 0;
+    std::filesystem::path folder = voice::project_media_dir(app.project_path);
     start_task(app, "music", "Making music…",
                [model = std::move(model), mood = std::move(mood), prompt = std::move(prompt),
-                out_base = std::move(out_base), seconds] {
-                   return run_make_music_task(model, mood, prompt, out_base, seconds);
+                folder = std::move(folder), first_number, seconds] {
+                   return run_make_music_task(model, mood, prompt, folder, first_number, seconds);
                });
 }
 

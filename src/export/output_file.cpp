@@ -1,6 +1,5 @@
 #include "export/output_file.hpp"
 
-#include <atomic>
 #include <cctype>
 #include <system_error>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "foundation/io_error.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/temporaries.hpp"
 
 namespace ovrane::exporting {
 
@@ -45,13 +45,7 @@ std::vector<fs::path> media_in_use(const model::Project& project) {
 
 }  // namespace
 
-fs::path temporary_beside(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temp = target;
-    temp.replace_extension(
-        fmt::format("{}-{}.part{}", ::getpid(), counter.fetch_add(1), target.extension().string()));
-    return temp;
-}
+fs::path temporary_beside(const fs::path& target) { return platform::staged_temporary(target); }
 
 void remove_quietly(const fs::path& path) {
     std::error_code ignored;
@@ -107,6 +101,9 @@ std::expected<StagedFile, std::string> StagedFile::create(const fs::path& target
 StagedFile StagedFile::plan(const fs::path& target) {
     Destination destination = destination_of(target);
     if (destination.in_place) return StagedFile(destination.path, destination.path, true);
+    // What exports and saves killed half-way left in this folder goes before
+    // this output adds its own.
+    platform::remove_stale_temporaries(destination.path.parent_path());
     fs::path temporary = temporary_beside(destination.path);
     return StagedFile(std::move(destination.path), std::move(temporary), false);
 }

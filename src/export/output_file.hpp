@@ -15,7 +15,9 @@
 namespace ovrane::exporting {
 
 // A name beside `target` that no other writer running now uses: the target's
-// stem + "." + process id + "-" + a counter + ".part" + its extension.
+// stem + "." + process id + "-" + a counter + ".part" + its extension. A
+// process killed before renaming it leaves a name that the next output or
+// save in that folder recognises as stale and removes.
 std::filesystem::path temporary_beside(const std::filesystem::path& target);
 
 void remove_quietly(const std::filesystem::path& path);
@@ -38,6 +40,8 @@ public:
     // "Couldn't create the file: " + the system's text.
     static std::expected<StagedFile, std::string> create(const std::filesystem::path& target);
     // Plans the output without creating anything: the writer creates path().
+    // Both remove the temporaries that killed exports and saves left in the
+    // target's folder (remove_stale_temporaries).
     static StagedFile plan(const std::filesystem::path& target);
     // Takes over the temporary file that `create` made for the same target.
     static StagedFile adopt(const std::filesystem::path& target, std::filesystem::path temporary);

@@ -13,6 +13,7 @@
 #include "foundation/data_dir.hpp"
 #include "foundation/float_text.hpp"
 #include "foundation/unicode.hpp"
+#include "platform/temporaries.hpp"
 
 namespace ovrane::exporting {
 
@@ -225,6 +226,8 @@ SoundtrackMix mix_soundtrack_checked(const model::Project& project) {
     const fs::path mix_path = dir / ("mix-" + digits + ".wav");
     if (metadata_readable(mix_path)) return {mix_path, std::nullopt};
 
+    // Mixes killed half-way by earlier processes are of no use to anyone.
+    platform::remove_stale_temporaries(dir);
     MixInputs inputs;
     inputs.length = length;
     inputs.clips = clips;

@@ -236,15 +236,13 @@ ToolOutcome make_music(McpSession& session, const json& arguments) {
 std::expected<std::string, std::string> compose_project_music(McpSession& session, std::string_view model,
                                                               std::string_view mood, std::string_view prompt,
                                                               float length) {
-    const fs::path folder = media_folder(session);
-    const std::string stem = fmt::format("music-{}-{}", mood_file_word(mood), ::getpid());
-    auto written = voice::compose_music(model, mood, prompt, length,
-                                        private_base_path(folder, stem));
-    if (!written) return std::unexpected(written.error());
-    const fs::path target = folder / (stem + written->extension().string());
-    if (auto moved = move_into_place(*written, target); !moved) return std::unexpected(moved.error());
-    model::set_music(session.project, ai::path_text(target), voice::composer_tempo(model, mood));
-    return ai::path_text(target);
+    // A long-running service makes many tracks of one mood, which other
+    // projects may use: the process id is only where the numbers start.
+    auto made = voice::compose_new_music(model, mood, prompt, length, media_folder(session), mood_file_word(mood),
+                                         static_cast<std::uint64_t>(::getpid()));
+    if (!made) return std::unexpected(made.error());
+    model::set_music(session.project, ai::path_text(*made), voice::composer_tempo(model, mood));
+    return ai::path_text(*made);
 }
 
 }  // namespace ovrane::mcp

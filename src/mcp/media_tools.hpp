@@ -25,8 +25,9 @@ std::expected<float, std::string> record_item_narration(McpSession& session, std
                                                         std::string_view model, std::string_view voice);
 
 // Composes `length` seconds of music into the project's media folder as
-// "music-<mood>-<process id>" and makes it the project's music at the
-// composer's tempo (which also moves the items onto the beat). Answers the
+// "music-<mood>-<number>", the number being the process id or, when a file
+// has that name, the next one free (compose_new_music), and makes it the
+// project's music at the composer's tempo (which also moves the items onto the beat). Answers the
 // file's path as text. The project is not saved.
 std::expected<std::string, std::string> compose_project_music(McpSession& session, std::string_view model,
                                                               std::string_view mood, std::string_view prompt,

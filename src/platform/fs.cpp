@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
-#include <random>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/temporaries.hpp"
 
 namespace ovrane::platform {
 
@@ -63,50 +64,124 @@ std::filesystem::path follow_symlinks(const std::filesystem::path& path) {
     return current;
 }
 
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes) {
-    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
-    const std::filesystem::path written = follow_symlinks(target);
-    // The rename only needs the folder to be writable; the file itself must be too.
+namespace {
+
+// What a replacing save keeps of the file it replaces.
+struct KeptBits {
     std::optional<mode_t> mode;
     std::optional<std::pair<uid_t, gid_t>> owner;
+};
+
+std::expected<void, std::string> give_kept_bits(int fd, const KeptBits& kept) {
+    // The replaced file's owner where this process may give it (an
+    // administrator saving someone's file); otherwise the saver's.
+    if (kept.owner) (void)::fchown(fd, kept.owner->first, kept.owner->second);
+    // open() applied the umask; the replaced file's own bits win.
+    if (kept.mode && ::fchmod(fd, *kept.mode) != 0) return std::unexpected(os_error_text(errno));
+    return {};
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    if (Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) (void)::fsync(dir.get());
+}
+
+// Gives the open unnamed file the name `name`; errno tells why not.
+bool link_unnamed(int fd, const std::filesystem::path& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+#ifdef AT_EMPTY_PATH
+    // Without /proc; this form needs a privilege most processes lack.
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+#endif
+    return false;
+}
+
+// The answer of a way of replacing a file, or nothing when the file system
+// does not offer that way, so the next way is tried.
+using ReplaceAttempt = std::optional<std::expected<void, std::string>>;
+
+// Writes the whole file with no name, so that a save killed while writing
+// leaves nothing, then links it in under a temporary name of this process
+// and renames that over the file (a save killed between the two leaves a
+// name the next save in the folder recognises and removes).
+ReplaceAttempt replace_through_unnamed_file(const std::filesystem::path& written, const std::filesystem::path& folder,
+                                            std::string_view bytes, const KeptBits& kept) {
+#ifdef O_TMPFILE
+    Fd file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kept.mode.value_or(0666)));
+    if (!file) return std::nullopt;
+    if (auto given = give_kept_bits(file.get(), kept); !given) return given;
+    if (auto filled = write_all(file.get(), bytes); !filled) return filled;
+    if (::fsync(file.get()) != 0) return std::unexpected(os_error_text(errno));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path name = replacing_temporary(written);
+        if (!link_unnamed(file.get(), name)) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        auto fail = [&](int error) -> ReplaceAttempt {
+            ::unlink(name.c_str());
+            return std::unexpected(os_error_text(error));
+        };
+        // close reports late write errors (e.g. a full disk on a network folder).
+        if (::close(file.release()) != 0) return fail(errno);
+        if (::rename(name.c_str(), written.c_str()) != 0) return fail(errno);
+        return std::expected<void, std::string>{};
+    }
+    return std::unexpected(os_error_text(EEXIST));
+#else
+    (void)written, (void)folder, (void)bytes, (void)kept;
+    return std::nullopt;
+#endif
+}
+
+// The same through a named temporary file of this process, created
+// exclusively so that several writers never share one.
+std::expected<void, std::string> replace_through_named_file(const std::filesystem::path& written,
+                                                            std::string_view bytes, const KeptBits& kept) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path name = replacing_temporary(written);
+        Fd file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kept.mode.value_or(0666)));
+        if (!file) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        if (auto given = give_kept_bits(file.get(), kept); !given) {
+            file.reset();
+            ::unlink(name.c_str());
+            return given;
+        }
+        return fill_and_rename(std::move(file), name, written, bytes, true);
+    }
+    return std::unexpected(os_error_text(EEXIST));
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes) {
+    const std::filesystem::path written = follow_symlinks(target);
+    // The rename only needs the folder to be writable; the file itself must be too.
+    KeptBits kept;
     struct stat info {};
     if (::stat(written.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
         // Renaming over a device or a pipe would put a file in its place.
         if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("it isn't a regular file"));
         if (::faccessat(AT_FDCWD, written.c_str(), W_OK, AT_EACCESS) != 0) return std::unexpected(os_error_text(errno));
-        mode = info.st_mode & 07777;
-        owner = std::pair(info.st_uid, info.st_gid);
+        kept.mode = info.st_mode & 07777;
+        kept.owner = std::pair(info.st_uid, info.st_gid);
     } else if (errno != ENOENT) {
         return std::unexpected(os_error_text(errno));
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = written.native() + ".";
-        for (int i = 0; i < 8; ++i) name += kLetters[random() % kLetters.size()];
-        name += ".tmp";
-        Fd file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666)));
-        if (!file) {
-            if (errno == EEXIST) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        // The replaced file's owner where this process may give it (an
-        // administrator saving someone's file); otherwise the saver's.
-        if (owner) (void)::fchown(file.get(), owner->first, owner->second);
-        // open() applied the umask; the replaced file's own bits win.
-        if (mode && ::fchmod(file.get(), *mode) != 0) {
-            const int error = errno;
-            file.reset();
-            ::unlink(name.c_str());
-            return std::unexpected(os_error_text(error));
-        }
-        if (auto replaced = fill_and_rename(std::move(file), name, written, bytes, true); !replaced) return replaced;
-        // The rename itself reaches the disk with the folder's entry.
-        const std::filesystem::path folder = written.has_parent_path() ? written.parent_path() : ".";
-        if (Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) (void)::fsync(dir.get());
-        return {};
-    }
-    return std::unexpected(os_error_text(EEXIST));
+    const std::filesystem::path folder = written.has_parent_path() ? written.parent_path() : ".";
+    // What saves killed half-way left here goes before this one writes.
+    remove_stale_temporaries(folder);
+    ReplaceAttempt replaced = replace_through_unnamed_file(written, folder, bytes, kept);
+    if (!replaced) replaced = replace_through_named_file(written, bytes, kept);
+    if (!*replaced) return *replaced;
+    // The rename itself reaches the disk with the folder's entry.
+    sync_folder(folder);
+    return {};
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {

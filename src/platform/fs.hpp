@@ -20,15 +20,19 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 // The same with the temporary file named `target` + ".tmp".
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
-// Replaces a document the user named, through a temporary file of this
-// call's own beside the file that is finally written: a symbolic link is
-// followed (to its last target, so the link stays a link), the temporary file
-// (that name, a dot, random letters and ".tmp") is created exclusively, so
-// that several writers never share one, gets the permission bits of the file
-// it replaces, is synced to the disk and renamed over it. A file this process
-// may not write is refused, even where its folder would allow the rename, and
-// so is anything but a regular file (a device, a pipe). On any failure the
-// temporary file goes and the file keeps its old bytes.
+// Replaces a document the user named, so that readers see the old or the new
+// file and a save killed at any moment leaves no half-written file: a symbolic
+// link is followed (to its last target, so the link stays a link); the bytes
+// go into a file with no name in that folder (where the file system has such
+// files; otherwise a file created exclusively under this process's temporary
+// name, so that several writers never share one), which gets the permission
+// bits of the file it replaces, is synced to the disk, given this process's
+// temporary name and renamed over the file. Temporaries that killed saves or
+// exports left in that folder are removed first (remove_stale_temporaries). A
+// file this process may not write is refused, even where its folder would
+// allow the rename, and so is anything but a regular file (a device, a pipe).
+// On any failure the temporary file goes and the file keeps
+// its old bytes.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes);
 
 // The file a path finally names: symbolic links followed one by one (a

@@ -8,10 +8,17 @@
 #include <string_view>
 #include <system_error>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "ai/text.hpp"
 #include "foundation/unicode.hpp"
+#include "platform/fd.hpp"
+#include "platform/os_error.hpp"
+#include "platform/temporaries.hpp"
 #include "export/ffmpeg.hpp"
 #include "export/wav.hpp"
 #include "model/timing.hpp"
@@ -66,7 +73,55 @@ std::optional<std::uint64_t> composer_file_samples(const fs::path& file) {
     return data / kBytesPerSample;
 }
 
+// Gives the finished file `made` the name `name` too, unless a file has that
+// name already (false).
+std::expected<bool, std::string> name_if_free(const fs::path& made, const fs::path& name) {
+    if (::link(made.c_str(), name.c_str()) == 0) return true;
+    if (errno == EEXIST) return false;
+    // File systems without hard links: the name is claimed by creating it
+    // exclusively, then the music is renamed over the claimed empty file.
+    const platform::Fd claimed(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!claimed) {
+        if (errno == EEXIST) return false;
+        return std::unexpected(platform::os_error_text(errno));
+    }
+    if (::rename(made.c_str(), name.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        return std::unexpected(platform::os_error_text(error));
+    }
+    return true;
+}
+
 }  // namespace
+
+std::expected<fs::path, std::string> compose_new_music(std::string_view model, std::string_view mood,
+                                                       std::string_view prompt, float seconds, const fs::path& folder,
+                                                       std::string_view mood_word, std::uint64_t first_number) {
+    // Music whose making was killed half-way is of no use to anyone.
+    platform::remove_stale_temporaries(folder);
+    // The engines write WAV, so the temporary name already ends as theirs will.
+    const fs::path part = platform::staged_temporary(folder / fmt::format(".music-{}.wav", mood_word));
+    auto written = compose_music(model, mood, prompt, seconds, part);
+    if (!written) return std::unexpected(written.error());
+    const std::string extension = written->extension().string();
+    // A folder holding this many music files of one mood is not one to fill further.
+    constexpr std::uint64_t kTries = 100000;
+    for (std::uint64_t number = first_number; number - first_number < kTries; ++number) {
+        const fs::path name = folder / fmt::format("music-{}-{}{}", mood_word, number, extension);
+        auto named = name_if_free(*written, name);
+        if (!named) {
+            ::unlink(written->c_str());
+            return std::unexpected(fmt::format("Couldn't save {}: {}", ai::path_text(name), named.error()));
+        }
+        if (*named) {
+            ::unlink(written->c_str());
+            return name;
+        }
+    }
+    ::unlink(written->c_str());
+    return std::unexpected(fmt::format("Couldn't save the music: {}", platform::os_error_text(EEXIST)));
+}
 
 float music_secs_for(const model::Project& project) {
     // fmax also answers 10 s for a length that is not a number.

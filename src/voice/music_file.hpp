@@ -2,10 +2,12 @@
 // A project's music file: how long it plays, whether the built-in composer
 // made it, and making a composed track again when the video's length changes
 // (music that ends early starts over under the end of the video).
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/project.hpp"
 
@@ -35,6 +37,18 @@ std::optional<float> audio_file_secs(const std::filesystem::path& file);
 // tempo `bpm` is the composer's tempo for that mood. Nothing for any other
 // music. Each tempo belongs to one style, so the track comes out as it was.
 std::optional<std::string> composed_music_mood(const std::filesystem::path& file, std::optional<float> bpm);
+
+// Makes new music (compose_music) into `folder` as "music-" + `mood_word` +
+// "-" + NUMBER + the extension of the audio written, NUMBER being
+// `first_number` or, while a file has that name, the next number up. No file
+// that is there is ever replaced, also when several writers finish at once:
+// the music is made under a temporary name of this call's own and given its
+// name only where that name is free. Answers the music's path, or a message.
+std::expected<std::filesystem::path, std::string> compose_new_music(std::string_view model, std::string_view mood,
+                                                                    std::string_view prompt, float seconds,
+                                                                    const std::filesystem::path& folder,
+                                                                    std::string_view mood_word,
+                                                                    std::uint64_t first_number);
 
 // Makes a composed track again at `seconds`, written beside it and renamed
 // over it (a player never meets half a file). Answers whether it was made

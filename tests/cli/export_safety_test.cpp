@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "export/export_support.hpp"
+#include "platform/temporaries.hpp"
 #include "running_support.hpp"
 
 namespace {
@@ -63,6 +64,42 @@ TEST(ExportUnderFaults, KilledOutrightTheOldFileStaysAndFfmpegGoes) {
     EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Signaled{SIGKILL}});
     EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
     EXPECT_TRUE(eventually([&] { return none_running(running->ffmpeg); })) << "ffmpeg outlived the program";
+}
+
+TEST(ExportUnderFaults, WhatAKilledExportLeftGoesWithTheNextStillInItsFolder) {
+    TempFolder dir;
+    auto running = long_export_running(dir);
+    ASSERT_TRUE(running);
+    const int pid = running->run.child.id();
+    // The export's temporary file, named by the export's process.
+    std::vector<std::string> left;
+    ASSERT_TRUE(eventually([&] {
+        left.clear();
+        for (const std::string& name : names_in(dir.path))
+            if (platform::temporary_owner(name) == pid) left.push_back(name);
+        return !left.empty();
+    }));
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Signaled{SIGKILL}});
+    // Its encoder, once gone, can no longer write under that name.
+    ASSERT_TRUE(eventually([&] { return none_running(running->ffmpeg); })) << "ffmpeg outlived the program";
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.front().ends_with(".part.mp4")) << left.front();
+    EXPECT_TRUE(fs::exists(dir.path / left.front())) << "the killed export left nothing to tidy";
+
+    // The work in progress of a running process (this test's), and files
+    // that only look alike, stay.
+    const std::string live = fmt::format("clip.{}-0.part.mp4", ::getpid());
+    const std::string notes = fmt::format("notes.{}-0.txt", pid);
+    write_text(dir.path / live, "");
+    write_text(dir.path / notes, "mine");
+    EntryRun still =
+        run_ovrane({fixture("tall_star.strovel"), "--still", "pic.png", "--quality", "360"}, {}, dir.path);
+    EXPECT_EQ(still.code, 0) << still.err;
+    std::vector<std::string> expected = {"clip.mp4", live, notes, "pic.png"};
+    std::ranges::sort(expected);
+    EXPECT_EQ(names_in(dir.path), expected);
+    EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
 }
 
 TEST(ExportUnderFaults, InterruptedItCancelsCleansUpAndEndsByTheSignal) {

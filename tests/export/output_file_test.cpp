@@ -2,9 +2,14 @@
 // output must never be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "export/export_support.hpp"
 #include "export/output_file.hpp"
@@ -46,6 +51,37 @@ TEST(StagedFile, TheTargetChangesOnlyOnCommit) {
     auto blocked = StagedFile::create(dir / "file" / "clip.gif");
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), "Couldn't create the folder: Not a directory (os error 20)");
+}
+
+TEST(StagedFile, AnOutputClearsWhatKilledExportsLeftInItsFolder) {
+    const fs::path dir = fresh_dir("staged-leftover");
+    write_text(dir / "clip.mp4", "a finished video");
+    // An export that made its temporary file and died without removing it:
+    // _exit runs no destructor, as a kill runs none.
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        auto staged = StagedFile::create(dir / "clip.mp4");
+        ::_exit(staged ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "nothing was left behind";
+
+    // An export of this running process into the same folder, under way.
+    auto running = StagedFile::create(dir / "other.gif");
+    ASSERT_TRUE(running) << running.error();
+    {
+        auto staged = StagedFile::plan(dir / "still.png");
+        write_text(staged.path(), "a picture");
+        ASSERT_TRUE(staged.commit());
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"clip.mp4", running->path().filename().string(), "still.png"}))
+        << "left by " << dead;
+    EXPECT_EQ(text_of(dir / "clip.mp4"), "a finished video");
 }
 
 TEST(StagedFile, LinksStayLinksAndDevicesAreWrittenAsTheyStand) {

@@ -4,12 +4,19 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "export/audio_support.hpp"
 #include "export/wav.hpp"
 #include "model/timing.hpp"
 #include "platform/process.hpp"
+#include "platform/temporaries.hpp"
 #include "voice/music.hpp"
 #include "voice/music_file.hpp"
 
@@ -44,6 +51,44 @@ TEST(MusicFile, ComposedTracksAreKnownByNameTempoAndFormat) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(composed_music_mood(c.file, c.bpm), c.mood) << c.file << " " << c.bpm.value_or(0.0f);
+}
+
+TEST(MusicFile, NewMusicNeverTakesANameThatIsThere) {
+    const fs::path dir = scratch_dir("music-new");
+    test_support::spit(dir / "music-calm-7.wav", "someone's song");
+    fs::create_symlink(dir / "gone.wav", dir / "music-calm-8.wav");
+    // Music whose making was killed half-way, by a process now gone.
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        test_support::spit(platform::staged_temporary(dir / ".music-calm.wav"), "half a song");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+
+    auto first = compose_new_music("composer", "Calm", "", 3.0f, dir, "calm", 7);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, dir / "music-calm-9.wav");
+    EXPECT_EQ(composed_music_mood(*first, 72.0f), "Calm") << "it can still be made again at a new length";
+
+    // Several at once, all starting from one number.
+    std::vector<std::expected<fs::path, std::string>> made(4);
+    std::vector<std::thread> makers;
+    for (auto& result : made)
+        makers.emplace_back([&result, &dir] { result = compose_new_music("composer", "Calm", "", 3.0f, dir, "calm", 7); });
+    for (auto& maker : makers) maker.join();
+    std::set<std::string> names;
+    for (const auto& result : made) {
+        ASSERT_TRUE(result) << result.error();
+        names.insert(result->filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"music-calm-10.wav", "music-calm-11.wav", "music-calm-12.wav",
+                                            "music-calm-13.wav"}));
+    EXPECT_EQ(test_support::slurp(dir / "music-calm-7.wav"), "someone's song");
+    EXPECT_TRUE(fs::is_symlink(dir / "music-calm-8.wav"));
+    std::set<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(dir)) listed.insert(entry.path().filename().string());
+    EXPECT_EQ(listed.size(), 7u) << "only the music, nothing half-made, left by " << dead;
 }
 
 TEST(MusicFile, AComposedTrackIsMadeAgainInPlaceAtTheNewLength) {
