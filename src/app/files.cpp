@@ -12,6 +12,7 @@
 #include "model/media_paths.hpp"
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
+#include "platform/shared_file.hpp"
 
 namespace ovrane::app {
 
@@ -65,8 +66,12 @@ void save_project_as(EditorApp& app, PendingAction action) { start_save_project_
 bool write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path) {
     commit_undo_step(app);
     auto text = model::project_save_text(model::with_stored_media_paths(app.project, path));
+    // Agents change the file under this lock, from their read to their save:
+    // the editor's save never lands between the two, and the time read back
+    // below is the editor's own write, not a later one it would then miss.
+    auto lock = text ? platform::lock_for_replacing(path) : std::unexpected(text.error());
     std::expected<void, std::string> written =
-        text ? platform::write_file_replacing(path, *text) : std::unexpected(text.error());
+        lock ? platform::write_file_replacing(path, *text) : std::unexpected(lock.error());
     if (!written) {
         set_status(app, ui, fmt::format("Couldn't save: {}", written.error()));
         return false;

@@ -26,55 +26,72 @@ namespace {
 
 using nlohmann::json;
 
+// What a tool does with the project file.
+enum class Saves {
+    // Leaves the project and its file alone.
+    No,
+    // Changes the project and saves it: the whole run holds the file, so the
+    // change is made to the file's latest state and no one writes between.
+    Changes,
+    // Saves before it starts although it changes nothing, then runs long
+    // (renders): it brings session and file together itself, without holding
+    // the file for the render.
+    First,
+    // Starts a new project at a path: nothing of the file there is kept, so
+    // only its save takes the lock.
+    New,
+};
+
 struct ToolEntry {
     std::string_view name;
     // Null for a tool that this build does not have yet.
     ToolHandler handler = nullptr;
+    Saves saves = Saves::No;
 };
 
 // Every tool, in catalogue order: one line per tool.
 constexpr std::array<ToolEntry, 41> kTools{{
-    {"create_project", create_project},
-    {"open_project", open_project},
-    {"get_project", get_project},
-    {"list_options", list_options},
-    {"list_fonts", list_fonts},
-    {"add_drawing", add_drawing},
-    {"add_text", add_text},
-    {"add_image", add_image},
-    {"install_thorvg", install_thorvg},
-    {"update_element", update_element},
-    {"remove_element", remove_element},
-    {"move_element", move_element},
-    {"set_scene", set_scene},
-    {"add_slide", add_slide},
-    {"auto_layout", auto_layout},
-    {"check_device", check_device},
-    {"install_model", install_model},
-    {"add_narration", add_narration},
-    {"cinematic_guide", cinematic_guide},
-    {"review_production", review_production},
-    {"auto_direct", auto_direct},
-    {"make_music", make_music},
-    {"save_project", save_project},
-    {"list_templates", list_templates},
-    {"create_from_template", create_from_template},
-    {"list_snippets", list_snippets},
-    {"add_snippet", add_snippet},
-    {"list_cards", list_cards},
-    {"add_card", add_card},
-    {"add_html", add_html},
-    {"update_card", update_card},
-    {"preview_card", preview_card},
-    {"install_card_engine", install_card_engine},
-    {"duplicate_element", duplicate_element},
-    {"remove_narration", remove_narration},
-    {"get_status", get_status_tool},
-    {"list_jobs", list_jobs},
-    {"job_status", job_status},
-    {"cancel_job", cancel_job},
-    {"render_frame", render_frame},
-    {"export_video", export_video},
+    {"create_project", create_project, Saves::New},
+    {"open_project", open_project, Saves::No},
+    {"get_project", get_project, Saves::No},
+    {"list_options", list_options, Saves::No},
+    {"list_fonts", list_fonts, Saves::No},
+    {"add_drawing", add_drawing, Saves::Changes},
+    {"add_text", add_text, Saves::Changes},
+    {"add_image", add_image, Saves::Changes},
+    {"install_thorvg", install_thorvg, Saves::No},
+    {"update_element", update_element, Saves::Changes},
+    {"remove_element", remove_element, Saves::Changes},
+    {"move_element", move_element, Saves::Changes},
+    {"set_scene", set_scene, Saves::Changes},
+    {"add_slide", add_slide, Saves::Changes},
+    {"auto_layout", auto_layout, Saves::Changes},
+    {"check_device", check_device, Saves::No},
+    {"install_model", install_model, Saves::No},
+    {"add_narration", add_narration, Saves::Changes},
+    {"cinematic_guide", cinematic_guide, Saves::No},
+    {"review_production", review_production, Saves::No},
+    {"auto_direct", auto_direct, Saves::Changes},
+    {"make_music", make_music, Saves::Changes},
+    {"save_project", save_project, Saves::Changes},
+    {"list_templates", list_templates, Saves::No},
+    {"create_from_template", create_from_template, Saves::Changes},
+    {"list_snippets", list_snippets, Saves::No},
+    {"add_snippet", add_snippet, Saves::Changes},
+    {"list_cards", list_cards, Saves::No},
+    {"add_card", add_card, Saves::Changes},
+    {"add_html", add_html, Saves::Changes},
+    {"update_card", update_card, Saves::Changes},
+    {"preview_card", preview_card, Saves::No},
+    {"install_card_engine", install_card_engine, Saves::No},
+    {"duplicate_element", duplicate_element, Saves::Changes},
+    {"remove_narration", remove_narration, Saves::Changes},
+    {"get_status", get_status_tool, Saves::No},
+    {"list_jobs", list_jobs, Saves::No},
+    {"job_status", job_status, Saves::No},
+    {"cancel_job", cancel_job, Saves::No},
+    {"render_frame", render_frame, Saves::First},
+    {"export_video", export_video, Saves::First},
 }};
 
 const json* find_argument(const json& arguments, std::string_view key) {
@@ -90,6 +107,16 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const json& ar
         if (tool.name != name) continue;
         if (!tool.handler)
             return std::unexpected(fmt::format("This build of Ovrane doesn't have the tool {} yet.", name));
+        struct LetGo {
+            McpSession& session;
+            ~LetGo() { let_go_of_project_file(session); }
+        } let_go{session};
+        // Saving under another name writes the session's project there and
+        // takes nothing from the file it leaves, which may no longer even be
+        // a project.
+        const bool saving_elsewhere = name == "save_project" && get_string_argument(arguments, "path");
+        if (tool.saves == Saves::Changes && !saving_elsewhere)
+            if (auto held = hold_project_file(session); !held) return std::unexpected(held.error());
         const float length_before = model::video_length(session.project);
         ToolOutcome outcome = tool.handler(session, arguments);
         // Composed music ends with the video: a tool that makes the video

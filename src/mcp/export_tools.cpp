@@ -103,7 +103,7 @@ std::optional<jobs::JobInfo> find_job(std::string_view id) {
 }
 
 ToolOutcome render_frame(McpSession& session, const json& arguments) {
-    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    if (auto saved = sync_project_file(session); !saved) return std::unexpected(saved.error());
     auto given = out_argument(arguments);
     if (!given) return std::unexpected(given.error());
     const std::string out = agent_output_path(session, *given);
@@ -122,7 +122,7 @@ ToolOutcome render_frame(McpSession& session, const json& arguments) {
 }
 
 ToolOutcome export_video(McpSession& session, const json& arguments) {
-    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    if (auto saved = sync_project_file(session); !saved) return std::unexpected(saved.error());
     auto given = out_argument(arguments);
     if (!given) return std::unexpected(given.error());
     const std::string out = agent_output_path(session, *given);

@@ -16,12 +16,16 @@
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
+#include "platform/shared_file.hpp"
 
 namespace ovrane::mcp {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A project file is read only up to a project's size limit.
+const std::size_t kMaxProjectBytes = static_cast<std::size_t>(exporting::max_file_bytes(exporting::FileUse::Project));
 
 // Claims "agent-SECONDS.strovel" in the folder by creating it exclusively,
 // trying "agent-SECONDS-2.strovel", "-3"... while the name is taken, so two
@@ -38,6 +42,37 @@ std::expected<std::string, std::string> claim_agent_path() {
         if (errno != EEXIST) return std::unexpected(platform::os_error_text(errno));
     }
     return std::unexpected(platform::os_error_text(EEXIST));
+}
+
+std::expected<model::Project, std::string> project_from_text(const std::string& path, std::string_view text) {
+    auto project = model::parse_project_json(text);
+    if (!project) return std::unexpected("Not an Ovrane project: " + project.error().display());
+    model::resolve_media_paths(*project, path);
+    return std::move(*project);
+}
+
+// Replaces the session's project with the file's when the file is not what
+// the session last read or wrote there. The caller holds the file's lock.
+std::expected<void, std::string> take_in_changes(McpSession& session) {
+    if (!session.path) return {};
+    const std::string& path = *session.path;
+    auto read = platform::read_stamped_file(path, kMaxProjectBytes);
+    if (!read) return std::unexpected(fmt::format("Can't read {}: {}", path, read.error()));
+    std::optional<platform::FileStamp> stamp;
+    if (*read) stamp = (*read)->stamp;
+    if (session.seen && session.seen->path == path && session.seen->stamp == stamp) return {};
+    // A file removed since leaves the session's own project, which its save
+    // writes again.
+    if (*read) {
+        auto project = project_from_text(path, (*read)->bytes);
+        if (!project)
+            return std::unexpected(fmt::format(
+                "{} changed on disk and is no longer a project; nothing was written over it. {}", path,
+                project.error()));
+        session.project = std::move(*project);
+    }
+    session.seen = SeenFile{.path = path, .stamp = stamp};
+    return {};
 }
 
 }  // namespace
@@ -58,15 +93,20 @@ McpSession new_mcp_session(std::optional<std::string> path) {
     McpSession session;
     session.project = model::default_project();
     if (!path) return session;
-    if (auto loaded = load_project_file(*path)) {
-        session.project = std::move(*loaded);
+    auto read = platform::read_stamped_file(*path, kMaxProjectBytes);
+    if (read && !*read) {
+        session.seen = SeenFile{.path = *path};
         session.path = std::move(path);
         return session;
     }
     // A file that is there but can't be read as a project is someone's work:
     // the session never writes over it and saves to a fresh file instead.
-    struct stat info {};
-    if (::stat(path->c_str(), &info) != 0 && errno == ENOENT) session.path = std::move(path);
+    if (!read) return session;
+    auto loaded = project_from_text(*path, (*read)->bytes);
+    if (!loaded) return session;
+    session.project = std::move(*loaded);
+    session.seen = SeenFile{.path = *path, .stamp = (*read)->stamp};
+    session.path = std::move(path);
     return session;
 }
 
@@ -78,11 +118,43 @@ std::expected<void, std::string> save_project_file(McpSession& session) {
         if (!claimed) return std::unexpected(claimed.error());
         session.path = std::move(*claimed);
     }
-    auto text = model::project_save_text(model::with_stored_media_paths(session.project, *session.path));
+    const std::string path = *session.path;
+    auto text = model::project_save_text(model::with_stored_media_paths(session.project, path));
     if (!text) return std::unexpected(text.error());
-    if (auto written = platform::write_file_replacing(fs::path(*session.path), *text); !written)
-        return std::unexpected(fmt::format("Couldn't save the project to {}: {}", *session.path, written.error()));
+    platform::FileLock own_lock;
+    if (!session.lock.fd || session.lock.file != fs::path(path)) {
+        // A session leaving its file for another (a new project, a save
+        // under a new name) lets the old file go first: holding one lock
+        // while waiting for another could wait forever on a session moving
+        // the other way.
+        session.lock.release();
+        auto taken = platform::lock_for_replacing(path);
+        if (!taken) return std::unexpected(taken.error());
+        own_lock = std::move(*taken);
+    }
+    if (auto written = platform::write_file_replacing(fs::path(path), *text); !written)
+        return std::unexpected(fmt::format("Couldn't save the project to {}: {}", path, written.error()));
+    // Not knowing what was written only makes the next change read the file again.
+    auto stamp = platform::stamp_written_file(path, *text);
+    session.seen = stamp ? std::optional(SeenFile{.path = path, .stamp = *stamp}) : std::nullopt;
     return {};
+}
+
+std::expected<void, std::string> hold_project_file(McpSession& session) {
+    if (!session.path) return {};
+    auto lock = platform::lock_for_replacing(*session.path);
+    if (!lock) return {};
+    session.lock = std::move(*lock);
+    return take_in_changes(session);
+}
+
+void let_go_of_project_file(McpSession& session) { session.lock.release(); }
+
+std::expected<void, std::string> sync_project_file(McpSession& session) {
+    auto held = hold_project_file(session);
+    if (held) held = save_project_file(session);
+    let_go_of_project_file(session);
+    return held;
 }
 
 // Only a regular file of a project's size is read: /dev/zero would be read

@@ -10,13 +10,27 @@
 
 #include "foundation/data_dir.hpp"
 #include "model/project.hpp"
+#include "platform/shared_file.hpp"
 
 namespace ovrane::mcp {
+
+// What a session last read from or wrote to a project file.
+struct SeenFile {
+    std::string path{};
+    // None when there was no file at the path.
+    std::optional<platform::FileStamp> stamp{};
+};
 
 struct McpSession {
     model::Project project{};
     // The file saves go to; once set it is never cleared.
     std::optional<std::string> path{};
+    // Another session, process or the editor may write the same file: what
+    // this one last saw there tells whether its project is still the file's.
+    std::optional<SeenFile> seen{};
+    // Held while a tool that changes the project runs, so that nobody writes
+    // the file between the session taking in its state and saving its change.
+    platform::FileLock lock{};
 };
 
 McpSession new_mcp_session(std::optional<std::string> path);
@@ -26,7 +40,24 @@ McpSession new_mcp_session(std::optional<std::string> path);
 std::optional<nlohmann::json> handle_rpc_message(McpSession& session, const nlohmann::json& message);
 
 // Saves the session's project; gives the session a path on its first save.
+// The write happens under the file's lock: the one the session holds for its
+// path, or one taken for this write alone.
 std::expected<void, std::string> save_project_file(McpSession& session);
+
+// Before a change: locks the session's file (until let_go_of_project_file)
+// and, when someone else wrote it since the session last read or wrote it,
+// takes its project in place of the session's own, as the editor does with a
+// file changed on disk. A file that can no longer be read as a project fails
+// with the load's text, so the change is not saved over it. When the lock
+// can't be had (no folder, no permission), the file could not be saved
+// either; the change then goes ahead, and the save reports why.
+std::expected<void, std::string> hold_project_file(McpSession& session);
+void let_go_of_project_file(McpSession& session);
+
+// Brings the session and its file to one state without holding the file any
+// longer: takes in a change made by someone else, then saves. For tools that
+// save before a long run that changes nothing.
+std::expected<void, std::string> sync_project_file(McpSession& session);
 
 std::expected<model::Project, std::string> load_project_file(const std::string& path);
 

@@ -1,0 +1,122 @@
+#include "platform/shared_file.hpp"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fs.hpp"
+#include "platform/os_error.hpp"
+
+namespace ovrane::platform {
+
+namespace {
+
+FileStamp stamp_of(const struct stat& info, std::string_view bytes) {
+    return FileStamp{
+        .size = static_cast<std::uint64_t>(info.st_size),
+        .mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        .content_hash = content_hash(bytes),
+    };
+}
+
+}  // namespace
+
+std::uint64_t content_hash(std::string_view bytes) {
+    // FNV-1a, 64 bits: the stamp only has to notice a change, not resist one.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::expected<std::optional<StampedFile>, std::string> read_stamped_file(const std::filesystem::path& path,
+                                                                         std::size_t max_bytes) {
+    // Opening a pipe without a writer would wait for one.
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) {
+        if (errno == ENOENT) return std::nullopt;
+        return std::unexpected(os_error_text(errno));
+    }
+    StampedFile stamped;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return std::unexpected(os_error_text(errno));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("it isn't a regular file"));
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return std::unexpected(std::string("it is too large"));
+    stamped.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        auto n = read_some(file.get(), chunk);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) break;
+        // A file still growing is held to the limit too.
+        if (stamped.bytes.size() + *n > max_bytes) return std::unexpected(std::string("it is too large"));
+        stamped.bytes.append(chunk, *n);
+    }
+    // Replacing saves never write into an inode another reader has open, so
+    // the open file's size and time belong to the bytes just read.
+    stamped.stamp = stamp_of(info, stamped.bytes);
+    return stamped;
+}
+
+std::expected<FileStamp, std::string> stamp_written_file(const std::filesystem::path& path, std::string_view bytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(os_error_text(errno));
+    return stamp_of(info, bytes);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd(std::move(other.fd)), lock_path(std::move(other.lock_path)), file(std::move(other.file)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd = std::move(other.fd);
+        lock_path = std::move(other.lock_path);
+        file = std::move(other.file);
+    }
+    return *this;
+}
+
+void FileLock::release() noexcept {
+    if (!fd) return;
+    // Removed while still held: a waiter that then gets the old inode sees
+    // that the name no longer leads to it and starts again on a new one.
+    ::unlink(lock_path.c_str());
+    fd.reset();
+}
+
+std::expected<FileLock, std::string> lock_for_replacing(const std::filesystem::path& file) {
+    FileLock lock;
+    lock.file = file;
+    lock.lock_path = follow_symlinks(file);
+    lock.lock_path += ".lock";
+    for (;;) {
+        // Reading is enough for flock, so a companion left by another user
+        // (after a crash) can still be taken.
+        Fd fd(::open(lock.lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!fd) return std::unexpected(os_error_text(errno));
+        int r;
+        do {
+            r = ::flock(fd.get(), LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) return std::unexpected(os_error_text(errno));
+        // The holder before us may have removed the name while we waited, and
+        // a third process may already hold a new file under it.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd.get(), &held) != 0) return std::unexpected(os_error_text(errno));
+        if (::lstat(lock.lock_path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            lock.fd = std::move(fd);
+            return lock;
+        }
+    }
+}
+
+}  // namespace ovrane::platform

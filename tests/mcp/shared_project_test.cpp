@@ -1,0 +1,144 @@
+// A project file that other sessions, processes or the editor also write: a
+// session takes in what was written there since it last read or wrote the
+// file before it makes its next change, and never writes over a file that no
+// longer reads as a project.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "mcp/mcp_tools_support.hpp"
+#include "model/project_file.hpp"
+#include "platform/fs.hpp"
+
+namespace ovrane::mcp::testing {
+namespace {
+
+using SharedProject = SessionTest;
+
+std::set<std::string> texts_of(const model::Project& project) {
+    std::set<std::string> texts;
+    for (const model::Element& element : project.elements)
+        if (const auto* text = std::get_if<model::TextKind>(&element.kind)) texts.insert(text->text);
+    return texts;
+}
+
+std::vector<std::string> lock_files_in(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const fs::path& path : test_support::files_in(dir))
+        if (path.extension() == ".lock") found.push_back(path.filename().string());
+    return found;
+}
+
+TEST_F(SharedProject, TwoSessionsTakingTurnsKeepEachOthersItems) {
+    ok(call_tool(session, "save_project", json::object()));
+    McpSession other = new_mcp_session(file.string());
+    std::set<std::string> sent;
+    for (int i = 0; i < 10; ++i) {
+        for (auto [who, mark] : {std::pair<McpSession*, const char*>{&session, "a"}, {&other, "b"}}) {
+            const std::string text = std::string(mark) + std::to_string(i);
+            ok(call_tool(*who, "add_text", {{"text", text}}));
+            sent.insert(text);
+        }
+    }
+    auto loaded = load_project_file(file.string());
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(texts_of(*loaded), sent);
+    EXPECT_EQ(texts_of(other.project), sent) << "the last session to change it has the whole file";
+    EXPECT_EQ(session.project.elements.size(), sent.size() - 1);
+    // Reading tools leave the session's project as it was.
+    ok(call_tool(session, "get_project", json::object()));
+    EXPECT_EQ(session.project.elements.size(), sent.size() - 1);
+    EXPECT_EQ(lock_files_in(dir), std::vector<std::string>{});
+}
+
+TEST_F(SharedProject, SessionsOnThreadsOfOneProcessLoseNothing) {
+    ok(call_tool(session, "save_project", json::object()));
+    constexpr int kEach = 60;
+    auto add = [&](char mark) {
+        McpSession own = new_mcp_session(file.string());
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_TRUE(call_tool(own, "add_text", {{"text", std::string(1, mark) + std::to_string(i)}}));
+    };
+    std::thread first(add, 'a');
+    std::thread second(add, 'b');
+    first.join();
+    second.join();
+    auto loaded = load_project_file(file.string());
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->elements.size(), 2u * kEach);
+    EXPECT_EQ(texts_of(*loaded).size(), 2u * kEach);
+}
+
+TEST_F(SharedProject, AChangeOnDiskIsTakenInEvenAtTheSameSizeAndTime) {
+    ok(call_tool(session, "add_text", args(R"({"text": "Mine"})")));
+    struct Case {
+        const char* what;
+        const char* title;
+        bool same_time;
+    };
+    // The first title is the one the others replace at the same length.
+    std::size_t items = 1;
+    for (const Case& change : {Case{"a new title", "Theirs0", false},
+                               Case{"same size, same time", "Theirs1", true},
+                               Case{"same size, later", "Theirs2", false},
+                               Case{"longer, same time", "Theirs and longer", true}}) {
+        SCOPED_TRACE(change.what);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        auto theirs = load_project_file(file.string());
+        ASSERT_TRUE(theirs);
+        theirs->title = change.title;
+        ASSERT_TRUE(platform::write_file_replacing(file, model::write_project_pretty(*theirs)));
+        if (change.same_time) {
+            // As a save within the same tick of the file system's clock leaves it.
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        }
+        ok(call_tool(session, "add_text", args(R"({"text": "Mine"})")));
+        ++items;
+        auto after = load_project_file(file.string());
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->title, change.title);
+        EXPECT_EQ(after->elements.size(), items);
+        expect_file_holds_session();
+    }
+}
+
+TEST_F(SharedProject, AFileThatNoLongerReadsAsAProjectIsNeverWrittenOver) {
+    ok(call_tool(session, "add_text", args(R"({"text": "Mine"})")));
+    test_support::spit(file, "someone's notes");
+    for (const char* tool : {"add_text", "remove_element", "render_frame", "export_video"}) {
+        SCOPED_TRACE(tool);
+        const std::string error = failure(call_tool(session, tool, args(R"({"text": "More", "index": 0})")));
+        EXPECT_NE(error.find("Not an Ovrane project: "), std::string::npos) << error;
+        EXPECT_EQ(file_bytes(), "someone's notes");
+    }
+    // What the session had is still there to save elsewhere.
+    ok(call_tool(session, "get_project", json::object()));
+    EXPECT_EQ(session.project.elements.size(), 1u);
+    const fs::path elsewhere = dir / "mine.strovel";
+    ok(call_tool(session, "save_project", {{"path", elsewhere.string()}}));
+    EXPECT_EQ(file_bytes(), "someone's notes");
+    auto saved = load_project_file(elsewhere.string());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->elements.size(), 1u);
+    EXPECT_EQ(lock_files_in(dir), std::vector<std::string>{});
+}
+
+TEST_F(SharedProject, SavingFirstTakesInTheOtherSessionsChange) {
+    ok(call_tool(session, "add_text", args(R"({"text": "Mine"})")));
+    McpSession other = new_mcp_session(file.string());
+    ok(call_tool(other, "add_text", args(R"({"text": "Theirs"})")));
+    ASSERT_TRUE(sync_project_file(session));
+    EXPECT_EQ(texts_of(session.project), (std::set<std::string>{"Mine", "Theirs"}));
+    expect_file_holds_session();
+}
+
+}  // namespace
+}  // namespace ovrane::mcp::testing
