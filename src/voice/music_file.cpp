@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
 #include "export/ffmpeg.hpp"
 #include "export/wav.hpp"
@@ -128,8 +129,10 @@ std::expected<bool, std::string> refit_composed_music(const fs::path& file, std:
     std::error_code ec;
     fs::rename(*written, file, ec);
     if (ec) {
-        fs::remove(*written, ec);
-        return std::unexpected(fmt::format("Couldn't save the music: {}", ec.message()));
+        // Its own error code: the rename's is the one to show.
+        std::error_code ignored;
+        fs::remove(*written, ignored);
+        return std::unexpected(fmt::format("Couldn't save the music: {}", foundation::path_error_text(file, ec)));
     }
     return true;
 }
