@@ -57,7 +57,7 @@ PixelSize tiff_size(const std::filesystem::path& path) {
 
 PixelSize picture_pixel_size(const std::filesystem::path& path) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::unexpected(foundation::path_error_text(path, errno));
+    if (!file) return std::unexpected(foundation::io_error_text(std::error_code(errno, std::system_category())));
     unsigned char head[4] = {};
     const std::size_t n = std::fread(head, 1, sizeof head, file.get());
     if (is_tiff(head, n)) return tiff_size(path);
