@@ -92,7 +92,7 @@ std::string hf_tool_path() { return path_text(ai_dir() / "venv" / "bin" / "hf");
 std::expected<InstallLog, std::string> open_install_log() {
     const fs::path path = ai_dir() / "install.log";
     platform::Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(platform::os_error_text(errno));
+    if (!fd) return std::unexpected(foundation::path_error_text(path, errno));
     return InstallLog{std::move(fd)};
 }
 
@@ -204,7 +204,7 @@ std::expected<Uv, std::string> ensure_python_env(const InstallLog& log) {
                                           "Rebuilding it with Python 3.12.",
                                           version->major, version->minor));
         fs::remove_all(venv, ec);
-        if (ec) return std::unexpected("Couldn't reset the AI environment: " + foundation::io_error_text(ec));
+        if (ec) return std::unexpected("Couldn't reset the AI environment: " + foundation::path_error_text(venv, ec));
     } else if (fs::exists(fs::symlink_status(venv, ec))) {
         fs::remove_all(venv, ec);
     }

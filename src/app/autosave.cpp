@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -31,6 +32,33 @@ std::optional<std::string> process_name(const std::string& pid) {
     return name;
 }
 
+// When the process started, in clock ticks after boot (the 22nd field of its
+// stat line, counted after the name in parentheses, which may hold blanks);
+// nothing when there is no such process or it has ended and waits to be
+// reaped.
+std::optional<std::uint64_t> process_start_ticks(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string field;
+    if (!(fields >> field) || field == "Z" || field == "X") return std::nullopt;
+    for (int i = 4; i <= 22; ++i)
+        if (!(fields >> field)) return std::nullopt;
+    std::uint64_t ticks = 0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), ticks);
+    if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return ticks;
+}
+
+// This process as the writer of its autosave records.
+model::AutosaveWriter this_writer() {
+    static const model::AutosaveWriter writer{std::uint32_t(::getpid()), process_start_ticks("self").value_or(0)};
+    return writer;
+}
+
 // True when the file is named by the id of a running Ovrane process: the
 // program itself, or whatever program this editor runs inside. Such a file
 // is that editor's live work, whatever its age.
@@ -45,12 +73,16 @@ bool kept_by_running_editor(const fs::path& file) {
     return *name == foundation::kCommandName || (own && *name == *own);
 }
 
-// Deletes a file of an earlier editor, unless a running editor has taken
-// its name since it was offered. Failures are ignored.
-void remove_left_file(const fs::path& file) {
-    if (kept_by_running_editor(file)) return;
-    std::error_code ec;
-    fs::remove(file, ec);
+// True while the editor that wrote the record runs: a process of its id that
+// started when it did. Without a start time, any running Ovrane process of
+// that id counts.
+bool writer_running(const model::AutosaveWriter& writer) {
+    if (writer.pid == 0) return false;
+    const std::string pid = std::to_string(writer.pid);
+    const auto started = process_start_ticks(pid);
+    if (!started) return false;
+    if (writer.started != 0) return *started == writer.started;
+    return kept_by_running_editor(fs::path(pid + ".strovel"));
 }
 
 // Too young to offer: written in the past, at most 90 whole seconds ago. A
@@ -62,6 +94,39 @@ bool written_recently(const fs::path& file) {
     if (*mtime > now) return false;
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - *mtime).count();
     return std::uint64_t(secs) <= AUTOSAVE_QUIET_SECS;
+}
+
+// Whether a leftover record may still be a live editor's work. A record that
+// names its writer is that editor's until the editor ends, however fresh;
+// one of an older version (no writer) is judged by its file: named by a
+// running Ovrane process, or written in the last 90 seconds.
+bool may_be_live(const fs::path& file, const model::Autosave& record) {
+    if (record.writer) return writer_running(*record.writer);
+    return written_recently(file) || kept_by_running_editor(file);
+}
+
+// Deletes a file of an earlier editor, unless a running editor has taken
+// its name since it was offered. Failures are ignored.
+void remove_left_file(const fs::path& file) {
+    if (kept_by_running_editor(file)) return;
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+// The modification time of the recovered work's file, when the file was last
+// changed no later than the work was kept: the file watch then stays quiet
+// until the file changes again. A file changed after that (another program
+// saved it while the editor was down) gives nothing, so the watch says it
+// changed on disk.
+std::optional<fs::file_time_type> file_time_before(const std::optional<fs::path>& path, std::uint64_t saved_at) {
+    if (!path) return std::nullopt;
+    std::error_code ec;
+    const auto mtime = fs::last_write_time(*path, ec);
+    if (ec) return std::nullopt;
+    const auto changed = std::chrono::file_clock::to_sys(mtime);
+    const auto kept = std::chrono::system_clock::time_point(std::chrono::seconds(saved_at + 1));
+    if (changed >= kept) return std::nullopt;
+    return mtime;
 }
 
 // Writes the document as this editor's autosave, through a temporary sibling
@@ -77,6 +142,7 @@ bool write_own_autosave(const EditorApp& app) {
     record.saved_at = unix_now();
     record.version = std::string(foundation::kVersion);
     record.project = model::clone_project(app.project);
+    record.writer = this_writer();
     const fs::path target = autosave_path();
     fs::path temporary = target;
     temporary.replace_extension("tmp");
@@ -107,12 +173,11 @@ std::optional<RecoveredAutosave> next_recoverable_autosave(fs::directory_iterato
         const fs::path file = listing->path();
         if (file.extension() != ".strovel" || file.stem().empty()) continue;
         if (file == own_path) continue;
-        if (written_recently(file)) continue;
-        if (kept_by_running_editor(file)) continue;
         auto text = platform::read_regular_file(file, MAX_PROJECT_BYTES);
         if (!text || !foundation::is_valid_utf8(*text)) continue;
         auto record = model::parse_autosave_json(*text);
         if (!record) continue;
+        if (may_be_live(file, *record)) continue;
         RecoveredAutosave found{file, std::move(*record)};
         listing.increment(ec);
         if (ec) listing = fs::directory_iterator();
@@ -160,7 +225,7 @@ void recover_autosave(EditorApp& app, gui::Ui& ui) {
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.project_path = entry.record.original ? std::optional(fs::path(*entry.record.original)) : std::nullopt;
-    app.file_mtime.reset();
+    app.file_mtime = file_time_before(app.project_path, entry.record.saved_at);
     app.unsaved = true;
     app.selection.reset();
     app.textures.pictures.clear();
@@ -193,10 +258,13 @@ std::string recovered_name(const RecoveredAutosave& entry) {
 
 std::string autosave_age_text(std::uint64_t saved_at, std::uint64_t now) {
     const std::uint64_t secs = now > saved_at ? now - saved_at : 0;
+    const auto ago = [](std::uint64_t count, std::string_view unit) {
+        return fmt::format("{} {}{} ago", count, unit, count == 1 ? "" : "s");
+    };
     if (secs < 90) return "a minute ago";
-    if (secs < 3600) return fmt::format("{} minutes ago", secs / 60);
-    if (secs < 86400) return fmt::format("{} hours ago", secs / 3600);
-    return fmt::format("{} days ago", secs / 86400);
+    if (secs < 3600) return ago(secs / 60, "minute");
+    if (secs < 86400) return ago(secs / 3600, "hour");
+    return ago(secs / 86400, "day");
 }
 
 }  // namespace ovrane::app

@@ -4,7 +4,7 @@
 // While there are unsaved changes, each editor process keeps a copy of its
 // document in a file of its own (named by its process id) in the autosave
 // folder, rewritten at most once a minute. A later editor offers the files
-// it finds there, unless they may still belong to a running editor.
+// it finds there as soon as the editor that wrote them no longer runs.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,7 +18,8 @@ namespace ovrane::app {
 
 // Seconds of GUI time between two autosaves of one editor.
 inline constexpr double AUTOSAVE_INTERVAL_SECS = 60.0;
-// A file written this recently (whole seconds) may belong to a live editor.
+// A record of an older version, which does not name its writer, written this
+// recently (whole seconds) may belong to a live editor.
 inline constexpr std::uint64_t AUTOSAVE_QUIET_SECS = 90;
 
 // The autosave folder inside the data folder, created on every call
@@ -28,9 +29,10 @@ std::filesystem::path autosave_dir();
 std::filesystem::path autosave_path();
 
 // The next entry of a listing of the autosave folder that may be offered:
-// a "strovel" file with a name that is not this process's own, not written in
-// the last 90 seconds, not kept by a running Ovrane process, that reads as an
-// autosave record. Nothing once the listing is exhausted.
+// a "strovel" file with a name that is not this process's own, that reads as
+// an autosave record, and whose writer no longer runs (for a record that does
+// not name its writer: not written in the last 90 seconds and not named by a
+// running Ovrane process). Nothing once the listing is exhausted.
 std::optional<RecoveredAutosave> next_recoverable_autosave(std::filesystem::directory_iterator& listing,
                                                            const std::filesystem::path& own_path);
 // Every offerable autosave of the folder, newest "saved_at" first (equal
@@ -51,8 +53,9 @@ void discard_autosave(EditorApp& app);
 // What the recovery notice says of an entry: the original file's name
 // without its extension, or "an untitled animation".
 std::string recovered_name(const RecoveredAutosave& entry);
-// "a minute ago", "{} minutes ago", "{} hours ago" or "{} days ago" for a
-// record written at `saved_at`, seen at `now` (unix seconds).
+// "a minute ago", "{} minutes ago", "{} hours ago" or "{} days ago" (with
+// "1 minute ago", "1 hour ago", "1 day ago" for one) for a record written at
+// `saved_at`, seen at `now` (unix seconds).
 std::string autosave_age_text(std::uint64_t saved_at, std::uint64_t now);
 // The clock in whole unix seconds (0 before 1970).
 std::uint64_t unix_now();

@@ -73,7 +73,8 @@ bool write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path
     std::expected<void, std::string> written =
         lock ? platform::write_file_replacing(path, *text) : std::unexpected(lock.error());
     if (!written) {
-        set_status(app, ui, fmt::format("Couldn't save: {}", written.error()));
+        set_status(app, ui,
+                   fmt::format("Couldn't save {}: {}", foundation::utf8_lossy(path.string()), written.error()));
         return false;
     }
     std::error_code ec;

@@ -77,6 +77,7 @@ bool starts_with_question_word(std::string_view topic) {
 struct Reviewer {
     const Project& project;
     const ReviewMedia& media;
+    ReviewReader reader = ReviewReader::Agent;
     bool phone = false;
     std::vector<model::ElementSlot> slots{};
     std::vector<model::NarrationSlot> voices{};
@@ -89,6 +90,16 @@ struct Reviewer {
     }
     void strength(std::string text) { review.strengths.push_back(std::move(text)); }
 
+    // The words of the reader: the agent's tools and fields, or the labels
+    // of the editor's panels.
+    bool in_editor() const { return reader == ReviewReader::Editor; }
+    std::string_view say(std::string_view for_agent, std::string_view in_the_editor) const {
+        return in_editor() ? in_the_editor : for_agent;
+    }
+    // An item's number as the reader counts: the index for agents, from 1 as
+    // the editor numbers them.
+    std::size_t number(std::size_t index) const { return in_editor() ? index + 1 : index; }
+
     void check_hook() {
         const float limit = phone ? 0.5f : 2.5f;
         const float first_move = project.elements.front().move_secs;
@@ -96,7 +107,8 @@ struct Reviewer {
             finding(Severity::Medium, 0,
                     fmt::format("The first item only appears after {} s.{}", one_decimal(first_move),
                                 phone ? " On a phone feed people decide in the first 3 seconds." : ""),
-                    "Set the first item's move_secs to 0.3 so the hook lands at once.");
+                    say("Set the first item's move_secs to 0.3 so the hook lands at once.",
+                        "Set the first item's Camera move (Animation) to 0.3 s so the hook lands at once."));
         } else {
             strength(fmt::format("Fast hook: something appears within {} s.", fd::plain_text(limit)));
         }
@@ -170,7 +182,7 @@ struct Reviewer {
             const Element& e = elements[i];
             const std::size_t words = count_item_words(e);
             if (words >= 15)
-                finding(Severity::Medium, i, fmt::format("Item {} has {} words on screen.", i, words),
+                finding(Severity::Medium, i, fmt::format("Item {} has {} words on screen.", number(i), words),
                         "Split it into 2-3 shorter items or use bullets (one idea per item).");
             if (words >= 1) {
                 const float reading = static_cast<float>(words) / kWordsPerSecond;
@@ -178,11 +190,12 @@ struct Reviewer {
                 for (std::size_t k = i + 1; k < elements.size() && k <= i + 2; ++k) visible += slot_length(elements[k]);
                 if (0.8f * reading > visible)
                     finding(Severity::Low, i,
-                            fmt::format("Item {} may not stay readable long enough ({} words).", i, words),
-                            "Increase pause_secs a little or shorten the text.");
+                            fmt::format("Item {} may not stay readable long enough ({} words).", number(i), words),
+                            say("Increase pause_secs a little or shorten the text.",
+                                "Increase its Pause after (Animation) a little or shorten the text."));
             }
             if ((is_drawing(e) || is_text(e)) && e.draw_secs > 7.0f)
-                finding(Severity::Low, i, fmt::format("Item {} takes {} s to appear.", i, one_decimal(e.draw_secs)),
+                finding(Severity::Low, i, fmt::format("Item {} takes {} s to appear.", number(i), one_decimal(e.draw_secs)),
                         "Keep entrances under about 4 s; long drawings feel slow.");
         }
     }
@@ -195,7 +208,9 @@ struct Reviewer {
             if (run == 4)
                 finding(Severity::Low, i,
                         fmt::format("Four entrances in a row use \"{}\".", reveal_label(elements[i].reveal)),
-                        "Vary entrances: pop an icon, word_by_word a bullet, stages for a picture.");
+                        say("Vary entrances: pop an icon, word_by_word a bullet, stages for a picture.",
+                            "Vary entrances (Animation): \"Pop\" for an icon, \"Word by word\" for a bullet, "
+                            "\"Paint in stages\" for a picture."));
         }
     }
 
@@ -221,7 +236,8 @@ struct Reviewer {
     void check_camera() {
         if (!project.camera_drift)
             finding(Severity::Low, std::nullopt, "Shots are static.",
-                    "Turn on camera_drift for a slow push-in on every shot.");
+                    say("Turn on camera_drift for a slow push-in on every shot.",
+                        "Turn on \"Slow push-in while each item is on screen\" in the scene's Camera settings."));
         else if (project.camera_style == model::CameraStyle::Swoop)
             strength("Cinematic camera: swoop moves and slow push-ins.");
     }
@@ -229,12 +245,15 @@ struct Reviewer {
     void check_voice() {
         if (voices.empty()) {
             finding(Severity::Medium, std::nullopt, "There is no voice-over.",
-                    "Write a narration and add it with add_narration (best local voice model is used).");
+                    say("Write a narration and add it with add_narration (best local voice model is used).",
+                        "Write what to say in an item's Voice-over section and press \"Make voice-over\"."));
             return;
         }
         if (project.voice_pacing == model::VoicePacing::Wait) {
             finding(Severity::Medium, std::nullopt, "The animation pauses to wait for each voice clip.",
-                    "Use voice_pacing 'flow' so voices run over the following items.");
+                    say("Use voice_pacing 'flow' so voices run over the following items.",
+                        "Choose \"Voice flows over the next items (natural)\" in the scene's Voice & sound "
+                        "settings."));
         } else {
             check_long_voice_pauses();
         }
@@ -249,7 +268,9 @@ struct Reviewer {
             strength("Voice-over flows with the pictures.");
         if (!project.captions)
             finding(phone ? Severity::Medium : Severity::Low, std::nullopt, "Captions are off.",
-                    "Turn on captions; much social video is watched muted.");
+                    say("Turn on captions; much social video is watched muted.",
+                        "Turn on \"Captions from the voice-over\" in the scene's Voice & sound settings; much "
+                        "social video is watched muted."));
     }
 
     // Pauses of voiced items that are longer than anything the director gives
@@ -268,7 +289,8 @@ struct Reviewer {
         if (long_pauses > 0)
             finding(Severity::Low, std::nullopt,
                     fmt::format("{} item(s) still have long pauses from older voice fitting.", long_pauses),
-                    "Call set_scene with tighten_voice_pauses true.");
+                    say("Call set_scene with tighten_voice_pauses true.",
+                        "Press \"Remove voice pauses\" in the scene's Voice & sound settings."));
     }
 
     // Whether each voice plays with its pictures: a silence between two
@@ -283,22 +305,30 @@ struct Reviewer {
                 const float silence = voice.start - (voices[k - 1].start + voices[k - 1].duration);
                 if (silence > kLongestSilence)
                     finding(Severity::Low, item,
-                            fmt::format("{} s of silence before Item {}'s voice.", no_decimals(silence), item),
-                            "Add narration to an item in between, or start this voice earlier with a negative "
-                            "offset.");
+                            fmt::format("{} s of silence before Item {}'s voice.", no_decimals(silence), number(item)),
+                            say("Add narration to an item in between, or start this voice earlier with a negative "
+                                "offset.",
+                                "Give an item in between a voice-over, or start this voice earlier with a negative "
+                                "Start (Voice-over)."));
             }
             const float wait = voice.start - slots[item].draw_start;
             if (wait > kVoiceLeeway) {
                 const float offset = project.elements[item].narration->offset;
                 const std::string fix =
                     offset > kVoiceLeeway
-                        ? std::string("Lower this item's narration offset so its voice starts with its pictures.")
-                        : fmt::format("The voice before it is still talking: split that narration over the items "
-                                      "it describes, or lengthen the pause_secs of Item {} so this item comes after "
-                                      "it.",
-                                      item - 1);
+                        ? std::string(say("Lower this item's narration offset so its voice starts with its pictures.",
+                                          "Lower the Start of this item's voice-over so its voice starts with its "
+                                          "pictures."))
+                        : fmt::format(fmt::runtime(say("The voice before it is still talking: split that narration "
+                                                       "over the items it describes, or lengthen the pause_secs of "
+                                                       "Item {} so this item comes after it.",
+                                                       "The voice before it is still talking: split that voice-over "
+                                                       "over the items it describes, or lengthen the Pause after of "
+                                                       "Item {} so this item comes after it.")),
+                                      number(item - 1));
                 finding(Severity::Medium, item,
-                        fmt::format("Item {}'s pictures wait {} s for its voice to start.", item, one_decimal(wait)),
+                        fmt::format("Item {}'s pictures wait {} s for its voice to start.", number(item),
+                                    one_decimal(wait)),
                         fix);
             }
             if (k + 1 < voices.size()) {
@@ -308,10 +338,14 @@ struct Reviewer {
                     finding(Severity::Medium, item,
                             fmt::format("Item {}'s voice lasts {} s but Item {}, the next narrated item, starts {} s "
                                         "after it, so the voice talks over later pictures.",
-                                        item, one_decimal(voice.duration), next, one_decimal(window)),
-                            fmt::format("Split the narration over the items it describes (add_narration on each), "
-                                        "or lengthen the pause_secs of Item {} so Item {} waits for the voice.",
-                                        next - 1, next));
+                                        number(item), one_decimal(voice.duration), number(next), one_decimal(window)),
+                            fmt::format(fmt::runtime(say("Split the narration over the items it describes "
+                                                         "(add_narration on each), or lengthen the pause_secs of "
+                                                         "Item {} so Item {} waits for the voice.",
+                                                         "Split the voice-over over the items it describes (a "
+                                                         "voice-over on each), or lengthen the Pause after of Item {} "
+                                                         "so Item {} waits for the voice.")),
+                                        number(next - 1), number(next)));
             }
         }
         return review.issues.size() > before;
@@ -320,10 +354,13 @@ struct Reviewer {
     void check_music() {
         if (!project.music)
             finding(Severity::Low, std::nullopt, "There is no music.",
-                    "Use make_music (composer works everywhere) for a bed under the voice.");
+                    say("Use make_music (composer works everywhere) for a bed under the voice.",
+                        "Press \"Make music\" in the scene's Music settings (the built-in composer works "
+                        "everywhere) for a bed under the voice."));
         else if (!voices.empty() && project.music_volume > 0.75f)
             finding(Severity::Low, std::nullopt, "Music is loud for a narrated video.",
-                    "Set music_volume around 0.35-0.5; it also ducks under the voice.");
+                    say("Set music_volume around 0.35-0.5; it also ducks under the voice.",
+                        "Set the music's Volume a little under half; it also ducks under the voice."));
     }
 
     // Music shorter than the video starts over before the end.
@@ -335,7 +372,9 @@ struct Reviewer {
         finding(Severity::Medium, std::nullopt,
                 fmt::format("The music lasts {} s but the video runs {} s, so the music starts over before the end.",
                             one_decimal(*media.music_secs), one_decimal(length)),
-                "Call make_music without seconds to make music as long as the video, or choose a longer music file.");
+                say("Call make_music without seconds to make music as long as the video, or choose a longer music file.",
+                    "Press \"Make music\" in the scene's Music settings for music as long as the video, or choose a "
+                    "longer music file."));
     }
 
     void check_fonts() {
@@ -349,7 +388,7 @@ struct Reviewer {
         for (std::size_t i = 0; i < project.elements.size(); ++i) {
             const Element& e = project.elements[i];
             if ((is_drawing(e) || is_text(e)) && contrast_ratio(e.color, project.background) < 3.0)
-                finding(Severity::Medium, i, fmt::format("Item {} is hard to see against the background.", i),
+                finding(Severity::Medium, i, fmt::format("Item {} is hard to see against the background.", number(i)),
                         "Use a darker ink on light boards or a light ink on dark boards.");
         }
     }
@@ -357,10 +396,14 @@ struct Reviewer {
     void check_ending() {
         if (!phone && !project.zoom_out_at_end)
             finding(Severity::Low, std::nullopt, "The video doesn't pull back at the end.",
-                    "Turn on zoom_out_at_end to finish on the whole board.");
+                    say("Turn on zoom_out_at_end to finish on the whole board.",
+                        "Turn on \"Zoom out to show everything\" in the scene's Ending settings to finish on the "
+                        "whole board."));
         if (project.end_hold_secs < 1.5f)
             finding(Severity::Low, std::nullopt, "The final view is very short.",
-                    "Hold the last view 2-3 seconds (end_hold_secs).");
+                    say("Hold the last view 2-3 seconds (end_hold_secs).",
+                        "Hold the last view 2-3 seconds (\"Hold the last view for\" in the scene's Ending "
+                        "settings)."));
     }
 
     void score() {
@@ -397,14 +440,16 @@ void push_review_finding(std::vector<ReviewFinding>& issues, Severity severity, 
     issues.push_back(ReviewFinding{severity, item, std::move(message), std::string(fix), std::move(suggestion)});
 }
 
-ProductionReview review_project(const Project& project, const ReviewMedia& media) {
+ProductionReview review_project(const Project& project, const ReviewMedia& media, ReviewReader reader) {
     if (project.elements.empty()) {
         ProductionReview empty;
         push_review_finding(empty.issues, Severity::High, std::nullopt, "The board is empty.",
-                            "Add a title with add_text, then drawings or add_slide.");
+                            reader == ReviewReader::Editor
+                                ? "Add a title with \"✚ Text\", then drawings or a slide from \"Add a snippet…\"."
+                                : "Add a title with add_text, then drawings or add_slide.");
         return empty;
     }
-    Reviewer r{project, media};
+    Reviewer r{project, media, reader};
     r.phone = project.shape != model::VideoShape::Wide;
     r.slots = model::element_slots(project.elements);
     r.voices = model::schedule_narration(project.elements);

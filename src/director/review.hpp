@@ -23,7 +23,7 @@ std::uint32_t severity_weight(Severity severity);
 struct ReviewFinding {
     Severity severity = Severity::Low;
     std::optional<std::size_t> item;        // 0-based play-order index; none for the whole video
-    std::string message;                    // names items by their index, as `item` does
+    std::string message;                    // names items by number: their index for agents, from 1 in the editor
     std::string fix;
     std::optional<std::string> suggestion;  // a replacement opening line
     bool operator==(const ReviewFinding&) const = default;
@@ -44,7 +44,13 @@ struct ReviewMedia {
     bool operator==(const ReviewMedia&) const = default;
 };
 
-ProductionReview review_project(const model::Project& project, const ReviewMedia& media = {});
+// Who reads the review's fixes: an agent, which changes the project through
+// tools and fields and counts items from 0, or a person in the editor, who
+// changes it through the editor's panels and counts items from 1.
+enum class ReviewReader : std::uint8_t { Agent, Editor };
+
+ProductionReview review_project(const model::Project& project, const ReviewMedia& media = {},
+                                ReviewReader reader = ReviewReader::Agent);
 
 // Appends one finding to the list.
 void push_review_finding(std::vector<ReviewFinding>& issues, Severity severity, std::optional<std::size_t> item,

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "fonts/font_files.hpp"
-#include "foundation/unicode.hpp"
 #include "fonts/sfnt.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
@@ -84,6 +83,31 @@ std::vector<WebFont> parse_catalogue_text(std::string_view text) {
     return fonts;
 }
 
+// True when curl ended because the service could not be reached (no name
+// resolution, no connection, no secure channel, nothing back, out of time),
+// rather than because the service answered with an error.
+bool unreachable(const platform::ExitStatus& status) {
+    if (std::holds_alternative<platform::TimedOut>(status)) return true;
+    const auto* exited = std::get_if<platform::Exited>(&status);
+    if (!exited) return false;
+    switch (exited->code) {
+        case 5:   // proxy name not resolved
+        case 6:   // host name not resolved
+        case 7:   // no connection
+        case 28:  // out of time
+        case 35:  // secure channel not set up
+        case 52:  // empty answer
+        case 55:  // sending failed
+        case 56:  // receiving failed
+            return true;
+        default: return false;
+    }
+}
+
+std::string unreachable_message(std::string_view family) {
+    return fmt::format("Couldn't reach Google Fonts for \"{}\": the network is unreachable.", family);
+}
+
 }  // namespace
 
 std::optional<WebFont> parse_font_catalogue(const nlohmann::json& families, std::size_t& pos) {
@@ -124,6 +148,7 @@ std::expected<fs::path, std::string> google_font_download(std::string_view famil
     platform::Command css{.program = "curl", .args = {"-sfL", "--max-time", "30", "-A", "curl/8", css_url}};
     auto answer = platform::run(css, {.timeout = kCssLimit});
     if (!answer) return std::unexpected("curl isn't available: " + answer.error());
+    if (unreachable(answer->status)) return std::unexpected(unreachable_message(family));
     if (!answer->success()) return std::unexpected(fmt::format("Google Fonts has no font called \"{}\".", family));
 
     std::string text = foundation::utf8_lossy(answer->out);
@@ -154,6 +179,7 @@ std::expected<fs::path, std::string> google_font_download(std::string_view famil
     };
     if (!platform::succeeded(status)) {
         discard_part();
+        if (unreachable(status)) return std::unexpected(unreachable_message(family));
         return std::unexpected(std::string("The font download failed."));
     }
     // A web font container or an error page would take the family's place for
@@ -166,7 +192,7 @@ std::expected<fs::path, std::string> google_font_download(std::string_view famil
     fs::rename(part, target, ec);
     if (ec) {
         discard_part();
-        return std::unexpected(foundation::io_error_text(ec));
+        return std::unexpected(foundation::path_error_text(target, ec));
     }
     return target;
 }

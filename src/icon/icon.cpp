@@ -154,7 +154,7 @@ std::string build_ico(std::span<const IcoImage> images) {
 std::expected<void, std::string> write_icon_files(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(foundation::io_error_text(ec));
+    if (ec) return std::unexpected(foundation::path_error_text(folder, ec));
     std::vector<IcoImage> kept;
     auto save = [](const std::filesystem::path& path, std::uint32_t size) {
         const IconPicture picture = render_app_icon(size);

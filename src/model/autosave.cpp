@@ -4,6 +4,14 @@
 
 namespace ovrane::model {
 
+template <> struct Record<AutosaveWriter> {
+    static constexpr std::string_view name = "struct AutosaveWriter";
+    static constexpr std::array fields = {
+        field<&AutosaveWriter::pid>("pid"),
+        field<&AutosaveWriter::started>("started", Missing::Defaults),
+    };
+};
+
 template <> struct Record<Autosave> {
     static constexpr std::string_view name = "struct Autosave";
     static constexpr std::array fields = {
@@ -12,6 +20,9 @@ template <> struct Record<Autosave> {
         field<&Autosave::saved_at>("saved_at"),
         field<&Autosave::version>("version"),
         field<&Autosave::project>("project"),
+        // Last, and optional even in the array form: records written before
+        // it was kept still read.
+        field<&Autosave::writer>("writer", Missing::Defaults),
     };
 };
 

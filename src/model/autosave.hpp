@@ -1,8 +1,9 @@
 #pragma once
 // The crash-recovery record an editor keeps of its unsaved work: the
 // project's file (none while untitled), when the record was written, the
-// program version that wrote it, and the whole project. Written compact;
-// read in object form (keys in any order) or array form.
+// program version that wrote it, the whole project, and the process that
+// wrote it (records of older versions have none). Written compact; read in
+// object form (keys in any order) or array form.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -14,17 +15,28 @@
 
 namespace ovrane::model {
 
+// The editor process that wrote a record: its id, and when it started in
+// clock ticks after boot (0 when unknown). The start time tells the writer
+// from a later process that was given the same id.
+struct AutosaveWriter {
+    std::uint32_t pid = 0;
+    std::uint64_t started = 0;
+    bool operator==(const AutosaveWriter&) const = default;
+};
+
 struct Autosave {
     std::optional<std::string> original{};
     std::uint64_t saved_at = 0;  // unix seconds
     std::string version{};
     Project project{};
+    std::optional<AutosaveWriter> writer{};
 };
 
 // A whole autosave file: one record, then only white space.
 std::expected<Autosave, ReadError> parse_autosave_json(std::string_view text);
 
-// {"original":…,"saved_at":…,"version":…,"project":{…}} without white space.
+// {"original":…,"saved_at":…,"version":…,"project":{…},"writer":{"pid":…,"started":…}}
+// without white space.
 std::string write_autosave_compact(const Autosave& record);
 
 }  // namespace ovrane::model

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/history.hpp"
+#include "app/time_text.hpp"
 #include "foundation/overloaded.hpp"
 #include "foundation/unicode.hpp"
 #include "gui/fonts.hpp"
@@ -77,11 +78,8 @@ std::string voice_summary(const model::Element& item) {
 std::string start_time_line(std::span<const model::Element> items, std::size_t index) {
     float t = 0.0f;
     for (std::size_t i = 0; i < index && i < items.size(); ++i) t += item_slot(items[i]);
-    if (!(t > 0.0f)) t = 0.0f;
-    const auto minutes = static_cast<unsigned long long>(std::floor(t / 60.0f));
-    const float seconds = std::fmod(t, 60.0f);
     const float lasts = index < items.size() ? item_slot(items[index]) : 0.0f;
-    return fmt::format("Starts at {}:{:04.1f} and lasts {:.1f} s", minutes, seconds, lasts);
+    return fmt::format("Starts at {} and lasts {:.1f} s", app::minutes_text(t), lasts);
 }
 
 namespace {

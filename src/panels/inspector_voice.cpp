@@ -1,5 +1,7 @@
 // The inspector's Voice-over section: the words, the voice model and name,
 // making the clip on a background task, and when the clip starts.
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -14,6 +16,7 @@
 #include "panels/inspector_sections.hpp"
 #include "voice/catalogue.hpp"
 #include "voice/media.hpp"
+#include "voice/speech.hpp"
 
 namespace ovrane::panels {
 
@@ -51,9 +54,19 @@ void voice_name_list(gui::Ui& ui, model::Narration& narration, const std::vector
     const bool open = ImGui::BeginCombo("##voice_name", gui::ui_text(shown).c_str());
     ui.record_widget("voice name");
     if (!open) return;
+    // The notes start in one column, after the longest name.
+    float note_column = 0.0f;
+    for (const std::string& name : names)
+        note_column = std::max(note_column, ImGui::CalcTextSize(gui::ui_text(name).c_str()).x);
+    note_column += ImGui::GetStyle().WindowPadding.x + ImGui::GetStyle().ItemSpacing.x * 2.0f;
     for (const std::string& name : names) {
         if (ImGui::Selectable(gui::ui_text(name).c_str(), name == narration.voice)) narration.voice = name;
         ui.record_widget(name);
+        // Projects keep the name; beside it, what speaks it on this computer.
+        if (const auto note = voice::system_voice_note(name)) {
+            ImGui::SameLine(note_column);
+            gui::label(ui, *note, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+        }
     }
     ImGui::EndCombo();
 }

@@ -98,7 +98,7 @@ std::expected<void, std::string> install_file(const fs::path& from, const fs::pa
     if (ec) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return std::unexpected(foundation::io_error_text(ec));
+        return std::unexpected(foundation::path_error_text(to, ec));
     }
     return {};
 }
@@ -139,7 +139,7 @@ std::expected<std::string, std::string> thorvg_install_from(std::string_view ind
     const fs::path dir = thorvg_dir();
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return std::unexpected(foundation::io_error_text(ec));
+    if (ec) return std::unexpected(foundation::path_error_text(dir, ec));
 
     const fs::path archive = dir / "thorvg.whl.zip";
     platform::Command download;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "foundation/io_error.hpp"
 #include "platform/os_error.hpp"
 
 namespace ovrane::thorvg {
@@ -118,7 +119,7 @@ std::string sha256_hex(std::string_view bytes) {
 std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(platform::os_error_text(errno ? errno : EIO));
+    if (!in) return std::unexpected(foundation::path_error_text(path, errno ? errno : EIO));
     Sha256 sha;
     std::vector<char> buffer(1 << 16);
     while (in) {
@@ -126,7 +127,7 @@ std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::p
         const std::streamsize got = in.gcount();
         if (got > 0) sha.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
-    if (in.bad()) return std::unexpected(platform::os_error_text(EIO));
+    if (in.bad()) return std::unexpected(foundation::path_error_text(path, EIO));
     return sha.finish_hex();
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "ai/text.hpp"
+#include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
@@ -183,8 +184,10 @@ std::expected<bool, std::string> refit_composed_music(const fs::path& file, std:
     std::error_code ec;
     fs::rename(*written, file, ec);
     if (ec) {
-        fs::remove(*written, ec);
-        return std::unexpected(fmt::format("Couldn't save the music: {}", ec.message()));
+        // Its own error code: the rename's is the one to show.
+        std::error_code ignored;
+        fs::remove(*written, ignored);
+        return std::unexpected(fmt::format("Couldn't save the music: {}", foundation::path_error_text(file, ec)));
     }
     return true;
 }

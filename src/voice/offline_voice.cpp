@@ -31,14 +31,14 @@ fs::path voices_dir() { return foundation::app_data_dir() / "voices"; }
 std::expected<void, std::string> make_dirs(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return std::unexpected(foundation::io_error_text(ec));
+    if (ec) return std::unexpected(foundation::path_error_text(dir, ec));
     return {};
 }
 
 std::expected<void, std::string> move_file(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
-    if (ec) return std::unexpected(foundation::io_error_text(ec));
+    if (ec) return std::unexpected(foundation::path_error_text(to, ec));
     return {};
 }
 
@@ -64,7 +64,7 @@ struct ScratchFolder {
 std::expected<void, std::string> make_scratch(ScratchFolder& scratch) {
     if (auto made = make_dirs(voices_dir()); !made) return made;
     std::string pattern = (voices_dir() / "download-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(platform::os_error_text(errno));
+    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(foundation::path_error_text(voices_dir(), errno));
     scratch.path = pattern;
     return {};
 }
@@ -253,7 +253,7 @@ std::expected<fs::path, std::string> synthesize_speech(std::string_view model, s
         return std::unexpected(std::string("That voice isn't installed yet. Open Voice & music to install it."));
     // Only a plain program file is run (not a link or a folder in its place).
     if (!fs::is_regular_file(fs::symlink_status(program, ec)))
-        return std::unexpected(speech_start_error(platform::os_error_text(EACCES)));
+        return std::unexpected(speech_start_error(foundation::path_error_text(program, EACCES)));
 
     std::size_t speaker = 0;
     for (std::size_t k = 0; k < voice->voices.size(); ++k) {
@@ -287,7 +287,7 @@ std::expected<fs::path, std::string> synthesize_speech(std::string_view model, s
         if (path_text(words).find(',') != std::string::npos) {
             std::string pattern = (fs::temp_directory_path() / "ovrane-words-XXXXXX.txt").string();
             const int fd = ::mkstemps(pattern.data(), 4);
-            if (fd < 0) return std::unexpected(platform::os_error_text(errno));
+            if (fd < 0) return std::unexpected(foundation::path_error_text(pattern, errno));
             ::close(fd);
             words = pattern;
         }
@@ -315,7 +315,7 @@ std::expected<fs::path, std::string> synthesize_speech(std::string_view model, s
     command.set_env("LD_LIBRARY_PATH", library_path);
     auto ran = platform::run(command);
     remove_quietly(words);
-    if (!ran) return std::unexpected(speech_start_error(ran.error()));
+    if (!ran) return std::unexpected(speech_start_error(path_text(program) + ": " + ran.error()));
 
     if (!ran->success() || !fs::exists(wav, ec)) {
         const std::string err = foundation::utf8_lossy(ran->err);

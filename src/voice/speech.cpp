@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "ai/environment.hpp"
 #include "ai/helper.hpp"
 #include "ai/text.hpp"
@@ -43,12 +45,12 @@ std::expected<void, std::string> speak_with_system_voice(std::string_view voice,
     speak.program = std::string(kSystemVoiceProgram);
     speak.args = system_voice_args(*espeak_voice, recording, text);
     auto spoken = platform::run(speak);
-    if (!spoken) return std::unexpected(spoken.error());
+    if (!spoken) return std::unexpected(fmt::format("{}: {}", speak.program, spoken.error()));
     if (!spoken->success()) return std::unexpected(std::string("The computer voice failed."));
 
     auto converted = platform::run(exporting::ffmpeg_command(
         {"-y", "-loglevel", "error", "-i", recording.string(), wav.string()}));
-    if (!converted) return std::unexpected(converted.error());
+    if (!converted) return std::unexpected("ffmpeg: " + converted.error());
     if (!converted->success()) return std::unexpected(std::string("Couldn't convert the audio."));
     remove_quietly(recording);
     return {};
@@ -71,18 +73,30 @@ std::expected<void, std::string> speak_with_helper(std::string_view model, std::
     return {};
 }
 
+// The five names people and agents see, the espeak-ng voice that speaks each
+// here, and how that voice sounds.
+struct ComputerVoice {
+    std::string_view name, espeak, sound;
+};
+constexpr ComputerVoice kComputerVoices[] = {
+    {"Samantha", "en-us+f3", "American English, female"},
+    {"Alex", "en-us+m3", "American English, male"},
+    {"Daniel", "en-gb+m3", "British English, male"},
+    {"Karen", "en-gb+f4", "British English, female"},            // Australian: the nearest is British
+    {"Moira", "en-gb-scotland+f2", "Scottish English, female"},  // Irish: the nearest is Scottish
+};
+
 }  // namespace
 
+std::optional<std::string> system_voice_note(std::string_view voice) {
+    for (const ComputerVoice& v : kComputerVoices)
+        if (voice == v.name) return fmt::format("espeak-ng, {}", v.sound);
+    return std::nullopt;
+}
+
 std::optional<std::string> system_voice_name(std::string_view voice) {
-    static const std::pair<std::string_view, std::string_view> kComputerVoices[] = {
-        {"Samantha", "en-us+f3"},       // American, female
-        {"Alex", "en-us+m3"},           // American, male
-        {"Daniel", "en-gb+m3"},         // British, male
-        {"Karen", "en-gb+f4"},          // Australian, female: the nearest is British
-        {"Moira", "en-gb-scotland+f2"}, // Irish, female: the nearest is Scottish
-    };
-    for (const auto& [name, espeak] : kComputerVoices)
-        if (voice == name) return std::string(espeak);
+    for (const ComputerVoice& v : kComputerVoices)
+        if (voice == v.name) return std::string(v.espeak);
     for (char c : voice) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                              c == '+' || c == '-';

@@ -36,6 +36,11 @@ std::expected<SpokenClip, std::string> speak_clip(std::string_view model, std::s
 // as a voice file): then nothing.
 std::optional<std::string> system_voice_name(std::string_view voice);
 
+// What a system voice name speaks with on this computer, to show beside the
+// name ("espeak-ng, American English, female"); projects keep the name, so
+// the list keeps it too. Nothing for a name that is not one of the five.
+std::optional<std::string> system_voice_note(std::string_view voice);
+
 // The arguments of the system voice: the voice only when one is named, then
 // the recording's path and the text after "--", so a line such as "-v" or
 // "--help" is spoken rather than taken as an option.

@@ -79,7 +79,7 @@ std::expected<std::string, std::string> download_card_engine() {
 
     std::error_code made;
     fs::create_directories(engine_dir, made);
-    if (made) return std::unexpected(foundation::io_error_text(made));
+    if (made) return std::unexpected(foundation::path_error_text(engine_dir, made));
 
     const fs::path archive = engine_dir / kArchiveName;
     auto discard_archive = [&archive] {

@@ -18,6 +18,7 @@
 #include "foundation/base64.hpp"
 #include "foundation/float_text.hpp"
 #include "foundation/io_error.hpp"
+#include "foundation/unicode.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
 #include "web/browser.hpp"
@@ -81,9 +82,10 @@ fs::path staging_folder(const fs::path& dir) {
 
 std::expected<void, std::string> write_bytes(const fs::path& path, std::string_view bytes) {
     platform::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file) return std::unexpected(platform::os_error_text(errno));
-    if (auto written = platform::write_all(file.get(), bytes); !written) return std::unexpected(written.error());
-    if (::close(file.release()) != 0) return std::unexpected(platform::os_error_text(errno));
+    if (!file) return std::unexpected(foundation::path_error_text(path, errno));
+    if (auto written = platform::write_all(file.get(), bytes); !written)
+        return std::unexpected(fmt::format("{}: {}", foundation::utf8_lossy(path.string()), written.error()));
+    if (::close(file.release()) != 0) return std::unexpected(foundation::path_error_text(path, errno));
     return {};
 }
 
@@ -126,7 +128,7 @@ std::expected<Baked, DevToolsError> capture_card(CardEngine& engine, const Captu
     remove_tree_quietly(job.part);
     std::error_code made;
     fs::create_directories(job.part, made);
-    if (made) return capture_failed(foundation::io_error_text(made));
+    if (made) return capture_failed(foundation::path_error_text(job.part, made));
 
     for (std::uint32_t i = 0; i < n; ++i) {
         const float t = n == 1 ? kStillCardTime : static_cast<float>(i) / kCardFps;
@@ -272,7 +274,8 @@ std::expected<Baked, std::string> publish_card_frames(const fs::path& part, cons
     fs::rename(part, dir, error);
     if (!error) return baked;
     std::error_code exists_error;
-    if (!fs::exists(fs::symlink_status(dir, exists_error))) return std::unexpected(foundation::io_error_text(error));
+    if (!fs::exists(fs::symlink_status(dir, exists_error)))
+        return std::unexpected(foundation::path_error_text(dir, error));
     if (std::optional<Baked> existing = read_cache_entry(dir)) {
         remove_tree_quietly(part);
         return *existing;
@@ -286,7 +289,7 @@ std::expected<Baked, std::string> publish_card_frames(const fs::path& part, cons
         remove_tree_quietly(part);
         return *existing;
     }
-    return std::unexpected(foundation::io_error_text(error));
+    return std::unexpected(foundation::path_error_text(dir, error));
 }
 
 std::uint32_t card_frame_count(bool animate, float secs) {

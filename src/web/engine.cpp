@@ -309,7 +309,7 @@ std::expected<CardEngine, std::string> CardEngine::start(const EngineStartOption
     const fs::path profile = new_profile_dir();
     std::error_code made;
     fs::create_directories(profile, made);
-    if (made) return std::unexpected(foundation::io_error_text(made));
+    if (made) return std::unexpected(foundation::path_error_text(profile, made));
 
     platform::Command command;
     command.program = program->string();

@@ -223,7 +223,8 @@ void apply_director_requests(app::EditorApp& app, gui::Ui& ui, const DirectorReq
 }
 
 void director_window(app::EditorApp& app, gui::Ui& ui) {
-    const director::ProductionReview review = director::review_project(app.project, review_media(app));
+    const director::ProductionReview review =
+        director::review_project(app.project, review_media(app), director::ReviewReader::Editor);
     DirectorRequests requests;
     if (begin_editor_window("🎬 Director", app.windows.director, WindowPlace::BesideInspector, ImVec2(440.0f, 520.0f)))
         director_window_ui(ui, review, requests);

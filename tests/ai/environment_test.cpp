@@ -118,7 +118,7 @@ TEST_F(AiEnvironment, TheLogIsAppendedToAndItsErrorIsTheIoText) {
 
     clear_ai_folder();
     fs::create_directories(ai_dir() / "install.log");  // a folder in its place
-    EXPECT_EQ(open_install_log().error(), "Is a directory (os error 21)");
+    EXPECT_EQ(open_install_log().error(), (ai_dir() / "install.log").string() + ": Is a directory (os error 21)");
 }
 
 TEST_F(AiEnvironment, SystemPythonAndItsVersion) {

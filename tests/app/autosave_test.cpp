@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "app/autosave.hpp"
 #include "app/history.hpp"
@@ -43,12 +46,23 @@ model::Project project_with_items(std::size_t count, const std::string& title) {
     return p;
 }
 
+// When a process started, in clock ticks after boot, as /proc tells it.
+std::uint64_t start_ticks(pid_t pid) {
+    const std::string stat = test_support::slurp(fs::path("/proc") / std::to_string(pid) / "stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return std::stoull(field);
+}
+
 // An autosave left by process `name`, saved at `saved_at`, last written
-// `secs_ago` seconds ago.
+// `secs_ago` seconds ago; `writer` as a newer editor records it, none as an
+// older one did.
 fs::path leave_autosave(const std::string& name, std::optional<std::string> original, std::uint64_t saved_at,
-                        long secs_ago, const model::Project& project) {
+                        long secs_ago, const model::Project& project,
+                        std::optional<model::AutosaveWriter> writer = std::nullopt) {
     const fs::path file = app::autosave_dir() / (name + ".strovel");
-    model::Autosave record{std::move(original), saved_at, "0.0.45", model::clone_project(project)};
+    model::Autosave record{std::move(original), saved_at, "0.0.45", model::clone_project(project), writer};
     test_support::spit(file, model::write_autosave_compact(record));
     age_file(file, secs_ago);
     return file;
@@ -94,8 +108,11 @@ TEST_F(Autosave, WrittenEveryMinuteWhileUnsaved) {
     // The compact record: no path while untitled, this version, the project.
     const std::string text = test_support::slurp(own);
     EXPECT_EQ(text.rfind(R"({"original":null,"saved_at":)", 0), 0u) << text.substr(0, 80);
+    // Then the process that wrote it: this one, with its start time.
     const std::string tail = std::string(R"(,"version":")") + std::string(foundation::kVersion) + R"(","project":)" +
-                             model::write_project_compact(editor.app->project) + "}";
+                             model::write_project_compact(editor.app->project) +
+                             fmt::format(R"(,"writer":{{"pid":{},"started":{}}}}})", ::getpid(),
+                                         start_ticks(::getpid()));
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     auto record = model::parse_autosave_json(text);
@@ -270,10 +287,97 @@ TEST_F(Autosave, NoticeShowsEachEntryAndRecoverTakesItOver) {
     EXPECT_EQ(editor.harness.find("Recover your work?"), nullptr);
 }
 
+// A record that names its writer is offered as soon as that editor no longer
+// runs, however fresh, and never while it runs, however old.
+TEST_F(Autosave, OfferedOnceTheEditorThatWroteItHasEnded) {
+    const model::Project p = project_with_items(1, "Left");
+    const auto spawn = [](std::string program, std::vector<std::string> args) {
+        platform::Command command{.program = std::move(program), .args = std::move(args)};
+        command.std_in = command.std_out = command.std_err = platform::StdioNull{};
+        command.lifetime = platform::ChildLifetime::EndsWithThisProcess;
+        return platform::spawn(command);
+    };
+    // An editor that crashed a moment ago: its process is gone.
+    auto crashed = spawn("true", {});
+    ASSERT_TRUE(crashed) << crashed.error();
+    const pid_t dead = crashed->id();
+    const std::uint64_t dead_started = start_ticks(dead);
+    ASSERT_TRUE(crashed->wait());
+    const fs::path fresh = leave_autosave(std::to_string(dead), std::nullopt, app::unix_now(), 0, p,
+                                          model::AutosaveWriter{std::uint32_t(dead), dead_started});
+    // An editor still running, whose file is old.
+    auto running = spawn("sleep", {"600"});
+    ASSERT_TRUE(running) << running.error();
+    const fs::path live = leave_autosave(std::to_string(running->id()), std::nullopt, 1000, 6000, p,
+                                         model::AutosaveWriter{std::uint32_t(running->id()), start_ticks(running->id())});
+    // The id of a crashed editor that a later process was given: the start
+    // time tells them apart.
+    const fs::path reused = leave_autosave("7", std::nullopt, 900, 0, p,
+                                           model::AutosaveWriter{std::uint32_t(running->id()), 1});
+    {
+        test::EditorUnderTest editor;
+        std::vector<fs::path> offered;
+        for (const auto& r : editor.app->recovered) offered.push_back(r.file);
+        EXPECT_EQ(offered, (std::vector<fs::path>{fresh, reused}));
+        // The notice is up in the first frames, before any minute has passed.
+        editor.frame();
+        editor.frame();
+        EXPECT_NE(editor.harness.find("Recover your work?"), nullptr);
+        EXPECT_NE(editor.harness.find("Ovrane closed unexpectedly. Unsaved changes to an untitled animation (1 items) "
+                                      "were kept from a minute ago."),
+                  nullptr);
+    }
+    // Once the running editor ends, its work is offered too.
+    running->kill();
+    ASSERT_TRUE(running->wait());
+    test::EditorUnderTest later;
+    std::vector<fs::path> offered;
+    for (const auto& r : later.app->recovered) offered.push_back(r.file);
+    EXPECT_EQ(offered, (std::vector<fs::path>{fresh, live, reused})) << "newest first";
+}
+
+// Recovering a titled project takes the file's time as known, so the file
+// watch does not then say it changed on disk; a file another program saved
+// after the work was kept is still reported.
+TEST_F(Autosave, RecoveredStatusIsNotFollowedByAFalseChangeOnDisk) {
+    const fs::path folder = test_support::scratch_dir("recovered-file");
+    const fs::path original = folder / "Talk.strovel";
+    test_support::spit(original, model::write_project_pretty(project_with_items(2, "On disk")));
+    age_file(original, 600);
+    leave_autosave("111111111", original.string(), app::unix_now() - 300, 300, project_with_items(3, "Kept"));
+    {
+        test::EditorUnderTest editor;
+        editor.frame();
+        editor.frame();
+        ASSERT_TRUE(editor.click("Recover"));
+        ASSERT_EQ(editor.app->status, "Recovered. Save to keep it.");
+        for (int i = 0; i < 6; ++i) editor.frame(0.5f);  // several file checks
+        EXPECT_EQ(editor.app->status, "Recovered. Save to keep it.");
+        EXPECT_NE(editor.harness.find("Recovered. Save to keep it."), nullptr);
+        EXPECT_EQ(editor.app->project.title, "Kept");
+        // A later change of the file is still noticed.
+        test_support::spit(original, model::write_project_pretty(project_with_items(1, "Theirs")));
+        age_file(original, -5);
+        for (int i = 0; i < 3; ++i) editor.frame(0.5f);
+        EXPECT_EQ(editor.app->status,
+                  "The file changed on disk; save to keep your version, or reopen to see theirs.");
+    }
+    // Saved by someone else after the work was kept: the warning is true.
+    age_file(original, 10);
+    leave_autosave("222222222", original.string(), app::unix_now() - 300, 300, project_with_items(3, "Kept"));
+    test::EditorUnderTest editor;
+    editor.frame();
+    editor.frame();
+    ASSERT_TRUE(editor.click("Recover"));
+    for (int i = 0; i < 3; ++i) editor.frame(0.5f);
+    EXPECT_EQ(editor.app->status, "The file changed on disk; save to keep your version, or reopen to see theirs.");
+}
+
 TEST_F(Autosave, AgeInWords) {
     const std::pair<std::uint64_t, std::string> cases[] = {
-        {0, "a minute ago"},       {89, "a minute ago"},        {90, "1 minutes ago"},  {100, "1 minutes ago"},
-        {3599, "59 minutes ago"},  {3600, "1 hours ago"},        {86399, "23 hours ago"}, {86400, "1 days ago"},
+        {0, "a minute ago"},      {89, "a minute ago"},     {90, "1 minute ago"},   {119, "1 minute ago"},
+        {120, "2 minutes ago"},   {3599, "59 minutes ago"}, {3600, "1 hour ago"},   {7199, "1 hour ago"},
+        {7200, "2 hours ago"},    {86399, "23 hours ago"},  {86400, "1 day ago"},   {2 * 86400 - 1, "1 day ago"},
         {3 * 86400 + 5, "3 days ago"},
     };
     for (const auto& [secs, text] : cases) EXPECT_EQ(app::autosave_age_text(1'000'000 - secs, 1'000'000), text) << secs;

@@ -230,7 +230,11 @@ TEST_F(FileOps, AFailedSaveKeepsTheWorkUnsavedAndDropsTheAction) {
     editor.frame();
     ASSERT_TRUE(editor.click("Save"));
     ASSERT_TRUE(app.status);
-    EXPECT_TRUE(app.status->starts_with("Couldn't save: No such file or directory")) << *app.status;
+    // The message names the file it could not write.
+    EXPECT_EQ(*app.status, "Couldn't save " + (dir / "missing folder" / "pitch.strovel").string() +
+                               ": No such file or directory (os error 2)");
+    editor.frame();
+    EXPECT_NE(editor.harness.find(*app.status), nullptr) << "shown in the status line";
     EXPECT_TRUE(app.unsaved);
     EXPECT_FALSE(editor.harness.closed);
     EXPECT_FALSE(app.pending_prompt);
@@ -250,7 +254,7 @@ TEST_F(FileOps, ASaveCutShortMidWayLeavesTheFileByteForByte) {
         const rlimit limit{before.size() + 1024, before.size() + 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
         const bool written = write_project_file(app, editor.harness.ui, target);
-        return !written && app.unsaved && app.status && app.status->starts_with("Couldn't save: File too large");
+        return !written && app.unsaved && app.status && app.status->starts_with("Couldn't save " + target.string() + ": File too large");
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(slurp(target), before);

@@ -624,3 +624,81 @@ TEST(DirectorReview, PushReviewFindingAppends) {
     EXPECT_EQ(issues[0], (ReviewFinding{Severity::Low, 2, "Item 3 is odd.", "Fix it.", std::nullopt}));
     EXPECT_EQ(issues[1].suggestion, "Try this");
 }
+
+namespace {
+
+// Projects that between them draw every finding whose fix names a tool or a
+// field: a slow, crowded board without voice or music, a narrated one whose
+// voices wait and overlap, and one whose voices flow with old long pauses.
+std::vector<std::pair<Project, ReviewMedia>> projects_with_tool_fixes() {
+    std::vector<std::pair<Project, ReviewMedia>> out;
+    out.push_back({board({}), {}});
+
+    Project slow = board({timed(text("One two three four five six seven eight nine ten eleven twelve thirteen "
+                                     "fourteen fifteen sixteen"),
+                                3.0f, 8.0f, 0.0f),
+                          drawing(), drawing(), drawing(), drawing()});
+    slow.elements[2].color = Rgb{250, 250, 250};
+    slow.camera_drift = false;
+    slow.zoom_out_at_end = false;
+    slow.end_hold_secs = 1.0f;
+    out.push_back({slow, {}});
+
+    Project waiting = board({voiced(text("Why do plants grow?"), 9.0f), drawing(), voiced(drawing(), 1.0f, 3.0f),
+                             drawing(Reveal::Pop), voiced(drawing(Reveal::Fade), 2.0f)});
+    waiting.voice_pacing = VoicePacing::Wait;
+    waiting.music = "bed.wav";
+    waiting.music_volume = 0.9f;
+    out.push_back({waiting, ReviewMedia{2.0f}});
+
+    Project flowing = board({voiced(timed(text("Why do plants grow?"), 0.5f, 1.5f, 4.0f), 1.0f), drawing(),
+                             voiced(drawing(Reveal::Pop), 1.0f), drawing(Reveal::Fade),
+                             voiced(drawing(), 20.0f, 0.0f)});
+    flowing.elements[1].emphasis = Emphasis::Circle;
+    out.push_back({flowing, {}});
+    return out;
+}
+
+// A tool, field or option word as agents write them: snake_case, or a quoted
+// option value.
+bool names_a_tool_or_field(std::string_view text) {
+    return text.find('_') != std::string_view::npos || text.find("'flow'") != std::string_view::npos;
+}
+
+}  // namespace
+
+TEST(DirectorReview, FixesInTheEditorUseItsOwnWords) {
+    std::size_t agent_tool_fixes = 0;
+    for (const auto& [project, media] : projects_with_tool_fixes()) {
+        const ProductionReview agent = review_project(project, media);
+        const ProductionReview editor = review_project(project, media, ReviewReader::Editor);
+        // The same findings, the same score: only the words differ.
+        EXPECT_EQ(agent.score, editor.score);
+        EXPECT_EQ(agent.strengths, editor.strengths);
+        ASSERT_EQ(agent.issues.size(), editor.issues.size());
+        for (std::size_t i = 0; i < agent.issues.size(); ++i) {
+            const ReviewFinding& a = agent.issues[i];
+            const ReviewFinding& e = editor.issues[i];
+            EXPECT_EQ(a.severity, e.severity) << a.message;
+            EXPECT_EQ(a.item, e.item) << a.message;
+            EXPECT_EQ(a.suggestion, e.suggestion) << a.message;
+            if (names_a_tool_or_field(a.fix)) ++agent_tool_fixes;
+            EXPECT_FALSE(names_a_tool_or_field(e.fix)) << e.fix;
+            EXPECT_FALSE(names_a_tool_or_field(e.message)) << e.message;
+        }
+    }
+    // Every fix that speaks to agents in tool words was met above.
+    EXPECT_GE(agent_tool_fixes, 14u);
+}
+
+TEST(DirectorReview, EditorCountsItemsFromOne) {
+    Project p = calm_board();
+    p.elements[2] = text("One two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen");
+    const ProductionReview agent = review_project(p);
+    const ProductionReview editor = review_project(p, {}, ReviewReader::Editor);
+    ASSERT_EQ(findings(agent, "Item 2 has 15 words on screen.").size(), 1u);
+    ASSERT_EQ(findings(editor, "Item 3 has 15 words on screen.").size(), 1u);
+    EXPECT_EQ(findings(editor, "Item 3 has 15 words on screen.")[0].item, 2u) << "the index itself stays";
+    EXPECT_EQ(review_project(board({}), {}, ReviewReader::Editor).issues.at(0).fix,
+              "Add a title with \"✚ Text\", then drawings or a slide from \"Add a snippet…\".");
+}

@@ -43,7 +43,9 @@ inline void clear_fonts_dir() {
 // file "catalogue", the stylesheet address with "css", and any other address
 // by copying "font" to the -o file (after "delay" seconds when that file
 // exists); a missing answer file makes it exit 22 as curl -f does for an
-// HTTP error.
+// HTTP error. A "css-exit" or "font-exit" file makes that request end with
+// the exit status it holds instead (6: no name resolution, 7: no
+// connection...), as curl does without a network.
 class FakeCurl {
 public:
     FakeCurl() {
@@ -67,8 +69,10 @@ while [ $# -gt 0 ]; do
 done
 case "$url" in
   */metadata/fonts) [ -f "$dir/catalogue" ] || exit 22; cat "$dir/catalogue" ;;
-  */css2\?family=*) [ -f "$dir/css" ] || exit 22; cat "$dir/css" ;;
-  *) [ -f "$dir/font" ] || exit 22
+  */css2\?family=*) [ -f "$dir/css-exit" ] && exit "$(cat "$dir/css-exit")"
+     [ -f "$dir/css" ] || exit 22; cat "$dir/css" ;;
+  *) [ -f "$dir/font-exit" ] && exit "$(cat "$dir/font-exit")"
+     [ -f "$dir/font" ] || exit 22
      [ -f "$dir/delay" ] && sleep "$(cat "$dir/delay")"
      cat "$dir/font" > "$out" ;;
 esac
@@ -92,6 +96,9 @@ esac
         fs::copy_file(file, dir_ / "font", fs::copy_options::overwrite_existing);
     }
     void delay_font(const std::string& seconds) { spit(dir_ / "delay", seconds); }
+    // The stylesheet or the font request ends with this exit status.
+    void fail_css(int status) { spit(dir_ / "css-exit", std::to_string(status)); }
+    void fail_font(int status) { spit(dir_ / "font-exit", std::to_string(status)); }
 
     // The argument vectors of every run so far, in order.
     std::vector<std::vector<std::string>> calls() const {

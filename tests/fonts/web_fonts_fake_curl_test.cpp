@@ -218,6 +218,42 @@ TEST_F(WebFontsWithFakeCurl, DownloadMessages) {
     EXPECT_TRUE(testing::files_in(fonts_dir()).empty());
 }
 
+// Offline, curl cannot reach the service: the message says so rather than
+// that the family does not exist; an answer of the service (an HTTP error)
+// still means there is no such family.
+TEST_F(WebFontsWithFakeCurl, UnreachableServiceIsToldFromAMissingFamily) {
+    const std::string unreachable =
+        "Couldn't reach Google Fonts for \"Patrick Hand\": the network is unreachable.";
+    struct Case {
+        int status;
+        bool at_the_font;  // the stylesheet came, the font file did not
+        std::string message;
+    };
+    const Case cases[] = {
+        {6, false, unreachable},   // no name resolution
+        {7, false, unreachable},   // no connection
+        {28, false, unreachable},  // out of time
+        {35, false, unreachable},  // no secure channel
+        {56, false, unreachable},  // nothing received
+        {22, false, "Google Fonts has no font called \"Patrick Hand\"."},
+        {6, true, unreachable},
+        {28, true, unreachable},
+        {22, true, "The font download failed."},
+    };
+    for (const Case& c : cases) {
+        FakeCurl fresh;
+        fresh.serve_css(kCss);
+        fresh.serve_font_file(testing::kSansFile);
+        if (c.at_the_font) fresh.fail_font(c.status);
+        else fresh.fail_css(c.status);
+        auto file = google_font_download("Patrick Hand");
+        ASSERT_FALSE(file) << c.status;
+        EXPECT_EQ(file.error(), c.message) << c.status << (c.at_the_font ? " at the font" : " at the stylesheet");
+        EXPECT_EQ(fresh.calls().size(), c.at_the_font ? 2u : 1u) << c.status;
+        EXPECT_TRUE(testing::files_in(fonts_dir()).empty()) << c.status;
+    }
+}
+
 TEST_F(WebFontsWithFakeCurl, FailedTransferLeavesNoPartFile) {
     curl.serve_css(kCss);  // but no font to copy: the transfer exits 22
     auto file = google_font_download("Patrick Hand");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,6 +47,14 @@ TEST(InspectorTexts, StartTimeLine) {
     // Slots that add up to nothing positive start at zero.
     std::vector<Element> odd{text_item(-5.0f, 0.0f, 0.0f), text_item(0.0f, 1.0f, 0.0f)};
     EXPECT_EQ(panels::start_time_line(odd, 1), "Starts at 0:00.0 and lasts 1.0 s");
+    // Rounded to a tenth before the minutes are split off, like every other
+    // time the editor shows: never "0:60.0".
+    const std::pair<float, std::string_view> near_a_minute[] = {
+        {59.96f, "1:00.0"}, {59.94f, "0:59.9"}, {119.97f, "2:00.0"}, {60.04f, "1:00.0"}};
+    for (const auto& [before, shown] : near_a_minute) {
+        std::vector<Element> two{text_item(0.0f, before, 0.0f), text_item(0.0f, 1.0f, 0.0f)};
+        EXPECT_EQ(panels::start_time_line(two, 1), fmt::format("Starts at {} and lasts 1.0 s", shown)) << before;
+    }
 }
 
 TEST(InspectorTexts, TitlesAndSummaries) {
@@ -280,6 +289,18 @@ TEST_F(Inspector, TypedNumbersThatAreNotFiniteAreRefused) {
     EXPECT_EQ(std::get<model::TextKind>(item().kind).size, 220.0f) << "a finite number is clamped";
 }
 
+TEST_F(Inspector, StartTimeShownRoundedToATenth) {
+    app().project.elements[0].move_secs = 0.0f;
+    app().project.elements[0].draw_secs = 59.96f;
+    app().project.elements[0].pause_secs = 0.0f;
+    select(1);
+    const float lasts = app().project.elements[1].move_secs + app().project.elements[1].draw_secs +
+                        app().project.elements[1].pause_secs;
+    EXPECT_TRUE(find(fmt::format("Starts at 1:00.0 and lasts {:.1f} s", lasts)));
+    for (const gui::WidgetRecord& w : editor->harness.ui.widgets)
+        EXPECT_EQ(w.label.find("0:60"), std::string::npos) << w.label;
+}
+
 TEST_F(Inspector, OpeningVoiceOverLeavesNothingBehind) {
     select(0);
     open("Voice-over");
@@ -295,6 +316,29 @@ TEST_F(Inspector, OpeningVoiceOverLeavesNothingBehind) {
     EXPECT_EQ(app().project, app().undo_snapshot);
     EXPECT_TRUE(app().undo_stack.empty());
     EXPECT_FALSE(app().unsaved);
+}
+
+// The computer voice's names stay (projects store them); beside each, on its
+// row, what speaks it on this computer.
+TEST_F(Inspector, ComputerVoiceListShowsWhatSpeaksEachName) {
+    select(0);
+    open("Voice-over");
+    gesture("voice name");
+    const std::pair<std::string_view, std::string_view> rows[] = {
+        {"Samantha", "espeak-ng, American English, female"}, {"Alex", "espeak-ng, American English, male"},
+        {"Daniel", "espeak-ng, British English, male"},      {"Karen", "espeak-ng, British English, female"},
+        {"Moira", "espeak-ng, Scottish English, female"},
+    };
+    float note_left = -1.0f;
+    for (const auto& [name, note] : rows) {
+        const gui::WidgetRecord* n = find(name);
+        const gui::WidgetRecord* shown = find(note);
+        ASSERT_TRUE(n && shown) << name;
+        EXPECT_LT(std::abs((n->rect[1] + n->rect[3]) / 2 - (shown->rect[1] + shown->rect[3]) / 2), 3.0f) << name;
+        EXPECT_GT(shown->rect[0], n->rect[0]) << name;
+        if (note_left < 0.0f) note_left = shown->rect[0];
+        EXPECT_EQ(shown->rect[0], note_left) << "the notes start in one column: " << name;
+    }
 }
 
 TEST_F(Inspector, TextFocusRequestOpensContentAndFocusesTheText) {

@@ -219,11 +219,13 @@ TEST_F(Synthesize, Messages) {
 
     fs::permissions(tts_runtime_binary(), static_cast<fs::perms>(0644));
     EXPECT_EQ(synthesize_speech("kitten", "", "Hello", work_ / "c"),
-              std::unexpected(std::string("The speech program couldn't start: Permission denied (os error 13)")));
+              std::unexpected("The speech program couldn't start: " + tts_runtime_binary().string() +
+                              ": Permission denied (os error 13)"));
     fs::remove(tts_runtime_binary());
     fs::create_symlink("/bin/true", tts_runtime_binary());
     EXPECT_EQ(synthesize_speech("kitten", "", "Hello", work_ / "c"),
-              std::unexpected(std::string("The speech program couldn't start: Permission denied (os error 13)")));
+              std::unexpected("The speech program couldn't start: " + tts_runtime_binary().string() +
+                              ": Permission denied (os error 13)"));
     fs::remove(tts_runtime_binary());
     EXPECT_EQ(synthesize_speech("kitten", "", "Hello", work_ / "c"),
               std::unexpected(std::string("That voice isn't installed yet. Open Voice & music to install it.")));

@@ -9,6 +9,7 @@
 #include "ai/helper.hpp"
 #include "voice/media.hpp"
 #include "voice/offline_voice.hpp"
+#include "voice/catalogue.hpp"
 #include "voice/speech.hpp"
 
 namespace ovrane::voice {
@@ -92,6 +93,23 @@ TEST(SystemVoice, ArgumentsNameTheVoiceOnlyWhenGivenAndEndOptionsBeforeTheText) 
               (std::vector<std::string>{"-v", "en-us", "-w", "/m/n.aiff", "--", "Hi"}));
 }
 
+// Every name the list offers keeps its espeak-ng voice and has a note of
+// what speaks it; names outside the five have no note.
+TEST(SystemVoice, EachListedNameSaysWhatSpeaksIt) {
+    const std::vector<std::string> names = voice::model_voices("system");
+    ASSERT_EQ(names.size(), 5u);
+    for (const std::string& name : names) {
+        const auto note = voice::system_voice_note(name);
+        ASSERT_TRUE(note) << name;
+        EXPECT_TRUE(note->starts_with("espeak-ng, ")) << *note;
+        ASSERT_TRUE(voice::system_voice_name(name)) << name;
+        EXPECT_NE(*voice::system_voice_name(name), name) << "a listed name maps to an espeak-ng voice";
+    }
+    EXPECT_EQ(voice::system_voice_note("Samantha"), "espeak-ng, American English, female");
+    EXPECT_EQ(voice::system_voice_note("Moira"), "espeak-ng, Scottish English, female");
+    for (const char* other : {"en-us", "samantha", ""}) EXPECT_FALSE(voice::system_voice_note(other)) << other;
+}
+
 TEST(SystemVoice, SpeaksALineIntoAClipOfItsMeasuredLength) {
     const fs::path media = project_media_dir(std::nullopt);
     auto clip = speak_clip("system", "", "Hello there, this is a short line.", media / "narration-7");
@@ -130,7 +148,9 @@ TEST(SystemVoice, Failures) {
                                                                    (dir / "b.aiff").string(), (dir / "b.wav").string()}));
     }
     PathGuard nothing(scratch_dir("empty-bin").string());
-    EXPECT_EQ(speak_clip("system", "", "Hello", dir / "c"), std::unexpected(std::string("No such file or directory (os error 2)")));
+    // The program that could not be started is named.
+    EXPECT_EQ(speak_clip("system", "", "Hello", dir / "c"),
+              std::unexpected(std::string("espeak-ng: No such file or directory (os error 2)")));
 }
 
 TEST(OtherVoices, NotInstalledVoicesSaySo) {
