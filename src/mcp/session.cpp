@@ -129,7 +129,7 @@ std::expected<void, std::string> save_project_file(McpSession& session) {
         // the other way.
         session.lock.release();
         auto taken = platform::lock_for_replacing(path);
-        if (!taken) return std::unexpected(taken.error());
+        if (!taken) return std::unexpected(fmt::format("Couldn't save the project to {}: {}", path, taken.error()));
         own_lock = std::move(*taken);
     }
     if (auto written = platform::write_file_replacing(fs::path(path), *text); !written)
