@@ -2,15 +2,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <span>
+#include <thread>
 
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include "foundation/unicode.hpp"
+#include "mcp/call_control.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
+#include "platform/channel.hpp"
+#include "platform/guarded.hpp"
 #include "platform/os_error.hpp"
 #include "web/card_render.hpp"
 
@@ -60,11 +66,35 @@ private:
     bool ended_ = false;
 };
 
-void send_line(int out, const json& reply) {
-    // A reader that went away is not this loop's concern; it ends when its
-    // input does.
-    (void)platform::write_all(out, mcp::write_json_compact(reply) + "\n");
+// The one writer of the reply stream: whole lines, one message each, in the
+// order they were queued, from whichever thread produced them. A reader that
+// went away is not its concern; the session ends when its input does.
+struct LineWriter {
+    platform::Sender<std::string> lines;
+    std::thread thread;
+
+    void send(const json& message) const { (void)lines.send(mcp::write_json_compact(message) + "\n"); }
+};
+
+LineWriter start_line_writer(int out) {
+    auto [sender, receiver] = platform::Channel<std::string>::unbounded();
+    LineWriter writer{std::move(sender), {}};
+    writer.thread = std::thread([out, lines = std::move(receiver)]() mutable {
+        while (auto line = lines.receive()) (void)platform::write_all(out, *line);
+    });
+    return writer;
 }
+
+// A tool call waiting for the session or running on it.
+struct QueuedCall {
+    json message;
+    std::shared_ptr<mcp::CallControl> control;
+    std::string key;  // its request id as a key
+};
+
+// The calls of the session by request id, so that a cancellation reaches
+// the one it names, queued or running.
+using CallTable = platform::Guarded<std::map<std::string, std::shared_ptr<mcp::CallControl>>>;
 
 }  // namespace
 
@@ -81,8 +111,28 @@ std::expected<ProtocolStreams, std::string> claim_protocol_streams() {
 }
 
 void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out) {
-    mcp::McpSession session = mcp::new_mcp_session(project_path);
+    LineWriter writer = start_line_writer(out);
+    CallTable calls;
+    // Tool calls run one after another on a thread of their own, which
+    // holds the session; this thread keeps reading, so ping, initialize,
+    // listings and cancellations are answered while a call runs.
+    auto [queue, queued] = platform::Channel<QueuedCall>::unbounded();
+    std::thread runner([&writer, &calls, &project_path, queued = std::move(queued)]() mutable {
+        mcp::McpSession session = mcp::new_mcp_session(project_path);
+        const mcp::Notify notify = [&writer](const json& notification) { writer.send(notification); };
+        while (auto call = queued.receive()) {
+            std::optional<json> reply;
+            if (!call->control->cancelled())
+                reply = mcp::handle_tool_message(session, call->message, call->control, notify);
+            calls.with([&](auto& table) {
+                if (auto it = table.find(call->key); it != table.end() && it->second == call->control) table.erase(it);
+            });
+            if (reply) writer.send(*reply);
+        }
+    });
+
     LineReader lines(in);
+    std::uint64_t unnamed = 0;
     while (auto line = lines.next()) {
         // A line that is not UTF-8 can't be a message, but the ones after it
         // may be: it gets its parse error like any other line that isn't JSON.
@@ -91,13 +141,41 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         auto message = utf8 ? mcp::parse_json_with_message(*line)
                             : std::expected<json, std::string>(std::unexpected("the line is not UTF-8 text"));
         if (!message) {
-            send_line(out, json{{"jsonrpc", "2.0"},
-                                {"id", nullptr},
-                                {"error", {{"code", -32700}, {"message", "Parse error: " + message.error()}}}});
+            writer.send(json{{"jsonrpc", "2.0"},
+                             {"id", nullptr},
+                             {"error", {{"code", -32700}, {"message", "Parse error: " + message.error()}}}});
             continue;
         }
-        if (auto reply = mcp::handle_rpc_message(session, *message)) send_line(out, *reply);
+        if (auto cancelled = mcp::cancelled_request_id(*message)) {
+            calls.with([&](auto& table) {
+                if (auto it = table.find(mcp::request_key(*cancelled)); it != table.end()) it->second->cancel();
+            });
+            continue;
+        }
+        if (mcp::runs_tool(*message)) {
+            // A call without an id can't be named by a cancellation, but the
+            // end of the input stops it too.
+            QueuedCall call{*message, std::make_shared<mcp::CallControl>(), fmt::format("#{}", ++unnamed)};
+            if (message->is_object())
+                if (auto id = message->find("id"); id != message->end()) call.key = mcp::request_key(*id);
+            calls.with([&](auto& table) { table[call.key] = call.control; });
+            (void)queue.send(std::move(call));
+            continue;
+        }
+        if (auto reply = mcp::handle_quick_message(*message)) writer.send(*reply);
     }
+
+    // The input is over: the client may be gone, so work that can stop
+    // (an export, which removes its temporary file and its ffmpeg) stops
+    // rather than running on for no one, calls still waiting start stopped,
+    // and every call's answer is written before returning.
+    calls.with([](auto& table) {
+        for (auto& [key, control] : table) control->stop();
+    });
+    queue = {};
+    runner.join();
+    writer.lines = {};
+    writer.thread.join();
 }
 
 int run_mcp_server(const std::optional<std::string>& project_path) {
