@@ -1,5 +1,6 @@
 #include "cli/mcp_mode.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -9,8 +10,10 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include "cli/interrupts.hpp"
 #include "foundation/unicode.hpp"
 #include "mcp/call_control.hpp"
 #include "mcp/json_text.hpp"
@@ -110,14 +113,16 @@ std::expected<ProtocolStreams, std::string> claim_protocol_streams() {
     return streams;
 }
 
-void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out) {
+void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
+                     std::atomic<bool>* interrupted) {
     LineWriter writer = start_line_writer(out);
     CallTable calls;
     // Tool calls run one after another on a thread of their own, which
     // holds the session; this thread keeps reading, so ping, initialize,
     // listings and cancellations are answered while a call runs.
     auto [queue, queued] = platform::Channel<QueuedCall>::unbounded();
-    std::thread runner([&writer, &calls, &project_path, queued = std::move(queued)]() mutable {
+    std::atomic<bool> runner_done{false};
+    std::thread runner([&writer, &calls, &project_path, &runner_done, queued = std::move(queued)]() mutable {
         mcp::McpSession session = mcp::new_mcp_session(project_path);
         const mcp::Notify notify = [&writer](const json& notification) { writer.send(notification); };
         while (auto call = queued.receive()) {
@@ -129,6 +134,7 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
             });
             if (reply) writer.send(*reply);
         }
+        runner_done.store(true);
     });
 
     LineReader lines(in);
@@ -165,14 +171,25 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         if (auto reply = mcp::handle_quick_message(*message)) writer.send(*reply);
     }
 
-    // The input is over: the client may be gone, so work that can stop
-    // (an export, which removes its temporary file and its ffmpeg) stops
-    // rather than running on for no one, calls still waiting start stopped,
-    // and every call's answer is written before returning.
-    calls.with([](auto& table) {
-        for (auto& [key, control] : table) control->stop();
-    });
+    // The input is over. A script that wrote its requests and closed its end
+    // still reads the answers, so the calls run on; but once the client is
+    // gone (the reply stream has no reader) or asks the server to end
+    // (SIGTERM or SIGINT, after closing the input), work that can stop (an
+    // export, which removes its temporary file and its ffmpeg) stops rather
+    // than running on for no one, and calls still waiting start stopped.
     queue = {};
+    // Only now: while the input is open, Ctrl-C ends the server at once.
+    if (interrupted) catch_interrupts(*interrupted);
+    while (!runner_done.load()) {
+        pollfd reply_stream{out, 0, 0};
+        const bool reader_gone =
+            ::poll(&reply_stream, 1, 100) > 0 && (reply_stream.revents & (POLLERR | POLLHUP | POLLNVAL));
+        if (!reader_gone && !(interrupted && interrupted->load())) continue;
+        calls.with([](auto& table) {
+            for (auto& [key, control] : table) control->stop();
+        });
+        break;
+    }
     runner.join();
     writer.lines = {};
     writer.thread.join();
@@ -184,8 +201,11 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
         std::fprintf(stderr, "Couldn't start the MCP server: %s\n", streams.error().c_str());
         return 1;
     }
-    serve_mcp_lines(project_path, streams->in.get(), streams->out.get());
+    std::atomic<bool> interrupted{false};
+    serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted);
     web::close_card_engine();
+    // Ends by the signal that asked, if one did, now that the calls are over.
+    stop_catching_interrupts();
     return 0;
 }
 

@@ -76,11 +76,11 @@ TEST(LongCallsOverStdio, ProgressFlowsCancellationStopsTheExportAndAClosedClient
     EXPECT_EQ(cancelled["parts_after"], json::array());
     EXPECT_FALSE(fs::exists(dir / "cancelled.mp4"));
 
-    // Abandoned: the server stops the export and ends on its own when its
-    // input closes, within the two seconds the client gives it.
+    // Abandoned: the client closes the input, then asks the server to end
+    // (SIGTERM); the server stops the export, which removes its temporary
+    // file, before it ends.
     const json& abandoned = report["abandoned"];
     EXPECT_EQ(abandoned["parts_before_close"].size(), 1u) << abandoned.dump();
-    EXPECT_LT(abandoned["close_ms"].get<double>(), 2000.0);
     EXPECT_EQ(abandoned["parts_after"], json::array());
     EXPECT_FALSE(fs::exists(dir / "abandoned.mp4"));
 }
