@@ -1,16 +1,25 @@
 #include "cli/mcp_mode.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <span>
+#include <thread>
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include "cli/interrupts.hpp"
 #include "foundation/unicode.hpp"
+#include "mcp/call_control.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
+#include "platform/channel.hpp"
+#include "platform/guarded.hpp"
 #include "platform/os_error.hpp"
 #include "web/card_render.hpp"
 
@@ -60,11 +69,35 @@ private:
     bool ended_ = false;
 };
 
-void send_line(int out, const json& reply) {
-    // A reader that went away is not this loop's concern; it ends when its
-    // input does.
-    (void)platform::write_all(out, mcp::write_json_compact(reply) + "\n");
+// The one writer of the reply stream: whole lines, one message each, in the
+// order they were queued, from whichever thread produced them. A reader that
+// went away is not its concern; the session ends when its input does.
+struct LineWriter {
+    platform::Sender<std::string> lines;
+    std::thread thread;
+
+    void send(const json& message) const { (void)lines.send(mcp::write_json_compact(message) + "\n"); }
+};
+
+LineWriter start_line_writer(int out) {
+    auto [sender, receiver] = platform::Channel<std::string>::unbounded();
+    LineWriter writer{std::move(sender), {}};
+    writer.thread = std::thread([out, lines = std::move(receiver)]() mutable {
+        while (auto line = lines.receive()) (void)platform::write_all(out, *line);
+    });
+    return writer;
 }
+
+// A tool call waiting for the session or running on it.
+struct QueuedCall {
+    json message;
+    std::shared_ptr<mcp::CallControl> control;
+    std::string key;  // its request id as a key
+};
+
+// The calls of the session by request id, so that a cancellation reaches
+// the one it names, queued or running.
+using CallTable = platform::Guarded<std::map<std::string, std::shared_ptr<mcp::CallControl>>>;
 
 }  // namespace
 
@@ -80,9 +113,32 @@ std::expected<ProtocolStreams, std::string> claim_protocol_streams() {
     return streams;
 }
 
-void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out) {
-    mcp::McpSession session = mcp::new_mcp_session(project_path);
+void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
+                     std::atomic<bool>* interrupted) {
+    LineWriter writer = start_line_writer(out);
+    CallTable calls;
+    // Tool calls run one after another on a thread of their own, which
+    // holds the session; this thread keeps reading, so ping, initialize,
+    // listings and cancellations are answered while a call runs.
+    auto [queue, queued] = platform::Channel<QueuedCall>::unbounded();
+    std::atomic<bool> runner_done{false};
+    std::thread runner([&writer, &calls, &project_path, &runner_done, queued = std::move(queued)]() mutable {
+        mcp::McpSession session = mcp::new_mcp_session(project_path);
+        const mcp::Notify notify = [&writer](const json& notification) { writer.send(notification); };
+        while (auto call = queued.receive()) {
+            std::optional<json> reply;
+            if (!call->control->cancelled())
+                reply = mcp::handle_tool_message(session, call->message, call->control, notify);
+            calls.with([&](auto& table) {
+                if (auto it = table.find(call->key); it != table.end() && it->second == call->control) table.erase(it);
+            });
+            if (reply) writer.send(*reply);
+        }
+        runner_done.store(true);
+    });
+
     LineReader lines(in);
+    std::uint64_t unnamed = 0;
     while (auto line = lines.next()) {
         // A line that is not UTF-8 can't be a message, but the ones after it
         // may be: it gets its parse error like any other line that isn't JSON.
@@ -91,13 +147,52 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         auto message = utf8 ? mcp::parse_json_with_message(*line)
                             : std::expected<json, std::string>(std::unexpected("the line is not UTF-8 text"));
         if (!message) {
-            send_line(out, json{{"jsonrpc", "2.0"},
-                                {"id", nullptr},
-                                {"error", {{"code", -32700}, {"message", "Parse error: " + message.error()}}}});
+            writer.send(json{{"jsonrpc", "2.0"},
+                             {"id", nullptr},
+                             {"error", {{"code", -32700}, {"message", "Parse error: " + message.error()}}}});
             continue;
         }
-        if (auto reply = mcp::handle_rpc_message(session, *message)) send_line(out, *reply);
+        if (auto cancelled = mcp::cancelled_request_id(*message)) {
+            calls.with([&](auto& table) {
+                if (auto it = table.find(mcp::request_key(*cancelled)); it != table.end()) it->second->cancel();
+            });
+            continue;
+        }
+        if (mcp::runs_tool(*message)) {
+            // A call without an id can't be named by a cancellation, but the
+            // end of the input stops it too.
+            QueuedCall call{*message, std::make_shared<mcp::CallControl>(), fmt::format("#{}", ++unnamed)};
+            if (message->is_object())
+                if (auto id = message->find("id"); id != message->end()) call.key = mcp::request_key(*id);
+            calls.with([&](auto& table) { table[call.key] = call.control; });
+            (void)queue.send(std::move(call));
+            continue;
+        }
+        if (auto reply = mcp::handle_quick_message(*message)) writer.send(*reply);
     }
+
+    // The input is over. A script that wrote its requests and closed its end
+    // still reads the answers, so the calls run on; but once the client is
+    // gone (the reply stream has no reader) or asks the server to end
+    // (SIGTERM or SIGINT, after closing the input), work that can stop (an
+    // export, which removes its temporary file and its ffmpeg) stops rather
+    // than running on for no one, and calls still waiting start stopped.
+    queue = {};
+    // Only now: while the input is open, Ctrl-C ends the server at once.
+    if (interrupted) catch_interrupts(*interrupted);
+    while (!runner_done.load()) {
+        pollfd reply_stream{out, 0, 0};
+        const bool reader_gone =
+            ::poll(&reply_stream, 1, 100) > 0 && (reply_stream.revents & (POLLERR | POLLHUP | POLLNVAL));
+        if (!reader_gone && !(interrupted && interrupted->load())) continue;
+        calls.with([](auto& table) {
+            for (auto& [key, control] : table) control->stop();
+        });
+        break;
+    }
+    runner.join();
+    writer.lines = {};
+    writer.thread.join();
 }
 
 int run_mcp_server(const std::optional<std::string>& project_path) {
@@ -106,8 +201,11 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
         std::fprintf(stderr, "Couldn't start the MCP server: %s\n", streams.error().c_str());
         return 1;
     }
-    serve_mcp_lines(project_path, streams->in.get(), streams->out.get());
+    std::atomic<bool> interrupted{false};
+    serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted);
     web::close_card_engine();
+    // Ends by the signal that asked, if one did, now that the calls are over.
+    stop_catching_interrupts();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The MCP server on standard input and output: one session, one JSON-RPC
 // message per line in, one compact reply line out.
+#include <atomic>
 #include <expected>
 #include <optional>
 #include <string>
@@ -21,9 +22,14 @@ struct ProtocolStreams {
 // into the reply stream.
 std::expected<ProtocolStreams, std::string> claim_protocol_streams();
 
-// Answers the messages read from `in` on `out` until the input ends, breaks
-// or holds a line that isn't UTF-8.
-void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out);
+// Answers the messages read from `in` on `out` until the input ends or
+// breaks, then until the calls still queued or running have answered. Ping,
+// initialize, listings and cancellations are answered while a tool runs.
+// After the input ends, running calls are stopped when `out` loses its
+// reader or, when `interrupted` is given, SIGTERM or SIGINT comes (the
+// signals are caught from then on and set it).
+void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
+                     std::atomic<bool>* interrupted = nullptr);
 
 // The whole mode: claims the streams, serves, closes the card engine;
 // answers the exit status.

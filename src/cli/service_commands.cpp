@@ -1,5 +1,6 @@
 #include "cli/service_commands.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -60,10 +61,15 @@ int run_serve(std::span<const std::string> args) {
     auto [sender, receiver] = platform::Channel<platform::Fd>::unbounded();
     auto queue = std::make_shared<service::ConnectionQueue>(std::move(receiver));
     service::start_service_workers(queue, state);
+    // The slow parts of the health report (whether ffmpeg runs, which card
+    // engine is there) are learnt now, before the first agent asks while
+    // the machine may be busy exporting.
+    (void)mcp::status_report();
     fmt::print(stderr, "Ovrane service ready at {}\n", service::service_endpoint(port));
     std::fflush(stderr);
 
     service::run_accept_loop(*listener, sender, *state);
+    service::stop_running_calls(*state, std::chrono::seconds(10));
     web::close_card_engine();
     // The workers are not joined, and nothing is destroyed under a worker
     // that may still be finishing a reply: the process ends here.

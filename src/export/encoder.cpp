@@ -218,7 +218,8 @@ Outcome encode_mp4(platform::Receiver<EncoderMessage>& frames, const EncoderPara
         if (auto started = start(params.width, params.height); !started) return std::unexpected(started.error());
     for (;;) {
         EncoderMessage message = next_message(frames);
-        if (std::holds_alternative<Cancel>(message)) {
+        const bool stopped = params.cancel && params.cancel->load(std::memory_order_relaxed);
+        if (std::holds_alternative<Cancel>(message) || (stopped && !std::holds_alternative<Finish>(message))) {
             if (ffmpeg) abandon_mp4(*ffmpeg);
             return Cancelled{};
         }

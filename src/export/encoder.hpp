@@ -4,6 +4,7 @@
 // animated GIF with one shared palette, or an MP4 made by an ffmpeg child that
 // reads raw RGBA frames on its standard input. Only the encoder creates,
 // writes or removes the output.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,6 +37,10 @@ struct RgbaFrame {
     std::vector<std::uint8_t> pixels;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // MP4: the export's stop flag. The frames queued before a Cancel can
+    // take ffmpeg a while to swallow; the encoder looks at the flag before
+    // each frame and stops ffmpeg at once instead. Null: only Cancel stops.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Every frame has been sent: complete the output.
@@ -80,6 +85,10 @@ struct EncoderParams {
     // when not known.
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // MP4: the export's stop flag. The frames queued before a Cancel can
+    // take ffmpeg a while to swallow; the encoder looks at the flag before
+    // each frame and stops ffmpeg at once instead. Null: only Cancel stops.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The encoder thread's body: receives until Finish, Cancel or a closed

@@ -519,6 +519,7 @@ Result export_animation(const model::Project& project, const std::string& output
 
     auto [sender, receiver] = platform::Channel<EncoderMessage>::bounded(kEncoderQueue);
     EncoderParams params{output, mix, fps, length, kind, std::move(spent_sender)};
+    params.cancel = &progress.cancel;
     // From here the encoder owns the temporary file.
     if (staged) params.staging = staged->release().string();
     if (kind == OutputKind::Mp4) {

@@ -59,11 +59,28 @@ ToolOutcome export_in_foreground(McpSession& session, const std::vector<std::pai
     json videos = json::array();
     json notes = json::array();
     if (auto warning = short_video_length_warning(session.project, shapes)) notes.push_back(*warning);
+    const std::uint64_t shape_count = outputs.size();
+    std::uint64_t frames_before = 0;  // of the shapes already exported
     for (const auto& [shape, path] : outputs) {
-        // Nothing watches or cancels an agent's foreground export.
+        // The client that asked may cancel the export (its ffmpeg is killed
+        // and the temporary file removed) and follows its frames.
         exporting::ExportProgress progress;
+        const std::string word = shape_word(shape);
+        auto link = session.call->link(progress.cancel, [&progress, &frames_before, shape_count, word] {
+            const std::uint64_t total = progress.total.load(std::memory_order_relaxed);
+            const std::uint64_t frame = progress.frame.load(std::memory_order_relaxed);
+            // Every shape of one request has the same length, so the same
+            // number of frames.
+            return CallMeasure{.done = frames_before + frame,
+                               .total = total * shape_count,
+                               .message = total == 0 ? fmt::format("Preparing the {} video", word)
+                                                     : fmt::format("Exporting the {} video: frame {} of {}", word,
+                                                                   frame, total)};
+        });
         auto made = exporting::export_animation(session.project, path, quality, shape, progress,
                                                 reframe::reframe_project);
+        link.reset();
+        frames_before += progress.total.load(std::memory_order_relaxed);
         if (!made) return std::unexpected(made.error());
         const auto* saved = std::get_if<exporting::Saved>(&*made);
         if (!saved) return std::unexpected(std::string("Cancelled."));

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/version.hpp"
 #include "mcp/catalogue.hpp"
@@ -73,37 +74,87 @@ json tool_call_result(const ToolOutcome& outcome) {
     };
 }
 
-std::optional<json> handle_rpc_message(McpSession& session, const json& message) {
+namespace {
+
+struct Request {
     std::optional<json> id;
     std::string method;
     json params = json::object();
+};
+
+Request read_request(const json& message) {
+    Request request;
     if (message.is_object()) {
-        if (auto found = message.find("id"); found != message.end()) id = *found;
-        if (auto found = message.find("method"); found != message.end() && found->is_string()) method = *found;
-        if (auto found = message.find("params"); found != message.end()) params = *found;
+        if (auto found = message.find("id"); found != message.end()) request.id = *found;
+        if (auto found = message.find("method"); found != message.end() && found->is_string()) request.method = *found;
+        if (auto found = message.find("params"); found != message.end()) request.params = *found;
     }
+    return request;
+}
 
-    if (method.starts_with("notifications/")) return std::nullopt;
-    json result;
-    std::optional<json> error;
-    if (method == "initialize")
-        result = initialize_result(params);
-    else if (method == "tools/list")
-        result = json{{"tools", build_tool_catalogue()}};
-    else if (method == "tools/call")
-        result = tool_result(session, params);
-    else if (method == "ping")
-        result = json::object();
-    else
-        error = json{{"code", -32601}, {"message", "Unknown method " + method}};
-
-    if (!id) return std::nullopt;
-    json reply{{"jsonrpc", "2.0"}, {"id", std::move(*id)}};
+std::optional<json> reply_to(Request& request, json result, std::optional<json> error) {
+    if (!request.id) return std::nullopt;
+    json reply{{"jsonrpc", "2.0"}, {"id", std::move(*request.id)}};
     if (error)
         reply["error"] = std::move(*error);
     else
         reply["result"] = std::move(result);
     return reply;
 }
+
+}  // namespace
+
+bool runs_tool(const json& message) { return read_request(message).method == "tools/call"; }
+
+std::optional<json> handle_quick_message(const json& message) {
+    Request request = read_request(message);
+    if (request.method.starts_with("notifications/")) return std::nullopt;
+    json result;
+    std::optional<json> error;
+    if (request.method == "initialize")
+        result = initialize_result(request.params);
+    else if (request.method == "tools/list")
+        result = json{{"tools", build_tool_catalogue()}};
+    else if (request.method == "ping")
+        result = json::object();
+    else
+        error = json{{"code", -32601}, {"message", "Unknown method " + request.method}};
+    return reply_to(request, std::move(result), std::move(error));
+}
+
+std::optional<json> handle_tool_message(McpSession& session, const json& message,
+                                        const std::shared_ptr<CallControl>& control, const Notify& notify) {
+    Request request = read_request(message);
+    json result;
+    // The tools reach the control through the session for this call only.
+    auto previous = std::exchange(session.call, control);
+    struct Restore {
+        McpSession& session;
+        std::shared_ptr<CallControl>& previous;
+        ~Restore() { session.call = std::move(previous); }
+    } restore{session, previous};
+    auto run = [&] { result = tool_result(session, request.params); };
+    if (auto token = progress_token(message); token && notify)
+        run_with_progress(*control, *token, notify, run);
+    else
+        run();
+    if (control->cancelled()) return std::nullopt;
+    return reply_to(request, std::move(result), std::nullopt);
+}
+
+std::optional<json> handle_rpc_message(McpSession& session, const json& message) {
+    if (!runs_tool(message)) return handle_quick_message(message);
+    return handle_tool_message(session, message, std::make_shared<CallControl>(), nullptr);
+}
+
+std::optional<json> cancelled_request_id(const json& message) {
+    Request request = read_request(message);
+    if (request.method != "notifications/cancelled" || !request.params.is_object()) return std::nullopt;
+    const auto id = request.params.find("requestId");
+    if (id == request.params.end() || !(id->is_string() || id->is_number())) return std::nullopt;
+    return *id;
+}
+
+std::string request_key(const json& id) { return write_json_compact(id); }
 
 }  // namespace ovrane::mcp

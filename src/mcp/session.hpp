@@ -3,12 +3,14 @@
 // the one function that answers a JSON-RPC message for it.
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "foundation/data_dir.hpp"
+#include "mcp/call_control.hpp"
 #include "model/project.hpp"
 #include "platform/shared_file.hpp"
 
@@ -31,6 +33,9 @@ struct McpSession {
     // Held while a tool that changes the project runs, so that nobody writes
     // the file between the session taking in its state and saving its change.
     platform::FileLock lock{};
+    // The control of the tool call running on the session: long tools link
+    // their stop flag and their measure to it. Each call gets a fresh one.
+    std::shared_ptr<CallControl> call = std::make_shared<CallControl>();
 };
 
 McpSession new_mcp_session(std::optional<std::string> path);
@@ -38,6 +43,27 @@ McpSession new_mcp_session(std::optional<std::string> path);
 // The reply to one message, or nothing when the message gets none. The
 // caller holds the session for the whole call.
 std::optional<nlohmann::json> handle_rpc_message(McpSession& session, const nlohmann::json& message);
+
+// Whether the message runs a tool ("tools/call"), and so needs the session
+// and may take minutes. Every other message is answered at once without it.
+bool runs_tool(const nlohmann::json& message);
+
+// The reply to a message that runs no tool: the session is not needed.
+std::optional<nlohmann::json> handle_quick_message(const nlohmann::json& message);
+
+// Runs a "tools/call" message on the held session under `control`; while it
+// runs, a request that carried a progress token gets progress notifications
+// through `notify`. Nothing when the call was cancelled (a cancelled request
+// gets no reply) or the message has no id.
+std::optional<nlohmann::json> handle_tool_message(McpSession& session, const nlohmann::json& message,
+                                                  const std::shared_ptr<CallControl>& control, const Notify& notify);
+
+// The id of the request that a "notifications/cancelled" message cancels,
+// or nothing when the message is no such notification.
+std::optional<nlohmann::json> cancelled_request_id(const nlohmann::json& message);
+
+// A request id as a key: 7 and "7" are different ids.
+std::string request_key(const nlohmann::json& id);
 
 // Saves the session's project; gives the session a path on its first save.
 // The write happens under the file's lock: the one the session holds for its

@@ -141,18 +141,43 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
     if (auto* reply = std::get_if<HttpResponse>(&found)) return std::move(*reply);
     const Found& session = std::get<Found>(found);
 
-    auto replies = session.session->with([&](mcp::McpSession& held) {
-        std::vector<json> answers;
-        for (const json& message : batch)
-            if (auto answer = mcp::handle_rpc_message(held, message)) answers.push_back(std::move(*answer));
-        return answers;
-    });
-    if (!replies) return busy();
+    // A session whose lock a failed holder broke answers nothing more.
+    if (session.session->is_broken()) return busy();
+    // Only tool calls need the session (and may wait for a call running on
+    // it); everything else, cancellations included, is answered at once.
+    std::vector<json> replies;
+    for (const json& message : batch) {
+        if (auto cancelled = mcp::cancelled_request_id(message)) {
+            const std::string key = call_key(session.id, mcp::request_key(*cancelled));
+            state.calls.with([&](auto& table) {
+                if (auto it = table.find(key); it != table.end()) it->second->cancel();
+            });
+            continue;
+        }
+        if (!mcp::runs_tool(message)) {
+            if (auto answer = mcp::handle_quick_message(message)) replies.push_back(std::move(*answer));
+            continue;
+        }
+        auto control = std::make_shared<mcp::CallControl>();
+        std::optional<std::string> key;
+        if (auto id = message.find("id"); message.is_object() && id != message.end())
+            key = call_key(session.id, mcp::request_key(*id));
+        if (key) state.calls.with([&](auto& table) { table[*key] = control; });
+        auto answer = session.session->with([&](mcp::McpSession& held) -> std::optional<json> {
+            return control->cancelled() ? std::nullopt : mcp::handle_tool_message(held, message, control, nullptr);
+        });
+        if (key)
+            state.calls.with([&](auto& table) {
+                if (auto it = table.find(*key); it != table.end() && it->second == control) table.erase(it);
+            });
+        if (!answer) return busy();
+        if (*answer) replies.push_back(std::move(**answer));
+    }
 
     HttpResponse response;
-    if (replies->empty()) response = HttpResponse{202, {}, {}};
-    else if (is_batch) response = make_json_response(200, json(std::move(*replies)));
-    else response = make_json_response(200, std::move(replies->front()));
+    if (replies.empty()) response = HttpResponse{202, {}, {}};
+    else if (is_batch) response = make_json_response(200, json(std::move(replies)));
+    else response = make_json_response(200, std::move(replies.front()));
     response.headers.emplace_back("Mcp-Session-Id", session.id);
     return response;
 }

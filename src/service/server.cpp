@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <utility>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +13,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "mcp/json_text.hpp"
+#include "mcp/session.hpp"
 #include "platform/os_error.hpp"
 #include "platform/panic.hpp"
 #include "service/local_check.hpp"
@@ -54,11 +58,59 @@ std::expected<Listener, std::string> bind_service_listener(std::uint16_t port) {
     return Listener{std::move(fd), ntohs(address.sin_port)};
 }
 
-void serve_connection(platform::Fd connection, ServiceState& state) {
-    if (auto request = read_http_request(connection.get(), state.limits)) {
-        const Peer peer = peer_is_this_user(connection.get()) ? Peer::ThisUser : Peer::OtherUser;
-        write_http_response(connection.get(), answer_request(*request, state, peer), state.limits);
+namespace {
+
+// Answers a request read from the connection and writes the reply.
+void answer_connection(int connection, const HttpRequest& request, ServiceState& state) {
+    const Peer peer = peer_is_this_user(connection) ? Peer::ThisUser : Peer::OtherUser;
+    write_http_response(connection, answer_request(request, state, peer), state.limits);
+}
+
+// A POST to /mcp with a message that runs a tool: it may take minutes.
+bool runs_tools(const HttpRequest& request) {
+    if (request.method != "POST" || request.path != "/mcp") return false;
+    const auto value = mcp::parse_json_text(request.body);
+    if (!value) return false;
+    if (!value->is_array()) return mcp::runs_tool(*value);
+    return std::any_of(value->begin(), value->end(), [](const auto& message) { return mcp::runs_tool(message); });
+}
+
+// Serves the request on a thread of its own, which takes the connection,
+// unless kCallThreadLimit such threads run already. False when it was not
+// taken (the connection and request are left as they were).
+bool serve_on_call_thread(platform::Fd& connection, HttpRequest& request,
+                          const std::shared_ptr<ServiceState>& state) {
+    if (state->call_threads.fetch_add(1) >= kCallThreadLimit) {
+        state->call_threads.fetch_sub(1);
+        return false;
     }
+    // Held here too, so that a thread that can't be started leaves them
+    // to the caller.
+    auto job = std::make_shared<std::pair<platform::Fd, HttpRequest>>(std::move(connection), std::move(request));
+    try {
+        std::thread([job, state] {
+            try {
+                answer_connection(job->first.get(), job->second, *state);
+            } catch (const std::exception&) {
+                // As on a worker: that connection is closed unanswered.
+            }
+            job->first.reset();
+            state->call_threads.fetch_sub(1);
+            if (state->stopping.load()) wake_accept_loop(state->port);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        connection = std::move(job->first);
+        request = std::move(job->second);
+        state->call_threads.fetch_sub(1);
+        return false;
+    }
+}
+
+}  // namespace
+
+void serve_connection(platform::Fd connection, ServiceState& state) {
+    if (auto request = read_http_request(connection.get(), state.limits)) answer_connection(connection.get(), *request, state);
     if (state.stopping.load()) wake_accept_loop(state.port);
 }
 
@@ -67,12 +119,31 @@ void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_
         auto next = queue->with([](platform::Receiver<platform::Fd>& receiver) { return receiver.receive(); });
         if (!next || !*next) return;  // broken lock, or closed and empty
         try {
-            serve_connection(std::move(**next), *state);
+            platform::Fd connection = std::move(**next);
+            if (auto request = read_http_request(connection.get(), state->limits)) {
+                // Tool calls go to threads of their own: the six workers
+                // answer health, initialize, ping and listings meanwhile.
+                if (runs_tools(*request) && serve_on_call_thread(connection, *request, state)) continue;
+                answer_connection(connection.get(), *request, *state);
+            }
+            connection.reset();
+            if (state->stopping.load()) wake_accept_loop(state->port);
         } catch (const std::exception&) {
             // Out of memory for a huge body, say: that connection is closed
             // unanswered and the worker goes on with the next.
         }
     }
+}
+
+void stop_running_calls(ServiceState& state, std::chrono::milliseconds limit) {
+    state.calls.with([](auto& table) {
+        for (auto& [key, control] : table) control->stop();
+    });
+    // Bounded: a tool that can't be stopped (an install, say) is cut off
+    // when the process ends.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (state.call_threads.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 void start_service_workers(const std::shared_ptr<ConnectionQueue>& queue, const std::shared_ptr<ServiceState>& state) {

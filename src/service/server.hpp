@@ -1,6 +1,7 @@
 #pragma once
 // The local service's sockets: the listener on 127.0.0.1, the accept loop
 // and the six workers that answer the connections it accepts.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -28,8 +29,14 @@ std::expected<Listener, std::string> bind_service_listener(std::uint16_t port);
 void serve_connection(platform::Fd connection, ServiceState& state);
 
 // The body of a worker thread: serves the connections it takes from the
-// queue until the queue is closed and empty or its lock is broken.
+// queue until the queue is closed and empty or its lock is broken. A request
+// that runs tools is handed to a thread of its own.
 void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_ptr<ServiceState> state);
+
+// Asks every tool call of the service to stop and waits, at most `limit`,
+// for the threads serving them to end: a cancelled export removes its
+// temporary file and stops its ffmpeg before the process ends.
+void stop_running_calls(ServiceState& state, std::chrono::milliseconds limit);
 
 // Starts the six workers, detached.
 void start_service_workers(const std::shared_ptr<ConnectionQueue>& queue, const std::shared_ptr<ServiceState>& state);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "mcp/call_control.hpp"
 #include "mcp/session.hpp"
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
@@ -29,6 +30,16 @@ inline std::string service_endpoint(std::uint16_t port) { return fmt::format("ht
 
 inline constexpr std::size_t kSessionLimit = 100;
 inline constexpr int kWorkerCount = 6;
+// Requests that run tools are served on threads of their own, so that the
+// workers stay free for health, initialize, ping and listings however long
+// the tools take; beyond this many at once they wait for a worker.
+inline constexpr int kCallThreadLimit = 64;
+
+// The key of a running call in the service's call table: its session and
+// its request id.
+inline std::string call_key(const std::string& session, const std::string& request) {
+    return session + "\n" + request;
+}
 
 struct ServiceState {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -37,6 +48,11 @@ struct ServiceState {
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
     HttpLimits limits{};
+    // The tool calls running or waiting for their session, by call_key, so
+    // that a cancellation reaches them without waiting for the session.
+    platform::Guarded<std::map<std::string, std::shared_ptr<mcp::CallControl>>> calls{};
+    // Threads serving requests that run tools.
+    std::atomic<int> call_threads{0};
 
     explicit ServiceState(std::uint16_t listening_port) : port(listening_port) {}
 };

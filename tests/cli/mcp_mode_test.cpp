@@ -2,7 +2,10 @@
 // and the agent's streams kept away from every child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +30,28 @@ platform::Output run_mcp(std::string input) {
     return output ? std::move(*output) : platform::Output{};
 }
 
+// The lines of the output, each without its line feed.
+std::vector<std::string> reply_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < out.size();) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Removes the one reply with the numeric id from the lines and answers it.
+std::string take_tool_reply(std::vector<std::string>& lines, int id) {
+    const std::string prefix = "{\"id\":" + std::to_string(id) + ",";
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+    if (found == lines.end()) return "(no reply)";
+    std::string reply = *found;
+    lines.erase(found);
+    return reply;
+}
+
 TEST(McpMode, OneCompactReplyLinePerRequest) {
     platform::Output output = run_mcp(
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n"
@@ -47,13 +72,17 @@ TEST(McpMode, OneCompactReplyLinePerRequest) {
         start = end + 1;
     }
     ASSERT_EQ(lines.size(), 5u) << output.out;
+    // A tool call is answered when it ends; the messages after it are
+    // answered meanwhile, in their order.
+    const std::string tool_reply = take_tool_reply(lines, 2);
+    EXPECT_EQ(tool_reply,
+              R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool nope","type":"text"}],"isError":true}})");
+    ASSERT_EQ(lines.size(), 4u) << output.out;
     EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","result":{}})");
     EXPECT_TRUE(lines[1].starts_with(R"({"error":{"code":-32700,"message":"Parse error: )")) << lines[1];
     EXPECT_TRUE(lines[1].ends_with(R"("},"id":null,"jsonrpc":"2.0"})")) << lines[1];
-    EXPECT_EQ(lines[2],
-              R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool nope","type":"text"}],"isError":true}})");
-    EXPECT_TRUE(lines[3].starts_with(R"({"error":{"code":-32700,"message":"Parse error: )")) << lines[3];
-    EXPECT_EQ(lines[4], R"({"id":"last","jsonrpc":"2.0","result":{}})");
+    EXPECT_TRUE(lines[2].starts_with(R"({"error":{"code":-32700,"message":"Parse error: )")) << lines[2];
+    EXPECT_EQ(lines[3], R"({"id":"last","jsonrpc":"2.0","result":{}})");
 }
 
 TEST(McpMode, ALineThatIsNotUtf8OrHalfAnEmojiGetsItsOwnAnswer) {
@@ -63,13 +92,18 @@ TEST(McpMode, ALineThatIsNotUtf8OrHalfAnEmojiGetsItsOwnAnswer) {
         "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"x\\ud83d\"}}\n"
         "{\"id\":3,\"method\":\"ping\"}\n");
     EXPECT_EQ(output.status, platform::ExitStatus(platform::Exited{0}));
-    EXPECT_EQ(output.out,
-              "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
-              "{\"error\":{\"code\":-32700,\"message\":\"Parse error: the line is not UTF-8 text\"},\"id\":null,"
-              "\"jsonrpc\":\"2.0\"}\n"
+    std::vector<std::string> lines = reply_lines(output.out);
+    EXPECT_EQ(take_tool_reply(lines, 2),
               "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Unknown tool x\xef\xbf\xbd\","
-              "\"type\":\"text\"}],\"isError\":true}}\n"
-              "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+              "\"type\":\"text\"}],\"isError\":true}}");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}",
+                         "{\"error\":{\"code\":-32700,\"message\":\"Parse error: the line is not UTF-8 text\"},\"id\":null,"
+                         "\"jsonrpc\":\"2.0\"}",
+                         "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{}}",
+                     }))
+        << output.out;
+    EXPECT_TRUE(output.out.ends_with("\n"));
 }
 
 // Reads until end of file, giving up only when a hang would be the cause.

@@ -1,0 +1,89 @@
+// Long tool calls over standard input and output, driven by the official MCP
+// client: an export followed by its progress notifications, one cancelled
+// while its frames flow, and one left running when the client goes. Real
+// ffmpeg; the server's processes are read from /proc.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+#include "support/test_files.hpp"
+
+namespace ovrane::mcp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
+// A folder of its own, so no other client test installs into it meanwhile.
+const fs::path kInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_long_calls";
+
+json run_long_calls(const std::string& mode, const std::string& target, const fs::path& dir) {
+    platform::Command install;
+    install.program = (kClientSource / "install").string();
+    install.args = {kInstall.string()};
+    auto installed = platform::run(install, {.timeout = std::chrono::minutes(10)});
+    EXPECT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
+    platform::Command client;
+    client.program = "node";
+    client.args = {(kInstall / "long_calls.mjs").string(), mode, target, dir.string()};
+    client.working_dir = dir;
+    auto ran = platform::run(client, {.timeout = std::chrono::minutes(5)});
+    EXPECT_TRUE(ran && ran->success()) << (ran ? ran->out + ran->err : ran.error());
+    if (!ran || !ran->success()) return json::object();
+    return json::parse(ran->out);
+}
+
+TEST(LongCallsOverStdio, ProgressFlowsCancellationStopsTheExportAndAClosedClientLeavesNothing) {
+    const fs::path dir = test_support::scratch_dir("long-calls");
+    const json report = run_long_calls("stdio", (fs::path(OVRANE_BINARY_DIR) / "ovrane").string(), dir);
+    ASSERT_TRUE(report.contains("progress")) << report.dump();
+
+    // Followed: progress counts the frames of the whole video and only grows.
+    const json& progress = report["progress"];
+    EXPECT_GE(progress.size(), 3u) << progress.dump();
+    const auto frames = static_cast<std::uint64_t>(std::ceil(report["followed"]["secs"].get<double>() * 25.0 - 1e-4));
+    double last = -1.0;
+    for (const json& update : progress) {
+        EXPECT_GT(update["progress"].get<double>(), last) << progress.dump();
+        last = update["progress"].get<double>();
+        if (update.contains("total")) {
+            EXPECT_EQ(update["total"], frames) << update.dump();
+            EXPECT_LE(update["progress"].get<double>(), static_cast<double>(frames));
+        }
+    }
+    EXPECT_EQ(report["followed_errors"], 0) << report["errors"].dump();
+    EXPECT_TRUE(fs::exists(dir / "followed.mp4"));
+
+    // Cancelled: ping and the listing answered at once while it ran; after
+    // the next call's answer, neither its ffmpeg nor its temporary is left.
+    const json& cancelled = report["cancelled"];
+    EXPECT_TRUE(cancelled["outcome"].get<std::string>().starts_with("rejected")) << cancelled.dump();
+    EXPECT_LT(cancelled["ping_ms"].get<double>(), 1000.0);
+    EXPECT_LT(cancelled["list_ms"].get<double>(), 1000.0);
+    EXPECT_GT(cancelled["tools"].get<int>(), 30);
+    EXPECT_GE(cancelled["ffmpeg_while_running"].get<int>(), 1) << cancelled.dump();
+    ASSERT_EQ(cancelled["parts_while_running"].size(), 1u) << cancelled.dump();
+    EXPECT_TRUE(cancelled["parts_while_running"][0].get<std::string>().starts_with("cancelled."));
+    EXPECT_EQ(cancelled["status_app"], "Ovrane");
+    EXPECT_EQ(cancelled["ffmpeg_after"], json::array());
+    EXPECT_EQ(cancelled["parts_after"], json::array());
+    EXPECT_FALSE(fs::exists(dir / "cancelled.mp4"));
+
+    // Abandoned: the client closes the input, then asks the server to end
+    // (SIGTERM); the server stops the export, which removes its temporary
+    // file, before it ends.
+    const json& abandoned = report["abandoned"];
+    EXPECT_EQ(abandoned["parts_before_close"].size(), 1u) << abandoned.dump();
+    EXPECT_EQ(abandoned["parts_after"], json::array());
+    EXPECT_FALSE(fs::exists(dir / "abandoned.mp4"));
+}
+
+}  // namespace
+}  // namespace ovrane::mcp::testing

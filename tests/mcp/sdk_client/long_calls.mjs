@@ -1,0 +1,237 @@
+// Long tool calls through the official MCP client, printing what happened as
+// one JSON line.
+//
+//   node long_calls.mjs stdio PATH_TO_OVRANE DIR
+//     One session over standard input and output: an export followed with
+//     progress notifications; a long export cancelled once its frames flow
+//     (ping answered meanwhile, ffmpeg looked for before and after); a last
+//     long export left running when the client closes its end.
+//   node long_calls.mjs http ENDPOINT DIR
+//     Six sessions each start a long export; once all six are under way,
+//     /health, a seventh session's initialize, ping, listing and get_status
+//     are timed; then the six are cancelled.
+import { readFileSync, readdirSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+
+const [mode, target, dir] = process.argv.slice(2);
+const errors = [];
+
+const answer = (result) => {
+  if (result.isError) throw new Error(result.content[0].text);
+  return JSON.parse(result.content[0].text);
+};
+
+// The processes below `pid`, with their program names.
+function descendants(pid) {
+  const found = [];
+  const walk = (parent) => {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${parent}/task`);
+    } catch {
+      return;
+    }
+    for (const task of tasks) {
+      let children = "";
+      try {
+        children = readFileSync(`/proc/${parent}/task/${task}/children`, "utf8");
+      } catch {
+        continue;
+      }
+      for (const child of children.split(" ").filter((word) => word.length > 0)) {
+        let name = "";
+        try {
+          name = readFileSync(`/proc/${child}/comm`, "utf8").trim();
+        } catch {
+          continue;
+        }
+        found.push({ pid: Number(child), name });
+        walk(child);
+      }
+    }
+  };
+  walk(pid);
+  return found;
+}
+const ffmpegs = (pid) => descendants(pid).filter((process) => process.name === "ffmpeg");
+
+// Waits for a condition that follows from events this script does not see
+// (a file appearing, a process ending); the deadline only stops a hang.
+async function until(condition, what) {
+  const deadline = Date.now() + 120000;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+const parts = () => readdirSync(dir).filter((name) => name.includes(".part"));
+
+// A project with one text item that stays on the board for `secs` seconds.
+const projectCalls = (path, secs) => [
+  ["create_project", { path, title: "Long" }],
+  ["set_scene", { end_hold_secs: 0.2, zoom_out_at_end: false }],
+  ["add_text", { text: "Hold", draw_secs: 0.4, pause_secs: secs, move_secs: 0.2 }],
+];
+
+async function timed(work) {
+  const start = performance.now();
+  const value = await work();
+  return { ms: performance.now() - start, value };
+}
+
+async function stdio() {
+  const transport = new StdioClientTransport({
+    command: target,
+    args: ["--mcp"],
+    env: { ...process.env },
+    stderr: "inherit",
+  });
+  const client = new Client({ name: "ovrane-long-calls", version: "1.0.0" });
+  client.onerror = (error) => errors.push(String(error));
+  await client.connect(transport);
+  const server = transport.pid;
+  const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
+  for (const [name, args] of projectCalls(`${dir}/short.strovel`, 2)) answer(await call(name, args));
+
+  // Followed: every notification is kept.
+  const progress = [];
+  const followed = answer(
+    await call("export_video", { out: `${dir}/followed.mp4`, quality: 360 }, {
+      onprogress: (update) => progress.push(update),
+      resetTimeoutOnProgress: true,
+      timeout: 600000,
+    }),
+  );
+  const followedErrors = errors.length;
+
+  // Cancelled: once frames flow, ping is timed, ffmpeg looked for, and the
+  // call aborted (the client sends notifications/cancelled). The next call
+  // on the session is answered only once the cancelled one has ended.
+  for (const [name, args] of projectCalls(`${dir}/long.strovel`, 120)) answer(await call(name, args));
+  const abort = new AbortController();
+  let framesFlowing;
+  const flowing = new Promise((resolve) => (framesFlowing = resolve));
+  const cancelled = call("export_video", { out: `${dir}/cancelled.mp4`, quality: 360 }, {
+    signal: abort.signal,
+    timeout: 600000,
+    onprogress: (update) => {
+      if (update.progress >= 1) framesFlowing();
+    },
+  }).then(
+    () => "answered",
+    (error) => `rejected: ${error.message}`,
+  );
+  await flowing;
+  const ping = await timed(() => client.ping());
+  const listing = await timed(() => client.listTools());
+  const ffmpegWhileRunning = ffmpegs(server).length;
+  const partsWhileRunning = parts();
+  abort.abort("changed my mind");
+  const outcome = await cancelled;
+  const after = answer(await call("get_status", {}));
+  const ffmpegAfter = ffmpegs(server);
+  const partsAfter = parts();
+
+  // Left running: the client closes its end while frames flow.
+  let closing;
+  const closeWhenFlowing = new Promise((resolve) => (closing = resolve));
+  const abandoned = call("export_video", { out: `${dir}/abandoned.mp4`, quality: 360 }, {
+    timeout: 600000,
+    onprogress: (update) => {
+      if (update.progress >= 1) closing();
+    },
+  }).catch(() => "closed");
+  await closeWhenFlowing;
+  const partsBeforeClose = parts();
+  const closed = await timed(() => client.close());
+  await abandoned;
+  return {
+    followed,
+    progress,
+    followed_errors: followedErrors,
+    cancelled: {
+      outcome,
+      ping_ms: ping.ms,
+      list_ms: listing.ms,
+      tools: listing.value.tools.length,
+      ffmpeg_while_running: ffmpegWhileRunning,
+      parts_while_running: partsWhileRunning,
+      status_app: after.app,
+      ffmpeg_after: ffmpegAfter,
+      parts_after: partsAfter,
+    },
+    abandoned: { parts_before_close: partsBeforeClose, close_ms: closed.ms, parts_after: parts() },
+  };
+}
+
+async function http() {
+  const endpoint = new URL(target);
+  const health = async () => (await fetch(new URL("/health", endpoint))).json();
+  const connect = async (name) => {
+    const transport = new StreamableHTTPClientTransport(endpoint);
+    const client = new Client({ name, version: "1.0.0" });
+    client.onerror = (error) => errors.push(String(error));
+    await client.connect(transport);
+    return { client, transport };
+  };
+
+  const busy = [];
+  for (let i = 0; i < 6; ++i) {
+    const session = await connect(`busy-${i}`);
+    for (const [name, args] of projectCalls(`${dir}/busy-${i}.strovel`, 120))
+      answer(await session.client.callTool({ name, arguments: args }));
+    busy.push(session);
+  }
+  const aborts = busy.map(() => new AbortController());
+  const exports = busy.map(({ client }, i) =>
+    client
+      .callTool({ name: "export_video", arguments: { out: `${dir}/busy-${i}.mp4`, quality: 720 } }, undefined, {
+        signal: aborts[i].signal,
+        timeout: 600000,
+      })
+      .then(
+        () => "answered",
+        (error) => `rejected: ${error.message}`,
+      ),
+  );
+  // Each export makes its temporary file before anything slow.
+  await until(() => parts().length === 6, "six exports to start");
+
+  const measured = {};
+  const first = await timed(health);
+  measured.health_ms = [first.ms];
+  for (let i = 0; i < 4; ++i) measured.health_ms.push((await timed(health)).ms);
+  const pid = first.value.pid;
+  measured.sessions = first.value.sessions;
+  const seventh = await timed(() => connect("seventh"));
+  measured.initialize_ms = seventh.ms;
+  measured.ping_ms = (await timed(() => seventh.value.client.ping())).ms;
+  measured.list_ms = (await timed(() => seventh.value.client.listTools())).ms;
+  const status = await timed(async () => answer(await seventh.value.client.callTool({ name: "get_status", arguments: {} })));
+  measured.get_status_ms = status.ms;
+  measured.status_service = status.value.service;
+  measured.ffmpeg_while_running = ffmpegs(pid).length;
+  measured.parts_while_running = parts().length;
+
+  for (const abort of aborts) abort.abort("enough");
+  measured.outcomes = await Promise.all(exports);
+  // A cancelled export kills its ffmpeg before it removes its file.
+  await until(() => parts().length === 0, "the cancelled exports to remove their files");
+  measured.ffmpeg_after = ffmpegs(pid);
+  measured.videos = readdirSync(dir).filter((name) => name.endsWith(".mp4"));
+  await seventh.value.transport.terminateSession();
+  for (const { client, transport } of busy) {
+    await transport.terminateSession();
+    await client.close();
+  }
+  await seventh.value.client.close();
+  return measured;
+}
+
+const report = mode === "stdio" ? await stdio() : await http();
+report.errors = errors;
+process.stdout.write(JSON.stringify(report) + "\n");

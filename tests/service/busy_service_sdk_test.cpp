@@ -1,0 +1,72 @@
+// The local service while six agents each run a long export, driven by the
+// official MCP client over HTTP: health, a seventh agent's initialize, ping,
+// listing and a quick tool are answered within a second, the service reports
+// itself running, and cancelled exports leave no file and no ffmpeg behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/running_support.hpp"
+#include "platform/process.hpp"
+#include "service_support.hpp"
+#include "support/test_files.hpp"
+
+namespace ovrane::service {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
+const fs::path kInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_busy_service";
+
+TEST(BusyService, AnswersWithinASecondWhileSixExportsRunAndCancelsThemCleanly) {
+    platform::Command install;
+    install.program = (kClientSource / "install").string();
+    install.args = {kInstall.string()};
+    auto installed = platform::run(install, {.input = std::nullopt, .timeout = std::chrono::minutes(10)});
+    ASSERT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
+
+    const fs::path dir = test_support::scratch_dir("busy service");
+    auto served = test::start_ovrane({"serve", "--port", "0"}, dir);
+    ASSERT_TRUE(served);
+    ASSERT_TRUE(served->wait_for_err("\n")) << served->err;
+    const std::string ready = "Ovrane service ready at ";
+    ASSERT_TRUE(served->err.starts_with(ready)) << served->err;
+    const std::string endpoint = served->err.substr(ready.size(), served->err.find('\n') - ready.size());
+    const auto port = static_cast<std::uint16_t>(std::stoi(endpoint.substr(std::string("http://127.0.0.1:").size())));
+
+    platform::Command client;
+    client.program = "node";
+    client.args = {(kInstall / "long_calls.mjs").string(), "http", endpoint, dir.string()};
+    client.working_dir = dir;
+    auto ran = platform::run(client, {.input = std::nullopt, .timeout = std::chrono::minutes(5)});
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran->success()) << ran->out << ran->err << served->err;
+    const json report = json::parse(ran->out);
+
+    for (const json& ms : report["health_ms"]) EXPECT_LT(ms.get<double>(), 1000.0) << report.dump();
+    EXPECT_EQ(report["sessions"], 6);
+    for (const char* key : {"initialize_ms", "ping_ms", "list_ms", "get_status_ms"})
+        EXPECT_LT(report[key].get<double>(), 1000.0) << key << " " << report.dump();
+    EXPECT_EQ(report["status_service"], port) << "a busy service still reports itself running";
+    // The six were still at work after everything above was answered.
+    EXPECT_EQ(report["parts_while_running"], 6);
+
+    ASSERT_EQ(report["outcomes"].size(), 6u);
+    for (const json& outcome : report["outcomes"])
+        EXPECT_TRUE(outcome.get<std::string>().starts_with("rejected")) << outcome;
+    EXPECT_EQ(report["ffmpeg_after"], json::array());
+    EXPECT_EQ(report["videos"], json::array());
+    EXPECT_EQ(report["errors"], json::array());
+
+    EXPECT_EQ(test::http_exchange(port, test::http_request("POST", "/shutdown")).status, 200);
+    EXPECT_EQ(served->finish(), platform::ExitStatus{platform::Exited{0}}) << served->err;
+}
+
+}  // namespace
+}  // namespace ovrane::service
