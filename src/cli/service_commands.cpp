@@ -69,6 +69,8 @@ int run_serve(std::span<const std::string> args) {
     std::fflush(stderr);
 
     service::run_accept_loop(*listener, sender, *state);
+    // The port is let go at once, while running calls are being stopped.
+    listener->fd.reset();
     service::stop_running_calls(*state, std::chrono::seconds(10));
     web::close_card_engine();
     // The workers are not joined, and nothing is destroyed under a worker

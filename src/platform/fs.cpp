@@ -199,14 +199,19 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     }
 }
 
+std::expected<void, std::string> lock_exclusively(int fd) {
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return std::unexpected(os_error_text(errno));
+    return {};
+}
+
 std::expected<Fd, std::string> lock_file(const std::filesystem::path& path) {
     Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (!fd) return std::unexpected(os_error_text(errno));
-    int r;
-    do {
-        r = ::flock(fd.get(), LOCK_EX);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) return std::unexpected(os_error_text(errno));
+    if (auto locked = lock_exclusively(fd.get()); !locked) return std::unexpected(locked.error());
     return fd;
 }
 

@@ -43,6 +43,9 @@ std::filesystem::path follow_symlinks(const std::filesystem::path& path);
 // The whole file as bytes.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
+// Waits for an exclusive lock (flock) on the open file, through signals.
+std::expected<void, std::string> lock_exclusively(int fd);
+
 // Holds an exclusive lock (flock) on `path`, created when missing, until the
 // descriptor closes, which also happens when the process dies. Blocks while
 // another process or another open of the file holds it.

@@ -101,11 +101,7 @@ std::expected<FileLock, std::string> lock_for_replacing(const std::filesystem::p
         // (after a crash) can still be taken.
         Fd fd(::open(lock.lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (!fd) return std::unexpected(os_error_text(errno));
-        int r;
-        do {
-            r = ::flock(fd.get(), LOCK_EX);
-        } while (r != 0 && errno == EINTR);
-        if (r != 0) return std::unexpected(os_error_text(errno));
+        if (auto locked = lock_exclusively(fd.get()); !locked) return std::unexpected(locked.error());
         // The holder before us may have removed the name while we waited, and
         // a third process may already hold a new file under it.
         struct stat held {};

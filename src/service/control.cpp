@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -27,6 +28,18 @@ using namespace std::chrono_literals;
 std::string endpoint() { return service::service_endpoint(mcp::get_service_port()); }
 
 bool service_answers() { return mcp::probe_service_health().has_value(); }
+
+// Whether the process runs: there, and not ended waiting to be reaped (a
+// detached service's parent may be a process that never reaps).
+bool process_runs(long long pid) {
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string line;
+    if (!in || !std::getline(in, line)) return false;
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
+    const char state = line[name_end + 2];
+    return state != 'Z' && state != 'X';
+}
 
 // Writes the text to a file of its own beside the target, then renames it
 // over the target, so the service manager never reads half a unit.
@@ -133,10 +146,16 @@ std::expected<std::string, std::string> start_service() {
 }
 
 std::expected<std::string, std::string> stop_service() {
-    if (!service_answers()) return std::string("The service isn't running.");
+    auto health = mcp::probe_service_health();
+    if (!health) return std::string("The service isn't running.");
+    // Stopped means gone, port and all: a start or another program may take
+    // the port the moment this returns.
+    std::optional<long long> pid;
+    if (auto it = health->find("pid"); it != health->end() && it->is_number_integer()) pid = it->get<long long>();
     (void)mcp::send_service_request("POST", "/shutdown", 3);
-    for (int i = 0; i < 20; ++i) {
-        if (!service_answers()) return std::string("Stopped.");
+    // The service gives running calls some seconds to stop before it ends.
+    for (int i = 0; i < 100; ++i) {
+        if (!service_answers() && !(pid && process_runs(*pid))) return std::string("Stopped.");
         std::this_thread::sleep_for(150ms);
     }
     return std::unexpected(std::string("The service didn't stop."));
