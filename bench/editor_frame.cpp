@@ -1,10 +1,11 @@
 // Cost of one editor frame without the GL upload: ImGui layout, painting the
 // board through src/paint, tessellation and the splice into the frame's
-// primitives, for a 100-item project shown in the watch player with every
-// item drawn, and on the editing screen: the board with every item, badges,
-// the selection's handles and camera view, and the shot strip.
+// primitives, for a project of many items (100 unless told) shown in the
+// watch player with every item drawn, and on the editing screen: the board
+// with every item, badges, the selection's handles and camera view, and the
+// shot strip.
 //
-//   bench_editor_frame [frames]     (default 200)
+//   bench_editor_frame [frames] [items]     (default 200 frames, 100 items)
 //
 // Wall-clock times and, beside them, the main thread's processor time per
 // frame, which a busy machine disturbs less.
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <time.h>
@@ -23,6 +25,7 @@
 #include "gui/harness.hpp"
 #include "model/new_element.hpp"
 #include "model/timing.hpp"
+#include "platform/memory.hpp"
 #include "windows/update.hpp"
 
 using namespace ovrane;
@@ -36,11 +39,12 @@ double thread_cpu_ms() {
     return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1.0e6;
 }
 
-model::Project hundred_items() {
+model::Project project_of(int items) {
     const char* drawings[] = {"Light bulb", "House", "Tree", "Rocket", "Gear", "Clock"};
     model::Project p = model::default_project();
     p.hand_look = model::HandLook::Classic;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < items; ++i) {
+        // Rows of ten as in the 100-item board, further rows going on down.
         const model::Pair pos{float((i % 10) * 220 - 1000), float((i / 10) * 160 - 760)};
         model::Element e = i % 2 == 0 ? model::new_element(p, model::DrawingKind{drawings[(i / 2) % 6]}, pos)
                                       : model::new_element(p, model::TextKind{fmt::format("Idea {}", i), 40.0f, "Clean"}, pos);
@@ -53,10 +57,10 @@ model::Project hundred_items() {
 
 // Runs `frames` frames of the editor as `setup` leaves it and prints the
 // figures under `label`.
-void measure(const char* label, int frames, const std::function<void(app::EditorApp&)>& setup) {
+void measure(const std::string& label, int items, int frames, const std::function<void(app::EditorApp&)>& setup) {
     gui::Harness harness;
     std::unique_ptr<app::EditorApp> editor = app::new_app({}, harness.ui);
-    editor->project = hundred_items();
+    editor->project = project_of(items);
     setup(*editor);
     const gui::AppCallbacks callbacks{[&](gui::Ui& ui) { windows::update(*editor, ui); }, {}};
 
@@ -95,13 +99,18 @@ void measure(const char* label, int frames, const std::function<void(app::Editor
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The editor runs with the program's allocator settings; its frames are
+    // measured with them.
+    platform::restart_with_allocator_settings(argv);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    measure("editor frame, 100 items in the player", frames, [](app::EditorApp& editor) {
+    const int items = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
+    const int selected = std::min(42, items - 1);
+    measure(fmt::format("editor frame, {} items in the player", items), items, frames, [](app::EditorApp& editor) {
         editor.watching = true;
         editor.playing = false;
         editor.watch_time = model::video_length(editor.project);
     });
-    measure("editor frame, 100 items on the editing board with the strip, one selected", frames,
-            [](app::EditorApp& editor) { editor.selection = 42; });
+    measure(fmt::format("editor frame, {} items on the editing board with the strip, one selected", items), items,
+            frames, [selected](app::EditorApp& editor) { editor.selection = std::size_t(selected); });
     return 0;
 }

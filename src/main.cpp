@@ -18,9 +18,12 @@
 
 int main(int argc, char** argv) {
     using namespace ovrane;
-    // Restarts the program once (as the same process) with the allocator's
-    // settings; first of all, before anything is done twice.
-    platform::restart_with_allocator_settings(argv);
+    // Runs that paint or serve restart once (as the same process) with the
+    // allocator's settings, first of all, before anything is done twice;
+    // quick answers (version, help, terminal tools) are not worth a second
+    // start. The restarted program decides the same from the same arguments.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (cli::gains_from_allocator_settings(args)) platform::restart_with_allocator_settings(argv);
     // These change process-wide state, so they run before any thread exists.
     // Closed standard streams are filled first, so no file opened later can
     // take their numbers and receive what is meant for the terminal.
@@ -29,7 +32,6 @@ int main(int argc, char** argv) {
     cli::install_crash_reports();
     platform::ignore_write_signals();
 
-    std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (!foundation::is_valid_utf8(args[i])) {
             fmt::print(stderr, "Error: argument {} isn't valid UTF-8 text.\n", i + 1);

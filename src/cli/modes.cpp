@@ -8,10 +8,20 @@
 #include "cli/help.hpp"
 #include "cli/mcp_mode.hpp"
 #include "cli/options.hpp"
+#include "cli/subcommands.hpp"
 #include "icon/icon.hpp"
 #include "mcp/service_port.hpp"
 
 namespace ovrane::cli {
+
+bool gains_from_allocator_settings(std::span<const std::string> args) {
+    // The service's own process; "service start" spawns it as "serve", and
+    // that start makes this decision for itself.
+    if (!args.empty() && is_subcommand_word(args[0])) return args[0] == "serve";
+    // Every run mode, the MCP server over stdio included: it lives as long
+    // as the agent's session and renders stills and previews in this process.
+    return std::holds_alternative<Options>(read_options(args));
+}
 
 int run_selected_mode(std::span<const std::string> args, const EditorLauncher& editor) {
     OptionsOutcome outcome = read_options(args);

@@ -48,13 +48,14 @@ inline constexpr const char* kAllocatorSettings =
     "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864:"
     "glibc.malloc.hugetlb=1";
 
-// Called first thing in main, before any thread exists: starts this program
-// again (the same process, arguments and descriptors) with the settings above
-// in its environment, then, in the restarted program, takes them out again,
-// so that programs it starts get the environment it was given. Leaves the
-// program as started when the environment already has allocator settings of
-// its own, when something is preloaded (another allocator, a memory checker),
-// under the sanitizers, or when the restart fails.
+// Called first thing in main, before any thread exists, by the runs that
+// gain from the settings: starts this program again (the same process,
+// arguments and descriptors) with the settings above in its environment,
+// then, in the restarted program (which must make the same call), takes them
+// out again, so that programs it starts get the environment it was given.
+// Leaves the program as started when the environment already has allocator
+// settings of its own, when something is preloaded (another allocator, a
+// memory checker), under the sanitizers, or when the restart fails.
 void restart_with_allocator_settings(char** argv);
 
 // Resizes such a vector, in room made as above.
