@@ -9,6 +9,7 @@
 #include "director/media_findings.hpp"
 #include "director/preset.hpp"
 #include "mcp/description.hpp"
+#include "mcp/ignored_arguments.hpp"
 #include "mcp/media_tools.hpp"
 #include "mcp/music_fit.hpp"
 #include "model/timing.hpp"
@@ -58,7 +59,8 @@ ToolOutcome review_production(McpSession& session, const json&) {
 }
 
 ToolOutcome auto_direct(McpSession& session, const json& arguments) {
-    const bool bold = get_string_argument(arguments, "style") == "bold";
+    IgnoredArguments ignored;
+    const bool bold = ignored.word(arguments, "style", {"subtle", "bold"}) == "bold";
     model::Project& project = session.project;
     const float length_before = model::video_length(project);
     std::vector<std::string> changes = director::apply_cinematic_preset(
@@ -81,11 +83,13 @@ ToolOutcome auto_direct(McpSession& session, const json& arguments) {
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
 
     const director::ProductionReview review = director::review_project_and_media(project, session_review_media(session));
-    return json{
+    json answer{
         {"changes", changes},
         {"remaining_issues", findings_json(review.issues)},
         {"score", review.score},
     };
+    ignored.add_to(answer);
+    return answer;
 }
 
 }  // namespace ovrane::mcp

@@ -11,6 +11,7 @@
 #include "jobs/background_export.hpp"
 #include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
+#include "mcp/ignored_arguments.hpp"
 #include "model/options.hpp"
 #include "model/timing.hpp"
 #include "reframe/reframe.hpp"
@@ -40,10 +41,24 @@ std::expected<std::string, std::string> id_argument(const json& arguments) {
     return std::move(*id);
 }
 
-std::uint32_t quality_argument(const json& arguments) {
-    const auto quality = get_whole_argument(arguments, "quality");
+std::uint32_t quality_argument(const json& arguments, IgnoredArguments& ignored) {
+    const auto quality = ignored.whole(arguments, "quality");
     if (!quality) return kDefaultQuality;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(*quality, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The encoder writes an MP4 for any name that isn't a GIF's or a folder's:
+// a video under another format's name would not play as that format.
+std::optional<std::string> video_name_refused(const std::string& out) {
+    const std::filesystem::path name = std::filesystem::path(out).filename();
+    if (exporting::output_kind(name) != exporting::OutputKind::Mp4) return std::nullopt;
+    std::string extension = name.extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (extension == ".mp4") return std::nullopt;
+    return fmt::format("Can't export a video as \"{}\": Ovrane writes MP4 and GIF videos. Give a name ending in .mp4 or "
+                       ".gif, or a name without an extension for a folder of PNG frames.",
+                       out);
 }
 
 std::string shape_word(model::VideoShape shape) { return std::string(model::agent_word(shape)); }
@@ -125,9 +140,10 @@ ToolOutcome render_frame(McpSession& session, const json& arguments) {
     if (!given) return std::unexpected(given.error());
     const std::string out = agent_output_path(session, *given);
     if (auto refused = agent_output_refused(session, out)) return std::unexpected(std::move(*refused));
-    const float time = get_number_argument(arguments, "time").value_or(0.0f);
+    IgnoredArguments ignored;
+    const float time = ignored.number(arguments, "time").value_or(0.0f);
     model::VideoShape shape = session.project.shape;
-    if (const auto word = get_string_argument(arguments, "shape")) {
+    if (const auto word = ignored.text(arguments, "shape")) {
         const auto parsed = model::parse_shape(*word);
         if (!parsed) return std::unexpected(fmt::format("Unknown shape '{}'. Use wide, tall or square.", *word));
         shape = *parsed;
@@ -135,7 +151,9 @@ ToolOutcome render_frame(McpSession& session, const json& arguments) {
     if (auto made = exporting::render_still_frame(session.project, out, kStillShortSide, shape, time); !made)
         return std::unexpected(made.error());
     const json notes = exporting::unreadable_media_notes(session.project, exporting::OutputSound::Silent);
-    return json{{"notes", notes}, {"picture", out}, {"shape", shape_word(shape)}, {"time", float_json(time)}};
+    json answer{{"notes", notes}, {"picture", out}, {"shape", shape_word(shape)}, {"time", float_json(time)}};
+    ignored.add_to(answer);
+    return answer;
 }
 
 ToolOutcome export_video(McpSession& session, const json& arguments) {
@@ -143,9 +161,10 @@ ToolOutcome export_video(McpSession& session, const json& arguments) {
     auto given = out_argument(arguments);
     if (!given) return std::unexpected(given.error());
     const std::string out = agent_output_path(session, *given);
-    const std::uint32_t quality = quality_argument(arguments);
+    IgnoredArguments ignored;
+    const std::uint32_t quality = quality_argument(arguments, ignored);
     std::vector<model::VideoShape> shapes{session.project.shape};
-    if (const auto words = get_string_argument(arguments, "shape")) {
+    if (const auto words = ignored.text(arguments, "shape")) {
         auto parsed = model::parse_shape_list(*words);
         if (auto* problem = std::get_if<std::string>(&parsed)) return std::unexpected(std::move(*problem));
         shapes = std::get<std::vector<model::VideoShape>>(std::move(parsed));
@@ -153,8 +172,12 @@ ToolOutcome export_video(McpSession& session, const json& arguments) {
     const auto outputs = exporting::outputs_for_shapes(out, shapes);
     for (const auto& [shape, path] : outputs)
         if (auto refused = agent_output_refused(session, path)) return std::unexpected(std::move(*refused));
-    if (get_flag_argument(arguments, "background") == true) return export_in_background(session, outputs, quality);
-    return export_in_foreground(session, outputs, quality, shapes);
+    if (auto refused = video_name_refused(*given)) return std::unexpected(std::move(*refused));
+    const bool background = ignored.flag(arguments, "background").value_or(false);
+    ToolOutcome outcome = background ? export_in_background(session, outputs, quality)
+                                     : export_in_foreground(session, outputs, quality, shapes);
+    if (outcome) ignored.add_to(*outcome);
+    return outcome;
 }
 
 ToolOutcome list_jobs(McpSession&, const json&) {

@@ -12,6 +12,7 @@
 #include "foundation/unicode.hpp"
 #include "library/drawing.hpp"
 #include "mcp/dispatcher.hpp"
+#include "mcp/ignored_arguments.hpp"
 #include "model/agent_words.hpp"
 
 namespace ovrane::mcp {
@@ -85,54 +86,56 @@ model::Camera read_camera(const json& value, model::Pair pos) {
 
 // The requested name is kept even when the font can't be had: it is drawn in
 // the default font, and the agent learns why from the note.
-void read_font(const json& arguments, std::string& font, Notes& notes) {
-    if (auto name = get_string_argument(arguments, "font")) {
-        if (auto note = check_font_name(*name)) notes.push_back(std::move(*note));
+void read_font(const json& arguments, std::string& font, IgnoredArguments& ignored) {
+    if (auto name = ignored.text(arguments, "font")) {
+        if (auto note = check_font_name(*name)) ignored.notes.push_back(std::move(*note));
         font = std::move(*name);
     }
 }
 
 // The kind's own arguments: the drawing's name, the text's text, size and
 // font, the card's font. Pictures read nothing more.
-std::expected<void, std::string> apply_kind_arguments(model::Kind& kind, const json& arguments, Notes& notes) {
+std::expected<void, std::string> apply_kind_arguments(model::Kind& kind, const json& arguments,
+                                                      IgnoredArguments& ignored) {
     if (auto* drawing = std::get_if<model::DrawingKind>(&kind)) {
-        if (auto name = get_string_argument(arguments, "name")) {
+        if (auto name = ignored.text(arguments, "name")) {
             const library::Drawing* found = library::find_drawing_any_case(*name);
             if (!found) return std::unexpected(fmt::format("No drawing called '{}'.", *name));
             drawing->name = found->name;
         }
     } else if (auto* text = std::get_if<model::TextKind>(&kind)) {
-        if (auto words = get_string_argument(arguments, "text")) text->text = std::move(*words);
-        if (auto size = get_number_argument(arguments, "size")) text->size = std::clamp(*size, 6.0f, 400.0f);
-        read_font(arguments, text->font, notes);
+        if (auto words = ignored.text(arguments, "text")) text->text = std::move(*words);
+        if (auto size = ignored.number(arguments, "size")) text->size = std::clamp(*size, 6.0f, 400.0f);
+        read_font(arguments, text->font, ignored);
     } else if (auto* web = std::get_if<model::WebKind>(&kind)) {
-        read_font(arguments, web->card.font, notes);
+        read_font(arguments, web->card.font, ignored);
     }
     return {};
 }
 
-std::expected<void, std::string> apply_look(model::Element& e, const json& arguments) {
-    if (auto it = arguments.find("color"); it != arguments.end())
-        if (auto color = parse_color(*it)) e.color = *color;
+std::expected<void, std::string> apply_look(model::Element& e, const json& arguments, IgnoredArguments& ignored) {
+    if (auto color = ignored.color(arguments, "color")) e.color = *color;
     if (auto it = arguments.find("fill"); it != arguments.end()) {
         if (it->is_string() && it->get_ref<const std::string&>() == "none")
             e.fill.reset();
         else if (auto fill = parse_color(*it))
             e.fill = *fill;
+        else
+            ignored.note("fill", *it, fmt::format("{}, or \"none\"", kGiveColour));
     }
-    if (auto word = get_string_argument(arguments, "reveal")) {
+    if (auto word = ignored.text(arguments, "reveal")) {
         if (*word == "slide_up") *word = "from_bottom";
         if (*word == "slide_down") *word = "from_top";
         auto reveal = model::parse_reveal_word(*word);
         if (!reveal) return std::unexpected(fmt::format("Unknown reveal '{}'.", *word));
         e.reveal = *reveal;
     }
-    if (auto word = get_string_argument(arguments, "emphasis")) {
+    if (auto word = ignored.text(arguments, "emphasis")) {
         auto emphasis = model::parse_emphasis_word(*word);
         if (!emphasis) return std::unexpected(fmt::format("Unknown emphasis '{}'.", *word));
         e.emphasis = *emphasis;
     }
-    if (auto word = get_string_argument(arguments, "exit")) {
+    if (auto word = ignored.text(arguments, "exit")) {
         if (*word == "slide_out") *word = "slide_out_left";
         auto exit = model::parse_exit_word(*word);
         if (!exit) return std::unexpected(fmt::format("Unknown exit '{}'.", *word));
@@ -154,32 +157,32 @@ std::optional<float> json_float(const json& value) {
 std::expected<Notes, std::string> apply_item_arguments(std::vector<model::Element>& elements, std::size_t index,
                                                        const json& arguments) {
     if (index >= elements.size()) return std::unexpected(fmt::format("No item at index {}.", index));
-    Notes notes;
-    if (!arguments.is_object()) return notes;
+    IgnoredArguments ignored;
+    if (!arguments.is_object()) return ignored.notes;
     model::Element& e = elements[index];
 
-    if (auto x = get_number_argument(arguments, "x")) e.pos[0] = *x;
-    if (auto y = get_number_argument(arguments, "y")) e.pos[1] = *y;
-    if (auto scale = get_number_argument(arguments, "scale")) e.scale = std::clamp(*scale, 0.05f, 12.0f);
-    if (auto looked = apply_look(e, arguments); !looked) return std::unexpected(looked.error());
-    if (auto rotation = get_number_argument(arguments, "rotation")) e.rotation = wrap_rotation(*rotation);
-    if (auto angle = get_number_argument(arguments, "exit_angle")) e.exit_angle = wrap_direction(*angle);
+    if (auto x = ignored.number(arguments, "x")) e.pos[0] = *x;
+    if (auto y = ignored.number(arguments, "y")) e.pos[1] = *y;
+    if (auto scale = ignored.number(arguments, "scale")) e.scale = std::clamp(*scale, 0.05f, 12.0f);
+    if (auto looked = apply_look(e, arguments, ignored); !looked) return std::unexpected(looked.error());
+    if (auto rotation = ignored.number(arguments, "rotation")) e.rotation = wrap_rotation(*rotation);
+    if (auto angle = ignored.number(arguments, "exit_angle")) e.exit_angle = wrap_direction(*angle);
     if (auto it = arguments.find("anchor"); it != arguments.end()) {
         auto anchor = read_anchor(*it);
         if (!anchor) return std::unexpected(anchor.error());
         e.anchor = *anchor;
     }
-    if (auto secs = get_number_argument(arguments, "draw_secs")) e.draw_secs = std::max(*secs, 0.0f);
-    if (auto secs = get_number_argument(arguments, "pause_secs")) e.pause_secs = std::max(*secs, 0.0f);
-    if (auto secs = get_number_argument(arguments, "move_secs")) e.move_secs = std::max(*secs, 0.0f);
+    if (auto secs = ignored.number(arguments, "draw_secs")) e.draw_secs = std::max(*secs, 0.0f);
+    if (auto secs = ignored.number(arguments, "pause_secs")) e.pause_secs = std::max(*secs, 0.0f);
+    if (auto secs = ignored.number(arguments, "move_secs")) e.move_secs = std::max(*secs, 0.0f);
     if (auto it = arguments.find("camera"); it != arguments.end()) {
         if (it->is_null())
             e.camera.reset();
         else
             e.camera = read_camera(*it, e.pos);
     }
-    if (auto kind = apply_kind_arguments(e.kind, arguments, notes); !kind) return std::unexpected(kind.error());
-    return notes;
+    if (auto kind = apply_kind_arguments(e.kind, arguments, ignored); !kind) return std::unexpected(kind.error());
+    return std::move(ignored.notes);
 }
 
 }  // namespace ovrane::mcp

@@ -11,6 +11,7 @@
 
 #include "ai/text.hpp"
 #include "mcp/description.hpp"
+#include "mcp/ignored_arguments.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/option_lists.hpp"
 #include "model/timing.hpp"
@@ -69,6 +70,26 @@ std::expected<void, std::string> check_music_model(std::string_view model) {
     if (std::ranges::find(ids, model) == ids.end())
         return std::unexpected(fmt::format("Unknown music model '{}'. Options: {}", model, fmt::join(ids, ", ")));
     return {};
+}
+
+// A model that isn't there is installed with a tool, not in a window the
+// agent can't open.
+std::string model_failure(std::string_view model, std::string message) {
+    if (voice::is_model_installed(model)) return message;
+    return fmt::format("The model {} isn't installed yet. Install it with install_model (id \"{}\"), then try again.",
+                       model, model);
+}
+
+// The speech engines' own failures point at the editor's windows or say
+// only that the voice failed; an agent is told what it can do instead.
+std::string speech_failure(std::string_view model, std::string_view voice_name, std::string message) {
+    if (model == "system") {
+        const auto voices = voice::model_voices(model);
+        if (std::ranges::find(voices, voice_name) == voices.end())
+            return fmt::format("Unknown voice '{}' for system. Options: {}", voice_name, fmt::join(voices, ", "));
+        return message;
+    }
+    return model_failure(model, std::move(message));
 }
 
 json device_json(const voice::DeviceReport& report) {
@@ -133,7 +154,7 @@ std::expected<float, std::string> record_item_narration(McpSession& session, std
     // Spoken under a name of this call's own and renamed into place, so two
     // sessions narrating one project never write into one file.
     auto clip = voice::speak_clip(model, voice_name, text, private_base_path(folder, stem));
-    if (!clip) return std::unexpected(clip.error());
+    if (!clip) return std::unexpected(speech_failure(model, voice_name, clip.error()));
     const fs::path target = folder / (stem + clip->path.extension().string());
     if (auto moved = move_into_place(clip->path, target); !moved) return std::unexpected(moved.error());
 
@@ -157,6 +178,10 @@ ToolOutcome check_device(McpSession&, const json&) {
 ToolOutcome install_model(McpSession&, const json& arguments) {
     const auto id = get_string_argument(arguments, "id");
     if (!id) return std::unexpected(std::string("id is required"));
+    std::vector<std::string> ids;
+    for (const voice::ModelInfo& info : voice::model_catalogue()) ids.push_back(info.id);
+    if (std::ranges::find(ids, *id) == ids.end())
+        return std::unexpected(fmt::format("Unknown model '{}'. Options: {}", *id, fmt::join(ids, ", ")));
     if (auto installed = voice::install_ai_model(*id); !installed) return std::unexpected(installed.error());
     return json{{"installed", *id}, {"ready", voice::is_model_installed(*id)}};
 }
@@ -167,10 +192,11 @@ ToolOutcome add_narration(McpSession& session, const json& arguments) {
     if (!index) return std::unexpected(std::string("index is required"));
     const auto text = get_string_argument(arguments, "text");
     if (!text) return std::unexpected(std::string("text is required"));
-    const std::string model = get_string_argument(arguments, "model").value_or(voice::default_voice_model());
-    const std::string voice_name = get_string_argument(arguments, "voice").value_or(model_default_voice(model));
+    IgnoredArguments ignored;
+    const std::string model = ignored.text(arguments, "model").value_or(voice::default_voice_model());
+    const std::string voice_name = ignored.text(arguments, "voice").value_or(model_default_voice(model));
 
-    if (const auto offset = get_number_argument(arguments, "offset"); offset && *index < items.size()) {
+    if (const auto offset = ignored.number(arguments, "offset"); offset && *index < items.size()) {
         model::Element& item = items[*index];
         if (!item.narration) item.narration = model::Narration{};
         item.narration->offset = *offset;
@@ -188,7 +214,7 @@ ToolOutcome add_narration(McpSession& session, const json& arguments) {
         plays_from = float_json(slot.start);
         plays_until = float_json(slot.start + slot.duration);
     }
-    return json{
+    json answer{
         {"animation_secs", float_json(model::timeline_duration(session.project))},
         {"index", at},
         {"model", model},
@@ -198,6 +224,8 @@ ToolOutcome add_narration(McpSession& session, const json& arguments) {
         {"total_secs", float_json(model::video_length(session.project))},
         {"voice", voice_name},
     };
+    ignored.add_to(answer);
+    return answer;
 }
 
 ToolOutcome remove_narration(McpSession& session, const json& arguments) {
@@ -222,7 +250,7 @@ ToolOutcome make_music(McpSession& session, const json& arguments) {
     const std::string prompt = get_string_argument(arguments, "prompt").value_or("");
 
     auto composed = compose_project_music(session, model, mood, prompt, length);
-    if (!composed) return std::unexpected(composed.error());
+    if (!composed) return std::unexpected(model_failure(model, composed.error()));
     const auto tempo = session.project.music_bpm;
     const json answer{
         {"music", *composed},

@@ -14,6 +14,7 @@
 #include "export/stills.hpp"
 #include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
+#include "mcp/ignored_arguments.hpp"
 #include "mcp/item_arguments.hpp"
 #include "model/new_element.hpp"
 #include "model/unreadable_media.hpp"
@@ -49,8 +50,9 @@ std::string word_options() {
 // One option row of the scene: the word, when given as a text, must be one
 // of the setting's agent words.
 template <class E>
-Applied apply_word(const json& arguments, std::string_view key, std::optional<E> (*parse)(std::string_view), E& field) {
-    const auto word = get_string_argument(arguments, key);
+Applied apply_word(const json& arguments, std::string_view key, std::optional<E> (*parse)(std::string_view), E& field,
+                   IgnoredArguments& ignored) {
+    const auto word = ignored.text(arguments, key);
     if (!word) return {};
     const auto value = parse(*word);
     if (!value) return std::unexpected(fmt::format("Unknown {} '{}'. Options: {}", key, *word, word_options<E>()));
@@ -58,12 +60,13 @@ Applied apply_word(const json& arguments, std::string_view key, std::optional<E>
     return {};
 }
 
-void apply_flag(const json& arguments, std::string_view key, bool& field) {
-    if (const auto flag = get_flag_argument(arguments, key)) field = *flag;
+void apply_flag(const json& arguments, std::string_view key, bool& field, IgnoredArguments& ignored) {
+    if (const auto flag = ignored.flag(arguments, key)) field = *flag;
 }
 
-void apply_clamped(const json& arguments, std::string_view key, float low, float high, float& field) {
-    if (const auto number = get_number_argument(arguments, key)) field = std::clamp(*number, low, high);
+void apply_clamped(const json& arguments, std::string_view key, float low, float high, float& field,
+                   IgnoredArguments& ignored) {
+    if (const auto number = ignored.number(arguments, key)) field = std::clamp(*number, low, high);
 }
 
 void apply_background(model::Project& project, model::Rgb background) {
@@ -74,8 +77,8 @@ void apply_background(model::Project& project, model::Rgb background) {
         if (element.color == old_ink) element.color = new_ink;
 }
 
-Applied apply_hand_asset(const json& arguments, model::Project& project) {
-    const auto id = get_string_argument(arguments, "hand_asset");
+Applied apply_hand_asset(const json& arguments, model::Project& project, IgnoredArguments& ignored) {
+    const auto id = ignored.text(arguments, "hand_asset");
     if (!id) return {};
     const render::HandAsset* asset = render::find_hand_asset(*id);
     if (!asset) {
@@ -140,18 +143,17 @@ std::size_t tighten_voice_pauses(model::Project& project) {
 // The scene settings in their fixed order; the first invalid word stops the
 // reading and the settings before it stay applied. Paths are taken from the
 // session's folder.
-std::expected<std::size_t, std::string> apply_scene(McpSession& session, const json& arguments) {
+std::expected<std::size_t, std::string> apply_scene(McpSession& session, const json& arguments,
+                                                    IgnoredArguments& ignored) {
     model::Project& project = session.project;
-    if (const auto title = get_string_argument(arguments, "title")) project.title = *title;
-    if (arguments.is_object() && arguments.contains("background")) {
-        if (const auto color = parse_color(arguments["background"])) apply_background(project, *color);
-    }
-    if (const auto hand = get_string_argument(arguments, "hand")) {
+    if (const auto title = ignored.text(arguments, "title")) project.title = *title;
+    if (const auto color = ignored.color(arguments, "background")) apply_background(project, *color);
+    if (const auto hand = ignored.text(arguments, "hand")) {
         const auto pen = model::parse_pen(*hand);
         if (!pen) return std::unexpected(std::string("hand must be marker, pencil or none"));
         project.hand = *pen;
     }
-    if (const auto music = get_string_argument(arguments, "music")) {
+    if (const auto music = ignored.text(arguments, "music")) {
         std::optional<std::string> path;
         if (!music->empty()) {
             path = agent_input_path(session, *music);
@@ -162,47 +164,47 @@ std::expected<std::size_t, std::string> apply_scene(McpSession& session, const j
         project.music = std::move(path);
         project.music_bpm.reset();
     }
-    apply_clamped(arguments, "music_volume", 0.0f, 1.0f, project.music_volume);
-    apply_flag(arguments, "zoom_out_at_end", project.zoom_out_at_end);
-    if (const auto hold = get_number_argument(arguments, "end_hold_secs")) project.end_hold_secs = std::max(*hold, 0.0f);
-    apply_flag(arguments, "click_to_advance", project.click_to_advance);
-    if (const auto word = get_string_argument(arguments, "shape")) {
+    apply_clamped(arguments, "music_volume", 0.0f, 1.0f, project.music_volume, ignored);
+    apply_flag(arguments, "zoom_out_at_end", project.zoom_out_at_end, ignored);
+    if (const auto hold = ignored.number(arguments, "end_hold_secs")) project.end_hold_secs = std::max(*hold, 0.0f);
+    apply_flag(arguments, "click_to_advance", project.click_to_advance, ignored);
+    if (const auto word = ignored.text(arguments, "shape")) {
         const auto shape = model::parse_shape(*word);
         if (!shape) return std::unexpected(fmt::format(fmt::runtime(kUnknownShape), *word));
         project = exporting::project_for_shape(project, *shape);
     }
-    if (auto applied = apply_word(arguments, "voice_pacing", model::parse_voice_pacing, project.voice_pacing); !applied)
+    if (auto applied = apply_word(arguments, "voice_pacing", model::parse_voice_pacing, project.voice_pacing, ignored); !applied)
         return std::unexpected(applied.error());
-    if (auto applied = apply_hand_asset(arguments, project); !applied) return std::unexpected(applied.error());
-    apply_clamped(arguments, "hand_size", 0.3f, 3.0f, project.hand_size);
-    if (auto applied = apply_word(arguments, "camera_style", model::parse_camera_style, project.camera_style); !applied)
+    if (auto applied = apply_hand_asset(arguments, project, ignored); !applied) return std::unexpected(applied.error());
+    apply_clamped(arguments, "hand_size", 0.3f, 3.0f, project.hand_size, ignored);
+    if (auto applied = apply_word(arguments, "camera_style", model::parse_camera_style, project.camera_style, ignored); !applied)
         return std::unexpected(applied.error());
-    if (auto applied = apply_word(arguments, "motion", model::parse_motion, project.motion); !applied)
+    if (auto applied = apply_word(arguments, "motion", model::parse_motion, project.motion, ignored); !applied)
         return std::unexpected(applied.error());
-    if (auto applied = apply_word(arguments, "caption_style", model::parse_caption_style, project.caption_style);
+    if (auto applied = apply_word(arguments, "caption_style", model::parse_caption_style, project.caption_style, ignored);
         !applied)
         return std::unexpected(applied.error());
-    if (const auto sync = get_flag_argument(arguments, "beat_sync")) {
+    if (const auto sync = ignored.flag(arguments, "beat_sync")) {
         project.beat_sync = *sync;
         model::snap_to_beats(project);
     }
-    apply_flag(arguments, "punch_in", project.punch_in);
-    if (auto applied = apply_word(arguments, "hand_look", model::parse_hand_look, project.hand_look); !applied)
+    apply_flag(arguments, "punch_in", project.punch_in, ignored);
+    if (auto applied = apply_word(arguments, "hand_look", model::parse_hand_look, project.hand_look, ignored); !applied)
         return std::unexpected(applied.error());
-    if (auto applied = apply_word(arguments, "sleeve", model::parse_sleeve, project.sleeve); !applied)
+    if (auto applied = apply_word(arguments, "sleeve", model::parse_sleeve, project.sleeve, ignored); !applied)
         return std::unexpected(applied.error());
-    if (auto applied = apply_word(arguments, "texture", model::parse_board_texture, project.texture); !applied)
+    if (auto applied = apply_word(arguments, "texture", model::parse_board_texture, project.texture, ignored); !applied)
         return std::unexpected(applied.error());
-    apply_flag(arguments, "camera_drift", project.camera_drift);
-    apply_flag(arguments, "captions", project.captions);
-    apply_flag(arguments, "sfx", project.sfx);
-    apply_clamped(arguments, "sfx_volume", 0.0f, 1.0f, project.sfx_volume);
-    apply_flag(arguments, "left_handed", project.left_handed);
-    apply_flag(arguments, "hand_shadow", project.hand_shadow);
-    apply_flag(arguments, "vignette", project.vignette);
+    apply_flag(arguments, "camera_drift", project.camera_drift, ignored);
+    apply_flag(arguments, "captions", project.captions, ignored);
+    apply_flag(arguments, "sfx", project.sfx, ignored);
+    apply_clamped(arguments, "sfx_volume", 0.0f, 1.0f, project.sfx_volume, ignored);
+    apply_flag(arguments, "left_handed", project.left_handed, ignored);
+    apply_flag(arguments, "hand_shadow", project.hand_shadow, ignored);
+    apply_flag(arguments, "vignette", project.vignette, ignored);
     if (auto applied = apply_hand_photo(session, arguments, project); !applied) return std::unexpected(applied.error());
     std::size_t tightened = 0;
-    if (get_flag_argument(arguments, "tighten_voice_pauses").value_or(false)) tightened = tighten_voice_pauses(project);
+    if (ignored.flag(arguments, "tighten_voice_pauses").value_or(false)) tightened = tighten_voice_pauses(project);
     return tightened;
 }
 
@@ -215,13 +217,16 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
     if (!path.has_extension()) path += ".strovel";
 
     model::Project project = model::default_project();
-    project.title = get_string_argument(arguments, "title").value_or("");
-    if (arguments.is_object() && arguments.contains("background")) {
-        if (const auto color = parse_color(arguments["background"])) project.background = *color;
+    IgnoredArguments ignored;
+    project.title = ignored.text(arguments, "title").value_or("");
+    if (const auto color = ignored.color(arguments, "background")) project.background = *color;
+    if (const auto hand = ignored.text(arguments, "hand")) {
+        if (const auto pen = model::parse_pen(*hand))
+            project.hand = *pen;
+        else
+            ignored.note("hand", *hand, "give marker, pencil or none");
     }
-    if (const auto hand = get_string_argument(arguments, "hand"))
-        project.hand = model::parse_pen(*hand).value_or(model::Pen::Marker);
-    if (const auto word = get_string_argument(arguments, "shape")) {
+    if (const auto word = ignored.text(arguments, "shape")) {
         const auto shape = model::parse_shape(*word);
         if (!shape) return std::unexpected(fmt::format(fmt::runtime(kUnknownShape), *word));
         project.shape = *shape;
@@ -238,8 +243,8 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
     }
 
     // A folder that can't be made shows up as the save's failure.
-    std::error_code ignored;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+    std::error_code unmade;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), unmade);
     // The session takes the new project only once it is on disk.
     model::Project former_project = std::exchange(session.project, std::move(project));
     std::optional<std::string> former_path = std::exchange(session.path, path.string());
@@ -248,7 +253,9 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
         session.path = std::move(former_path);
         return std::unexpected(saved.error());
     }
-    return json{{"created", *session.path}};
+    json answer{{"created", *session.path}};
+    ignored.add_to(answer);
+    return answer;
 }
 
 ToolOutcome open_project(McpSession& session, const json& arguments) {
@@ -281,11 +288,13 @@ ToolOutcome save_project(McpSession& session, const json& arguments) {
 ToolOutcome get_project(McpSession& session, const json&) { return summarize_project(session); }
 
 ToolOutcome set_scene(McpSession& session, const json& arguments) {
-    const auto tightened = apply_scene(session, arguments);
+    IgnoredArguments ignored;
+    const auto tightened = apply_scene(session, arguments, ignored);
     if (!tightened) return std::unexpected(tightened.error());
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     json description = summarize_project(session);
     description["tightened_voice_pauses"] = *tightened;
+    ignored.add_to(description);
     return description;
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/wrap.hpp"
 #include "library/drawing.hpp"
 #include "mcp/description.hpp"
+#include "mcp/ignored_arguments.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/media_tools.hpp"
 #include "model/camera.hpp"
@@ -191,11 +192,12 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
         slide_x = std::max(content_right_edge(items) + half_frame_width(project.shape) + kSlideGap, 0.0f);
 
     json notes = json::array();
-    const std::string font = get_string_argument(arguments, "font").value_or(std::string(kDefaultFont));
+    IgnoredArguments ignored;
+    const std::string font = ignored.text(arguments, "font").value_or(std::string(kDefaultFont));
     if (auto note = check_font_name(font)) notes.push_back(*note);
     const model::Rgb ink = model::ink_color_for_background(project);
     const model::Camera slide_camera{{slide_x, 0.0f}, 1.0f};
-    const auto drawing_name = get_string_argument(arguments, "drawing");
+    const auto drawing_name = ignored.text(arguments, "drawing");
     const float column_x = drawing_name ? slide_x - kDrawingShift : slide_x;
     const std::size_t first = items.size();
     const float column_width = text_column_width(project, slide_camera, column_x, drawing_name);
@@ -212,11 +214,19 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
     items.push_back(std::move(title_item));
 
     const json* bullets = arguments.is_object() && arguments.contains("bullets") ? &arguments["bullets"] : nullptr;
-    if (bullets && bullets->is_array() && !bullets->empty()) {
+    if (bullets && !bullets->is_array()) {
+        ignored.note("bullets", *bullets, "give a list of texts, one per bullet, like [\"First\", \"Second\"]");
+        bullets = nullptr;
+    }
+    if (bullets && !bullets->empty()) {
         const float step = std::min(kBulletSpan / static_cast<float>(bullets->size()), kLargestBulletStep);
         std::size_t k = 0;
-        for (const json& entry : *bullets) {
-            if (!entry.is_string()) continue;
+        for (std::size_t at = 0; at < bullets->size(); ++at) {
+            const json& entry = (*bullets)[at];
+            if (!entry.is_string()) {
+                ignored.note(fmt::format("bullets[{}]", at), entry, "give a text");
+                continue;
+            }
             const std::string& words = entry.get_ref<const std::string&>();
             const std::string text = std::string(kBulletLead) + words;
             model::Element bullet =
@@ -253,7 +263,7 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
     }
     const model::Camera camera = items[first].camera.value_or(model::Camera{});
 
-    if (const auto narration = get_string_argument(arguments, "narration")) {
+    if (const auto narration = ignored.text(arguments, "narration")) {
         const std::string model_id = voice::default_voice_model();
         auto secs = record_item_narration(session, first, *narration, model_id, model_default_voice(model_id));
         if (secs)
@@ -265,10 +275,12 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
 
     json slide_items = json::array();
     for (std::size_t i = first; i < items.size(); ++i) slide_items.push_back(i);
-    return json{{"camera", json{{"x", float_json(camera.center[0])}, {"y", float_json(camera.center[1])},
+    json answer{{"camera", json{{"x", float_json(camera.center[0])}, {"y", float_json(camera.center[1])},
                                 {"zoom", float_json(camera.zoom)}}},
                 {"notes", std::move(notes)},
                 {"slide_items", std::move(slide_items)}};
+    ignored.add_to(answer);
+    return answer;
 }
 
 void arrange_items(std::span<model::Element> items, std::string_view style, float spacing,
@@ -300,11 +312,14 @@ void arrange_items(std::span<model::Element> items, std::string_view style, floa
 ToolOutcome add_slide(McpSession& session, const json& arguments) { return add_slide_shot(session, arguments); }
 
 ToolOutcome auto_layout(McpSession& session, const json& arguments) {
-    const std::string style = get_string_argument(arguments, "style").value_or("grid");
-    const float spacing = get_number_argument(arguments, "spacing").value_or(kDefaultSpacing);
+    IgnoredArguments ignored;
+    const std::string style = ignored.word(arguments, "style", {"grid", "row", "column", "zigzag"}).value_or("grid");
+    const float spacing = ignored.number(arguments, "spacing").value_or(kDefaultSpacing);
     arrange_items(session.project.elements, style, spacing, web::rendered_card_sizer());
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
-    return summarize_project(session);
+    json answer = summarize_project(session);
+    ignored.add_to(answer);
+    return answer;
 }
 
 }  // namespace ovrane::mcp

@@ -69,13 +69,14 @@ TEST_F(ExportToolsTest, ForegroundExportOfTwoShapes) {
     EXPECT_EQ(failure(call_tool(session, "export_video", json::object())), "out is required");
     EXPECT_EQ(failure(call_tool(session, "export_video", args(R"({"out": "a.gif", "shape": "tall,round"})"))),
               "Unknown shape 'round'. Use wide (16:9), tall (9:16), square (1:1) or all.");
-    // A text "true" is no flag: the export runs here, and answers the videos.
+    // A text "true" is no flag: the export runs here, answers the videos and
+    // says the text was ignored.
     const json answer = ok(call_tool(session, "export_video",
                                      json{{"out", (dir / "clip.gif").string()}, {"shape", "tall square"},
                                           {"quality", 360}, {"background", "true"}}));
     EXPECT_EQ(answer["videos"], (json::array({{{"shape", "tall"}, {"video", (dir / "clip (tall).gif").string()}},
                                               {{"shape", "square"}, {"video", (dir / "clip (square).gif").string()}}})));
-    EXPECT_EQ(answer["notes"], json::array());
+    EXPECT_EQ(answer["notes"], json::array({"background \"true\" was ignored: give true or false."}));
     EXPECT_EQ(answer["secs"], float_json(model::video_length(session.project)));
     EXPECT_GT(fs::file_size(dir / "clip (tall).gif"), 100u);
     EXPECT_GT(fs::file_size(dir / "clip (square).gif"), 100u);

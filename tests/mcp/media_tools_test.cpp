@@ -202,7 +202,8 @@ TEST_F(MediaToolsTest, MusicRefusesBadLengthsAndUnknownModels) {
     EXPECT_EQ(failure(call_tool(session, "make_music", args(R"({"model": "../../bin/sh"})"))),
               "Unknown music model '../../bin/sh'. Options: composer, heartmula, yue2, acestep");
     EXPECT_EQ(failure(call_tool(session, "make_music", args(R"({"model": "heartmula", "seconds": 3})"))),
-              "That music model isn't installed yet. Open Voice & music to install it.");
+              "The model heartmula isn't installed yet. Install it with install_model (id \"heartmula\"), then try "
+              "again.");
     EXPECT_FALSE(session.project.music);
     EXPECT_FALSE(fs::exists(file));
 }
@@ -228,7 +229,9 @@ TEST_F(MediaToolsTest, DeviceCheckRatesEveryModel) {
 
 TEST_F(MediaToolsTest, InstallingNeedsAKnownId) {
     EXPECT_EQ(failure(call_tool(session, "install_model", json::object())), "id is required");
-    EXPECT_EQ(failure(call_tool(session, "install_model", args(R"({"id": "../../x"})"))), "Unknown model.");
+    EXPECT_EQ(failure(call_tool(session, "install_model", args(R"({"id": "../../x"})"))),
+              "Unknown model '../../x'. Options: system, kokoro, omnivoice, kitten, chatterbox, composer, heartmula, "
+              "yue2, acestep");
     EXPECT_EQ(failure(call_tool(session, "install_model", args(R"({"id": "acestep"})"))).substr(0, 31),
               "ACE-Step 1.5 is set up by hand.");
 }
