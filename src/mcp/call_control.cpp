@@ -39,13 +39,16 @@ std::unique_ptr<CallControl::Link> CallControl::link(std::atomic<bool>& stop, st
 
 CallControl::Link::~Link() {
     std::lock_guard guard(control_.lock_);
+    // What the work measured last outlives it: its final count is still
+    // told after it ends, however quick it was.
+    if (control_.meter_) control_.last_measure_ = control_.meter_();
     control_.stop_ = nullptr;
     control_.meter_ = nullptr;
 }
 
 CallMeasure CallControl::measure() {
     std::lock_guard guard(lock_);
-    return meter_ ? meter_() : CallMeasure{};
+    return meter_ ? meter_() : last_measure_;
 }
 
 std::optional<json> ProgressReporter::next(const CallMeasure& measure, bool heartbeat_due) {
@@ -82,8 +85,8 @@ void run_with_progress(CallControl& control, const json& token, const Notify& no
     std::mutex lock;
     std::condition_variable ended;
     bool finished = false;
+    ProgressReporter reporter{.token = token};
     auto watch = [&] {
-        ProgressReporter reporter{.token = token};
         auto last_sent = Clock::now();
         std::unique_lock held(lock);
         for (;;) {
@@ -115,8 +118,15 @@ void run_with_progress(CallControl& control, const json& token, const Notify& no
             ended.notify_all();
             if (watcher.joinable()) watcher.join();
         }
-    } join{lock, ended, finished, watcher};
-    work();
+    };
+    {
+        Join join{lock, ended, finished, watcher};
+        work();
+    }
+    // The count the work reached, told before the call's answer, so that a
+    // client sees where it ended even when it ended between two looks.
+    if (!control.cancelled())
+        if (auto notification = reporter.next(control.measure(), false)) notify(*notification);
 }
 
 }  // namespace ovrane::mcp

@@ -51,7 +51,8 @@ public:
     };
     [[nodiscard]] std::unique_ptr<Link> link(std::atomic<bool>& stop, std::function<CallMeasure()> meter);
 
-    // The linked work's measure, or none without linked work.
+    // The linked work's measure; without linked work, what the last linked
+    // work measured when it ended (none before any).
     CallMeasure measure();
 
 private:
@@ -60,6 +61,7 @@ private:
     std::mutex lock_;
     std::atomic<bool>* stop_ = nullptr;
     std::function<CallMeasure()> meter_{};
+    CallMeasure last_measure_{};
 };
 
 // What goes to the client besides replies: one notification at a time.

@@ -22,7 +22,9 @@ TEST(CallControl, StopsReachTheLinkedWorkAndOnlyACancelWithdrawsTheCall) {
         EXPECT_TRUE(flag.load());
         EXPECT_FALSE(control.cancelled());
     }
-    EXPECT_EQ(control.measure().total, 0u) << "no meter once the link is gone";
+    // Once the link is gone, what the work last measured stands.
+    EXPECT_EQ(control.measure().done, 3u);
+    EXPECT_EQ(control.measure().total, 9u);
     // Work linked after the stop starts stopped.
     std::atomic<bool> later{false};
     auto link = control.link(later, [] { return CallMeasure{}; });

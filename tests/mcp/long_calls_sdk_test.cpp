@@ -47,8 +47,11 @@ TEST(LongCallsOverStdio, ProgressFlowsCancellationStopsTheExportAndAClosedClient
 
     // Followed: progress counts the frames of the whole video and only grows.
     const json& progress = report["progress"];
-    EXPECT_GE(progress.size(), 3u) << progress.dump();
+    // How many updates come depends on how fast the frames are painted; the
+    // last one, sent before the answer, tells where the export ended.
+    ASSERT_GE(progress.size(), 1u) << progress.dump();
     const auto frames = static_cast<std::uint64_t>(std::ceil(report["followed"]["secs"].get<double>() * 25.0 - 1e-4));
+    EXPECT_EQ(progress.back()["progress"].get<double>(), static_cast<double>(frames)) << progress.dump();
     double last = -1.0;
     for (const json& update : progress) {
         EXPECT_GT(update["progress"].get<double>(), last) << progress.dump();
