@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/sdk_scenario.hpp"
 #include "platform/process.hpp"
 #include "support/test_files.hpp"
 
@@ -20,16 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
 // A folder of its own, so no other client test installs into it meanwhile.
 const fs::path kInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_long_calls";
 
 json run_long_calls(const std::string& mode, const std::string& target, const fs::path& dir) {
-    platform::Command install;
-    install.program = (kClientSource / "install").string();
-    install.args = {kInstall.string()};
-    auto installed = platform::run(install, {.timeout = std::chrono::minutes(10)});
-    EXPECT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
+    const auto installed = mcp::testing::install_sdk_client(kInstall);
+    EXPECT_TRUE(installed) << (installed ? std::string() : installed.error());
     platform::Command client;
     client.program = "node";
     client.args = {(kInstall / "long_calls.mjs").string(), mode, target, dir.string()};

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "mcp/mcp_tools_support.hpp"
+#include "mcp/sdk_scenario.hpp"
 #include "platform/process.hpp"
 
 namespace ovrane::mcp::testing {
 namespace {
 
-const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
+const fs::path kClientSource = mcp::testing::sdk_client_source();
 // A folder of its own, so no other client test installs into it meanwhile.
 const fs::path kMediaInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_media";
 
@@ -34,11 +35,8 @@ json answer_of(const json& result) {
 }
 
 TEST(MediaToolsThroughTheSdk, NarrateScoreRenderExportAndFollowJobs) {
-    platform::Command install;
-    install.program = (kClientSource / "install").string();
-    install.args = {kMediaInstall.string()};
-    auto installed = platform::run(install, {.timeout = std::chrono::minutes(10)});
-    ASSERT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
+    const auto installed = mcp::testing::install_sdk_client(kMediaInstall);
+    ASSERT_TRUE(installed) << (installed ? std::string() : installed.error());
     fs::copy_file(kClientSource / "media_scenario.mjs", kMediaInstall / "media_scenario.mjs",
                   fs::copy_options::overwrite_existing);
 

@@ -7,6 +7,7 @@
 
 #include "mcp/catalogue.hpp"
 #include "mcp/dispatcher.hpp"
+#include "mcp/sdk_scenario.hpp"
 #include "platform/process.hpp"
 
 namespace {
@@ -15,17 +16,13 @@ using namespace ovrane;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
 const fs::path kClientInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_client";
 
 TEST(McpSdkClient, ConnectsListsAndCallsTools) {
     // The test step installs the client; this is a no-op then, and installs
     // it from the lockfile when the suite runs on its own.
-    platform::Command install;
-    install.program = (kClientSource / "install").string();
-    install.args = {kClientInstall.string()};
-    auto installed = platform::run(install, {.timeout = std::chrono::minutes(10)});
-    ASSERT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
+    const auto installed = mcp::testing::install_sdk_client(kClientInstall);
+    ASSERT_TRUE(installed) << (installed ? std::string() : installed.error());
 
     const std::string probe_tool = "get_project";
     platform::Command client;

@@ -16,6 +16,24 @@
 
 namespace ovrane::mcp::testing {
 
+// The folder of the client's sources (its lockfile, install script and the
+// scripts the tests run).
+inline std::filesystem::path sdk_client_source() {
+    return std::filesystem::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
+}
+
+// Installs the pinned client into `install_dir` (a no-op when it is there
+// already), or says what went wrong.
+inline std::expected<void, std::string> install_sdk_client(const std::filesystem::path& install_dir) {
+    platform::Command install;
+    install.program = (sdk_client_source() / "install").string();
+    install.args = {install_dir.string()};
+    auto installed = platform::run(install, {.input = std::nullopt, .timeout = std::chrono::minutes(10)});
+    if (!installed) return std::unexpected("couldn't install the client: " + installed.error());
+    if (!installed->success()) return std::unexpected("couldn't install the client: " + installed->err);
+    return {};
+}
+
 // Installs the pinned client into `install_dir` (a folder of the calling test
 // alone, so that no two tests install into one folder at once), runs the
 // calls in one session with `dir` as the current folder, and answers every
@@ -25,13 +43,8 @@ inline std::expected<nlohmann::json, std::string> run_sdk_scenario(const std::fi
                                                                    const std::filesystem::path& dir,
                                                                    std::chrono::minutes limit) {
     namespace fs = std::filesystem;
-    const fs::path source = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
-    platform::Command install;
-    install.program = (source / "install").string();
-    install.args = {install_dir.string()};
-    auto installed = platform::run(install, {.timeout = std::chrono::minutes(10)});
-    if (!installed) return std::unexpected("couldn't install the client: " + installed.error());
-    if (!installed->success()) return std::unexpected("couldn't install the client: " + installed->err);
+    const fs::path source = sdk_client_source();
+    if (auto installed = install_sdk_client(install_dir); !installed) return std::unexpected(installed.error());
     fs::copy_file(source / "scenario.mjs", install_dir / "scenario.mjs", fs::copy_options::overwrite_existing);
 
     test_support::spit(dir / "calls.json", calls.dump());

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/running_support.hpp"
+#include "mcp/sdk_scenario.hpp"
 #include "mcp/session.hpp"
 #include "platform/process.hpp"
 #include "service/service_support.hpp"
@@ -26,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
 const fs::path kClientInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_client";
 constexpr int kRounds = 200;
 
@@ -40,11 +40,8 @@ class TwoSessions : public ::testing::TestWithParam<Pairing> {};
 
 TEST_P(TwoSessions, EveryItemAnsweredOkIsInTheFile) {
     const Pairing pairing = GetParam();
-    platform::Command install;
-    install.program = (kClientSource / "install").string();
-    install.args = {kClientInstall.string()};
-    auto installed = platform::run(install, {.input = std::nullopt, .timeout = std::chrono::minutes(10)});
-    ASSERT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
+    const auto installed = mcp::testing::install_sdk_client(kClientInstall);
+    ASSERT_TRUE(installed) << (installed ? std::string() : installed.error());
 
     const fs::path dir = test_support::scratch_dir(std::string("two-sessions-") + pairing.name);
     const fs::path project = dir / "talk.strovel";

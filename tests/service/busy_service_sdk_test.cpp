@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/running_support.hpp"
+#include "mcp/sdk_scenario.hpp"
 #include "platform/process.hpp"
 #include "service_support.hpp"
 #include "support/test_files.hpp"
@@ -21,15 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
 const fs::path kInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_busy_service";
 
 TEST(BusyService, AnswersWithinASecondWhileSixExportsRunAndCancelsThemCleanly) {
-    platform::Command install;
-    install.program = (kClientSource / "install").string();
-    install.args = {kInstall.string()};
-    auto installed = platform::run(install, {.input = std::nullopt, .timeout = std::chrono::minutes(10)});
-    ASSERT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
+    const auto installed = mcp::testing::install_sdk_client(kInstall);
+    ASSERT_TRUE(installed) << (installed ? std::string() : installed.error());
 
     const fs::path dir = test_support::scratch_dir("busy service");
     auto served = test::start_ovrane({"serve", "--port", "0"}, dir);

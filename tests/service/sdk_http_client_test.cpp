@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/running_support.hpp"
+#include "mcp/sdk_scenario.hpp"
 #include "mcp/catalogue.hpp"
 #include "platform/process.hpp"
 #include "service_support.hpp"
@@ -20,15 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-const fs::path kClientSource = fs::path(OVRANE_FIXTURES) / ".." / "mcp" / "sdk_client";
 const fs::path kClientInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_client";
 
 TEST(McpSdkHttpClient, ConnectsListsCallsAndEndsItsSession) {
-    platform::Command install;
-    install.program = (kClientSource / "install").string();
-    install.args = {kClientInstall.string()};
-    auto installed = platform::run(install, {.input = std::nullopt, .timeout = std::chrono::minutes(10)});
-    ASSERT_TRUE(installed && installed->success()) << (installed ? installed->err : installed.error());
+    const auto installed = mcp::testing::install_sdk_client(kClientInstall);
+    ASSERT_TRUE(installed) << (installed ? std::string() : installed.error());
 
     auto served = test::start_ovrane({"serve", "--port", "0"}, test_support::scratch_dir("sdk http"));
     ASSERT_TRUE(served);
