@@ -79,13 +79,8 @@ int health_status(std::uint16_t port) {
 }
 
 Reply request(std::uint16_t port, const std::string& body, const std::string& session) {
-    platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &kReplyLimit, sizeof kReplyLimit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
+    platform::Fd fd = connect_to(port);
+    if (!fd) return {};
     std::string text = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
     if (!session.empty()) text += "Mcp-Session-Id: " + session + "\r\n";
     text += fmt::format("Content-Length: {}\r\n\r\n{}", body.size(), body);

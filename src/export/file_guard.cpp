@@ -83,11 +83,6 @@ std::optional<std::string> unreadable_reason(const fs::path& path, FileUse use) 
     return std::nullopt;
 }
 
-std::expected<void, std::string> check_file_to_read(const fs::path& path, FileUse use) {
-    if (auto reason = unreadable_reason(path, use)) return std::unexpected(cant_read(path, *reason));
-    return {};
-}
-
 std::expected<std::string, std::string> read_guarded_file(const fs::path& path, FileUse use) {
     auto opened = open_to_read(path, use);
     if (!opened) return std::unexpected(cant_read(path, opened.error()));

@@ -35,11 +35,6 @@ std::string_view file_use_words(FileUse use);
 // limit. Nothing is read and a pipe is never waited on.
 std::optional<std::string> unreadable_reason(const std::filesystem::path& path, FileUse use);
 
-// Whether the file may be read as `use`, without reading it: a regular file
-// that opens for reading, within the size limit. Never waits on a pipe.
-// "Can't read /x/song.mp3: it isn't a regular file." and the like.
-std::expected<void, std::string> check_file_to_read(const std::filesystem::path& path, FileUse use);
-
 // The whole file, under the same rules.
 std::expected<std::string, std::string> read_guarded_file(const std::filesystem::path& path, FileUse use);
 

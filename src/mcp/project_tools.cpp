@@ -17,7 +17,6 @@
 #include "mcp/ignored_arguments.hpp"
 #include "mcp/item_arguments.hpp"
 #include "model/new_element.hpp"
-#include "model/unreadable_media.hpp"
 #include "model/timing.hpp"
 #include "render/hand_gallery.hpp"
 #include "scene/picture_size.hpp"
