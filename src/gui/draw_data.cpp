@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <imgui_internal.h>
+
 #include "offscreen/texture_uploads.hpp"
 #include "paint/painter.hpp"
 
@@ -55,10 +57,12 @@ void Ui::paint_into(const paint::Rect& clip, const std::function<void(paint::Pai
                                             reinterpret_cast<void*>(std::intptr_t(painted.batches.size())));
 }
 
-void Ui::record_widget(std::string label) {
+void Ui::record_widget(std::string label, std::string shown) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    widgets.push_back({std::move(label), {min.x, min.y, max.x, max.y}, ImGui::IsItemHovered()});
+    const ImRect clip = ImGui::GetCurrentWindowRead()->InnerClipRect;
+    widgets.push_back({std::move(label), {min.x, min.y, max.x, max.y}, ImGui::IsItemHovered(),
+                       {clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y}, std::move(shown)});
 }
 
 std::vector<paint::ClippedPrimitive> frame_primitives(const ImDrawData& draw_data, PaintBatches& painted) {

@@ -77,6 +77,13 @@ struct WidgetRecord {
     std::string label;
     std::array<float, 4> rect{0, 0, 0, 0};  // min x, min y, max x, max y in points
     bool hovered = false;
+    // The area the widget's window shows (its inner clip rectangle), so a
+    // widget that runs past its panel's edge can be told apart.
+    std::array<float, 4> panel{0, 0, 0, 0};
+    // The text as drawn when it differs from the label: cut to its room and
+    // ended with "…" (the whole text shows on hover), or a shorter form the
+    // widget chose; empty when drawn whole.
+    std::string shown;
 };
 
 // Primitives painted through src/paint during a frame, each batch drawn where
@@ -100,8 +107,9 @@ struct Ui {
     // Paints through src/paint into the current ImGui window at this point of
     // its draw list, clipped to `clip` (points).
     void paint_into(const paint::Rect& clip, const std::function<void(paint::Painter&)>& fn);
-    // Records the last ImGui item under a label for the harness.
-    void record_widget(std::string label);
+    // Records the last ImGui item under a label for the harness, with the
+    // shortened text it showed, if any.
+    void record_widget(std::string label, std::string shown = {});
 };
 
 }  // namespace ovrane::gui

@@ -1,6 +1,26 @@
 #include "gui/look.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ovrane::gui {
+
+namespace {
+
+double relative_luminance(ImU32 c) {
+    const auto linear = [](ImU32 channel) {
+        const double v = double(channel & 0xFF) / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c) + 0.7152 * linear(c >> 8) + 0.0722 * linear(c >> 16);
+}
+
+}  // namespace
+
+double contrast_ratio(ImU32 a, ImU32 b) {
+    const double la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 ImVec4 rgb4(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     return ImVec4(float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, float(a) / 255.0f);
@@ -10,7 +30,8 @@ void apply_light_look() {
     ImGuiStyle style;
     ImGui::StyleColorsLight(&style);
     ImVec4* c = style.Colors;
-    c[ImGuiCol_WindowBg] = rgb4(246, 246, 248);  // panels are windows here
+    c[ImGuiCol_WindowBg] = ImGui::ColorConvertU32ToFloat4(PANEL_FILL);  // panels are windows here
+    c[ImGuiCol_TextDisabled] = ImGui::ColorConvertU32ToFloat4(DIM_TEXT);
     c[ImGuiCol_ChildBg] = rgb4(0, 0, 0, 0);
     c[ImGuiCol_PopupBg] = rgb4(255, 255, 255);
     c[ImGuiCol_TextSelectedBg] = rgb4(232, 112, 46);

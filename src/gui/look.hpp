@@ -19,6 +19,18 @@ inline constexpr ImU32 READY_GREEN = rgb(40, 140, 80);
 inline constexpr ImU32 CAUTION_AMBER = rgb(200, 130, 20);
 inline constexpr ImU32 WARNING_RED = rgb(190, 50, 40);
 
+// Dimmed text (hints, secondary explanations, summaries): as light as it can
+// be while still reading at 4.5:1 on the panels, the fields and the hovered
+// rows it sits on.
+inline constexpr ImU32 DIM_TEXT = rgb(98, 98, 102);
+// The panels' fill.
+inline constexpr ImU32 PANEL_FILL = rgb(246, 246, 248);
+
+// The contrast ratio of two opaque colours as the web's accessibility
+// guidelines define it: (lighter + 0.05) / (darker + 0.05) of their relative
+// luminances, from 1 (same) to 21 (black on white).
+double contrast_ratio(ImU32 a, ImU32 b);
+
 // Light visuals with the editor's panel, window and widget colours, corner
 // radii and spacing, installed into the current ImGui context.
 void apply_light_look();

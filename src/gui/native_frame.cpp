@@ -1,5 +1,6 @@
 #include "gui/native_frame.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -129,6 +130,20 @@ ScreenshotPixels read_back_buffer(int width, int height) {
 
 }  // namespace
 
+WindowPlace window_place(const NativeOptions& options, const ScreenArea& work_area, const FrameEdges& edges) {
+    const int room_w = work_area.width - edges.left - edges.right;
+    const int room_h = work_area.height - edges.top - edges.bottom;
+    WindowPlace place;
+    place.width = std::max(options.min_width, std::min(options.width, room_w));
+    place.height = std::max(options.min_height, std::min(options.height, room_h));
+    // Centred when it fits; a window larger than the area starts at its corner.
+    const int frame_w = place.width + edges.left + edges.right;
+    const int frame_h = place.height + edges.top + edges.bottom;
+    place.x = work_area.x + std::max(0, (work_area.width - frame_w) / 2);
+    place.y = work_area.y + std::max(0, (work_area.height - frame_h) / 2);
+    return place;
+}
+
 std::expected<void, std::string> run_native_frame(const NativeOptions& options, const AppCreator& create) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected("couldn't open a window: " + g_last_error);
@@ -142,12 +157,27 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
         glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
         glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
     }
+    // Hidden until it is sized to the monitor's work area: a window larger
+    // than the screen would open with its edges and buttons out of reach.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
     if (!window) {
         const std::string why = g_last_error;
         glfwTerminate();
         return std::unexpected("couldn't open a window: " + why);
     }
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        ScreenArea area;
+        glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
+        FrameEdges edges;
+        glfwGetWindowFrameSize(window, &edges.left, &edges.top, &edges.right, &edges.bottom);
+        if (area.width > 0 && area.height > 0) {
+            const WindowPlace place = window_place(options, area, edges);
+            glfwSetWindowSize(window, place.width, place.height);
+            glfwSetWindowPos(window, place.x + edges.left, place.y + edges.top);
+        }
+    }
+    glfwShowWindow(window);
     glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     if (options.icon.size > 0) {
         GLFWimage image{int(options.icon.size), int(options.icon.size),

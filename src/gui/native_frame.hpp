@@ -24,6 +24,33 @@ struct NativeOptions {
     bool focus_on_open = true;
 };
 
+// Where the window opens: its content size and the screen position of its
+// frame's top-left corner.
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowPlace&) const = default;
+};
+// A rectangle of the screen: the monitor's work area (without panels and
+// docks), or the window frame's edges around its content.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+struct FrameEdges {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+// The wanted size shrunk, with the frame's edges, to the work area (never
+// below the minimum size), the frame centred in it.
+WindowPlace window_place(const NativeOptions& options, const ScreenArea& work_area, const FrameEdges& edges);
+
 // Builds the application once the window, the GL context and the painting
 // context exist; `ui.paint` is the context its worker threads may wake the
 // window through.

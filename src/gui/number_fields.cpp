@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include "gui/fonts.hpp"
 
 namespace ovrane::gui {
@@ -39,14 +41,49 @@ bool drag_number(Ui& ui, std::string_view id, float& value, float speed, std::op
     return moved && store(working, value, range);
 }
 
+namespace {
+
+std::string formatted(const char* format, float value) {
+    char text[64];
+    ImGui::DataTypeFormatString(text, int(sizeof text), ImGuiDataType_Float, &value, format);
+    return ui_text(text);
+}
+
+}  // namespace
+
 bool slider_number(Ui& ui, std::string_view id, float& value, NumberRange range, const char* format,
                    SliderScale scale, float width) {
     const std::string label = ui_text(id);
     float working = value;
     if (width != 0.0f) ImGui::SetNextItemWidth(width);
     const ImGuiSliderFlags flags = scale == SliderScale::Logarithmic ? ImGuiSliderFlags_Logarithmic : 0;
+    const bool shows_value = format && *format;
+    if (!shows_value) {
+        const bool moved = ImGui::SliderFloat(label.c_str(), &working, range.min, range.max, format, flags);
+        ui.record_widget(std::string(id));
+        return moved && store(working, value, range);
+    }
+    // The value column is as wide as the widest value of the range, so the
+    // slider keeps its length while the value changes.
+    const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+    const std::string now = formatted(format, working);
+    float column = ImGui::CalcTextSize(now.c_str()).x;
+    for (float end : {range.min, range.max})
+        column = std::max(column, ImGui::CalcTextSize(formatted(format, end).c_str()).x);
+    const float total = ImGui::CalcItemWidth();
+    ImGui::SetNextItemWidth(std::max(1.0f, total - column - spacing));
+    // The slider's own text stays for typing a value (Ctrl+click) and is
+    // invisible otherwise.
+    const bool typing = ImGui::TempInputIsActive(ImGui::GetCurrentWindow()->GetID(label.c_str()));
+    if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, 0u);
     const bool moved = ImGui::SliderFloat(label.c_str(), &working, range.min, range.max, format, flags);
+    if (!typing) ImGui::PopStyleColor();
     ui.record_widget(std::string(id));
+    ImGui::SameLine(0.0f, spacing);
+    const std::string shown = formatted(format, working);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(shown.c_str());
+    ui.record_widget(std::string(id) + " value");
     return moved && store(working, value, range);
 }
 

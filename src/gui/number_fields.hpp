@@ -27,7 +27,8 @@ bool drag_number(Ui& ui, std::string_view id, float& value, float speed, std::op
                  const char* format, float width = 0.0f);
 
 // A slider over a range (a typed value is clamped to it); `logarithmic` for ranges spanning
-// orders of magnitude.
+// orders of magnitude. The value, formatted by `format`, is written beside the
+// slider, not inside it where the grab would cover it; `width` covers both.
 enum class SliderScale { Linear, Logarithmic };
 bool slider_number(Ui& ui, std::string_view id, float& value, NumberRange range, const char* format,
                    SliderScale scale = SliderScale::Linear, float width = 0.0f);

@@ -1,20 +1,196 @@
 #include "gui/widgets.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <imgui_internal.h>
 
 #include "foundation/unicode.hpp"
 #include "gui/fonts.hpp"
+#include "gui/look.hpp"
 
 namespace ovrane::gui {
 
-bool button(Ui& ui, std::string_view text, ImVec2 size) {
-    const std::string shown = ui_text(text);
-    const bool clicked = ImGui::Button(shown.c_str(), size);
-    ui.record_widget(std::string(text));
+namespace {
+
+// The part of an ImGui label that is shown (what comes before "##").
+std::string_view visible_part(std::string_view label) {
+    const std::size_t hashes = label.find("##");
+    return hashes == std::string_view::npos ? label : label.substr(0, hashes);
+}
+
+// What to give ImGui for `label` shown in `room` points of the current font:
+// the label itself, or the cut text with the whole label kept as its identity
+// so the widget's state survives the cut. `shown` is the cut text, if cut.
+struct FittedLabel {
+    std::string imgui_label;
+    std::string shown;
+};
+
+FittedLabel fit_label(std::string_view label, std::optional<float> room) {
+    const std::string_view visible = visible_part(label);
+    const std::string whole = ui_text(label);
+    if (!room || visible.empty()) return {whole, {}};
+    const float size = ImGui::GetFontSize();
+    ImFont* font = ImGui::GetFont();
+    if (font->CalcTextSizeA(size, 1e9f, 0.0f, ui_text(visible).c_str()).x <= *room) return {whole, {}};
+    std::string cut = fitted_text(visible, *room, font, size);
+    return {cut + "###" + whole, std::move(cut)};
+}
+
+}  // namespace
+
+std::optional<float> room_to_right() {
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    if ((window->Flags & ImGuiWindowFlags_AlwaysAutoResize) || window->AutoFitFramesX > 0) return std::nullopt;
+    return ImGui::GetContentRegionAvail().x;
+}
+
+void same_line_if_fits(float width) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float room = ImGui::GetContentRegionMaxAbs().x - ImGui::GetItemRectMax().x - spacing;
+    if (width <= room) ImGui::SameLine();
+}
+
+float button_width(std::string_view label) {
+    return ImGui::CalcTextSize(ui_text(visible_part(label)).c_str()).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+void whole_text_on_hover(std::string_view text, bool cut) {
+    if (cut) hover_text(visible_part(text));
+}
+
+void turn_arrow(ImDrawList* list, ImVec2 centre, float radius, bool clockwise, ImU32 color) {
+    // The gap sits at the top; the arrowhead ends the arc at the gap's
+    // left side (anticlockwise) or right side (clockwise).
+    constexpr float PI = 3.14159265f;
+    const float gap = 0.55f;
+    const float top = -PI / 2.0f;
+    const float from = clockwise ? top + gap : top - gap;
+    const float to = clockwise ? top + 2.0f * PI - gap * 0.4f : top - 2.0f * PI + gap * 0.4f;
+    const float thickness = std::max(1.3f, radius * 0.28f);
+    list->PathArcTo(centre, radius, from, to, 24);
+    list->PathStroke(color, 0, thickness);
+    // The head: a small triangle at the arc's end, pointing along it.
+    const ImVec2 tip(centre.x + std::cos(to) * radius, centre.y + std::sin(to) * radius);
+    const float along = clockwise ? 1.0f : -1.0f;
+    const ImVec2 tangent(-std::sin(to) * along, std::cos(to) * along);
+    const ImVec2 normal(std::cos(to), std::sin(to));
+    const float head = std::max(2.5f, radius * 0.62f);
+    const ImVec2 point(tip.x + tangent.x * head * 0.9f, tip.y + tangent.y * head * 0.9f);
+    list->AddTriangleFilled(point, ImVec2(tip.x + normal.x * head * 0.75f, tip.y + normal.y * head * 0.75f),
+                            ImVec2(tip.x - normal.x * head * 0.75f, tip.y - normal.y * head * 0.75f), color);
+}
+
+namespace {
+
+constexpr std::string_view TURN_LEFT = "⟲";
+constexpr std::string_view TURN_RIGHT = "⟳";
+// Blanks standing in for a turn symbol: as many as cover a capital's height
+// and, before more text, a gap.
+std::string turn_room(float width) {
+    const float blank = std::max(1.0f, ImGui::CalcTextSize(" ").x);
+    return std::string(std::size_t(std::ceil(width / blank)), ' ');
+}
+
+// The leading turn symbol of a label, if any: its direction.
+std::optional<bool> leading_turn(std::string_view text) {
+    if (text.starts_with(TURN_LEFT)) return false;
+    if (text.starts_with(TURN_RIGHT)) return true;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool button(Ui& ui, std::string_view text, ImVec2 size) { return button_showing(ui, text, text, size); }
+
+bool button_showing(Ui& ui, std::string_view name, std::string_view label, ImVec2 size) {
+    const std::optional<bool> turn = leading_turn(label);
+    const float cap = ImGui::GetFontSize() * 0.72f;
+    std::string with_room;
+    std::size_t room_size = 0;
+    if (turn) {
+        const std::string_view rest = label.substr(TURN_LEFT.size());
+        // Only a symbol: the blanks alone make a square button.
+        with_room = rest.find_first_not_of(' ') == std::string_view::npos ? turn_room(cap + 1.0f)
+                                                                            : turn_room(cap + 1.0f) + std::string(rest);
+        room_size = with_room.find_first_not_of(' ');
+        if (room_size == std::string::npos) room_size = with_room.size();
+    }
+    const std::string_view text = turn ? std::string_view(with_room) : label;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float padding = style.FramePadding.x * 2.0f;
+    std::optional<float> room = room_to_right();
+    if (room) {
+        const float natural = ImGui::CalcTextSize(ui_text(visible_part(text)).c_str()).x + padding;
+        const float wanted = size.x > 0.0f ? size.x : size.x < 0.0f ? std::max(1.0f, *room + size.x) : natural;
+        // Squeezed below a few characters' width a button would say nothing:
+        // it keeps its width then and the panel's clip shows the part that fits.
+        const float narrowest = padding + ImGui::GetFontSize() * 2.0f;
+        const float width = wanted > *room && *room >= narrowest ? *room : wanted;
+        if (size.x >= 0.0f && width != wanted) size.x = width;
+        room = std::max(0.0f, (size.x > 0.0f ? size.x : wanted) - padding);
+    }
+    const FittedLabel fitted = fit_label(text, room);
+    const bool cut = !fitted.shown.empty();
+    const std::string drawn = cut ? fitted.shown : ui_text(visible_part(text));
+    // A shorter form, a cut or a drawn symbol keeps the name's identity, so
+    // the widget's state survives the change.
+    const bool plain = !cut && !turn && name == label;
+    const std::string imgui_label = plain ? ui_text(label) : drawn + "###" + std::string(name);
+    const bool clicked = ImGui::Button(imgui_label.c_str(), size);
+    if (turn) {
+        // Over the blanks, where the centred text begins.
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        const float text_w = ImGui::CalcTextSize(drawn.c_str()).x;
+        const float start = min.x + std::max(style.FramePadding.x, (max.x - min.x - text_w) * 0.5f);
+        turn_arrow(ImGui::GetWindowDrawList(), ImVec2(start + cap * 0.5f + 0.5f, (min.y + max.y) * 0.5f), cap * 0.5f,
+                   *turn, ImGui::GetColorU32(ImGuiCol_Text));
+    }
+    std::string shown;
+    if (cut)
+        shown = turn && fitted.shown.size() > room_size
+                    ? std::string(label.substr(0, TURN_LEFT.size())) + " " + fitted.shown.substr(room_size)
+                    : fitted.shown;
+    else if (name != label)
+        shown = std::string(visible_part(label));
+    ui.record_widget(std::string(name), shown);
+    whole_text_on_hover(name, !shown.empty());
     return clicked;
+}
+
+bool checkbox(Ui& ui, std::string_view label, bool& value) {
+    const std::optional<float> room = room_to_right();
+    const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
+    const FittedLabel fitted = fit_label(label, room ? std::optional<float>(*room - box) : std::nullopt);
+    const bool changed = ImGui::Checkbox(fitted.imgui_label.c_str(), &value);
+    ui.record_widget(std::string(label), fitted.shown);
+    whole_text_on_hover(label, !fitted.shown.empty());
+    return changed;
+}
+
+bool radio(Ui& ui, std::string_view label, bool active) {
+    const std::optional<float> room = room_to_right();
+    const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
+    const FittedLabel fitted = fit_label(label, room ? std::optional<float>(*room - box) : std::nullopt);
+    const bool clicked = ImGui::RadioButton(fitted.imgui_label.c_str(), active);
+    ui.record_widget(std::string(label), fitted.shown);
+    whole_text_on_hover(label, !fitted.shown.empty());
+    return clicked;
+}
+
+bool begin_combo(Ui& ui, std::string_view id, std::string_view preview, ImGuiComboFlags flags) {
+    // The box is as wide as the next item would be; the arrow takes a square.
+    const float room = ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.x * 2.0f;
+    const std::string whole = ui_text(preview);
+    const bool cut = ImGui::CalcTextSize(whole.c_str()).x > room;
+    const std::string shown = cut ? fitted_text(preview, room, ImGui::GetFont(), ImGui::GetFontSize()) : whole;
+    const bool open = ImGui::BeginCombo(("##" + std::string(id)).c_str(), shown.c_str(), flags);
+    const std::string_view name = visible_part(id);
+    ui.record_widget(std::string(name.empty() ? id : name), cut ? shown : std::string());
+    if (!open) whole_text_on_hover(preview, cut);
+    return open;
 }
 
 bool filled_button(Ui& ui, std::string_view text, ImU32 fill, ImVec2 size) {
@@ -32,12 +208,50 @@ bool filled_button(Ui& ui, std::string_view text, ImU32 fill, ImVec2 size) {
 
 bool keyboard_activated(const Ui& ui) { return ImGui::IsItemFocused() && ui.input.pressed(Key::Enter); }
 
-void label(Ui& ui, std::string_view text, ImU32 color) {
-    const std::string shown = ui_text(text);
-    ImGui::PushStyleColor(ImGuiCol_Text, color);
+namespace {
+
+// The smaller of the room given and the room left in the panel.
+std::optional<float> narrower(std::optional<float> room) {
+    const std::optional<float> panel = room_to_right();
+    if (!room) return panel;
+    return panel ? std::min(*room, *panel) : *room;
+}
+
+// One line of text in the current font, cut to the room left in its panel.
+void fitted_line(Ui& ui, std::string_view text, std::optional<float> room = std::nullopt) {
+    const FittedLabel fitted = fit_label(text, narrower(room));
+    const std::string shown = fitted.shown.empty() ? ui_text(visible_part(text)) : fitted.shown;
     ImGui::TextUnformatted(shown.c_str());
+    ui.record_widget(std::string(text), fitted.shown);
+    whole_text_on_hover(text, !fitted.shown.empty());
+}
+
+// `text` drawn by hand at `size` in `font`, cut to the room left; the text
+// and its extent as drawn, and whether it was cut.
+struct SizedLine {
+    std::string shown;
+    ImVec2 extent;
+    bool cut = false;
+};
+
+SizedLine sized_line(std::string_view text, ImFont* font, float size, float extra,
+                     std::optional<float> given = std::nullopt) {
+    SizedLine line{ui_text(text), {}, false};
+    line.extent = font->CalcTextSizeA(size, 1e9f, 0.0f, line.shown.c_str());
+    if (const std::optional<float> room = narrower(given); room && line.extent.x + extra > *room) {
+        line.shown = fitted_text(text, *room - extra, font, size);
+        line.extent = font->CalcTextSizeA(size, 1e9f, 0.0f, line.shown.c_str());
+        line.cut = true;
+    }
+    return line;
+}
+
+}  // namespace
+
+void label(Ui& ui, std::string_view text, ImU32 color, std::optional<float> room) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    fitted_line(ui, text, room);
     ImGui::PopStyleColor();
-    ui.record_widget(std::string(text));
 }
 
 void text(Ui& ui, std::string_view text, TextStyle style) {
@@ -51,22 +265,21 @@ void text(Ui& ui, std::string_view text, TextStyle style) {
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(shown.c_str());
         ImGui::PopTextWrapPos();
+        ui.record_widget(std::string(text));
     } else {
-        ImGui::TextUnformatted(shown.c_str());
+        fitted_line(ui, text);
     }
     ImGui::PopStyleColor();
     if (style.small) ImGui::PopFont();
-    ui.record_widget(std::string(text));
 }
 
 void sized_text(Ui& ui, std::string_view text, float size, ImU32 color) {
-    const std::string shown = ui_text(text);
-    ImFont* font = body_font();
-    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, shown.c_str());
+    const SizedLine line = sized_line(text, body_font(), size, 0.0f);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddText(font, size, at, color, shown.c_str());
-    ImGui::Dummy(extent);
-    ui.record_widget(std::string(text));
+    ImGui::GetWindowDrawList()->AddText(body_font(), size, at, color, line.shown.c_str());
+    ImGui::Dummy(line.extent);
+    ui.record_widget(std::string(text), line.cut ? line.shown : std::string());
+    whole_text_on_hover(text, line.cut);
 }
 
 void hover_text(std::string_view text) {
@@ -79,17 +292,27 @@ void hover_text(std::string_view text) {
     ImGui::EndTooltip();
 }
 
-void strong_label(Ui& ui, std::string_view text, float size, ImU32 color) {
+namespace {
+
+ImFont* strong_font(float size) { return size >= LARGE_FONT_SIZE - 1.0f ? large_font() : body_font(); }
+
+}  // namespace
+
+float strong_label_width(std::string_view text, float size) {
+    return strong_font(size)->CalcTextSizeA(size, 1e9f, 0.0f, ui_text(text).c_str()).x + 0.6f;
+}
+
+void strong_label(Ui& ui, std::string_view text, float size, ImU32 color, std::optional<float> room) {
     // The fonts have no bold face: the text is drawn twice, a hair apart.
-    const std::string shown = ui_text(text);
-    ImFont* font = size >= LARGE_FONT_SIZE - 1.0f ? large_font() : body_font();
-    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, shown.c_str());
+    ImFont* font = strong_font(size);
+    const SizedLine line = sized_line(text, font, size, 0.6f, room);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddText(font, size, at, color, shown.c_str());
-    list->AddText(font, size, ImVec2(at.x + 0.6f, at.y), color, shown.c_str());
-    ImGui::Dummy(ImVec2(extent.x + 0.6f, extent.y));
-    ui.record_widget(std::string(text));
+    list->AddText(font, size, at, color, line.shown.c_str());
+    list->AddText(font, size, ImVec2(at.x + 0.6f, at.y), color, line.shown.c_str());
+    ImGui::Dummy(ImVec2(line.extent.x + 0.6f, line.extent.y));
+    ui.record_widget(std::string(text), line.cut ? line.shown : std::string());
+    whole_text_on_hover(text, line.cut);
 }
 
 void spinner(Ui& ui, float size) {
@@ -126,23 +349,59 @@ float text_width(ImFont* font, float size, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+std::size_t characters_in(std::string_view text) {
+    std::size_t characters = 0;
+    for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+    return characters;
+}
+
+// Drops the last whole UTF-8 character.
+void drop_last_character(std::string& text) {
+    std::size_t cut = text.size();
+    while (cut > 0 && (static_cast<unsigned char>(text[cut - 1]) & 0xC0) == 0x80) --cut;
+    if (cut > 0) --cut;
+    text.resize(cut);
+}
+
+// The longest start of `text` that fits `room` with "…" after it, found by
+// dropping characters from the end; empty when no character fits.
+std::string ellipsised_stem(std::string_view text, float room, ImFont* font, float size) {
+    std::string stem(text);
+    while (characters_in(stem) > 0) {
+        drop_last_character(stem);
+        // A cut never leaves a blank before the ellipsis.
+        while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+        if (stem.empty()) break;
+        if (text_width(font, size, ui_text(stem + "…")) <= room) return stem;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string fitted_summary(std::string_view summary, float room, float size) {
     ImFont* font = body_font();
     std::string text = ui_text(summary);
     if (text_width(font, size, text) <= room) return text;
-    // Drop whole UTF-8 characters from the end until the rest and "…" fit.
-    std::string stem = text;
-    while (true) {
-        std::size_t cut = stem.size();
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut - 1]) & 0xC0) == 0x80) --cut;
-        if (cut > 0) --cut;
-        stem.resize(cut);
-        std::size_t characters = 0;
-        for (unsigned char c : stem) characters += (c & 0xC0) != 0x80;
-        if (characters <= 1) return {};
-        const std::string candidate = stem + "…";
-        if (text_width(font, size, candidate) <= room) return candidate;
+    const std::string stem = ellipsised_stem(summary, room, font, size);
+    if (characters_in(stem) <= 1) return {};
+    return ui_text(stem + "…");
+}
+
+std::string fitted_text(std::string_view text, float room, ImFont* font, float size) {
+    const std::string whole = ui_text(text);
+    if (text_width(font, size, whole) <= room) return whole;
+    std::string stem = ellipsised_stem(text, room, font, size);
+    if (stem.empty()) {
+        // Not even one character fits: the first one stays, so the widget
+        // still says what it is.
+        std::size_t pos = 0;
+        foundation::decode_utf8(text, pos);
+        stem = std::string(text.substr(0, pos));
     }
+    return ui_text(stem + "…");
 }
 
 namespace {
@@ -219,7 +478,7 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
         const std::string shown = room > 0.0f ? fitted_summary(summary, room, size) : std::string();
         if (!shown.empty()) {
             const float w = text_width(font, size, shown);
-            list->AddText(font, size, ImVec2(right - w, min.y + (30.0f - size) * 0.5f), IM_COL32(130, 130, 130, 255),
+            list->AddText(font, size, ImVec2(right - w, min.y + (30.0f - size) * 0.5f), DIM_TEXT,
                           shown.c_str());
         }
     }

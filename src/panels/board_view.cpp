@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -124,6 +125,13 @@ void hover_cursor(Frame& f, Pos2 q) {
         f.ui.viewport.cursor = gui::Cursor::Grab;
 }
 
+// The empty board's hint reads at 4.5:1 or more on a light board and on a
+// dark one.
+Color32 hint_colour(const model::Rgb& bg) {
+    const float luma = 0.3f * float(bg.r) + 0.59f * float(bg.g) + 0.11f * float(bg.b);
+    return luma > 128.0f ? Color32::from_rgb(98, 98, 102) : Color32::from_rgb(176, 176, 180);
+}
+
 void paint_grid(paint::Painter& painter, const Frame& f) {
     const float spacing = grid_spacing(f.s);
     const paint::Rect& r = f.view.rect;
@@ -172,6 +180,26 @@ void paint_badges(paint::Painter& painter, const Frame& f) {
     }
 }
 
+// The rotate handle's clockwise turn arrow, drawn as strokes: the font's
+// symbol at this size is a dot.
+void turn_symbol(paint::Painter& painter, Pos2 centre, float radius, Color32 colour) {
+    constexpr float PI = 3.14159265f;
+    const float from = -PI / 2.0f + 0.8f, to = -PI / 2.0f + 2.0f * PI - 0.5f;
+    std::vector<Pos2> arc;
+    for (int i = 0; i <= 16; ++i) {
+        const float a = from + (to - from) * float(i) / 16.0f;
+        arc.push_back({centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius});
+    }
+    painter.line(std::move(arc), Stroke{1.3f, colour});
+    const Pos2 tip{centre.x + std::cos(to) * radius, centre.y + std::sin(to) * radius};
+    const Pos2 along{-std::sin(to), std::cos(to)}, out{std::cos(to), std::sin(to)};
+    const float head = 2.8f;
+    painter.convex_polygon({{tip.x + along.x * head * 1.1f, tip.y + along.y * head * 1.1f},
+                            {tip.x + out.x * head, tip.y + out.y * head},
+                            {tip.x - out.x * head, tip.y - out.y * head}},
+                           colour, Stroke{});
+}
+
 void paint_selection(paint::Painter& painter, const Frame& f) {
     const auto& items = f.app.project.elements;
     const std::size_t index = *f.app.selection;
@@ -184,7 +212,7 @@ void paint_selection(paint::Painter& painter, const Frame& f) {
     const Pos2 top_mid{(k[0].x + k[1].x) / 2.0f, (k[0].y + k[1].y) / 2.0f};
     painter.line_segment(top_mid, handles->rotate, orange);
     painter.circle(handles->rotate, 7.0f, WHITE, orange);
-    place_text(painter, handles->rotate, Align::Center, "⟳", paint::FontId::proportional(10.0f), ORANGE);
+    turn_symbol(painter, handles->rotate, 3.8f, ORANGE);
     painter.rect(paint::Rect::from_center_size(handles->scale, {11.0f, 11.0f}), paint::Rounding::same(2), WHITE,
                  orange);
     const bool rotating = std::holds_alternative<app::RotateDrag>(f.app.board_drag);
@@ -243,8 +271,26 @@ void paint_board(Frame& f) {
         if (project.elements.empty())
             place_text(painter, f.view.rect.center(), Align::Center,
                        "Pick a drawing on the left, add text, or drop a picture here",
-                       paint::FontId::proportional(18.0f), Color32::from_rgb(160, 160, 160));
+                       paint::FontId::proportional(18.0f), hint_colour(project.background));
     });
+}
+
+enum class Sign { Minus, Plus };
+
+// A zoom step button whose sign is drawn as strokes of the text's weight: the
+// font's minus is a hairline that reads as a greyed-out button beside its plus.
+bool sign_button(gui::Ui& ui, std::string_view label, Sign sign) {
+    const float h = ImGui::GetFrameHeight();
+    const bool clicked = ImGui::Button(("##" + std::string(label)).c_str(), ImVec2(h + 4.0f, h));
+    ui.record_widget(std::string(label));
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 c((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    const float arm = 4.5f;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    list->AddLine(ImVec2(c.x - arm, c.y), ImVec2(c.x + arm, c.y), ink, 1.6f);
+    if (sign == Sign::Plus) list->AddLine(ImVec2(c.x, c.y - arm), ImVec2(c.x, c.y + arm), ink, 1.6f);
+    return clicked;
 }
 
 // The zoom bar over the board's bottom-right corner: answers the factor
@@ -264,11 +310,11 @@ std::pair<float, bool> zoom_bar_frame(gui::Ui& ui, const paint::Rect& rect, floa
                      ImGuiWindowFlags_NoFocusOnAppearing);
     float factor = 1.0f;
     bool fit = false;
-    if (gui::button(ui, " − ")) factor = 0.8f;
+    if (sign_button(ui, " − ", Sign::Minus)) factor = 0.8f;
     ImGui::SameLine();
     gui::label(ui, fmt::format("{:.0f}%", zoom * 100.0f), IM_COL32(60, 60, 60, 255));
     ImGui::SameLine();
-    if (gui::button(ui, " + ")) factor = 1.25f;
+    if (sign_button(ui, " + ", Sign::Plus)) factor = 1.25f;
     ImGui::SameLine();
     if (gui::button(ui, "Fit all")) fit = true;
     ImGui::End();

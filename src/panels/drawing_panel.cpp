@@ -91,17 +91,20 @@ std::optional<std::string_view> card_section_ui(app::EditorApp& app, gui::Ui& ui
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
     std::optional<std::string_view> chosen;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, 4.0f));
+    // Two to a row in the small font with narrow margins, so titles such as
+    // "Big number" show whole; a longer one ends with "…" and shows on hover.
+    ImGui::PushFont(gui::small_font());
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5.0f, ImGui::GetStyle().FramePadding.y));
     const float w = half_width();
     for (std::size_t i = 0; i < model::CARD_TEMPLATES.size(); ++i) {
         const model::CardTemplate& t = model::CARD_TEMPLATES[i];
         if (i % 2 == 1) ImGui::SameLine();
         const std::string text = fmt::format("{} {}", t.icon, t.title);
-        // Wider than half the panel only when the title needs it.
-        const float width =
-            std::max(w, ImGui::CalcTextSize(gui::ui_text(text).c_str()).x + ImGui::GetStyle().FramePadding.x * 2.0f);
-        if (gui::button(ui, text, ImVec2(width, 24.0f))) chosen = t.key;
+        if (gui::button(ui, text, ImVec2(w, 24.0f))) chosen = t.key;
         hover_text(t.description);
     }
+    ImGui::PopStyleVar();
+    ImGui::PopFont();
     ImGui::PopStyleVar();
     card_engine_state(app, ui);
     return chosen;

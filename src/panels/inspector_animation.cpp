@@ -42,10 +42,8 @@ namespace {
 // A combo box over `choices`, titled by their labels; one entry per choice.
 template <class E>
 void choice_list(gui::Ui& ui, const char* id, E& value, std::span<const E> choices) {
-    ImGui::SetNextItemWidth(170.0f);
-    const std::string shown = gui::ui_text(model::agent_label(value));
-    const bool open = ImGui::BeginCombo(id, shown.c_str(), ImGuiComboFlags_HeightLargest);
-    ui.record_widget(id);
+    ImGui::SetNextItemWidth(std::min(170.0f, gui::room_to_right().value_or(170.0f)));
+    const bool open = gui::begin_combo(ui, id, model::agent_label(value), ImGuiComboFlags_HeightLargest);
     if (!open) return;
     for (const E choice : choices) {
         const std::string title = gui::ui_text(model::agent_label(choice));

@@ -36,7 +36,8 @@ void row_label(gui::Ui& ui, std::string_view text) {
 void text_font_row(gui::Ui& ui, const model::TextKind& text, Action& action) {
     row_label(ui, "Font");
     // The button shows the family in its own face, painted over the button.
-    const float width = std::max(150.0f, float(text.font.size()) * 9.0f + 20.0f);
+    const float width =
+        std::min(std::max(150.0f, float(text.font.size()) * 9.0f + 20.0f), gui::room_to_right().value_or(FLT_MAX));
     const bool clicked = ImGui::Button("##text_font", ImVec2(width, 26.0f));
     ui.record_widget("Font");
     hover_text("Choose from Google Fonts and the fonts on this computer");
@@ -62,8 +63,7 @@ void card_choice_list(gui::Ui& ui, const model::CardField& field, const model::C
                       std::string& value) {
     const std::string shown = value.empty() && !choice.options.empty() ? std::string(choice.options.front()) : value;
     ImGui::SetNextItemWidth(-FLT_MIN);
-    const bool open = ImGui::BeginCombo(fmt::format("##{}", field.key).c_str(), shown.c_str());
-    ui.record_widget(std::string(field.key));
+    const bool open = gui::begin_combo(ui, fmt::format("{}##{}", field.key, field.key), shown);
     if (!open) {
         value = shown;
         return;
@@ -134,14 +134,15 @@ void card_content(gui::Ui& ui, model::Element& item, model::WebKind& web, bool f
         first = false;
     }
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    ImGui::Checkbox("Animate", &card.animate);
-    ui.record_widget("Animate");
+    gui::checkbox(ui, "Animate", card.animate);
     hover_text("The card plays its own motion. Turn off for a still card brought in by the entrance below.");
 
     row_label(ui, "Font");
     const std::string font = card.font.empty() ? std::string("Clean") : card.font;
     const std::string font_label = gui::ui_text(font) + "##card_font";
-    if (ImGui::Button(font_label.c_str(), ImVec2(std::max(150.0f, ImGui::CalcTextSize(font.c_str()).x + 20.0f), 24.0f)))
+    const float font_width = std::min(std::max(150.0f, ImGui::CalcTextSize(font.c_str()).x + 20.0f),
+                                      gui::room_to_right().value_or(FLT_MAX));
+    if (ImGui::Button(font_label.c_str(), ImVec2(font_width, 24.0f)))
         action = InspectorAction::Fonts;
     ui.record_widget("Font");
 

@@ -33,8 +33,7 @@ void voice_model_list(gui::Ui& ui, model::Narration& narration) {
     for (const voice::ModelInfo& m : models)
         if (m.id == narration.model) shown = m.title;
     ImGui::SetNextItemWidth(130.0f);
-    const bool open = ImGui::BeginCombo("##voice_model", gui::ui_text(shown).c_str());
-    ui.record_widget("voice model");
+    const bool open = gui::begin_combo(ui, "voice model##voice_model", shown);
     if (!open) return;
     for (const voice::ModelInfo& m : models) {
         if (ImGui::Selectable(gui::ui_text(m.title).c_str(), m.id == narration.model)) {
@@ -50,9 +49,9 @@ void voice_model_list(gui::Ui& ui, model::Narration& narration) {
 void voice_name_list(gui::Ui& ui, model::Narration& narration, const std::vector<std::string>& names) {
     // An empty voice shows the model's first name without storing it.
     const std::string& shown = narration.voice.empty() ? names.front() : narration.voice;
-    ImGui::SetNextItemWidth(90.0f);
-    const bool open = ImGui::BeginCombo("##voice_name", gui::ui_text(shown).c_str());
-    ui.record_widget("voice name");
+    // The rest of the row, so a name such as "Samantha" shows whole.
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const bool open = gui::begin_combo(ui, "voice name##voice_name", shown);
     if (!open) return;
     // The notes start in one column, after the longest name.
     float note_column = 0.0f;
@@ -77,10 +76,11 @@ void make_voice_row(gui::Ui& ui, model::Narration& narration, Action& action) {
     ImGui::EndDisabled();
     hover_text("Runs on this computer. The voice can run on over the next items; the animation never stops to wait.");
     if (!narration.audio) return;
-    ImGui::SameLine();
+    const std::string made = fmt::format("✔ {:.1f} s", narration.secs);
+    gui::same_line_if_fits(ImGui::CalcTextSize(gui::ui_text(made).c_str()).x);
     ImGui::AlignTextToFramePadding();
-    gui::label(ui, fmt::format("✔ {:.1f} s", narration.secs), GREEN_TEXT);
-    ImGui::SameLine();
+    gui::label(ui, made, GREEN_TEXT);
+    gui::same_line_if_fits(gui::button_width("Remove"));
     if (gui::button(ui, "Remove")) {
         narration.audio.reset();
         narration.secs = 0.0f;
@@ -94,7 +94,7 @@ void voice_start_row(gui::Ui& ui, model::Narration& narration) {
     gui::drag_number(ui, "##voice_offset", narration.offset, 0.05f, gui::NumberRange{-5.0f, 30.0f}, "%.1f s", 80.0f);
     hover_text("Seconds after this item starts appearing. Negative starts during the camera move. A long voice can "
                "span several items or slides.");
-    ImGui::SameLine();
+    gui::same_line_if_fits(ImGui::CalcTextSize("after this item appears").x);
     ImGui::AlignTextToFramePadding();
     gui::label(ui, "after this item appears", ImGui::GetColorU32(ImGuiCol_TextDisabled));
 }
@@ -110,7 +110,10 @@ void voice_section(gui::Ui& ui, model::Element& item, Action& action) {
     voice_model_list(ui, narration);
     const std::vector<std::string> names = voice::model_voices(narration.model);
     if (!names.empty()) {
-        ImGui::SameLine();
+        // Beside the model while the longest name fits there, else below it.
+        float widest = 0.0f;
+        for (const std::string& name : names) widest = std::max(widest, ImGui::CalcTextSize(gui::ui_text(name).c_str()).x);
+        gui::same_line_if_fits(widest + ImGui::GetFrameHeight() + ImGui::GetStyle().FramePadding.x * 2.0f);
         voice_name_list(ui, narration, names);
     }
     make_voice_row(ui, narration, action);

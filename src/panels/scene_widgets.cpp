@@ -11,28 +11,13 @@
 
 namespace ovrane::panels::scene {
 
-bool checkbox(gui::Ui& ui, std::string_view label, bool& value) {
-    const std::string shown = gui::ui_text(label);
-    const bool changed = ImGui::Checkbox(shown.c_str(), &value);
-    ui.record_widget(std::string(label));
-    return changed;
-}
-
-bool radio(gui::Ui& ui, std::string_view label, bool active) {
-    const std::string shown = gui::ui_text(label);
-    const bool clicked = ImGui::RadioButton(shown.c_str(), active);
-    ui.record_widget(std::string(label));
-    return clicked;
-}
-
 std::optional<std::size_t> combo(gui::Ui& ui, std::string_view id, float width, std::string_view shown,
                                  const std::vector<std::string>& options) {
     std::optional<std::size_t> picked;
+    // Never wider than the panel's room.
+    if (const std::optional<float> room = gui::room_to_right()) width = std::min(width, *room);
     ImGui::SetNextItemWidth(width);
-    const std::string id_text = gui::ui_text(id);
-    const std::string preview = gui::ui_text(shown);
-    const bool open = ImGui::BeginCombo(id_text.c_str(), preview.c_str());
-    ui.record_widget(std::string(id));
+    const bool open = gui::begin_combo(ui, id, shown);
     if (!open) return picked;
     for (std::size_t i = 0; i < options.size(); ++i) {
         ImGui::PushID(int(i));

@@ -16,10 +16,11 @@
 
 namespace ovrane::panels::scene {
 
-// A checkbox bound to `value`; true in the frame it changes.
-bool checkbox(gui::Ui& ui, std::string_view label, bool& value);
-// A radio button drawn as chosen when `active`; true when clicked.
-bool radio(gui::Ui& ui, std::string_view label, bool active);
+// A checkbox bound to `value` (true in the frame it changes) and a radio
+// button drawn as chosen when `active` (true when clicked), their labels cut
+// to the panel.
+using gui::checkbox;
+using gui::radio;
 // A drop-down `width` points wide showing `shown` and offering `options` in
 // order; the index picked in this frame, if any. The options are recorded
 // under their texts while the list is open.

@@ -46,7 +46,7 @@ void paint_tile(paint::Painter& painter, const app::EditorApp& app, const render
 
     const float y = tile.max.y - 15.0f;
     const float mid = tile.center().x;
-    const Color32 grey = Color32::from_rgb(120, 120, 120);
+    const Color32 grey = Color32::from_rgb(98, 98, 102);
     place_text(painter, {tile.min.x + 8.0f, y}, Align::LeftCenter, std::to_string(i + 1),
                paint::FontId::proportional(13.0f), ORANGE);
     place_text(painter, {mid - 6.0f, y}, Align::Center, std::string(reveal_icon(e.reveal)),
@@ -55,7 +55,7 @@ void paint_tile(paint::Painter& painter, const app::EditorApp& app, const render
         place_text(painter, {mid + 10.0f, y}, Align::Center, "🎤", paint::FontId::proportional(11.0f), grey);
     place_text(painter, {tile.max.x - 8.0f, y}, Align::RightCenter,
                tile_seconds(e), paint::FontId::monospace(11.0f),
-               Color32::from_rgb(110, 110, 110));
+               Color32::from_rgb(98, 98, 102));
 }
 
 void paint_end_tile(paint::Painter& painter, const Rect& tile) {
@@ -63,7 +63,8 @@ void paint_end_tile(paint::Painter& painter, const Rect& tile) {
     painter.rect_stroke(tile, paint::Rounding::same(8), paint::Stroke{1.0f, Color32::from_rgb(190, 190, 190)});
     const Pos2 c = tile.center();
     place_text(painter, {c.x, c.y - 10.0f}, Align::Center, "🔍", paint::FontId::proportional(20.0f), grey);
-    place_text(painter, {c.x, c.y + 18.0f}, Align::Center, "Zoom out", paint::FontId::proportional(12.0f), grey);
+    place_text(painter, {c.x, c.y + 18.0f}, Align::Center, "Zoom out", paint::FontId::proportional(12.0f),
+               Color32::from_rgb(98, 98, 102));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/added_shots.hpp"
 #include "app/history.hpp"
+#include "gui/look.hpp"
 #include "gui/widgets.hpp"
 #include "model/camera.hpp"
 #include "reframe/reframe.hpp"
@@ -43,7 +44,7 @@ std::string upper_case(std::string_view text) {
 std::optional<std::string> snippet_picker_ui(gui::Ui& ui) {
     std::optional<std::string> chosen;
     for (const SnippetGroup& group : GROUPS) {
-        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(120, 120, 120, 255));
+        ImGui::PushStyleColor(ImGuiCol_Text, gui::DIM_TEXT);
         gui::text(ui, upper_case(group.heading), {.tone = gui::Tone::Plain, .small = true});
         ImGui::PopStyleColor();
         for (const snippets::SnippetDef& row : snippets::SNIPPETS) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <fmt/format.h>
@@ -47,27 +48,76 @@ void hover_text(const char* text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", gui::ui_text(text).c_str());
 }
 
+// How much of each button's label the row shows: whole, shortened, or the
+// symbol alone (the hover text then names the button). The row takes the
+// first that leaves room for the title and the length at the right.
+enum class Labels : std::uint8_t { Whole, Short, Symbols };
+
+struct RowButton {
+    std::string_view whole;
+    std::string_view short_form;
+    std::string_view symbol;
+    std::string_view label(Labels labels) const {
+        return labels == Labels::Whole ? whole : labels == Labels::Short ? short_form : symbol;
+    }
+};
+
+constexpr RowButton UNDO{"⟲ Undo", "⟲", "⟲"};
+constexpr RowButton REDO{"⟳ Redo", "⟳", "⟳"};
+constexpr RowButton FROM_HERE{"▶ From here", "▶ Here", "▶ Here"};
+constexpr RowButton EXPORT{"⬇ Export video", "⬇ Export", "⬇ Export"};
+constexpr RowButton VOICE{"🎤 Voice & music", "🎤 Voice", "🎤"};
+constexpr RowButton TEMPLATES{"📋 Templates", "📋 Templates", "📋"};
+constexpr RowButton DIRECTOR{"🎬 Director", "🎬 Director", "🎬"};
+constexpr RowButton AGENTS{"🔌 Agents", "🔌 Agents", "🔌"};
+constexpr float PLAY_WIDTH = 84.0f;
+
+// The row's width from the undo button to the last window button.
+float buttons_width(Labels labels, bool from_here) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float separator = 1.0f + spacing;
+    float width = PLAY_WIDTH + 2.0f * separator;
+    int count = 1;
+    for (const RowButton* b : {&UNDO, &REDO, &FROM_HERE, &EXPORT, &VOICE, &TEMPLATES, &DIRECTOR, &AGENTS}) {
+        if (b == &FROM_HERE && !from_here) continue;
+        width += gui::button_width(b->label(labels)) + 0.6f;
+        ++count;
+    }
+    return width + spacing * float(count - 1);
+}
+
+// The hover text of a button whose label is shortened names the button.
+std::string named_hover(const RowButton& b, Labels labels, std::string_view hover) {
+    if (b.label(labels) == b.whole) return std::string(hover);
+    std::string name(b.whole);
+    const std::size_t blank = name.find(' ');
+    if (blank != std::string::npos) name = name.substr(blank + 1);
+    return hover.empty() ? name : fmt::format("{} ({})", name, hover);
+}
+
 // A row button of at least `height` points, greyed and inert while disabled.
-bool row_button(gui::Ui& ui, float top, std::string_view text, bool enabled, ImVec2 size = ImVec2(0, ROW_HEIGHT)) {
+bool row_button(gui::Ui& ui, float top, const RowButton& b, Labels labels, bool enabled,
+                ImVec2 size = ImVec2(0, ROW_HEIGHT)) {
     next_in_row();
     centre_in_row(top, size.y > 0 ? size.y : frame_height());
     ImGui::BeginDisabled(!enabled);
-    const bool clicked = gui::button(ui, text, size) || gui::keyboard_activated(ui);
+    const bool clicked = gui::button_showing(ui, b.whole, b.label(labels), size) || gui::keyboard_activated(ui);
     ImGui::EndDisabled();
     return clicked && enabled;
 }
 
-bool strong_button(gui::Ui& ui, float top, std::string_view text) {
+bool strong_button(gui::Ui& ui, float top, const RowButton& b, Labels labels) {
     // The strong look: the label's own colour, heavier by a second pass.
     next_in_row();
     centre_in_row(top, ROW_HEIGHT);
+    const std::string_view text = b.label(labels);
     const std::string shown = gui::ui_text(text);
     const ImVec2 extent = ImGui::CalcTextSize(shown.c_str());
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
     const ImVec2 size(extent.x + pad.x * 2.0f + 0.6f, ROW_HEIGHT);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::PushStyleColor(ImGuiCol_Text, 0u);
-    const bool clicked = gui::button(ui, text, size) || gui::keyboard_activated(ui);
+    const bool clicked = gui::button_showing(ui, b.whole, text, size) || gui::keyboard_activated(ui);
     ImGui::PopStyleColor();
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 text_at(at.x + pad.x, at.y + (ROW_HEIGHT - extent.y) * 0.5f);
@@ -139,25 +189,96 @@ void file_menu_ui(app::EditorApp& app, gui::Ui& ui) {
     if (entry("Quit")) app::ask_before(app, ui, app::PendingAction::Quit);
 }
 
+namespace {
+
+// The room the title keeps however long the status is, and the least room
+// worth showing a status or a task in.
+constexpr float TITLE_ROOM = 110.0f;
+constexpr float LEAST_STATUS_ROOM = 40.0f;
+
+float monospace_width(gui::Ui& ui, const std::string& text) {
+    return ui.paint->layout_no_wrap(text, paint::FontId::monospace(gui::BODY_FONT_SIZE), paint::Color32::from_rgb(0, 0, 0))
+        ->size.x;
+}
+
+float text_width(const std::string& text) { return ImGui::CalcTextSize(gui::ui_text(text).c_str()).x; }
+
+// The width `text` takes when cut to `room` in the current font.
+float fitted_width(const std::string& text, float room) {
+    return ImGui::CalcTextSize(gui::fitted_text(text, room, ImGui::GetFont(), ImGui::GetFontSize()).c_str()).x;
+}
+
+// The least the right-hand group needs: the length, the title (cut to its
+// kept room), the export's progress and a little of the status or task.
+float least_group_width(const app::EditorApp& app, gui::Ui& ui, float progress_width, bool status) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float width = monospace_width(ui, length_label(model::video_length(app.project))) + spacing +
+                  std::min(TITLE_ROOM, gui::strong_label_width(app::project_title(app), gui::BODY_FONT_SIZE));
+    if (app.export_run) width += spacing + progress_width;
+    if (!app.export_run && !app.tasks.empty()) width += spacing + 16.0f + spacing + LEAST_STATUS_ROOM;
+    if (status) width += spacing + LEAST_STATUS_ROOM;
+    return width;
+}
+
+const ImGuiID PROGRESS_WIDTH_KEY = ImHashStr("##export_progress_width");
+
+}  // namespace
+
 void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
-    // The group is laid out left to right and ends at the row's right edge:
-    // its width is measured each frame and used in the next one.
+    // The group ends at the row's right edge. Its parts are measured first:
+    // the length and the title keep their room (the title cut to a part of
+    // it when long), the export's progress is as wide as it was drawn in the
+    // frame before, and a task and the status share what is left, each cut
+    // at its end with "…" and shown whole on hover.
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID width_id = ImGui::GetID("##status_group_width");
-    const float width = storage->GetFloat(width_id, 0.0f);
     const float top = ImGui::GetCursorPosY();
     const float right = ImGui::GetWindowContentRegionMax().x;
     next_in_row();
-    // Short of room the group keeps its right end (length and title) and
-    // loses the left end of the status under a clip, not the buttons.
     const ImVec2 after_buttons = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorPosX(right - width);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float room = std::max(0.0f, right - ImGui::GetCursorPosX());
+
+    const std::string length = length_label(model::video_length(app.project));
+    const float length_width = monospace_width(ui, length);
+    room -= length_width;
+    const std::string title = app::project_title(app);
+    const float progress_width = storage->GetFloat(PROGRESS_WIDTH_KEY, 0.0f);
+    const bool status = app::status_visible(app, ui.input.time);
+    const bool task = !app.export_run && !app.tasks.empty();
+    const float middle = app.export_run ? progress_width + spacing : 0.0f;
+    const float others = middle + (task ? 16.0f + 2.0f * spacing + LEAST_STATUS_ROOM : 0.0f) +
+                         (status ? spacing + LEAST_STATUS_ROOM : 0.0f);
+    const float title_whole = gui::strong_label_width(title, gui::BODY_FONT_SIZE);
+    const float title_room = std::min(title_whole, std::max(TITLE_ROOM, room - spacing - others));
+    const float title_width =
+        title_room < title_whole
+            ? gui::body_font()->CalcTextSizeA(gui::BODY_FONT_SIZE, 1e9f, 0.0f,
+                                              gui::fitted_text(title, title_room - 0.6f, gui::body_font(),
+                                                               gui::BODY_FONT_SIZE).c_str()).x + 0.6f
+            : title_whole;
+    room -= title_width + spacing + middle;
+
+    float task_room = 0.0f, task_width = 0.0f;
+    if (task) {
+        const std::string& label = app.tasks.front().label;
+        room -= 16.0f + 2.0f * spacing;
+        task_room = std::min(text_width(label), std::max(LEAST_STATUS_ROOM, room - (status ? spacing + LEAST_STATUS_ROOM : 0.0f)));
+        task_width = fitted_width(label, task_room);
+        room -= task_width;
+    }
+    const float status_room = status ? room - spacing : 0.0f;
+    const bool status_shown = status && status_room >= LEAST_STATUS_ROOM;
+    const float status_width = status_shown ? fitted_width(*app.status, status_room) + spacing : 0.0f;
+    const float group_width = status_width + middle + (task ? 16.0f + 2.0f * spacing + task_width : 0.0f) + title_width +
+                              spacing + length_width;
+
+    ImGui::SetCursorPosX(right - group_width);
     const ImVec2 window_max(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                             ImGui::GetWindowPos().y + ImGui::GetWindowSize().y);
+    // Never over the buttons, whatever the measures say.
     ImGui::PushClipRect(ImVec2(after_buttons.x, ImGui::GetWindowPos().y), window_max, true);
     ImGui::BeginGroup();
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, 0.0f));
     const float text_h = ImGui::GetTextLineHeight();
     bool first = true;
     auto place = [&](float h) {
@@ -165,33 +286,36 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
         first = false;
         centre_in_row(top, h);
     };
-    if (app::status_visible(app, ui.input.time)) {
+    if (status_shown) {
         place(text_h);
-        gui::label(ui, *app.status, STATUS_GREEN);
-        ui.viewport.request_repaint_after(0.5);
+        gui::label(ui, *app.status, STATUS_GREEN, status_room);
     }
+    if (status) ui.viewport.request_repaint_after(0.5);
     if (app.export_run) {
         place(frame_height());
+        ImGui::BeginGroup();
         export_progress_ui(app, ui);
-    } else if (!app.tasks.empty()) {
+        ImGui::EndGroup();
+        storage->SetFloat(PROGRESS_WIDTH_KEY, ImGui::GetItemRectSize().x);
+    } else if (task) {
         place(16.0f);
         gui::spinner(ui);
         place(text_h);
-        gui::label(ui, app.tasks.front().label, gui::ACCENT);
+        gui::label(ui, app.tasks.front().label, gui::ACCENT, task_room);
     }
     place(text_h);
-    gui::strong_label(ui, app::project_title(app), gui::BODY_FONT_SIZE, ImGui::GetColorU32(ImGuiCol_Text));
+    gui::strong_label(ui, title, gui::BODY_FONT_SIZE, ImGui::GetColorU32(ImGuiCol_Text), title_room);
     place(text_h);
-    monospace_label(ui, length_label(model::video_length(app.project)));
+    monospace_label(ui, length);
     ImGui::PopStyleVar();
     ImGui::EndGroup();
     ImGui::PopClipRect();
-    storage->SetFloat(width_id, ImGui::GetItemRectSize().x);
 }
 
 void top_bar_ui(app::EditorApp& app, gui::Ui& ui) {
     const float top = ImGui::GetCursorPosY() + std::max(0.0f, ImGui::GetContentRegionAvail().y - ROW_HEIGHT) * 0.5f;
     const bool has_items = !app.project.elements.empty();
+    const bool selected = app.selection && *app.selection < app.project.elements.size();
 
     centre_in_row(top, 17.0f);
     gui::strong_label(ui, "✏ Ovrane", 17.0f, gui::ACCENT);
@@ -203,40 +327,59 @@ void top_bar_ui(app::EditorApp& app, gui::Ui& ui) {
         ImGui::EndPopup();
     }
     vertical_separator(top);
-    if (row_button(ui, top, "⟲ Undo", undo_possible(app), ImVec2(0, 0))) app::undo(app);
-    hover_text("Ctrl+Z");
-    if (row_button(ui, top, "⟳ Redo", !app.redo_stack.empty(), ImVec2(0, 0))) app::redo(app);
-    hover_text("Ctrl+Shift+Z");
+
+    // The whole labels while they leave the right-hand group its room, else
+    // shorter ones.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float from = ImGui::GetItemRectMax().x + spacing - ImGui::GetWindowPos().x;
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float group = least_group_width(app, ui, ImGui::GetStateStorage()->GetFloat(PROGRESS_WIDTH_KEY, 0.0f),
+                                          app::status_visible(app, ui.input.time));
+    Labels labels = Labels::Symbols;
+    for (Labels candidate : {Labels::Whole, Labels::Short})
+        if (from + buttons_width(candidate, selected) + spacing + group <= right) {
+            labels = candidate;
+            break;
+        }
+
+    if (row_button(ui, top, UNDO, labels, undo_possible(app), ImVec2(0, 0))) app::undo(app);
+    hover_text(named_hover(UNDO, labels, "Ctrl+Z").c_str());
+    if (row_button(ui, top, REDO, labels, !app.redo_stack.empty(), ImVec2(0, 0))) app::redo(app);
+    hover_text(named_hover(REDO, labels, "Ctrl+Shift+Z").c_str());
     vertical_separator(top);
 
     next_in_row();
     centre_in_row(top, ROW_HEIGHT);
     ImGui::BeginDisabled(!has_items);
-    const bool play =
-        gui::filled_button(ui, "▶ Play", gui::ACCENT, ImVec2(84.0f, ROW_HEIGHT)) || gui::keyboard_activated(ui);
+    const bool play = gui::filled_button(ui, "▶ Play", gui::ACCENT, ImVec2(PLAY_WIDTH, ROW_HEIGHT)) ||
+                      gui::keyboard_activated(ui);
     ImGui::EndDisabled();
     hover_text("Watch the whole animation (Space)");
     if (play && has_items) app::watch_from(app, 0.0f);
-    if (app.selection && *app.selection < app.project.elements.size()) {
-        const std::size_t selected = *app.selection;
-        if (row_button(ui, top, "▶ From here", true))
-            app::watch_from(app, selected_start_time(app.project, selected));
+    if (selected) {
+        const std::size_t index = *app.selection;
+        if (row_button(ui, top, FROM_HERE, labels, true)) app::watch_from(app, selected_start_time(app.project, index));
         hover_text("Play from the selected item");
     }
-    if (row_button(ui, top, "⬇ Export video", has_items)) app.windows.export_video = true;
+    if (row_button(ui, top, EXPORT, labels, has_items)) app.windows.export_video = true;
+    if (labels != Labels::Whole) hover_text(named_hover(EXPORT, labels, "").c_str());
     vertical_separator(top);
 
-    if (row_button(ui, top, "🎤 Voice & music", true)) {
+    if (row_button(ui, top, VOICE, labels, true)) {
         app.windows.voice_music = true;
         if (!app.device) app::start_device_check(app);
     }
-    hover_text("Local AI voice-overs and music, and what this computer can run");
-    if (strong_button(ui, top, "📋 Templates")) app.windows.templates = true;
-    hover_text("Start a whole video from a ready-made structure: fill a short form, get every shot");
-    if (strong_button(ui, top, "🎬 Director")) app.windows.director = true;
-    hover_text("Score this animation like an editor, and apply a cinematic polish in one click");
-    if (row_button(ui, top, "🔌 Agents", true)) app.windows.connect = true;
-    hover_text("Let a local AI agent build animations with this app (MCP)");
+    hover_text(named_hover(VOICE, labels, "Local AI voice-overs and music, and what this computer can run").c_str());
+    if (strong_button(ui, top, TEMPLATES, labels)) app.windows.templates = true;
+    hover_text(named_hover(TEMPLATES, labels,
+                           "Start a whole video from a ready-made structure: fill a short form, get every shot")
+                   .c_str());
+    if (strong_button(ui, top, DIRECTOR, labels)) app.windows.director = true;
+    hover_text(named_hover(DIRECTOR, labels,
+                           "Score this animation like an editor, and apply a cinematic polish in one click")
+                   .c_str());
+    if (row_button(ui, top, AGENTS, labels, true)) app.windows.connect = true;
+    hover_text(named_hover(AGENTS, labels, "Let a local AI agent build animations with this app (MCP)").c_str());
 
     ImGui::SetCursorPosY(top);
     export_status_ui(app, ui);

@@ -81,6 +81,9 @@ void watch_bar_frame(app::EditorApp& app, gui::Ui& ui, WatchState& state) {
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, gui::rgb4(80, 80, 90));
     ImGui::PushStyleColor(ImGuiCol_SliderGrab, gui::rgb4(232, 112, 46));
     ImGui::PushStyleColor(ImGuiCol_SliderGrabActive, gui::rgb4(232, 112, 46));
+    // Hover texts take the bar's light text: their boxes get its dark fill.
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, gui::rgb4(40, 40, 46));
+    ImGui::PushStyleColor(ImGuiCol_Border, gui::rgb4(90, 90, 100));
     const float row_height = ImGui::GetContentRegionAvail().y;
     const auto centre = [row_height](float h) {
         ImGui::SetCursorPosY(ImGui::GetCursorStartPos().y + std::max(0.0f, (row_height - h) / 2.0f));
@@ -129,7 +132,7 @@ void watch_bar_frame(app::EditorApp& app, gui::Ui& ui, WatchState& state) {
     ImGui::SameLine();
     centre(30.0f);
     if (gui::button(ui, "✖ Close (Esc)", ImVec2(0.0f, 30.0f))) state.leave = true;
-    ImGui::PopStyleColor(7);
+    ImGui::PopStyleColor(9);
 }
 
 void watch_player_ui(app::EditorApp& app, gui::Ui& ui, WatchState& state) {
@@ -152,9 +155,12 @@ void watch_player_ui(app::EditorApp& app, gui::Ui& ui, WatchState& state) {
     ImFont* font = gui::small_font();
     const float font_size = 13.0f;
     const ImVec2 text = font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, hint.c_str());
-    ImGui::GetWindowDrawList()->AddText(font, font_size,
-                                        ImVec2(frame.max.x - 14.0f - text.x, frame.max.y - 12.0f - text.y),
-                                        gui::rgb(120, 120, 130, 200), hint.c_str());
+    // On a plate of its own: the frame under it may be any colour.
+    const ImVec2 at(frame.max.x - 14.0f - text.x, frame.max.y - 12.0f - text.y);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(ImVec2(at.x - 8.0f, at.y - 4.0f), ImVec2(at.x + text.x + 8.0f, at.y + text.y + 4.0f),
+                        gui::rgb(40, 40, 46, 220), 6.0f);
+    list->AddText(font, font_size, at, gui::rgb(235, 235, 240), hint.c_str());
     if (clicked) {
         state.playing = true;
         state.seek = state.time;

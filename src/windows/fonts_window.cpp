@@ -27,7 +27,7 @@ namespace {
 
 constexpr ImU32 ROW_HIGHLIGHT = gui::rgb(253, 232, 218);
 constexpr paint::Color32 SAMPLE_COLOR = paint::Color32::from_rgb(30, 30, 30);
-constexpr ImU32 STATE_GREY = gui::rgb(120, 120, 120);
+constexpr ImU32 STATE_GREY = gui::DIM_TEXT;
 constexpr std::string_view DEFAULT_SAMPLE = "Big ideas, simply drawn";
 constexpr std::size_t SAMPLE_CHARACTERS = 28;
 constexpr float ROW_PITCH = 40.0f;
@@ -75,11 +75,10 @@ void font_search_row_ui(gui::Ui& ui, std::string& search, std::string& category)
     ui.record_widget("font search");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(130.0f);
-    if (ImGui::BeginCombo("##font_category", category.c_str())) {
+    if (gui::begin_combo(ui, "font category##font_category", category)) {
         font_category_menu_ui(ui, category);
         ImGui::EndCombo();
     }
-    ui.record_widget("font category");
 }
 
 void font_row_ui(gui::Ui& ui, const app::FontState& fonts, const FontEntry& entry,
@@ -201,7 +200,7 @@ void fonts_window_ui(const app::FontState& fonts, std::string& search, std::stri
         : fonts.catalogue_status == "offline" ? "Google Fonts list unavailable (offline?). Recommended fonts still "
                                                 "work when online."
                                               : "Picking a font downloads it once, then it works offline.";
-    text(ui, status, weak_color(), gui::small_font());
+    gui::text(ui, status, gui::TextStyle{gui::Tone::Weak, true, true});
     ImGui::Dummy(ImVec2(0.0f, 3.0f));
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0.0f, 3.0f));

@@ -24,7 +24,7 @@ namespace {
 
 constexpr ImU32 PANEL_GREY = gui::rgb(240, 242, 246);
 constexpr ImU32 ROW_BORDER = gui::rgb(215, 215, 215);
-constexpr ImU32 TAG_GREY = gui::rgb(120, 120, 120);
+constexpr ImU32 TAG_GREY = gui::DIM_TEXT;
 constexpr ImU32 LICENCE_GREY = gui::rgb(90, 90, 90);
 
 ImU32 plain() { return ImGui::GetColorU32(ImGuiCol_Text); }

@@ -8,24 +8,12 @@
 
 namespace ovrane::windows::kit {
 
-namespace {
-
-std::string shown_text(std::string_view label) {
-    return gui::ui_text(label.substr(0, std::min(label.size(), label.find("##"))));
-}
-
-}  // namespace
-
 ImU32 weak_color() { return ImGui::GetColorU32(ImGuiCol_TextDisabled); }
 
 void text(gui::Ui& ui, std::string_view label, ImU32 color, ImFont* font) {
-    const std::string shown = shown_text(label);
     if (font) ImGui::PushFont(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, color);
-    ImGui::TextUnformatted(shown.c_str());
-    ImGui::PopStyleColor();
+    gui::label(ui, label, color);
     if (font) ImGui::PopFont();
-    ui.record_widget(std::string(label));
 }
 
 void hyperlink(gui::Ui& ui, std::string_view label, const std::string& address) {

@@ -106,4 +106,80 @@ TEST(SectionHeader, SummaryIsCutToItsRoom) {
     EXPECT_EQ(gui::fitted_summary(summary, 4.0f, 12.0f), "") << "no room: no summary";
 }
 
+TEST(FittedText, CutsAtAWholeCharacterAndKeepsAtLeastOne) {
+    gui::Harness harness;  // builds the fonts
+    ImFont* font = gui::body_font();
+    const float size = gui::BODY_FONT_SIZE;
+    const auto width = [&](const std::string& t) { return font->CalcTextSizeA(size, 1e9f, 0.0f, t.c_str()).x; };
+    struct Case {
+        std::string text;
+        float room;
+        std::string want;  // empty: any cut that fits and is a prefix with "…"
+    } cases[] = {
+        {"Remove", 200.0f, "Remove"},
+        {"Cinematic swoop (pull back, push in)", 120.0f, ""},
+        {"Ünïcödé wörds everywhere", 60.0f, ""},
+        {"Samantha", 1.0f, "S…"},
+        {"Voice flows over", 70.0f, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string got = gui::fitted_text(c.text, c.room, font, size);
+        if (!c.want.empty()) {
+            EXPECT_EQ(got, c.want) << c.text;
+            continue;
+        }
+        ASSERT_GT(got.size(), 3u) << c.text;
+        EXPECT_EQ(got.substr(got.size() - 3), "…") << c.text;
+        const std::string stem = got.substr(0, got.size() - 3);
+        EXPECT_TRUE(c.text.starts_with(stem)) << got;
+        EXPECT_NE(stem.back(), ' ') << "no blank before the ellipsis: " << got;
+        EXPECT_LE(width(got), c.room) << got;
+    }
+}
+
+TEST(FittedWidgets, LabelsTooLongForTheirPanelEndWithAnEllipsisAndStayInside) {
+    gui::Harness harness;
+    const std::string long_label = "A label far too long for the narrow panel it sits in";
+    bool ticked = false;
+    gui::AppCallbacks callbacks;
+    callbacks.update = [&](gui::Ui& ui) {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(180.0f, 400.0f));
+        ImGui::Begin("##narrow", nullptr, ImGuiWindowFlags_NoDecoration);
+        gui::button(ui, long_label);
+        gui::button(ui, "Short");
+        gui::checkbox(ui, long_label + "##tick", ticked);
+        gui::radio(ui, long_label + "##radio", true);
+        gui::label(ui, long_label + " (label)", IM_COL32(0, 0, 0, 255));
+        gui::strong_label(ui, long_label + " (strong)", 17.0f, IM_COL32(0, 0, 0, 255));
+        ImGui::SetNextItemWidth(120.0f);
+        if (gui::begin_combo(ui, "choice##choice", long_label)) ImGui::EndCombo();
+        ImGui::End();
+    };
+    harness.frame(callbacks);
+    harness.frame(callbacks);
+    struct Case {
+        std::string label;
+        bool cut;
+    } cases[] = {
+        {long_label, true},          {"Short", false},
+        {long_label + "##tick", true}, {long_label + "##radio", true},
+        {long_label + " (label)", true}, {long_label + " (strong)", true},
+        {"choice", true},
+    };
+    for (const Case& c : cases) {
+        const gui::WidgetRecord* w = harness.find(c.label);
+        ASSERT_TRUE(w) << c.label;
+        EXPECT_EQ(!w->shown.empty(), c.cut) << c.label << " shows " << w->shown;
+        if (c.cut) {
+            EXPECT_EQ(w->shown.substr(w->shown.size() - 3), "…") << c.label;
+        }
+        EXPECT_LE(w->rect[2], w->panel[2] + 0.5f) << c.label;
+        EXPECT_LE(w->panel[2], 180.0f) << c.label;
+    }
+    // The checkbox keeps working under its cut label.
+    ASSERT_TRUE(harness.click(long_label + "##tick", callbacks));
+    EXPECT_TRUE(ticked);
+}
+
 }  // namespace

@@ -19,11 +19,11 @@ namespace {
 using namespace ovrane;
 namespace fs = std::filesystem;
 
-// Runs the program under a fresh Xvfb server.
-platform::Output run_under_xvfb(std::vector<std::string> args) {
+// Runs the program under a fresh Xvfb server with a screen of `screen` pixels.
+platform::Output run_under_xvfb(std::vector<std::string> args, const std::string& screen = "1600x1000") {
     platform::Command command;
     command.program = "xvfb-run";
-    command.args = {"-a", "-s", "-screen 0 1600x1000x24", test::ovrane_binary().string()};
+    command.args = {"-a", "-s", "-screen 0 " + screen + "x24", test::ovrane_binary().string()};
     command.args.insert(command.args.end(), args.begin(), args.end());
     auto run = platform::run(command, platform::RunOptions{.input = std::nullopt, .timeout = std::chrono::minutes(3)});
     if (!run) {
@@ -95,6 +95,19 @@ TEST(EditorWindow, ScreenshotRunUnderXvfb) {
 // The watch screen's frame against the still of the same moment: a Fade
 // item halfway in shows whether premultiplied colours blend as the
 // rasteriser blends them.
+TEST(EditorWindow, OpensWithinAScreenSmallerThanItsDefaultSize) {
+    test::TempFolder temp;
+    const fs::path shot = temp.path / "small.png";
+    const platform::Output run = run_under_xvfb({"--screenshot", shot.string()}, "1100x700");
+    ASSERT_TRUE(run.success()) << run.err;
+    const test::RgbaPicture picture = test::read_png_rgba(test_support::slurp(shot));
+    EXPECT_EQ(picture.width, 1100u);
+    EXPECT_EQ(picture.height, 700u);
+    // The right panel's fill reaches the window's right edge: nothing of the
+    // editor lies beyond the screen.
+    EXPECT_EQ(rgb_at(picture, 1096, 400), (std::array<int, 3>{246, 246, 248}));
+}
+
 TEST(EditorWindow, WatchScreenMatchesTheStill) {
     test::TempFolder temp;
     model::Project p = app::starter_project();

@@ -1,0 +1,244 @@
+// The editor's layout at its smallest and its default window size, through
+// the headless harness: every widget stays inside the panel that shows it,
+// long labels end with "…" (and show whole on hover) or move to a line of
+// their own, the top bar keeps every button, the title and the length, and
+// dimmed text reads at 4.5:1.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "../app/editor_harness.hpp"
+#include "app/editor_app.hpp"
+#include "app/history.hpp"
+#include "gui/look.hpp"
+#include "gui/native_frame.hpp"
+#include "gui/widgets.hpp"
+#include "model/card_templates.hpp"
+#include "model/timing.hpp"
+#include "panels/top_bar.hpp"
+
+namespace {
+
+using namespace ovrane;
+
+constexpr const char* CHANGED_ON_DISK = "The file changed on disk; save to keep your version, or reopen to see theirs";
+
+struct WindowSize {
+    float width;
+    float height;
+};
+constexpr WindowSize SIZES[] = {{960.0f, 600.0f}, {1360.0f, 820.0f}};
+
+const char* const SECTION_TITLES[] = {"Video shape", "Background", "Drawing hand", "Look", "Camera",
+                                      "Motion", "Voice & sound", "Music", "Presentation", "Ending",
+                                      "Content", "Animation", "Voice-over", "Order", "Cards", "SVG & Lottie"};
+
+struct Layout : test::EditorUnderTest {
+    explicit Layout(WindowSize size) {
+        harness.width = size.width;
+        harness.height = size.height;
+        for (const char* title : SECTION_TITLES) gui::set_section_open(title, true);
+        // A voice-over made for every item, so its row shows all its buttons.
+        for (model::Element& e : app->project.elements)
+            e.narration = model::Narration{"Hello there", "system", "Samantha", "clip.wav", 2.4f, 0.0f};
+        app->project.voice_pacing = model::VoicePacing::Flow;
+        app->project.captions = true;
+        frame();
+        frame();
+    }
+    const gui::WidgetRecord& widget(std::string_view label) const {
+        const gui::WidgetRecord* w = harness.find(label);
+        if (!w) throw std::runtime_error(fmt::format("no widget {}", label));
+        return *w;
+    }
+};
+
+// Widgets whose right or left edge passes their panel's visible area by more
+// than a hair (the panel's clip would cut them).
+std::vector<std::string> past_their_panel(const gui::Harness& harness) {
+    std::vector<std::string> out;
+    for (const gui::WidgetRecord& w : harness.ui.widgets) {
+        const bool zero = w.rect[2] <= w.rect[0];
+        if (zero || w.panel[2] <= w.panel[0]) continue;
+        // Below or above the visible part of a scrolling list is not cut.
+        if (w.rect[1] >= w.panel[3] || w.rect[3] <= w.panel[1]) continue;
+        if (w.rect[0] < w.panel[0] - 0.5f || w.rect[2] > w.panel[2] + 0.5f)
+            out.push_back(fmt::format("{} [{:.0f}..{:.0f}] in [{:.0f}..{:.0f}]", w.label, w.rect[0], w.rect[2],
+                                      w.panel[0], w.panel[2]));
+    }
+    return out;
+}
+
+bool ends_with_ellipsis_of(const std::string& shown, std::string_view whole) {
+    const std::string ellipsis = "…";
+    if (shown.size() <= ellipsis.size() || shown.substr(shown.size() - ellipsis.size()) != ellipsis) return false;
+    return whole.starts_with(std::string_view(shown).substr(0, shown.size() - ellipsis.size()));
+}
+
+TEST(Layout, NoWidgetRunsPastItsPanelWithAnItemSelectedOrNone) {
+    for (const WindowSize size : SIZES) {
+        Layout editor(size);
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        EXPECT_EQ(past_their_panel(editor.harness), std::vector<std::string>{}) << at << ", nothing selected";
+        ASSERT_TRUE(editor.harness.find("Voice flows over the next items (natural)")) << at;
+
+        for (std::size_t i = 0; i < editor.app->project.elements.size(); ++i) {
+            editor.app->selection = i;
+            editor.frame();
+            editor.frame();
+            ASSERT_TRUE(editor.harness.find("Voice-over")) << at << ", item " << i;
+            EXPECT_EQ(past_their_panel(editor.harness), std::vector<std::string>{}) << at << ", item " << i;
+        }
+
+        // A long status and a running task share the top bar's room.
+        editor.app->tasks.push_back({"Making the voice-over for every item of this animation…", "narr:1"});
+        app::set_status(*editor.app, editor.harness.ui, CHANGED_ON_DISK);
+        editor.frame();
+        EXPECT_EQ(past_their_panel(editor.harness), std::vector<std::string>{}) << at << ", with a status";
+    }
+}
+
+TEST(Layout, TheTopBarKeepsEveryButtonTheTitleAndTheLengthAtTheSmallestWindow) {
+    for (const WindowSize size : SIZES) {
+        Layout editor(size);
+        editor.app->selection = 0;
+        app::set_status(*editor.app, editor.harness.ui, CHANGED_ON_DISK);
+        editor.frame();
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        std::vector<const gui::WidgetRecord*> row;
+        for (const char* label : {"✏ Ovrane", "File", "⟲ Undo", "⟳ Redo", "▶ Play", "▶ From here", "⬇ Export video",
+                                  "🎤 Voice & music", "📋 Templates", "🎬 Director", "🔌 Agents"}) {
+            const gui::WidgetRecord* w = editor.harness.find(label);
+            ASSERT_TRUE(w) << at << ": " << label;
+            row.push_back(w);
+        }
+        for (std::size_t i = 1; i < row.size(); ++i)
+            EXPECT_GE(row[i]->rect[0], row[i - 1]->rect[2]) << at << ": " << row[i]->label << " overlaps";
+
+        // The title and the length sit after the last button, inside the bar.
+        const gui::WidgetRecord& length =
+            editor.widget(panels::length_label(model::video_length(editor.app->project)));
+        const gui::WidgetRecord* title = editor.harness.find(app::project_title(*editor.app));
+        ASSERT_TRUE(title) << at;
+        EXPECT_GE(title->rect[0], row.back()->rect[2]) << at;
+        EXPECT_GE(length.rect[0], title->rect[2]) << at;
+        EXPECT_LE(length.rect[2], size.width) << at;
+
+        // The status shows its beginning, cut at its end.
+        const gui::WidgetRecord& status = editor.widget(CHANGED_ON_DISK);
+        EXPECT_GE(status.rect[0], row.back()->rect[2]) << at;
+        EXPECT_LE(status.rect[2], title->rect[0]) << at;
+        EXPECT_TRUE(status.shown.empty() || ends_with_ellipsis_of(status.shown, CHANGED_ON_DISK))
+            << at << ": " << status.shown;
+        if (size.width < 1000.0f) {
+            EXPECT_TRUE(ends_with_ellipsis_of(status.shown, CHANGED_ON_DISK)) << status.shown;
+            EXPECT_EQ(editor.widget("⟲ Undo").shown, "⟲") << "short labels where room is scarce";
+        } else {
+            EXPECT_EQ(editor.widget("⬇ Export video").shown, "") << "whole labels at the default size";
+        }
+    }
+}
+
+// The long labels users met cut mid-word, as the right and left panels show
+// them at the smallest window.
+TEST(Layout, LongLabelsEndWithAnEllipsisOrStandWhole) {
+    Layout editor(SIZES[0]);
+    struct Case {
+        std::string label;
+        std::string whole;  // the text the widget stands for
+        bool cut;           // ends with "…" (else shown whole)
+    };
+    const std::vector<Case> scene_cases = {
+        {"Voice flows over the next items (natural)", "Voice flows over the next items (natural)", true},
+        {"##camera_style", "Cinematic swoop (pull back, push in)", true},
+        {"##caption_style", "Best for the shape (pop-up words for phones, karaoke for wide)", true},
+    };
+    for (const Case& c : scene_cases) {
+        const gui::WidgetRecord& w = editor.widget(c.label);
+        if (c.cut) {
+            EXPECT_TRUE(ends_with_ellipsis_of(w.shown, c.whole)) << c.label << " shows " << w.shown;
+        } else {
+            EXPECT_EQ(w.shown, "") << c.label;
+        }
+    }
+    // Every card button shows its title whole or cut with "…", and stays in
+    // the panel; "🔢 Big number" shows whole.
+    for (const model::CardTemplate& t : model::CARD_TEMPLATES) {
+        const std::string label = fmt::format("{} {}", t.icon, t.title);
+        const gui::WidgetRecord& w = editor.widget(label);
+        EXPECT_TRUE(w.shown.empty() || w.shown.ends_with("…")) << label << " shows " << w.shown;
+        EXPECT_LE(w.rect[2], w.panel[2] + 0.5f) << label;
+    }
+    EXPECT_EQ(editor.widget("🔢 Big number").shown, "");
+
+    editor.app->selection = 1;
+    editor.frame();
+    editor.frame();
+    EXPECT_EQ(editor.widget("voice name").shown, "") << "Samantha shows whole";
+    // The voice-over's Remove stays whole inside the panel (on a line of its
+    // own when the row is full).
+    const gui::WidgetRecord& remove = editor.widget("Remove");
+    EXPECT_EQ(remove.shown, "");
+    EXPECT_LE(remove.rect[2], remove.panel[2]);
+}
+
+TEST(Layout, SliderValuesSitBesideTheSliderNotUnderItsGrab) {
+    Layout editor(SIZES[0]);
+    editor.app->selection = 1;
+    editor.frame();
+    editor.frame();
+    for (const char* id : {"##size", "##rotation"}) {
+        const gui::WidgetRecord& slider = editor.widget(id);
+        const gui::WidgetRecord& value = editor.widget(std::string(id) + " value");
+        EXPECT_GE(value.rect[0], slider.rect[2]) << id;
+        EXPECT_LE(value.rect[2], value.panel[2] + 0.5f) << id;
+    }
+}
+
+TEST(Contrast, DimmedTextReadsAtFourAndAHalfToOneOnWhatItSitsOn) {
+    EXPECT_NEAR(gui::contrast_ratio(gui::rgb(0, 0, 0), gui::rgb(255, 255, 255)), 21.0, 1e-9);
+    EXPECT_NEAR(gui::contrast_ratio(gui::rgb(119, 119, 119), gui::rgb(255, 255, 255)), 4.48, 0.01);
+    EXPECT_NEAR(gui::contrast_ratio(gui::rgb(40, 90, 200), gui::rgb(40, 90, 200)), 1.0, 1e-9);
+
+    gui::Harness harness;
+    gui::apply_light_look();
+    const ImU32 dimmed = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+    EXPECT_EQ(dimmed, gui::DIM_TEXT);
+    const struct {
+        const char* where;
+        ImU32 background;
+    } grounds[] = {
+        {"panel", gui::PANEL_FILL},
+        {"text field", ImGui::GetColorU32(ImGuiCol_FrameBg)},
+        {"hovered field", ImGui::GetColorU32(ImGuiCol_FrameBgHovered)},
+        {"menu", ImGui::GetColorU32(ImGuiCol_PopupBg)},
+        {"hovered section header", gui::rgb(226, 226, 226)},
+        {"strip", gui::rgb(236, 237, 241)},
+    };
+    for (const auto& g : grounds)
+        EXPECT_GE(gui::contrast_ratio(dimmed, g.background), 4.5) << g.where;
+}
+
+TEST(WindowPlace, TheDefaultWindowFitsTheMonitorsWorkArea) {
+    const gui::NativeOptions options;  // 1360 x 820, at least 960 x 600
+    struct Case {
+        gui::ScreenArea area;
+        gui::FrameEdges edges;
+        gui::WindowPlace place;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {}, {280, 130, 1360, 820}},
+        {{0, 0, 1366, 768}, {}, {3, 0, 1360, 768}},
+        {{0, 27, 1280, 693}, {1, 30, 1, 1}, {0, 27, 1278, 662}},
+        {{0, 0, 800, 500}, {}, {0, 0, 960, 600}},
+        {{1920, 0, 1280, 1024}, {}, {1920 + 0, 102, 1280, 820}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gui::window_place(options, c.area, c.edges), c.place)
+            << c.area.x << "," << c.area.y << " " << c.area.width << "x" << c.area.height;
+}
+
+}  // namespace
