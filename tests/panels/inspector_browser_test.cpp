@@ -101,9 +101,13 @@ TEST(InspectorWindow, ScreenshotWithATextItemSelected) {
         for (std::uint32_t x = 1100; x < 1124; ++x) disc += near(rgb(x, y), {232, 112, 46}, 12);
     EXPECT_GT(disc, 250u) << "the play-order disc";
     // Five closed section rows, each with its line along the bottom edge.
-    // (Sampled between the titles and the summaries; a line may spread over
-    // two pixel rows.)
-    const auto on_line = [&](std::uint32_t y) { return near(rgb(1240, y), {222, 222, 222}, 16); };
+    // (Sampled between the titles and the summaries, at three points along
+    // the row so that the anti-aliased edge of a letter below the sections
+    // is not taken for a line; a line may spread over two pixel rows.)
+    const auto on_line = [&](std::uint32_t y) {
+        return near(rgb(1230, y), {222, 222, 222}, 16) && near(rgb(1240, y), {222, 222, 222}, 16) &&
+               near(rgb(1250, y), {222, 222, 222}, 16);
+    };
     std::uint32_t lines = 0;
     for (std::uint32_t y = 82; y < 400; ++y) lines += on_line(y) && !on_line(y - 1);
     EXPECT_EQ(lines, 5u) << "Content, Animation, Camera, Voice-over, Order";

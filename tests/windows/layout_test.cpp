@@ -10,15 +10,18 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "../app/editor_harness.hpp"
 #include "app/editor_app.hpp"
 #include "app/history.hpp"
+#include "app/preview.hpp"
 #include "gui/look.hpp"
 #include "gui/native_frame.hpp"
 #include "gui/widgets.hpp"
 #include "model/card_templates.hpp"
 #include "model/timing.hpp"
+#include "panels/shape_tile.hpp"
 #include "panels/top_bar.hpp"
 
 namespace {
@@ -197,6 +200,34 @@ TEST(Layout, SliderValuesSitBesideTheSliderNotUnderItsGrab) {
         EXPECT_GE(value.rect[0], slider.rect[2]) << id;
         EXPECT_LE(value.rect[2], value.panel[2] + 0.5f) << id;
     }
+}
+
+TEST(Contrast, WatchModeHoverTextsAreLightOnADarkBox) {
+    test::EditorUnderTest editor;
+    editor.frame();
+    app::watch_from(*editor.app, 0.0f);
+    editor.frame();
+    const std::string tall(panels::shape_names(model::VideoShape::Tall).long_name);
+    const gui::WidgetRecord* button = editor.harness.find(tall);
+    ASSERT_TRUE(button);
+    editor.harness.mouse = {(button->rect[0] + button->rect[2]) / 2.0f, (button->rect[1] + button->rect[3]) / 2.0f};
+    editor.frame();
+    editor.frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_TRUE(tip && tip->Active) << "the shape button's hover text shows";
+    const auto pixels = editor.harness.rasterise();
+    int dark = 0, light = 0, all = 0;
+    for (int y = int(tip->Pos.y) + 2; y < int(tip->Pos.y + tip->Size.y) - 2; ++y)
+        for (int x = int(tip->Pos.x) + 2; x < int(tip->Pos.x + tip->Size.x) - 2; ++x) {
+            const std::uint8_t* p = &pixels[(std::size_t(y) * std::size_t(editor.harness.width) + std::size_t(x)) * 4];
+            const int luma = (p[0] * 3 + p[1] * 6 + p[2]) / 10;
+            dark += luma < 80;
+            light += luma > 200;
+            ++all;
+        }
+    ASSERT_GT(all, 0);
+    EXPECT_GT(dark, all / 2) << "the box is dark";
+    EXPECT_GT(light, 20) << "its letters are light";
 }
 
 TEST(Contrast, DimmedTextReadsAtFourAndAHalfToOneOnWhatItSitsOn) {
