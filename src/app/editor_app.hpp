@@ -73,6 +73,21 @@ struct WindowFlags {
     bool picture_dialog = false;
 };
 
+// The board's painting kept between frames (everything but the selection's
+// grips, which follow the pointer): what it was painted from, and its
+// primitives, shown again while all of that stays the same.
+struct KeptBoard {
+    model::Project project;
+    render::BoardView view;
+    std::optional<std::size_t> selection;
+    float pixels_per_point = 1.0f;
+    paint::TextVersion text;
+    std::size_t font_names = 0;
+    std::uint64_t textures = 0;
+    std::vector<paint::ClippedPrimitive> primitives;
+    bool painted = false;
+};
+
 struct EditorApp {
     // Document and history.
     model::Project project;
@@ -126,6 +141,7 @@ struct EditorApp {
     BoardDrag board_drag{};
     // The board's view of the latest editing frame (drops are placed with it).
     std::optional<render::BoardView> board_view;
+    KeptBoard kept_board;
 
     // Status, screenshot, prompts and windows.
     std::optional<std::string> status;

@@ -57,6 +57,18 @@ void Ui::paint_into(const paint::Rect& clip, const std::function<void(paint::Pai
                                             reinterpret_cast<void*>(std::intptr_t(painted.batches.size())));
 }
 
+void Ui::paint_kept(const paint::Rect& clip, std::vector<paint::ClippedPrimitive>& kept, bool repaint,
+                    const std::function<void(paint::Painter&)>& fn) {
+    if (repaint) {
+        paint_into(clip, fn);
+        kept = painted.batches.back();
+        return;
+    }
+    painted.batches.push_back(kept);
+    ImGui::GetWindowDrawList()->AddCallback(paint_batch_callback,
+                                            reinterpret_cast<void*>(std::intptr_t(painted.batches.size())));
+}
+
 void Ui::record_widget(std::string label, std::string shown) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();

@@ -107,6 +107,12 @@ struct Ui {
     // Paints through src/paint into the current ImGui window at this point of
     // its draw list, clipped to `clip` (points).
     void paint_into(const paint::Rect& clip, const std::function<void(paint::Painter&)>& fn);
+    // Like paint_into for a painting that mostly stays the same from frame to
+    // frame: with `repaint` false the primitives kept from the last time are
+    // shown again and fn is not called; otherwise fn paints and its
+    // primitives replace the kept ones.
+    void paint_kept(const paint::Rect& clip, std::vector<paint::ClippedPrimitive>& kept, bool repaint,
+                    const std::function<void(paint::Painter&)>& fn);
     // Records the last ImGui item under a label for the harness, with the
     // shortened text it showed, if any.
     void record_widget(std::string label, std::string shown = {});

@@ -159,12 +159,21 @@ float PaintContext::row_height(const FontId& font) {
     return fonts_->row_height(font);
 }
 
+TextVersion PaintContext::text_version() const {
+    std::lock_guard lock(mutex_);
+    const GlyphAtlas& atlas = fonts_->atlas();
+    return {families_added_, atlas.generation, atlas.width, atlas.height};
+}
+
 std::expected<void, std::string> PaintContext::add_font_family(const std::string& name,
                                                                std::vector<std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     auto result = fonts_->add_family(name, std::move(bytes));
     // Galleys laid out in the family before it existed used the fallback fonts.
-    if (result) galleys_.clear();
+    if (result) {
+        galleys_.clear();
+        ++families_added_;
+    }
     return result;
 }
 

@@ -30,6 +30,17 @@ struct RawInput {
     std::uint32_t max_texture_side = 8192;
 };
 
+// What decides how a text shape already tessellated looks: the installed
+// families and where the glyph atlas holds its glyphs. Primitives kept from an
+// earlier pass are good as long as this compares equal.
+struct TextVersion {
+    std::uint64_t families = 0;
+    std::uint64_t atlas_generation = 0;
+    std::size_t atlas_width = 0;
+    std::size_t atlas_height = 0;
+    bool operator==(const TextVersion&) const = default;
+};
+
 struct FullOutput {
     std::vector<ClippedShape> shapes;  // in drawing order
     float pixels_per_point = 1.0f;
@@ -63,6 +74,7 @@ public:
     std::shared_ptr<const Galley> layout_no_wrap(std::string text, FontId font, Color32 color);
     std::shared_ptr<const Galley> layout_wrapped(std::string text, FontId font, Color32 color, float wrap_width);
     float row_height(const FontId& font);
+    TextVersion text_version() const;
 
     // Installs a family from font file bytes (TrueType or OpenType); later
     // layouts in that family use it, falling back to the proportional fonts.
@@ -106,6 +118,7 @@ private:
     std::vector<Layer> layers_;
     std::unordered_multimap<std::size_t, CachedGalley> galleys_;
     std::uint64_t pass_ = 0;
+    std::uint64_t families_added_ = 0;
     std::function<void()> repaint_;
 };
 

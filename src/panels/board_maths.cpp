@@ -73,6 +73,14 @@ paint::Pos2 anchor_marker(const model::Element& item, model::Pair size, const re
     return c + turned(off, item.rotation);
 }
 
+bool item_may_show(const render::BoardView& view, float s, model::Pair pos, model::Pair size) {
+    const float half_diagonal = 0.5f * std::hypot(size[0], size[1]);
+    const float reach = (1.5f * half_diagonal + 40.0f) * s + 8.0f;
+    const paint::Pos2 c = view.to_screen(pos);
+    if (!std::isfinite(reach) || !std::isfinite(c.x) || !std::isfinite(c.y)) return true;
+    return paint::Rect::from_center_size(c, {2.0f * reach, 2.0f * reach}).intersects(view.rect);
+}
+
 float angle_around(paint::Pos2 c, paint::Pos2 q) { return std::atan2(q.y - c.y, q.x - c.x) / DEG; }
 
 std::optional<model::Pair> moved_position(model::Pair point, model::Pair offset) {

@@ -50,6 +50,14 @@ struct SelectionHandles {
 std::optional<SelectionHandles> selection_handles(const std::vector<model::Element>& items, std::size_t index,
                                                   const model::ElementSizeFn& size, const render::BoardView& view);
 
+// Whether any of the ink of an item of natural size `size` (board units) at
+// `pos` can fall inside the view at s points per unit: its box with room
+// for the marks around it (a ring reaches about 1.46 times the box's half
+// diagonal), stroke widths and wobble. Items for which this is false need
+// not be painted: the view's clip would drop every shape of theirs. True
+// for anything not finite.
+bool item_may_show(const render::BoardView& view, float s, model::Pair pos, model::Pair size);
+
 // The anchor marker of an item on screen: its centre + (anchor − 0.5) × size
 // × s, turned by the item's rotation about the centre.
 paint::Pos2 anchor_marker(const model::Element& item, model::Pair size, const render::BoardView& view, float s);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "fonts/font_context.hpp"
 #include "gui/widgets.hpp"
 #include "panels/board_maths.hpp"
 #include "panels/canvas.hpp"
@@ -174,6 +175,7 @@ void paint_badges(paint::Painter& painter, const Frame& f) {
         const model::Pair wh = f.size(items[i]);
         const Pos2 c = f.view.to_screen(items[i].pos);
         const Pos2 at{c.x - wh[0] * f.s / 2.0f - 4.0f, c.y - wh[1] * f.s / 2.0f - 4.0f};
+        if (!paint::Rect::from_center_size(at, {40.0f, 40.0f}).intersects(f.view.rect)) continue;
         const bool selected = f.app.selection == i;
         painter.circle_filled(at, 9.0f, selected ? ORANGE : Color32::from_rgba_unmultiplied(110, 110, 125, 170));
         place_text(painter, at, Align::Center, std::to_string(i + 1), paint::FontId::proportional(11.0f), WHITE);
@@ -258,21 +260,79 @@ void paint_selection(paint::Painter& painter, const Frame& f) {
                blue);
 }
 
-void paint_board(Frame& f) {
+// The board as it stays while nothing changes: paper, grid, every item in
+// its finished look and the number badges. Answers false when a picture,
+// vector picture or card was painted as a placeholder: what it waits for
+// (a file, a render, the vector engine) is not something the kept painting
+// can tell has changed, so such a painting is not kept.
+bool paint_still_board(paint::Painter& painter, const Frame& f) {
     const model::Project& project = f.app.project;
-    f.ui.paint_into(f.view.rect, [&](paint::Painter& painter) {
-        painter.rect_filled(f.view.rect, paint::Rounding{}, opaque(project.background));
-        paint_grid(painter, f);
-        const render::ItemPaintContext ctx = finished_item_context(f.app.textures, f.app.gui, project);
-        for (const model::Element& e : project.elements)
-            render::draw_board_item(painter, ctx, f.view, e, false, 1.0f, 0.0f, -1.0f);
-        paint_badges(painter, f);
-        if (valid_selection(f.app)) paint_selection(painter, f);
-        if (project.elements.empty())
-            place_text(painter, f.view.rect.center(), Align::Center,
-                       "Pick a drawing on the left, add text, or drop a picture here",
-                       paint::FontId::proportional(18.0f), hint_colour(project.background));
-    });
+    painter.rect_filled(f.view.rect, paint::Rounding{}, opaque(project.background));
+    paint_grid(painter, f);
+    render::ItemPaintContext ctx = finished_item_context(f.app.textures, f.app.gui, project);
+    bool found = false;
+    ctx.picture_lookup = [lookup = std::move(ctx.picture_lookup), &found](std::string_view key) {
+        auto texture = lookup(key);
+        found = found || texture.has_value();
+        return texture;
+    };
+    ctx.frame_texture = [make = std::move(ctx.frame_texture), &found](std::string_view key, std::uint32_t w,
+                                                                      std::uint32_t h, float frame) {
+        auto texture = make(key, w, h, frame);
+        found = found || texture.has_value();
+        return texture;
+    };
+    bool complete = true;
+    for (const model::Element& e : project.elements) {
+        if (!item_may_show(f.view, f.s, e.pos, f.size(e))) continue;
+        found = false;
+        render::draw_board_item(painter, ctx, f.view, e, false, 1.0f, 0.0f, -1.0f);
+        const bool picture = !std::holds_alternative<model::DrawingKind>(e.kind) &&
+                             !std::holds_alternative<model::TextKind>(e.kind);
+        if (picture && !found) complete = false;
+    }
+    paint_badges(painter, f);
+    if (project.elements.empty())
+        place_text(painter, f.view.rect.center(), Align::Center,
+                   "Pick a drawing on the left, add text, or drop a picture here",
+                   paint::FontId::proportional(18.0f), hint_colour(project.background));
+    return complete;
+}
+
+std::size_t registered_font_count() {
+    return fonts::FONT_REGISTRY->read([](const fonts::FontNames& names) { return names.size(); }).value_or(0);
+}
+
+bool same_view(const render::BoardView& a, const render::BoardView& b) {
+    return a.rect == b.rect && a.center == b.center && a.zoom == b.zoom && a.reference_width == b.reference_width;
+}
+
+void paint_board(Frame& f) {
+    app::EditorApp& app = f.app;
+    app::KeptBoard& kept = app.kept_board;
+    const std::size_t font_names = registered_font_count();
+    const std::uint64_t textures = scene::textures_fingerprint(app.textures);
+    const bool same = kept.painted && kept.pixels_per_point == f.ui.pixels_per_point &&
+                      same_view(kept.view, f.view) && kept.selection == app.selection &&
+                      kept.font_names == font_names && kept.textures == textures &&
+                      kept.text == f.ui.paint->text_version() && model::projects_equal(kept.project, app.project);
+    bool complete = true;
+    f.ui.paint_kept(f.view.rect, kept.primitives, !same,
+                    [&](paint::Painter& painter) { complete = paint_still_board(painter, f); });
+    if (!same) {
+        kept.project = model::clone_project(app.project);
+        kept.view = f.view;
+        kept.selection = app.selection;
+        kept.pixels_per_point = f.ui.pixels_per_point;
+        kept.font_names = font_names;
+        // Painting may have made textures and placed glyphs: what counts is
+        // the state the primitives were made in.
+        kept.textures = scene::textures_fingerprint(app.textures);
+        kept.text = f.ui.paint->text_version();
+        kept.painted = complete;
+    }
+    if (valid_selection(app))
+        f.ui.paint_into(f.view.rect, [&](paint::Painter& painter) { paint_selection(painter, f); });
 }
 
 enum class Sign { Minus, Plus };

@@ -9,6 +9,7 @@
 // The store is filled before a painting pass; during the pass it is read
 // through a const reference, and only the caches marked `mutable` below are
 // added to (by the painters, on the painting thread).
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,5 +74,10 @@ struct SceneTextures {
     SceneTextures() = default;
     explicit SceneTextures(bool cards_at_once) : render_cards_at_once(cards_at_once) {}
 };
+
+// A number that changes whenever a texture of the store is added, replaced or
+// dropped (every new texture gets a new id): a painting kept from an earlier
+// frame is stale once its store's fingerprint differs.
+std::uint64_t textures_fingerprint(const SceneTextures& textures);
 
 }  // namespace ovrane::scene
