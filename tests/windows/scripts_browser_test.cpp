@@ -28,6 +28,7 @@ model::Project text_project(const std::string& text) {
     p.title = "Scripts";
     model::Element item = model::new_element(p, model::TextKind{text, 96.0f, "Clean"}, {0.0f, 0.0f});
     item.reveal = model::Reveal::Instant;
+    p.zoom_out_at_end = false;
     p.elements.push_back(item);
     return p;
 }
@@ -132,7 +133,12 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
         EXPECT_TRUE(wait_until([&] {
             editor.click(std::uint32_t((field[0] + field[2]) / 2), std::uint32_t((field[1] + field[3]) / 2));
             editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
-            editor.x_tool("xdotool", {"type", "--clearmodifiers", "--delay", "30", typed});
+            // xdotool types a character outside the keyboard map by binding it
+            // to a spare key; without a pause the window may still read the
+            // old binding.
+            editor.x_tool("xdotool", {"type", "--clearmodifiers", "--delay", "250", typed});
+            // Out of the field (shortcuts wait while text is edited), onto the item.
+            editor.click(ink.x, ink.y);
             editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+s"});
             return wait_until([&] { return saved_text() == typed; }, std::chrono::seconds(5));
         }, std::chrono::seconds(90))) << "saved: " << saved_text();
@@ -153,7 +159,7 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
     test_support::spit(boxes_file, model::write_project_pretty(*project));
     const fs::path still = temp.path / "typed.png", boxes_still = temp.path / "boxes.png";
     for (const auto& [source, out] : {std::pair{file, still}, std::pair{boxes_file, boxes_still}}) {
-        const EntryRun made = run_ovrane({source.string(), "--still", out.string(), "--preview-at", "0.5", "--quality", "360"});
+        const EntryRun made = run_ovrane({source.string(), "--still", out.string(), "--preview-at", "60", "--quality", "360"});
         ASSERT_EQ(made.code, 0) << made.err;
     }
     const std::vector<bool> glyphs = ink_of(still), replacement = ink_of(boxes_still);
