@@ -102,26 +102,22 @@ float height_in_ems(FT_Library library, const std::uint8_t* data, std::size_t si
     return ems;
 }
 
-// The size at which the CJK fallback's letters have DejaVu's em at `size`
-// (0 when there is no fallback font).
-struct FallbackScale {
-    float factor = 0.0f;
-};
-FallbackScale fallback_scale() {
-    static const FallbackScale scale = [] {
-        FallbackScale out;
+// The size factor at which the CJK fallback's letters have DejaVu's em (0
+// when there is no fallback font). Asked only once characters beyond Latin
+// are wanted, so an all-Latin editor never reads the fallback's file.
+float fallback_scale() {
+    static const float factor = [] {
         const auto& fonts = paint::fallback_fonts();
         FT_Library library = nullptr;
-        if (fonts.empty() || FT_Init_FreeType(&library) != 0) return out;
+        if (fonts.empty() || FT_Init_FreeType(&library) != 0) return 0.0f;
         const auto sans = paint::dejavu_sans_font();
         const float sans_ems = height_in_ems(library, sans.data(), sans.size(), 0);
         const float cjk_ems =
             height_in_ems(library, fonts.front().bytes->data(), fonts.front().bytes->size(), fonts.front().face_index);
         FT_Done_FreeType(library);
-        if (sans_ems > 0.0f && cjk_ems > 0.0f) out.factor = cjk_ems / sans_ems;
-        return out;
+        return sans_ems > 0.0f && cjk_ems > 0.0f ? cjk_ems / sans_ems : 0.0f;
     }();
-    return scale;
+    return factor;
 }
 
 ImFont* add_font(ImFontAtlas& atlas, float size) {
@@ -137,9 +133,9 @@ ImFont* add_font(ImFontAtlas& atlas, float size) {
     atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbola.data()), int(symbola.size()), size, &merge,
                                SYMBOL_RANGES);
     // What DejaVu Sans lacks of the wanted characters (CJK above all).
-    const auto& fallbacks = paint::fallback_fonts();
-    const FallbackScale scale = fallback_scale();
-    if (!g_wanted.empty() && !fallbacks.empty() && scale.factor > 0.0f) {
+    const float factor = g_wanted.empty() ? 0.0f : fallback_scale();
+    if (factor > 0.0f) {
+        const auto& fallbacks = paint::fallback_fonts();
         ImFontConfig extra;
         extra.FontDataOwnedByAtlas = false;
         extra.MergeMode = true;
@@ -147,7 +143,7 @@ ImFont* add_font(ImFontAtlas& atlas, float size) {
         // Dense glyphs: no horizontal oversampling keeps the atlas small.
         extra.OversampleH = 1;
         const auto& bytes = *fallbacks.front().bytes;
-        atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), int(bytes.size()), size * scale.factor,
+        atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), int(bytes.size()), size * factor,
                                    &extra, g_extra_ranges.data());
     }
     return font;
