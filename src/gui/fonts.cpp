@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include <ft2build.h>
@@ -10,6 +12,7 @@
 
 #include "foundation/unicode.hpp"
 #include "paint/embedded_fonts.hpp"
+#include "paint/fallback_fonts.hpp"
 
 namespace ovrane::gui {
 
@@ -28,23 +31,121 @@ constexpr char32_t PRIVATE_USE_BASE = 0xE000;
 constexpr ImWchar SYMBOL_RANGES[] = {0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF,
                                      0x2600, 0x27BF, 0x27F0, 0x27FF, 0x2B00, 0x2BFF, 0};
 
+// The Latin ranges DejaVu Sans gives every size: Latin-1 and Extended-A/B,
+// punctuation, currency and letterlike symbols.
+constexpr ImWchar LATIN_RANGES[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x218F, 0};
+
 ImFont* g_body = nullptr;
 ImFont* g_small = nullptr;
 ImFont* g_large = nullptr;
+
+// Characters outside the fixed ranges that texts have asked for, and which
+// BMP characters the atlas carries or will carry at its next build.
+std::set<ImWchar> g_wanted;
+std::bitset<0x10000> g_carried;
+bool g_carried_known = false;
+bool g_rebuild = false;
+// The ranges handed to the atlas; ImGui reads them when it builds.
+std::vector<ImWchar> g_sans_ranges;
+std::vector<ImWchar> g_extra_ranges;
+
+void mark_ranges(const ImWchar* ranges) {
+    for (; ranges[0] != 0; ranges += 2)
+        for (char32_t c = ranges[0]; c <= ranges[1]; ++c) g_carried.set(c);
+}
+
+std::bitset<0x10000>& carried() {
+    if (!g_carried_known) {
+        mark_ranges(LATIN_RANGES);
+        mark_ranges(SYMBOL_RANGES);
+        for (std::size_t k = 0; k < WIDE_SYMBOLS.size(); ++k) g_carried.set(PRIVATE_USE_BASE + k);
+        for (char32_t c = 0; c < 0x20; ++c) g_carried.set(c);
+        for (char32_t c = 0x7F; c < 0xA0; ++c) g_carried.set(c);   // controls
+        for (char32_t c = 0xD800; c < 0xE000; ++c) g_carried.set(c);  // surrogates
+        g_carried_known = true;
+    }
+    return g_carried;
+}
+
+void want(char32_t c) {
+    if (c >= 0x10000) return;  // beyond ImGui's 16-bit characters
+    auto& set = carried();
+    if (set.test(c)) return;
+    set.set(c);
+    g_wanted.insert(ImWchar(c));
+    g_rebuild = true;
+}
+
+// `g_wanted` as ImGui ranges: runs of consecutive characters, zero-ended.
+std::vector<ImWchar> wanted_ranges() {
+    std::vector<ImWchar> ranges;
+    for (ImWchar c : g_wanted) {
+        if (!ranges.empty() && ranges.back() + 1 == c) {
+            ranges.back() = c;
+        } else {
+            ranges.push_back(c);
+            ranges.push_back(c);
+        }
+    }
+    ranges.push_back(0);
+    return ranges;
+}
+
+// The whole height (ascender to descender) of a face in ems: ImGui sizes a
+// font by that height, so a merged font of other proportions needs its own
+// size for its letters to match DejaVu's.
+float height_in_ems(FT_Library library, const std::uint8_t* data, std::size_t size, int index) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, data, FT_Long(size), index, &face) != 0) return 0.0f;
+    const float ems = face->units_per_EM ? float(face->ascender - face->descender) / float(face->units_per_EM) : 0.0f;
+    FT_Done_Face(face);
+    return ems;
+}
+
+// The size factor at which the CJK fallback's letters have DejaVu's em (0
+// when there is no fallback font). Asked only once characters beyond Latin
+// are wanted, so an all-Latin editor never reads the fallback's file.
+float fallback_scale() {
+    static const float factor = [] {
+        const auto& fonts = paint::fallback_fonts();
+        FT_Library library = nullptr;
+        if (fonts.empty() || FT_Init_FreeType(&library) != 0) return 0.0f;
+        const auto sans = paint::dejavu_sans_font();
+        const float sans_ems = height_in_ems(library, sans.data(), sans.size(), 0);
+        const float cjk_ems =
+            height_in_ems(library, fonts.front().bytes->data(), fonts.front().bytes->size(), fonts.front().face_index);
+        FT_Done_FreeType(library);
+        return sans_ems > 0.0f && cjk_ems > 0.0f ? cjk_ems / sans_ems : 0.0f;
+    }();
+    return factor;
+}
 
 ImFont* add_font(ImFontAtlas& atlas, float size) {
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
     const auto sans = paint::dejavu_sans_font();
-    static const ImWchar latin[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x218F, 0};
     ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(sans.data()), int(sans.size()), size, &config,
-                                              latin);
+                                              g_sans_ranges.data());
     ImFontConfig merge;
     merge.FontDataOwnedByAtlas = false;
     merge.MergeMode = true;
     const auto symbola = paint::symbola_font();
     atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbola.data()), int(symbola.size()), size, &merge,
                                SYMBOL_RANGES);
+    // What DejaVu Sans lacks of the wanted characters (CJK above all).
+    const float factor = g_wanted.empty() ? 0.0f : fallback_scale();
+    if (factor > 0.0f) {
+        const auto& fallbacks = paint::fallback_fonts();
+        ImFontConfig extra;
+        extra.FontDataOwnedByAtlas = false;
+        extra.MergeMode = true;
+        extra.FontNo = fallbacks.front().face_index;
+        // Dense glyphs: no horizontal oversampling keeps the atlas small.
+        extra.OversampleH = 1;
+        const auto& bytes = *fallbacks.front().bytes;
+        atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), int(bytes.size()), size * factor,
+                                   &extra, g_extra_ranges.data());
+    }
     return font;
 }
 
@@ -63,6 +164,7 @@ std::string ui_text(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const char32_t c = foundation::decode_utf8(text, pos);
+        want(c);
         const auto it = std::find(WIDE_SYMBOLS.begin(), WIDE_SYMBOLS.end(), c);
         foundation::append_utf8(out,
                                 it == WIDE_SYMBOLS.end() ? c : PRIVATE_USE_BASE + char32_t(it - WIDE_SYMBOLS.begin()));
@@ -70,9 +172,35 @@ std::string ui_text(std::string_view text) {
     return out;
 }
 
+void want_glyphs(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        want(foundation::decode_utf8(text, pos));
+    }
+}
+
+bool ui_glyphs_wanted() { return g_rebuild; }
+
+bool update_ui_fonts() {
+    const ImGuiIO& io = ImGui::GetIO();
+    for (ImWchar c : io.InputQueueCharacters) want(char32_t(c));
+    if (!g_rebuild) return false;
+    build_ui_fonts();
+    return true;
+}
+
 void build_ui_fonts() {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     atlas.Clear();
+    carried();
+    g_rebuild = false;
+    g_extra_ranges = wanted_ranges();
+    g_sans_ranges.assign(std::begin(LATIN_RANGES), std::end(LATIN_RANGES) - 1);
+    g_sans_ranges.insert(g_sans_ranges.end(), g_extra_ranges.begin(), g_extra_ranges.end());
     g_body = add_font(atlas, BODY_FONT_SIZE);
     g_small = add_font(atlas, SMALL_FONT_SIZE);
     g_large = add_font(atlas, LARGE_FONT_SIZE);

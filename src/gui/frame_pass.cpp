@@ -24,8 +24,14 @@ std::vector<paint::ClippedPrimitive> run_frame(Ui& ui, FrameTextures& textures, 
     ui.viewport.repaint_after.reset();
     ui.viewport.cursor = Cursor::Default;
     ImGui::GetIO().DeltaTime = ui.input.dt > 0.0f ? ui.input.dt : 1.0f / 60.0f;
+    // Characters typed or shown last frame that the atlas lacks join it now,
+    // before ImGui locks it for the frame.
+    if (update_ui_fonts()) textures.imgui_atlas_loaded = false;
     ImGui::NewFrame();
     if (app.update) app.update(ui);
+    // Text this frame showed with glyphs the atlas lacks: the next frame
+    // shows it whole.
+    if (ui_glyphs_wanted()) ui.viewport.request_repaint();
     ImGui::Render();
     textures.load_imgui_atlas();
     textures.apply(ui.painted.textures, *ui.paint);

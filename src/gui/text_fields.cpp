@@ -20,6 +20,8 @@ bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view 
     ImGui::SetNextItemWidth(row_width(width));
     const std::string shown_hint = ui_text(hint);
     const bool changed = ImGui::InputTextWithHint(std::string(id).c_str(), shown_hint.c_str(), &text);
+    // Pasted or loaded text may bring characters the atlas lacks.
+    want_glyphs(text);
     ui.record_widget(std::string(id));
     return changed;
 }
@@ -28,6 +30,7 @@ bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::st
     const float height = ImGui::GetTextLineHeight() * float(rows) + ImGui::GetStyle().FramePadding.y * 2.0f;
     const bool changed =
         ImGui::InputTextMultiline(std::string(id).c_str(), &text, ImVec2(row_width(width), height));
+    want_glyphs(text);
     ui.record_widget(std::string(id));
     if (text.empty() && !hint.empty() && !ImGui::IsItemActive()) {
         const ImVec2 at = ImGui::GetItemRectMin();

@@ -11,6 +11,7 @@
 
 #include "foundation/unicode.hpp"
 #include "paint/embedded_fonts.hpp"
+#include "paint/fallback_fonts.hpp"
 #include "platform/panic.hpp"
 
 namespace ovrane::paint {
@@ -149,9 +150,10 @@ FontSet::~FontSet() {
 }
 
 std::uint32_t FontSet::add_face(std::shared_ptr<const std::vector<std::uint8_t>> owned, const std::uint8_t* data,
-                                std::size_t size, std::string* error) {
+                                std::size_t size, std::string* error, int face_index) {
     auto f = std::make_unique<Face>();
-    FT_Error err = FT_New_Memory_Face(static_cast<FT_Library>(library_), data, FT_Long(size), 0, &f->face);
+    FT_Error err =
+        FT_New_Memory_Face(static_cast<FT_Library>(library_), data, FT_Long(size), FT_Long(face_index), &f->face);
     if (err != 0) {
         *error = ft_error_text(err);
         return 0;
@@ -198,6 +200,19 @@ FontSet::Family& FontSet::family(const FontFamily& f) {
     return families_.emplace(f, std::move(fam)).first->second;
 }
 
+const std::vector<std::uint32_t>& FontSet::fallback_faces() {
+    if (!fallback_faces_) {
+        fallback_faces_.emplace();
+        for (const FallbackFont& font : fallback_fonts()) {
+            std::string error;
+            const std::uint32_t face =
+                add_face(font.bytes, font.bytes->data(), font.bytes->size(), &error, font.face_index);
+            if (error.empty()) fallback_faces_->push_back(face);
+        }
+    }
+    return *fallback_faces_;
+}
+
 FontSet::Resolved FontSet::resolve(Family& fam, char32_t c) {
     auto it = fam.chars.find(c);
     if (it != fam.chars.end()) return it->second;
@@ -208,6 +223,17 @@ FontSet::Resolved FontSet::resolve(Family& fam, char32_t c) {
             r = {face, gid};
             found = true;
             break;
+        }
+    }
+    // What the family and the built-in fonts lack comes from the installed
+    // fallbacks; the replacement glyph is the last resort.
+    if (!found && c != 0xFFFD) {
+        for (std::uint32_t face : fallback_faces()) {
+            if (FT_UInt gid = FT_Get_Char_Index(faces_[face]->face, FT_ULong(c))) {
+                r = {face, gid};
+                found = true;
+                break;
+            }
         }
     }
     if (!found && c != 0xFFFD) r = resolve(fam, 0xFFFD);

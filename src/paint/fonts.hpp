@@ -109,7 +109,9 @@ private:
     };
 
     std::uint32_t add_face(std::shared_ptr<const std::vector<std::uint8_t>> owned, const std::uint8_t* data,
-                           std::size_t size, std::string* error);
+                           std::size_t size, std::string* error, int face_index = 0);
+    // The installed fallback fonts as faces of this set, opened on first use.
+    const std::vector<std::uint32_t>& fallback_faces();
     Family& family(const FontFamily& f);
     Resolved resolve(Family& fam, char32_t c);
     float advance_units(std::uint32_t face, std::uint32_t glyph);
@@ -118,6 +120,7 @@ private:
     std::vector<std::unique_ptr<Face>> faces_;
     std::map<FontFamily, Family> families_;
     std::map<std::string, std::uint32_t> installed_;
+    std::optional<std::vector<std::uint32_t>> fallback_faces_;
     GlyphAtlas atlas_;
     std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs_;
     std::uint64_t glyphs_generation_ = 0;

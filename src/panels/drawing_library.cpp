@@ -149,6 +149,7 @@ void drawing_library_ui(app::EditorApp& app, gui::Ui& ui) {
     const std::string hint = fmt::format("🔍 Search {} drawings", library::DRAWING_LIBRARY.size());
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##drawing_search", gui::ui_text(hint).c_str(), &app.drawing_search);
+    gui::want_glyphs(app.drawing_search);
     ui.record_widget(hint);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     drawing_category_chips(app.drawing_category, ui);

@@ -107,6 +107,7 @@ void music_section(app::EditorApp& app, gui::Ui& ui) {
     if (app.music_model != "composer") {
         ImGui::SetNextItemWidth(-1.0f);
         ImGui::InputTextWithHint("##music_prompt", "Style, e.g. warm acoustic, light piano", &app.music_prompt);
+        gui::want_glyphs(app.music_prompt);
         ui.record_widget("##music_prompt");
     }
     const bool making = app::task_listed(app, "music");

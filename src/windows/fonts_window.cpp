@@ -72,6 +72,7 @@ void font_search_row_ui(gui::Ui& ui, std::string& search, std::string& category)
     ImGui::SetNextItemWidth(200.0f);
     const std::string hint = gui::ui_text("🔍 Search 1,900+ fonts");
     ImGui::InputTextWithHint("##font_search", hint.c_str(), &search);
+    gui::want_glyphs(search);
     ui.record_widget("font search");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(130.0f);

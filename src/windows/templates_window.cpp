@@ -62,6 +62,7 @@ void field_input(gui::Ui& ui, const model::CardField& field, std::string& value)
     } else {
         ImGui::InputTextWithHint(id.c_str(), hint.c_str(), &value);
     }
+    gui::want_glyphs(value);
     ui.record_widget("field " + std::string(field.key));
     if (value.empty() && !hint.empty()) ui.record_widget("hint " + hint);
 }

@@ -18,6 +18,7 @@
 #include "app/shortcuts.hpp"
 #include "export/png_file.hpp"
 #include "fonts/font_context.hpp"
+#include "gui/fonts.hpp"
 #include "gui/look.hpp"
 #include "model/timing.hpp"
 #include "panels/board_view.hpp"
@@ -276,8 +277,26 @@ ClockStep advance_watch_clock(const model::Project& project, float length, float
     return step;
 }
 
+namespace {
+
+// The project's words show in tiles, labels and fields: the interface's
+// font carries their characters (noting them is cheap once it does).
+void want_project_glyphs(const model::Project& project) {
+    gui::want_glyphs(project.title);
+    for (const model::Element& e : project.elements) {
+        if (e.narration) gui::want_glyphs(e.narration->text);
+        if (const auto* text = std::get_if<model::TextKind>(&e.kind)) gui::want_glyphs(text->text);
+        if (const auto* drawing = std::get_if<model::DrawingKind>(&e.kind)) gui::want_glyphs(drawing->name);
+        if (const auto* web = std::get_if<model::WebKind>(&e.kind))
+            for (const auto& [key, value] : web->card.fields) gui::want_glyphs(value);
+    }
+}
+
+}  // namespace
+
 void update(app::EditorApp& app, gui::Ui& ui) {
     ++app.frame_counter;
+    want_project_glyphs(app.project);
     // Fonts installed into the painting context since the last frame.
     if (!app.font_state.pending_names.empty()) {
         std::vector<std::string> names = std::move(app.font_state.pending_names);

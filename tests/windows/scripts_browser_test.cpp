@@ -1,0 +1,178 @@
+// The real editor under Xvfb: Cyrillic and CJK typed through X into a text
+// item's field are saved, and the still of the saved project draws them as
+// glyphs, not as the replacement glyph of missing characters.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../app/editor_harness.hpp"
+#include "app/editor_app.hpp"
+#include "gui/widgets.hpp"
+#include "live_editor.hpp"
+#include "model/new_element.hpp"
+#include "model/project_file.hpp"
+
+namespace {
+
+using namespace ovrane;
+using namespace ovrane::test;
+namespace fs = std::filesystem;
+
+model::Project text_project(const std::string& text) {
+    model::Project p = model::default_project();
+    p.title = "Scripts";
+    model::Element item = model::new_element(p, model::TextKind{text, 96.0f, "Clean"}, {0.0f, 0.0f});
+    item.reveal = model::Reveal::Instant;
+    p.zoom_out_at_end = false;
+    p.elements.push_back(item);
+    return p;
+}
+
+// Where the inspector's section header and text field of the selected item
+// sit, and the colours left and right of the field's edge: the same editor
+// run headless at the window's size lays the panel out alike.
+struct FieldPlace {
+    std::array<float, 4> header{};
+    std::array<float, 4> field{};
+};
+FieldPlace field_place(const fs::path& file) {
+    FieldPlace place;
+    EditorUnderTest headless(app::StartOptions{.project_path = file.string()});
+    gui::set_section_open("Content", false);  // as a new editor starts
+    headless.app->selection = 0;
+    headless.frame();
+    headless.frame();
+    if (const gui::WidgetRecord* header = headless.harness.find("Content")) place.header = header->rect;
+    if (!headless.click("Content")) return place;
+    headless.frame();
+    if (const gui::WidgetRecord* field = headless.harness.find("##text")) place.field = field->rect;
+    return place;
+}
+
+// Whether the field's fill shows just inside its right edge, against the
+// panel just outside it.
+bool field_shown(const RgbaPicture& p, const std::array<float, 4>& field) {
+    if (p.width == 0) return false;
+    const std::uint32_t y = std::uint32_t((field[1] + field[3]) / 2);
+    const std::uint8_t* inside = p.at(std::uint32_t(field[2]) - 4, y);
+    const std::uint8_t* outside = p.at(std::uint32_t(field[2]) + 3, y);
+    return std::abs(inside[0] - outside[0]) + std::abs(inside[1] - outside[1]) + std::abs(inside[2] - outside[2]) > 6;
+}
+
+// Orange in the right panel's title row: the selected item's number badge.
+bool item_selected(const RgbaPicture& p) {
+    if (p.width != 1360) return false;
+    std::uint32_t orange = 0;
+    for (std::uint32_t y = 50; y < 95; ++y)
+        for (std::uint32_t x = 1090; x < 1360; ++x) {
+            const std::uint8_t* px = p.at(x, y);
+            orange += std::abs(px[0] - 232) < 12 && std::abs(px[1] - 112) < 12 && std::abs(px[2] - 46) < 12;
+        }
+    return orange > 30;
+}
+
+// Dark pixels of a still, as a mask.
+std::vector<bool> ink_of(const fs::path& still) {
+    const RgbaPicture p = read_png_rgba(test_support::slurp(still));
+    std::vector<bool> ink;
+    for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+        ink.push_back(int(p.rgba[i]) + p.rgba[i + 1] + p.rgba[i + 2] < 3 * 110);
+    return ink;
+}
+
+class TypedScripts : public ::testing::Test {
+protected:
+    const fs::path autosaves = fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "autosave";
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    void clear() const {
+        std::error_code ec;
+        fs::remove_all(autosaves, ec);
+    }
+};
+
+TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
+    TempFolder temp;
+    const fs::path file = temp.path / "Scripts.strovel";
+    test_support::spit(file, model::write_project_pretty(text_project("Board")));
+    const FieldPlace place = field_place(file);
+    const std::array<float, 4> field = place.field;
+    ASSERT_GT(field[2] - field[0], 50.0f) << "the inspector shows the text field";
+    const std::string typed = "Жизнь 日本語";
+
+    {
+        LiveEditor editor(temp.path, {file.string()});
+        ASSERT_FALSE(editor.window.empty());
+        const Ink ink = board_ink(settled_screen(editor));
+        ASSERT_GT(ink.count, 100u) << "the item is on the board";
+        // Each step is repeated until its effect shows: a busy editor may miss
+        // a click, and the section header toggles, so it is clicked again only
+        // when the field has not come.
+        ASSERT_TRUE(wait_until([&] {
+            editor.click(ink.x, ink.y);
+            return wait_until([&] { return item_selected(editor.screenshot()); }, std::chrono::seconds(5));
+        }, std::chrono::seconds(60))) << "the item was never selected";
+        ASSERT_TRUE(wait_until([&] {
+            editor.click(std::uint32_t((place.header[0] + place.header[2]) / 2),
+                         std::uint32_t((place.header[1] + place.header[3]) / 2));
+            return wait_until([&] { return field_shown(editor.screenshot(), field); }, std::chrono::seconds(10));
+        }, std::chrono::seconds(60))) << "the text field never showed";
+        // Replace the text and save, until the file holds the typed text
+        // (select-all makes a repeat replace, not add).
+        const auto saved_text = [&] {
+            auto saved = model::parse_project_json(test_support::slurp(file));
+            if (!saved || saved->elements.empty()) return std::string();
+            const auto* text = std::get_if<model::TextKind>(&saved->elements[0].kind);
+            return text ? text->text : std::string();
+        };
+        EXPECT_TRUE(wait_until([&] {
+            editor.click(std::uint32_t((field[0] + field[2]) / 2), std::uint32_t((field[1] + field[3]) / 2));
+            editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+            // xdotool types a character outside the keyboard map by binding it
+            // to a spare key; without a pause the window may still read the
+            // old binding.
+            editor.x_tool("xdotool", {"type", "--clearmodifiers", "--delay", "250", typed});
+            // Out of the field (shortcuts wait while text is edited), onto the item.
+            editor.click(ink.x, ink.y);
+            editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+s"});
+            return wait_until([&] { return saved_text() == typed; }, std::chrono::seconds(5));
+        }, std::chrono::seconds(90))) << "saved: " << saved_text();
+    }
+
+    // The still of the saved project against one whose text is replacement
+    // glyphs, one per character: the glyphs drawn are other shapes.
+    auto project = model::parse_project_json(test_support::slurp(file));
+    ASSERT_TRUE(project);
+    std::string boxes;
+    for (std::size_t pos = 0; pos < typed.size();) {
+        const unsigned char lead = static_cast<unsigned char>(typed[pos]);
+        pos += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        boxes += lead == ' ' ? " " : "\xEF\xBF\xBD";
+    }
+    std::get<model::TextKind>(project->elements[0].kind).text = boxes;
+    const fs::path boxes_file = temp.path / "Boxes.strovel";
+    test_support::spit(boxes_file, model::write_project_pretty(*project));
+    const fs::path still = temp.path / "typed.png", boxes_still = temp.path / "boxes.png";
+    for (const auto& [source, out] : {std::pair{file, still}, std::pair{boxes_file, boxes_still}}) {
+        const EntryRun made = run_ovrane({source.string(), "--still", out.string(), "--preview-at", "60", "--quality", "360"});
+        ASSERT_EQ(made.code, 0) << made.err;
+    }
+    const std::vector<bool> glyphs = ink_of(still), replacement = ink_of(boxes_still);
+    ASSERT_EQ(glyphs.size(), replacement.size());
+    std::size_t ink = 0, box_ink = 0, differ = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        ink += glyphs[i];
+        box_ink += replacement[i];
+        differ += glyphs[i] != replacement[i];
+    }
+    EXPECT_GT(box_ink, 500u);
+    EXPECT_GT(ink, 500u) << "the typed text is drawn";
+    EXPECT_GT(differ, (ink + box_ink) / 2) << "as glyphs, not replacement boxes";
+}
+
+}  // namespace
