@@ -134,7 +134,7 @@ Applied apply_hand_photo(const McpSession& session, const json& arguments, model
         return std::unexpected(fmt::format("The hand photo \"{}\" isn't a picture that can be read: {}.", hand.path,
                                            size.error()));
     if (const auto it = photo.find("tip"); it != photo.end()) {
-        if (it->is_array() && it->size() == 2 && json_float((*it)[0]) && json_float((*it)[1]))
+        if (it->is_array() && it->size() == 2)
             hand.tip = read_tip_pair((*it)[0], (*it)[1]);
         else
             inside.note("tip", *it, "give [x, y], the fractions of the picture where the pen tip is");

@@ -128,7 +128,9 @@ TEST(IgnoredArgumentsOverTheClient, EveryToolNamesWhatItIgnoredAndKeepsItsAnswer
         EXPECT_TRUE(answer.contains(c.answer_key)) << call << " " << answer.dump();
         EXPECT_EQ(answer["notes"], json(c.notes)) << call;
         const json project_after = answer_of((*results)[4 + 2 * i]);
-        if (c.unchanged) EXPECT_EQ(project_after, project_before) << call;
+        if (c.unchanged) {
+            EXPECT_EQ(project_after, project_before) << call;
+        }
         project_before = project_after;
     }
 }

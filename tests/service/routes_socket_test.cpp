@@ -307,7 +307,7 @@ TEST_F(ServiceSockets, AToolCallAskingForProgressIsAnEventStreamOnlyForAClientTh
         {plain, "Accept: application/json, text/event-stream\r\n", false},
     };
     for (const Case& c : cases) {
-        const auto reply = post_mcp(c.body, c.accept);
+        auto reply = post_mcp(c.body, c.accept);
         ASSERT_EQ(reply.status, 200) << c.accept << c.body;
         EXPECT_EQ(reply.headers["Mcp-Session-Id"], "default");
         json answer;
