@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,11 @@ public:
     // still answers: sets the stop flag of the work linked now, and of any
     // work linked later.
     void stop();
+    bool stopped() const { return stopped_.load(); }
+    // The flag stop() sets, for the thread running the call to watch
+    // (platform::StopScope): child processes and card captures end when it
+    // is set.
+    const std::atomic<bool>& stop_flag() const { return stopped_; }
 
     // The work's own stop flag and its meter, for as long as the returned
     // link lives. A call stopped before the link is made sets the flag at
@@ -63,6 +69,9 @@ private:
     std::function<CallMeasure()> meter_{};
     CallMeasure last_measure_{};
 };
+
+// The answer of a call stopped before its work was done.
+inline constexpr std::string_view kCancelledText = "Cancelled.";
 
 // What goes to the client besides replies: one notification at a time.
 using Notify = std::function<void(const nlohmann::json& notification)>;

@@ -16,6 +16,7 @@
 #include "mcp/option_lists.hpp"
 #include "model/options.hpp"
 #include "model/timing.hpp"
+#include "platform/stop_request.hpp"
 #include "web/browser.hpp"
 #include "web/card_download.hpp"
 #include "web/card_render.hpp"
@@ -92,9 +93,11 @@ std::expected<web::CardRequest, std::string> card_request_for(const model::Eleme
 // Adds a new card item of `template_row` made from the arguments, renders it
 // and saves; a rendering failure is reported, not failed.
 ToolOutcome add_card_of(McpSession& session, const model::CardTemplate& row, const json& arguments) {
+    IgnoredArguments ignored;
     model::Card card;
     card.template_key = std::string(row.key);
-    card.animate = get_flag_argument(arguments, "animate").value_or(true);
+    card.animate = ignored.flag(arguments, "animate").value_or(true);
+    note_fields_not_object(arguments, ignored);
     card.font = most_used_text_font(session.project.elements);
     merge_card_field_arguments(card, row.fields, arguments);
     if (card.fields.empty())
@@ -103,7 +106,7 @@ ToolOutcome add_card_of(McpSession& session, const model::CardTemplate& row, con
 
     model::WebKind web;
     web.card = std::move(card);
-    web.w = clamp_card_width(get_number_argument(arguments, "width").value_or(row.width));
+    web.w = clamp_card_width(ignored.number(arguments, "width").value_or(row.width));
     web.h = kNewCardHeightRatio * web.w;
     web.frames = kUnrenderedFrames;
     web.fps = kNewCardFps;
@@ -112,8 +115,13 @@ ToolOutcome add_card_of(McpSession& session, const model::CardTemplate& row, con
     if (!added) return added;
     const std::size_t index = (*added)["added_index"].get<std::size_t>();
 
-    json answer{{"added_index", index}, {"notes", notes_or_null((*added)["notes"])}, {"tip", kPreviewTip}};
+    json notes = (*added)["notes"];
+    for (const std::string& note : ignored.notes) notes.push_back(note);
+    json answer{{"added_index", index}, {"notes", notes_or_null(notes)}, {"tip", kPreviewTip}};
     auto facts = render_card_item(session.project.elements, index, arguments);
+    // A render that was stopped is no problem of the card's: the call ends
+    // there, with nothing added.
+    if (!facts && platform::stop_requested()) return std::unexpected(facts.error());
     if (facts)
         answer["card"] = std::move(*facts);
     else
@@ -140,6 +148,11 @@ std::string most_used_text_font(const std::vector<model::Element>& items) {
         }
     }
     return best;
+}
+
+void note_fields_not_object(const json& arguments, IgnoredArguments& ignored) {
+    if (const json* given = top_level(arguments, "fields"); given && !given->is_object())
+        ignored.note("fields", *given, "give an object of the field values by their keys");
 }
 
 void merge_card_field_arguments(model::Card& card, std::span<const model::CardField> fields, const json& arguments) {
@@ -258,18 +271,21 @@ ToolOutcome update_card(McpSession& session, const json& arguments) {
     if (!web) return std::unexpected(fmt::format("Item {} isn't a card.", *index));
     model::Card& card = web->card;
 
-    if (const auto name = get_string_argument(arguments, "template")) {
+    IgnoredArguments ignored;
+    if (const auto name = ignored.text(arguments, "template")) {
         const model::CardTemplate* row = model::card_template_lookup(*name);
         if (!row) return std::unexpected(fmt::format("No card called '{}'.", *name));
         card.template_key = std::string(row->key);
     }
+    note_fields_not_object(arguments, ignored);
     merge_card_field_arguments(card, model::card_template_or_html(card.template_key).fields, arguments);
-    if (const auto animate = get_flag_argument(arguments, "animate")) card.animate = *animate;
+    if (const auto animate = ignored.flag(arguments, "animate")) card.animate = *animate;
     if (card.font.empty()) card.font = font;
-    if (const auto width = get_number_argument(arguments, "width")) web->w = clamp_card_width(*width);
+    if (const auto width = ignored.number(arguments, "width")) web->w = clamp_card_width(*width);
 
     auto notes = apply_item_arguments(items, *index, arguments);
     if (!notes) return std::unexpected(notes.error());
+    notes->insert(notes->begin(), ignored.notes.begin(), ignored.notes.end());
     auto facts = render_card_item(items, *index, arguments);
     if (!facts) return std::unexpected(facts.error());
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
@@ -293,10 +309,13 @@ ToolOutcome preview_card(McpSession& session, const json& arguments) {
     if (!web::card_engine_available()) {
         if (auto installed = web::download_card_engine(); !installed) return std::unexpected(installed.error());
     }
-    const auto time = get_number_argument(arguments, "time");
+    IgnoredArguments ignored;
+    const auto time = ignored.number(arguments, "time");
     auto saved = web::save_card_png(*request, time.has_value(), time.value_or(0.0f), out);
     if (!saved) return std::unexpected(saved.error());
-    return json{{"picture", out}};
+    json answer{{"picture", out}};
+    ignored.add_to(answer);
+    return answer;
 }
 
 ToolOutcome install_card_engine(McpSession&, const json&) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mcp/dispatcher.hpp"
+#include "mcp/ignored_arguments.hpp"
 #include "model/card_templates.hpp"
 #include "model/element.hpp"
 #include "snippets/fields.hpp"
@@ -52,6 +53,9 @@ void merge_card_field_arguments(model::Card& card, std::span<const model::CardFi
 // "fields" or at the top level), each takes "fields" first, then the top
 // level, else empty text; when none is given, each takes its example.
 snippets::FieldMap fields_from_arguments(const nlohmann::json& arguments, std::span<const model::CardField> fields);
+
+// Notes a "fields" argument that is no object: none of it is read.
+void note_fields_not_object(const nlohmann::json& arguments, IgnoredArguments& ignored);
 
 // The font of the project's text items that most of them use; empty text
 // when there are none.

@@ -118,7 +118,14 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const json& ar
         if (tool.saves == Saves::Changes && !saving_elsewhere)
             if (auto held = hold_project_file(session); !held) return std::unexpected(held.error());
         const float length_before = model::video_length(session.project);
+        // A call stopped midway (cancelled, or the server ending) fails
+        // without saving, and its half-made change goes with it.
+        const model::Project before = tool.saves == Saves::No ? model::Project{} : session.project;
         ToolOutcome outcome = tool.handler(session, arguments);
+        if (!outcome && session.call->stopped()) {
+            if (tool.saves != Saves::No) session.project = before;
+            return std::unexpected(std::string(kCancelledText));
+        }
         // Composed music ends with the video: a tool that makes the video
         // longer or shorter has it made again to the new length.
         if (outcome && tool_keeps_music_fitted(name) && model::video_length(session.project) != length_before)

@@ -98,7 +98,7 @@ ToolOutcome export_in_foreground(McpSession& session, const std::vector<std::pai
         frames_before += progress.total.load(std::memory_order_relaxed);
         if (!made) return std::unexpected(made.error());
         const auto* saved = std::get_if<exporting::Saved>(&*made);
-        if (!saved) return std::unexpected(std::string("Cancelled."));
+        if (!saved) return std::unexpected(std::string(kCancelledText));
         videos.push_back(json{{"shape", shape_word(shape)}, {"video", saved->path}});
         for (const std::string& warning : saved->warnings) add_note(notes, warning);
     }

@@ -32,7 +32,10 @@ const json* present(const json& arguments, std::string_view key) {
 
 }  // namespace
 
-std::string word_choices(std::initializer_list<std::string_view> words) {
+namespace {
+
+template <class Words>
+std::string joined_choices(const Words& words) {
     std::string out;
     std::size_t i = 0;
     for (std::string_view word : words) {
@@ -42,6 +45,12 @@ std::string word_choices(std::initializer_list<std::string_view> words) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string word_choices(std::initializer_list<std::string_view> words) { return joined_choices(words); }
+
+std::string word_choices(const std::vector<std::string>& words) { return joined_choices(words); }
 
 void IgnoredArguments::note(std::string_view key, const json& value, std::string_view accepted) {
     notes.push_back(fmt::format("{} {} was ignored: {}.", key, shown_value(value), accepted));
@@ -95,6 +104,10 @@ std::optional<std::string> IgnoredArguments::word(const json& arguments, std::st
             if (value->get_ref<const std::string&>() == word) return std::string(word);
     note(key, *value, "give " + word_choices(words));
     return std::nullopt;
+}
+
+void IgnoredArguments::add_inside(std::string_view parent, const IgnoredArguments& inside) {
+    for (const std::string& text : inside.notes) notes.push_back(fmt::format("{}.{}", parent, text));
 }
 
 void IgnoredArguments::add_to(json& answer) const {

@@ -40,6 +40,10 @@ struct IgnoredArguments {
     std::optional<std::string> word(const nlohmann::json& arguments, std::string_view key,
                                     std::initializer_list<std::string_view> words);
 
+    // Takes the notes of the arguments inside the object argument `parent`
+    // (read with `inside`), each naming its argument as PARENT.KEY.
+    void add_inside(std::string_view parent, const IgnoredArguments& inside);
+
     // Adds the notes to answer["notes"], after any notes already there; an
     // answer without notes gains the list only when there is something to say.
     void add_to(nlohmann::json& answer) const;
@@ -51,5 +55,6 @@ inline constexpr std::string_view kGiveColour =
 
 // "a, b or c".
 std::string word_choices(std::initializer_list<std::string_view> words);
+std::string word_choices(const std::vector<std::string>& words);
 
 }  // namespace ovrane::mcp

@@ -76,12 +76,16 @@ float wrap_direction(float degrees) {
     return r;
 }
 
-model::Camera read_camera(const json& value, model::Pair pos) {
-    if (!value.is_object()) return model::Camera{pos, 1.0f};
-    return model::Camera{
-        {get_number_argument(value, "x").value_or(pos[0]), get_number_argument(value, "y").value_or(pos[1])},
-        std::clamp(get_number_argument(value, "zoom").value_or(1.0f), 0.05f, 8.0f),
+// A camera object's x, y and zoom; what is missing or unusable in it is the
+// item's position and zoom 1.
+model::Camera read_camera(const json& value, model::Pair pos, IgnoredArguments& ignored) {
+    IgnoredArguments inside;
+    model::Camera camera{
+        {inside.number(value, "x").value_or(pos[0]), inside.number(value, "y").value_or(pos[1])},
+        std::clamp(inside.number(value, "zoom").value_or(1.0f), 0.05f, 8.0f),
     };
+    ignored.add_inside("camera", inside);
+    return camera;
 }
 
 // The requested name is kept even when the font can't be had: it is drawn in
@@ -178,8 +182,10 @@ std::expected<Notes, std::string> apply_item_arguments(std::vector<model::Elemen
     if (auto it = arguments.find("camera"); it != arguments.end()) {
         if (it->is_null())
             e.camera.reset();
+        else if (it->is_object())
+            e.camera = read_camera(*it, e.pos, ignored);
         else
-            e.camera = read_camera(*it, e.pos);
+            ignored.note("camera", *it, "give {x, y, zoom}, or null to frame the item automatically");
     }
     if (auto kind = apply_kind_arguments(e.kind, arguments, ignored); !kind) return std::unexpected(kind.error());
     return std::move(ignored.notes);

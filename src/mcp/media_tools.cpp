@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ai/text.hpp"
+#include "mcp/catalogue.hpp"
 #include "mcp/description.hpp"
 #include "mcp/ignored_arguments.hpp"
 #include "mcp/item_arguments.hpp"
@@ -239,25 +240,34 @@ ToolOutcome remove_narration(McpSession& session, const json& arguments) {
 }
 
 ToolOutcome make_music(McpSession& session, const json& arguments) {
-    const std::string mood = get_string_argument(arguments, "mood").value_or("Upbeat");
-    const std::string model = get_string_argument(arguments, "model").value_or("composer");
-    const auto seconds = get_number_argument(arguments, "seconds");
+    IgnoredArguments ignored;
+    std::string mood = "Upbeat";
+    if (const auto given = ignored.text(arguments, "mood")) {
+        const auto moods = music_mood_list().get<std::vector<std::string>>();
+        if (std::ranges::find(moods, *given) != moods.end())
+            mood = *given;
+        else
+            ignored.note("mood", *given, "give " + word_choices(moods));
+    }
+    const std::string model = ignored.text(arguments, "model").value_or("composer");
+    const auto seconds = ignored.number(arguments, "seconds");
     if (seconds && !(*seconds > 0.0f)) return std::unexpected(std::string("seconds must be above 0"));
     if (auto known = check_music_model(model); !known) return std::unexpected(known.error());
     // Without a length the music lasts as long as the video will once its
     // items are on the new music's beat.
     const float length = seconds.value_or(voice::music_secs_for(session.project, voice::composer_tempo(model, mood)));
-    const std::string prompt = get_string_argument(arguments, "prompt").value_or("");
+    const std::string prompt = ignored.text(arguments, "prompt").value_or("");
 
     auto composed = compose_project_music(session, model, mood, prompt, length);
     if (!composed) return std::unexpected(model_failure(model, composed.error()));
     const auto tempo = session.project.music_bpm;
-    const json answer{
+    json answer{
         {"music", *composed},
         {"model", model},
         {"beats_per_minute", tempo ? float_json(*tempo) : json(nullptr)},
         {"on_the_beat", tempo.has_value() && session.project.beat_sync},
     };
+    ignored.add_to(answer);
     return saved_or(session, answer);
 }
 

@@ -104,14 +104,27 @@ std::optional<std::string> music_file_refused(const std::string& path) {
     return std::nullopt;
 }
 
-Applied apply_hand_photo(const McpSession& session, const json& arguments, model::Project& project) {
+Applied apply_hand_photo(const McpSession& session, const json& arguments, model::Project& project,
+                         IgnoredArguments& ignored) {
     if (!arguments.is_object() || !arguments.contains("hand_photo")) return {};
     const json& photo = arguments["hand_photo"];
-    const auto path = get_string_argument(photo, "path");
-    if (!path) {
+    // null, or an object without a path, goes back to the drawn hand.
+    if (!photo.is_null() && !photo.is_object()) {
+        ignored.note("hand_photo", photo, "give {path, tip: [x, y], scale}, or null for the drawn hand");
+        return {};
+    }
+    if (!photo.is_object() || !photo.contains("path")) {
         project.hand_photo.reset();
         return {};
     }
+    IgnoredArguments inside;
+    struct Notes {
+        IgnoredArguments& ignored;
+        IgnoredArguments& inside;
+        ~Notes() { ignored.add_inside("hand_photo", inside); }
+    } notes{ignored, inside};
+    const auto path = inside.text(photo, "path");
+    if (!path) return {};
     model::HandPhoto hand{agent_input_path(session, *path), {kDefaultPhotoTip, kDefaultPhotoTip}, 1.0f};
     // A photo that can't be drawn would only be swapped for the drawn hand
     // in every export.
@@ -120,9 +133,13 @@ Applied apply_hand_photo(const McpSession& session, const json& arguments, model
     if (auto size = scene::picture_pixel_size(hand.path); !size)
         return std::unexpected(fmt::format("The hand photo \"{}\" isn't a picture that can be read: {}.", hand.path,
                                            size.error()));
-    if (const auto it = photo.find("tip"); it != photo.end() && it->is_array() && it->size() == 2)
-        hand.tip = read_tip_pair((*it)[0], (*it)[1]);
-    if (const auto scale = get_number_argument(photo, "scale")) hand.scale = *scale;
+    if (const auto it = photo.find("tip"); it != photo.end()) {
+        if (it->is_array() && it->size() == 2)
+            hand.tip = read_tip_pair((*it)[0], (*it)[1]);
+        else
+            inside.note("tip", *it, "give [x, y], the fractions of the picture where the pen tip is");
+    }
+    if (const auto scale = inside.number(photo, "scale")) hand.scale = *scale;
     project.hand_photo = std::move(hand);
     project.hand_look = model::HandLook::Photo;
     return {};
@@ -201,7 +218,7 @@ std::expected<std::size_t, std::string> apply_scene(McpSession& session, const j
     apply_flag(arguments, "left_handed", project.left_handed, ignored);
     apply_flag(arguments, "hand_shadow", project.hand_shadow, ignored);
     apply_flag(arguments, "vignette", project.vignette, ignored);
-    if (auto applied = apply_hand_photo(session, arguments, project); !applied) return std::unexpected(applied.error());
+    if (auto applied = apply_hand_photo(session, arguments, project, ignored); !applied) return std::unexpected(applied.error());
     std::size_t tightened = 0;
     if (ignored.flag(arguments, "tighten_voice_pauses").value_or(false)) tightened = tighten_voice_pauses(project);
     return tightened;

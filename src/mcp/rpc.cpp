@@ -10,6 +10,7 @@
 #include "mcp/dispatcher.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
+#include "platform/stop_request.hpp"
 
 namespace ovrane::mcp {
 
@@ -133,7 +134,10 @@ std::optional<json> handle_tool_message(McpSession& session, const json& message
         std::shared_ptr<CallControl>& previous;
         ~Restore() { session.call = std::move(previous); }
     } restore{session, previous};
-    auto run = [&] { result = tool_result(session, request.params); };
+    auto run = [&] {
+        const platform::StopScope stoppable(control->stop_flag());
+        result = tool_result(session, request.params);
+    };
     if (auto token = progress_token(message); token && notify)
         run_with_progress(*control, *token, notify, run);
     else

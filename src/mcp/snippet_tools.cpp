@@ -17,6 +17,7 @@
 #include "mcp/option_lists.hpp"
 #include "model/options.hpp"
 #include "model/timing.hpp"
+#include "platform/stop_request.hpp"
 #include "snippets/add_shot.hpp"
 #include "snippets/snippet_table.hpp"
 #include "snippets/templates.hpp"
@@ -58,7 +59,7 @@ ToolOutcome list_templates(McpSession&, const json&) {
 }
 
 std::expected<std::vector<std::string>, std::string> apply_built_shots(McpSession& session, std::size_t first,
-                                                                       const json& arguments) {
+                                                                       bool record_voice) {
     auto& items = session.project.elements;
     const std::string model_id = voice::default_voice_model();
     const std::vector<std::string> voices = voice::model_voices(model_id);
@@ -71,11 +72,14 @@ std::expected<std::vector<std::string>, std::string> apply_built_shots(McpSessio
     }
 
     std::vector<std::string> notes;
-    if (get_flag_argument(arguments, "voice") == true) {
+    if (record_voice) {
         for (std::size_t i = first; i < items.size(); ++i) {
             if (!items[i].narration || items[i].narration->audio) continue;
             const std::string line = items[i].narration->text;
-            if (auto recorded = record_item_narration(session, i, line, model_id, voice_name); !recorded)
+            auto recorded = record_item_narration(session, i, line, model_id, voice_name);
+            // Stopped midway, the call ends without saving what it built.
+            if (!recorded && platform::stop_requested()) return std::unexpected(recorded.error());
+            if (!recorded)
                 notes.push_back(fmt::format("Voice-over for item {} skipped: {}", i, recorded.error()));
         }
     } else {
@@ -101,6 +105,9 @@ ToolOutcome add_snippet(McpSession& session, const json& arguments) {
         return std::unexpected(
             fmt::format("No snippet called '{}'. Options: {}", *id, fmt::join(snippet_words(), ", ")));
 
+    IgnoredArguments ignored;
+    const bool record_voice = ignored.flag(arguments, "voice").value_or(false);
+    note_fields_not_object(arguments, ignored);
     const snippets::FieldMap fields = fields_from_arguments(arguments, snippet->fields);
     const std::size_t first = session.project.elements.size();
     auto built = snippets::add_snippet_shot(session.project, *id, fields, item_measurer(), web::rendered_card_sizer());
@@ -109,13 +116,15 @@ ToolOutcome add_snippet(McpSession& session, const json& arguments) {
     json notes = json::array();
     // Fields that build nothing leave the project and its file as they were.
     if (std::holds_alternative<snippets::AddedShot>(*built)) {
-        auto applied = apply_built_shots(session, first, arguments);
+        auto applied = apply_built_shots(session, first, record_voice);
         if (!applied) return std::unexpected(applied.error());
         notes = *applied;
     }
-    return json{{"items", indices_from(first, session.project.elements.size())},
+    json answer{{"items", indices_from(first, session.project.elements.size())},
                 {"notes", std::move(notes)},
                 {"total_secs", float_json(model::video_length(session.project))}};
+    ignored.add_to(answer);
+    return answer;
 }
 
 ToolOutcome create_from_template(McpSession& session, const json& arguments) {
@@ -128,6 +137,9 @@ ToolOutcome create_from_template(McpSession& session, const json& arguments) {
         return std::unexpected(fmt::format("No template called '{}'. Options: {}", *id, fmt::join(ids, ", ")));
     }
 
+    IgnoredArguments ignored;
+    const bool record_voice = ignored.flag(arguments, "voice").value_or(false);
+    note_fields_not_object(arguments, ignored);
     const snippets::FieldMap fields = fields_from_arguments(arguments, video_template->fields);
     const std::size_t first = session.project.elements.size();
     const model::Project before = session.project;
@@ -141,7 +153,7 @@ ToolOutcome create_from_template(McpSession& session, const json& arguments) {
         // title and look included.
         session.project = before;
     } else {
-        auto applied = apply_built_shots(session, first, arguments);
+        auto applied = apply_built_shots(session, first, record_voice);
         if (!applied) return std::unexpected(applied.error());
         notes = *applied;
     }
@@ -150,13 +162,15 @@ ToolOutcome create_from_template(McpSession& session, const json& arguments) {
     if (model::video_length(session.project) != model::video_length(before)) fit_music_to_video(session);
     const director::ProductionReview review =
         director::review_project_and_media(session.project, session_review_media(session));
-    return json{{"beats", *beats},
+    json answer{{"beats", *beats},
                 {"items", indices_from(first, session.project.elements.size())},
                 {"total_secs", float_json(model::video_length(session.project))},
                 {"shape", model::agent_word(session.project.shape)},
                 {"score", review.score},
                 {"issues", findings_json(review.issues)},
                 {"notes", std::move(notes)}};
+    ignored.add_to(answer);
+    return answer;
 }
 
 }  // namespace ovrane::mcp

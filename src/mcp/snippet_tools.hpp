@@ -20,10 +20,10 @@ ToolOutcome create_from_template(McpSession& session, const nlohmann::json& argu
 
 // The follow-up of both building tools for the items from `first` to the end:
 // the default voice on their voice-over lines, the lines recorded when
-// "voice" is JSON true (a failed recording becomes a note), a note when their
-// first card needs a card engine that isn't there, and the save. Answers the
-// notes in order, or the save's error.
+// `record_voice` (a failed recording becomes a note; a stopped call fails), a
+// note when their first card needs a card engine that isn't there, and the
+// save. Answers the notes in order, or the save's error.
 std::expected<std::vector<std::string>, std::string> apply_built_shots(McpSession& session, std::size_t first,
-                                                                       const nlohmann::json& arguments);
+                                                                       bool record_voice);
 
 }  // namespace ovrane::mcp

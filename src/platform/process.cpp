@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/os_error.hpp"
+#include "platform/stop_request.hpp"
 
 extern char** environ;
 
@@ -21,6 +22,10 @@ namespace ovrane::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a wait on a thread whose work may be asked to stop looks at its
+// stop flag.
+constexpr auto kStopLook = std::chrono::milliseconds(100);
 
 const char* const kNulInData = "nul byte found in provided data";
 
@@ -363,6 +368,14 @@ std::expected<ExitStatus, std::string> Child::wait() {
     close_stdin();
     if (status_) return *status_;
     if (pid_ <= 0) return std::unexpected(os_error_text(ECHILD));
+    // Work asked to stop ends its child rather than waiting it out.
+    while (stop_can_be_requested()) {
+        if (auto status = wait_for(kStopLook)) return *status;
+        if (stop_requested()) {
+            kill(SIGKILL);
+            break;
+        }
+    }
     if (!reap(0)) return std::unexpected(os_error_text(errno));
     return *status_;
 }
@@ -397,7 +410,13 @@ std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds limit) {
 
 ExitStatus Child::wait_or_kill(std::chrono::milliseconds limit) {
     close_stdin();
-    if (auto status = wait_for(limit)) return *status;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto remaining = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
+        const auto slice = stop_can_be_requested() ? std::min<Clock::duration>(remaining, kStopLook) : remaining;
+        if (auto status = wait_for(std::chrono::ceil<std::chrono::milliseconds>(slice))) return *status;
+        if (Clock::now() >= deadline || stop_requested()) break;
+    }
     kill(SIGKILL);
     auto status = wait();
     // A child that ended on its own just before the kill keeps its status.
@@ -494,6 +513,15 @@ std::expected<Output, std::string> run(const Command& command, const RunOptions&
             }
             timeout_ms = poll_ms(remaining);
         }
+        if (stop_can_be_requested()) {
+            if (stop_requested()) {
+                child->kill(SIGKILL);
+                (void)child->wait();
+                return std::unexpected(std::string(kStoppedText));
+            }
+            const int look_ms = static_cast<int>(kStopLook.count());
+            timeout_ms = timeout_ms < 0 ? look_ms : std::min(timeout_ms, look_ms);
+        }
         pollfd fds[3];
         Fd* owners[3];
         nfds_t count = 0;
@@ -542,6 +570,7 @@ std::expected<Output, std::string> run(const Command& command, const RunOptions&
     }
     auto status = child->wait();
     if (!status) return std::unexpected(status.error());
+    if (stop_requested()) return std::unexpected(std::string(kStoppedText));
     output.status = *status;
     return output;
 }

@@ -129,7 +129,8 @@ public:
     // ignored.
     void kill(int signal = SIGKILL);
 
-    // Closes standard input, then blocks until the child ends.
+    // Closes standard input, then blocks until the child ends. On a thread
+    // whose work is asked to stop (StopScope), the child is killed then.
     std::expected<ExitStatus, std::string> wait();
     // Does not block: the status when the child has ended, else nothing.
     std::optional<ExitStatus> try_wait();
@@ -137,7 +138,8 @@ public:
     // (it is left running).
     std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
     // Closes standard input and waits at most `limit`; when the time runs out
-    // the child is killed, reaped and TimedOut is answered.
+    // (or this thread's work is asked to stop) the child is killed, reaped
+    // and TimedOut is answered.
     ExitStatus wait_or_kill(std::chrono::milliseconds limit);
 
 private:
@@ -178,7 +180,9 @@ struct Output {
 
 // Runs the command to its end, capturing standard output and standard error
 // (the command's own stream settings are replaced). Both pipes and the input
-// are served together, so no amount of output can block the child.
+// are served together, so no amount of output can block the child. On a
+// thread whose work is asked to stop (StopScope), the child is killed and
+// kStoppedText answered.
 std::expected<Output, std::string> run(const Command& command, const RunOptions& options = {});
 
 // Starts the command in a session (and process group) of its own and does not

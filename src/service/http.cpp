@@ -159,18 +159,21 @@ std::string_view reason_phrase(std::uint16_t status) {
 }
 
 std::string response_bytes(const HttpResponse& response) {
-    std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\n", response.status,
-                                  reason_phrase(response.status), response.body.size());
+    std::string out = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason_phrase(response.status));
+    if (!response.stream) out += fmt::format("Content-Length: {}\r\n", response.body.size());
+    out += "Connection: close\r\n";
     for (const auto& [name, value] : response.headers) out += fmt::format("{}: {}\r\n", name, value);
     out += "\r\n";
     out += response.body;
     return out;
 }
 
-void write_http_response(int fd, const HttpResponse& response, const HttpLimits& limits) {
-    const std::string bytes = response_bytes(response);
+namespace {
+
+// Sends all the bytes unless the peer takes more than the send limit to take
+// them or has gone; false then.
+bool send_all(int fd, std::string_view left, const HttpLimits& limits) {
     const auto deadline = Clock::now() + limits.send_limit;
-    std::string_view left(bytes);
     while (!left.empty()) {
         const ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -178,12 +181,26 @@ void write_http_response(int fd, const HttpResponse& response, const HttpLimits&
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (wait.count() <= 0) return;
+        if (wait.count() <= 0) return false;
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) return;
+        if (::poll(&p, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void write_http_response(int fd, const HttpResponse& response, const HttpLimits& limits) {
+    bool open = send_all(fd, response_bytes(response), limits);
+    if (!response.stream) return;
+    // The stream is made to its end even when nobody reads it any longer:
+    // its maker decides what a lost reader means.
+    response.stream([&](std::string_view piece) {
+        open = open && send_all(fd, piece, limits);
+        return open;
+    });
 }
 
 HttpResponse make_json_response(std::uint16_t status, const nlohmann::json& value) {

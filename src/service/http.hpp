@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,10 +24,17 @@ struct HttpRequest {
     std::string body{};
 };
 
+// Sends one piece of a streamed body; false once the peer has gone.
+using SendPiece = std::function<bool(std::string_view piece)>;
+
 struct HttpResponse {
     std::uint16_t status = 200;
     std::vector<std::pair<std::string, std::string>> headers{};
     std::string body{};
+    // A body made while it is sent (server-sent events), written after the
+    // head and `body`, piece by piece as the function makes it. Such a reply
+    // has no length: the connection's end ends it.
+    std::function<void(const SendPiece& send)> stream{};
 };
 
 // How long a request may take to arrive and its reply to leave.
@@ -60,7 +68,8 @@ std::string_view reason_phrase(std::uint16_t status);
 std::string response_bytes(const HttpResponse& response);
 
 // Writes the reply, giving up when the peer takes more than the send limit
-// to take it; failures are ignored.
+// to take it (for a streamed body, to take any one piece); failures are
+// ignored.
 void write_http_response(int fd, const HttpResponse& response, const HttpLimits& limits);
 
 // The status, one "Content-Type: application/json" header and the value as

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <mutex>
 #include <random>
 
 #include <sys/random.h>
@@ -87,6 +88,67 @@ std::variant<Found, HttpResponse> find_session(const HttpRequest& request, Servi
     return std::move(*outcome);
 }
 
+// What running one tool call on a session came to.
+struct ToolCallEnd {
+    // The session's lock was broken by a failed holder: nothing ran.
+    bool session_broken = false;
+    // None for a cancelled call and for one without an id.
+    std::optional<json> reply{};
+};
+
+// Runs a "tools/call" message on the session, listed in the service's call
+// table while it waits and runs, so that a cancellation reaches it.
+ToolCallEnd run_tool_call(const json& message, const Found& session, ServiceState& state, const mcp::Notify& notify) {
+    auto control = std::make_shared<mcp::CallControl>();
+    std::optional<std::string> key;
+    if (auto id = message.find("id"); message.is_object() && id != message.end())
+        key = call_key(session.id, mcp::request_key(*id));
+    if (key) state.calls.with([&](auto& table) { table[*key] = control; });
+    auto answer = session.session->with([&](mcp::McpSession& held) -> std::optional<json> {
+        return control->cancelled() ? std::nullopt : mcp::handle_tool_message(held, message, control, notify);
+    });
+    if (key)
+        state.calls.with([&](auto& table) {
+            if (auto it = table.find(*key); it != table.end() && it->second == control) table.erase(it);
+        });
+    if (!answer) return ToolCallEnd{.session_broken = true};
+    return ToolCallEnd{.reply = std::move(*answer)};
+}
+
+// Whether the client takes a stream of server-sent events as a reply.
+bool accepts_event_stream(const HttpRequest& request) {
+    const auto accept = request.headers.find("accept");
+    return accept != request.headers.end() && accept->second.find("text/event-stream") != std::string::npos;
+}
+
+std::string event_text(const json& message) { return "event: message\ndata: " + mcp::write_json_compact(message) + "\n\n"; }
+
+// A tool call that asked for progress, answered as a stream of server-sent
+// events: its progress notifications as they come, then its reply (none when
+// it is cancelled). A reader that goes away doesn't stop the call: it is
+// stopped by a cancellation, as over standard input and output.
+HttpResponse streamed_tool_call(json message, const Found& session, ServiceState& state) {
+    HttpResponse response{200, {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}}, {}};
+    response.headers.emplace_back("Mcp-Session-Id", session.id);
+    response.stream = [message = std::move(message), session, &state](const SendPiece& send) {
+        // The progress watcher and the call's own thread both send.
+        std::mutex sending;
+        const mcp::Notify notify = [&](const json& notification) {
+            std::lock_guard guard(sending);
+            (void)send(event_text(notification));
+        };
+        ToolCallEnd end = run_tool_call(message, session, state, notify);
+        if (end.session_broken) {
+            json failed{{"jsonrpc", "2.0"}, {"id", message.value("id", json(nullptr))},
+                        {"error", {{"code", -32603}, {"message", "busy"}}}};
+            notify(failed);
+        } else if (end.reply) {
+            notify(*end.reply);
+        }
+    };
+    return response;
+}
+
 HttpResponse route(const HttpRequest& request, ServiceState& state) {
     const std::string& method = request.method;
     const std::string& path = request.path;
@@ -143,6 +205,9 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
 
     // A session whose lock a failed holder broke answers nothing more.
     if (session.session->is_broken()) return busy();
+    if (!is_batch && mcp::runs_tool(*value) && mcp::progress_token(*value) && accepts_event_stream(request))
+        return streamed_tool_call(std::move(batch.front()), session, state);
+
     // Only tool calls need the session (and may wait for a call running on
     // it); everything else, cancellations included, is answered at once.
     std::vector<json> replies;
@@ -158,20 +223,9 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
             if (auto answer = mcp::handle_quick_message(message)) replies.push_back(std::move(*answer));
             continue;
         }
-        auto control = std::make_shared<mcp::CallControl>();
-        std::optional<std::string> key;
-        if (auto id = message.find("id"); message.is_object() && id != message.end())
-            key = call_key(session.id, mcp::request_key(*id));
-        if (key) state.calls.with([&](auto& table) { table[*key] = control; });
-        auto answer = session.session->with([&](mcp::McpSession& held) -> std::optional<json> {
-            return control->cancelled() ? std::nullopt : mcp::handle_tool_message(held, message, control, nullptr);
-        });
-        if (key)
-            state.calls.with([&](auto& table) {
-                if (auto it = table.find(*key); it != table.end() && it->second == control) table.erase(it);
-            });
-        if (!answer) return busy();
-        if (*answer) replies.push_back(std::move(**answer));
+        ToolCallEnd end = run_tool_call(message, session, state, nullptr);
+        if (end.session_broken) return busy();
+        if (end.reply) replies.push_back(std::move(*end.reply));
     }
 
     HttpResponse response;

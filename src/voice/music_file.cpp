@@ -104,7 +104,11 @@ std::expected<fs::path, std::string> compose_new_music(std::string_view model, s
     // The engines write WAV, so the temporary name already ends as theirs will.
     const fs::path part = platform::staged_temporary(folder / fmt::format(".music-{}.wav", mood_word));
     auto written = compose_music(model, mood, prompt, seconds, part);
-    if (!written) return std::unexpected(written.error());
+    if (!written) {
+        // What a failed or stopped engine wrote so far is of no use either.
+        ::unlink(part.c_str());
+        return std::unexpected(written.error());
+    }
     const std::string extension = written->extension().string();
     // A folder holding this many music files of one mood is not one to fill further.
     constexpr std::uint64_t kTries = 100000;

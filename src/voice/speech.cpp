@@ -150,17 +150,30 @@ std::expected<SpokenClip, std::string> speak_clip(std::string_view model, std::s
                                                   std::string_view text, const fs::path& out_path) {
     if (foundation::trim_white_space(text).empty()) return std::unexpected(std::string("There are no words to speak."));
     const fs::path wav = with_extension(out_path, "wav");
+    // A voice that failed or was stopped midway leaves none of its files:
+    // the clip, the recording it is converted from, the text it read.
+    auto discard = [&wav] {
+        for (const char* extension : {"wav", "aiff", "txt"}) remove_quietly(with_extension(wav, extension));
+    };
 
-    if (model == "system") {
-        if (auto made = speak_with_system_voice(voice, text, wav); !made) return std::unexpected(made.error());
-    } else if (is_offline_voice(model)) {
-        if (auto made = synthesize_speech(model, voice, text, wav); !made) return std::unexpected(made.error());
-    } else {
-        if (auto made = speak_with_helper(model, voice, text, wav); !made) return std::unexpected(made.error());
+    std::expected<void, std::string> made;
+    if (model == "system")
+        made = speak_with_system_voice(voice, text, wav);
+    else if (is_offline_voice(model)) {
+        if (auto synthesized = synthesize_speech(model, voice, text, wav); !synthesized)
+            made = std::unexpected(synthesized.error());
+    } else
+        made = speak_with_helper(model, voice, text, wav);
+    if (!made) {
+        discard();
+        return std::unexpected(made.error());
     }
 
     auto secs = measure_clip_secs(wav);
-    if (!secs) return std::unexpected(secs.error());
+    if (!secs) {
+        discard();
+        return std::unexpected(secs.error());
+    }
     return SpokenClip{wav, *secs};
 }
 

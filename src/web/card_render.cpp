@@ -21,6 +21,7 @@
 #include "foundation/unicode.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/stop_request.hpp"
 #include "web/browser.hpp"
 #include "web/devtools.hpp"
 #include "web/engine.hpp"
@@ -131,6 +132,10 @@ std::expected<Baked, DevToolsError> capture_card(CardEngine& engine, const Captu
     if (made) return capture_failed(foundation::path_error_text(job.part, made));
 
     for (std::uint32_t i = 0; i < n; ++i) {
+        // Work asked to stop ends between two frames; the staging folder
+        // goes with the failed step.
+        if (platform::stop_requested())
+            return std::unexpected(DevToolsError{DevToolsFault::CardScript, std::string(platform::kStoppedText)});
         const float t = n == 1 ? kStillCardTime : static_cast<float>(i) / kCardFps;
         auto png = capture_card_page(engine, t);
         if (!png) return std::unexpected(std::move(png.error()));

@@ -129,7 +129,7 @@ TEST_F(SnippetToolsTest, APromiseFromItsExamplesIsSavedWithAVoiceLineToRecord) {
     const std::size_t count = session.project.elements.size();
     ASSERT_GT(count, 1u);
     EXPECT_EQ(answer["items"], indices(1, count));
-    EXPECT_EQ(answer["notes"], json::array({kVoiceNote}));
+    EXPECT_EQ(answer["notes"], json::array({kVoiceNote, "voice \"true\" was ignored: give true or false."}));
     EXPECT_EQ(answer["total_secs"], json(static_cast<double>(model::video_length(session.project))));
     bool spoken = false;
     for (std::size_t i = 1; i < count; ++i) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,6 +289,49 @@ TEST_F(ServiceSockets, BatchesAnswerEachMessageThatHasAnId) {
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0]["id"], "a");
     EXPECT_EQ(both[1]["id"], "b");
+}
+
+TEST_F(ServiceSockets, AToolCallAskingForProgressIsAnEventStreamOnlyForAClientThatTakesOne) {
+    const std::string followed =
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status","arguments":{},"_meta":{"progressToken":"p"}}})";
+    const std::string plain = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status"}})";
+    struct Case {
+        std::string body;
+        std::string accept;
+        bool stream;
+    };
+    const std::vector<Case> cases = {
+        {followed, "Accept: application/json, text/event-stream\r\n", true},
+        {followed, "Accept: application/json\r\n", false},
+        {followed, "", false},
+        {plain, "Accept: application/json, text/event-stream\r\n", false},
+    };
+    for (const Case& c : cases) {
+        auto reply = post_mcp(c.body, c.accept);
+        ASSERT_EQ(reply.status, 200) << c.accept << c.body;
+        EXPECT_EQ(reply.headers["Mcp-Session-Id"], "default");
+        json answer;
+        if (c.stream) {
+            EXPECT_EQ(reply.headers["Content-Type"], "text/event-stream") << c.accept;
+            // A stream has no length: the connection's end ends it.
+            EXPECT_FALSE(reply.headers.contains("Content-Length"));
+            // Every event is a message; the last one is the reply.
+            std::string_view rest = reply.body;
+            while (!rest.empty()) {
+                const auto end = rest.find("\n\n");
+                ASSERT_NE(end, std::string_view::npos) << reply.body;
+                const std::string_view event = rest.substr(0, end);
+                ASSERT_TRUE(event.starts_with("event: message\ndata: ")) << reply.body;
+                answer = json::parse(event.substr(std::string_view("event: message\ndata: ").size()));
+                rest.remove_prefix(end + 2);
+            }
+        } else {
+            EXPECT_EQ(reply.headers["Content-Type"], "application/json") << c.accept;
+            answer = json::parse(reply.body);
+        }
+        EXPECT_EQ(answer["id"], 7) << reply.body;
+        EXPECT_EQ(answer["result"]["isError"], false) << reply.body;
+    }
 }
 
 TEST_F(ServiceSockets, TheHundredAndFirstSessionEvictsTheLeastRecentlyUsed) {

@@ -10,13 +10,19 @@
 //     Six sessions each start a long export; once all six are under way,
 //     /health, a seventh session's initialize, ping, listing and get_status
 //     are timed; then the six are cancelled.
+//   node long_calls.mjs http-progress ENDPOINT DIR
+//     One session over Streamable HTTP: an export followed with progress
+//     notifications, then a long export cancelled once its frames flow.
+//   node long_calls.mjs card-cancel PATH_TO_OVRANE DIR CARD_CACHE
+//     One session over standard input and output: a card with a long
+//     animation is cancelled while its frames are captured.
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
-const [mode, target, dir] = process.argv.slice(2);
+const [mode, target, dir, cardCache] = process.argv.slice(2);
 const errors = [];
 
 const answer = (result) => {
@@ -232,6 +238,126 @@ async function http() {
   return measured;
 }
 
-const report = mode === "stdio" ? await stdio() : await http();
+async function httpProgress() {
+  const endpoint = new URL(target);
+  const pid = (await (await fetch(new URL("/health", endpoint))).json()).pid;
+  const transport = new StreamableHTTPClientTransport(endpoint);
+  const client = new Client({ name: "ovrane-http-progress", version: "1.0.0" });
+  client.onerror = (error) => errors.push(String(error));
+  await client.connect(transport);
+  const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
+  for (const [name, args] of projectCalls(`${dir}/short.strovel`, 2)) answer(await call(name, args));
+
+  const progress = [];
+  const followed = answer(
+    await call("export_video", { out: `${dir}/followed.mp4`, quality: 360 }, {
+      onprogress: (update) => progress.push(update),
+      resetTimeoutOnProgress: true,
+      timeout: 600000,
+    }),
+  );
+
+  for (const [name, args] of projectCalls(`${dir}/long.strovel`, 120)) answer(await call(name, args));
+  const abort = new AbortController();
+  let framesFlowing;
+  const flowing = new Promise((resolve) => (framesFlowing = resolve));
+  const cancelled = call("export_video", { out: `${dir}/cancelled.mp4`, quality: 360 }, {
+    signal: abort.signal,
+    timeout: 600000,
+    onprogress: (update) => {
+      if (update.progress >= 1) framesFlowing();
+    },
+  }).then(
+    () => "answered",
+    (error) => `rejected: ${error.message}`,
+  );
+  await flowing;
+  const ffmpegWhileRunning = ffmpegs(pid).length;
+  const partsWhileRunning = parts();
+  abort.abort("changed my mind");
+  const outcome = await cancelled;
+  // The next call on the session runs once the cancelled one has ended.
+  const after = answer(await call("get_project", {}));
+  await until(() => parts().length === 0, "the cancelled export to remove its file");
+  const report = {
+    followed,
+    progress,
+    cancelled: {
+      outcome,
+      ffmpeg_while_running: ffmpegWhileRunning,
+      parts_while_running: partsWhileRunning,
+      items_after: after.items.length,
+      ffmpeg_after: ffmpegs(pid),
+      parts_after: parts(),
+    },
+  };
+  await transport.terminateSession();
+  await client.close();
+  return report;
+}
+
+async function cardCancel() {
+  const transport = new StdioClientTransport({
+    command: target,
+    args: ["--mcp"],
+    env: { ...process.env },
+    stderr: "inherit",
+  });
+  const client = new Client({ name: "ovrane-card-cancel", version: "1.0.0" });
+  client.onerror = (error) => errors.push(String(error));
+  await client.connect(transport);
+  const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
+  answer(await call("create_project", { path: `${dir}/card.strovel`, title: "Card" }));
+  answer(await call("add_text", { text: "Hold" }));
+  const before = answer(await call("get_project", {}));
+  const cache = () => {
+    try {
+      return readdirSync(cardCache);
+    } catch {
+      return [];
+    }
+  };
+  const staging = () => cache().filter((name) => name.endsWith(".part"));
+  const framesStaged = () =>
+    staging().reduce((count, name) => {
+      try {
+        return count + readdirSync(`${cardCache}/${name}`).filter((file) => file.endsWith(".png")).length;
+      } catch {
+        return count;
+      }
+    }, 0);
+  const published = cache().filter((name) => !name.endsWith(".part"));
+
+  // Thirty seconds of animation: 751 frames to capture.
+  const abort = new AbortController();
+  const cancelled = call(
+    "add_html",
+    {
+      html: '<div class="slow">Slowly</div>',
+      css: "@keyframes grow { from { opacity: 0 } to { opacity: 1 } } .slow { font-size: 80px; animation: grow 30s linear }",
+    },
+    { signal: abort.signal, timeout: 600000 },
+  ).then(
+    () => "answered",
+    (error) => `rejected: ${error.message}`,
+  );
+  await until(() => framesStaged() >= 2, "the card's frames to be captured");
+  abort.abort("changed my mind");
+  const outcome = await cancelled;
+  const after = answer(await call("get_project", {}));
+  const report = {
+    outcome,
+    items_before: before.items.length,
+    items_after: after.items.length,
+    staging_after: staging(),
+    published_before: published,
+    published_after: cache().filter((name) => !name.endsWith(".part")),
+  };
+  await client.close();
+  return report;
+}
+
+const modes = { stdio, http, "http-progress": httpProgress, "card-cancel": cardCancel };
+const report = await modes[mode]();
 report.errors = errors;
 process.stdout.write(JSON.stringify(report) + "\n");

@@ -1,0 +1,79 @@
+// Progress and cancellation over the local service, driven by the official
+// MCP client's Streamable HTTP transport: an export asked for progress is
+// answered as an event stream carrying its frame count, and an export
+// cancelled while its frames flow ends, leaving no file and no ffmpeg.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/running_support.hpp"
+#include "mcp/sdk_scenario.hpp"
+#include "platform/process.hpp"
+#include "service_support.hpp"
+#include "support/test_files.hpp"
+
+namespace ovrane::service {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+const fs::path kInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_client";
+
+TEST(StreamedProgress, AnExportOverHttpReportsItsFramesAndACancelStopsIt) {
+    const auto installed = mcp::testing::install_sdk_client(kInstall);
+    ASSERT_TRUE(installed) << (installed ? std::string() : installed.error());
+
+    const fs::path dir = test_support::scratch_dir("streamed progress");
+    auto served = test::start_ovrane({"serve", "--port", "0"}, dir);
+    ASSERT_TRUE(served);
+    ASSERT_TRUE(served->wait_for_err("\n")) << served->err;
+    const std::string ready = "Ovrane service ready at ";
+    ASSERT_TRUE(served->err.starts_with(ready)) << served->err;
+    const std::string endpoint = served->err.substr(ready.size(), served->err.find('\n') - ready.size());
+    const auto port = static_cast<std::uint16_t>(std::stoi(endpoint.substr(std::string("http://127.0.0.1:").size())));
+
+    platform::Command client;
+    client.program = "node";
+    client.args = {(kInstall / "long_calls.mjs").string(), "http-progress", endpoint, dir.string()};
+    client.working_dir = dir;
+    auto ran = platform::run(client, {.input = std::nullopt, .timeout = std::chrono::minutes(5)});
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran->success()) << ran->out << ran->err << served->err;
+    const json report = json::parse(ran->out);
+
+    // Followed: the stream told the frames, growing, up to the whole video's.
+    const json& progress = report["progress"];
+    ASSERT_GE(progress.size(), 1u) << report.dump();
+    const auto frames = static_cast<std::uint64_t>(std::ceil(report["followed"]["secs"].get<double>() * 25.0 - 1e-4));
+    EXPECT_EQ(progress.back()["progress"].get<double>(), static_cast<double>(frames)) << progress.dump();
+    double last = -1.0;
+    for (const json& update : progress) {
+        EXPECT_GT(update["progress"].get<double>(), last) << progress.dump();
+        last = update["progress"].get<double>();
+    }
+    EXPECT_TRUE(fs::exists(dir / "followed.mp4"));
+
+    // Cancelled: it was under way (its ffmpeg and temporary there), and once
+    // the next call is answered neither is left, nor a video.
+    const json& cancelled = report["cancelled"];
+    EXPECT_TRUE(cancelled["outcome"].get<std::string>().starts_with("rejected")) << cancelled.dump();
+    EXPECT_GE(cancelled["ffmpeg_while_running"].get<int>(), 1) << cancelled.dump();
+    EXPECT_EQ(cancelled["parts_while_running"].size(), 1u) << cancelled.dump();
+    EXPECT_EQ(cancelled["items_after"], 1);
+    EXPECT_EQ(cancelled["ffmpeg_after"], json::array());
+    EXPECT_EQ(cancelled["parts_after"], json::array());
+    EXPECT_FALSE(fs::exists(dir / "cancelled.mp4"));
+    EXPECT_EQ(report["errors"], json::array());
+
+    EXPECT_EQ(test::http_exchange(port, test::http_request("POST", "/shutdown")).status, 200);
+    EXPECT_EQ(served->finish(), platform::ExitStatus{platform::Exited{0}}) << served->err;
+}
+
+}  // namespace
+}  // namespace ovrane::service
