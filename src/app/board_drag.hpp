@@ -26,6 +26,9 @@ struct RotateDrag {
 };
 struct AnchorDrag {
     std::size_t item = 0;
+    // Points from the press to the anchor marker: a drag by the marker's
+    // handle moves the marker by the pointer's travel, without a jump.
+    model::Pair grip{0.0f, 0.0f};
     bool operator==(const AnchorDrag&) const = default;
 };
 struct PanDrag {

@@ -6,6 +6,8 @@
 
 #include "foundation/unicode.hpp"
 #include "model/new_element.hpp"
+#include "model/placement.hpp"
+#include "render/element_size.hpp"
 
 namespace ovrane::app {
 
@@ -49,7 +51,21 @@ void redo(EditorApp& app) {
     after_history_move(app);
 }
 
+namespace {
+
+// Moves the board view to a point that lies outside what it shows.
+void show_on_board(EditorApp& app, model::Pair point) {
+    if (!app.board_view) return;
+    const render::BoardView& view = *app.board_view;
+    const paint::Pos2 at = view.to_screen(point);
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || view.rect.contains(at)) return;
+    app.board_center = point;
+}
+
+}  // namespace
+
 void insert_element(EditorApp& app, model::Kind kind, std::optional<model::Pair> position) {
+    const bool placed = position.has_value();
     if (!position) {
         const float n = float(app.project.elements.size());
         position = model::Pair{app.board_center[0] + (std::fmod(37.0f * n, 160.0f) - 80.0f),
@@ -58,8 +74,21 @@ void insert_element(EditorApp& app, model::Kind kind, std::optional<model::Pair>
     model::Element e = model::new_element(app.project, std::move(kind), *position);
     const std::size_t at = app.selection ? std::min(*app.selection + 1, app.project.elements.size())
                                          : app.project.elements.size();
-    app.project.elements.insert(app.project.elements.begin() + std::ptrdiff_t(at), std::move(e));
+    auto& items = app.project.elements;
+    items.insert(items.begin() + std::ptrdiff_t(at), std::move(e));
     app.selection = at;
+    if (placed) return;
+    // A spot near the middle of the view is kept only when it covers nothing;
+    // else the item goes where new items of the agent tools go, and the view
+    // follows it there.
+    const model::ElementSizeFn size = [gui = app.gui](const model::Element& item) {
+        if (gui) return render::element_size(*gui, item);
+        paint::PaintContext plain;
+        return render::element_size(plain, item);
+    };
+    if (model::clear_of_all(items[at].pos, size(items[at]), model::placed_boxes(items, at, size))) return;
+    model::place_automatically(items, at, size);
+    show_on_board(app, items[at].pos);
 }
 
 void duplicate_selected(EditorApp& app) {

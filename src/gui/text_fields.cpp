@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "gui/fonts.hpp"
@@ -26,10 +27,22 @@ bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view 
     return changed;
 }
 
-bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::string_view hint, float width) {
+bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::string_view hint, float width,
+               bool select_all) {
     const float height = ImGui::GetTextLineHeight() * float(rows) + ImGui::GetStyle().FramePadding.y * 2.0f;
-    const bool changed =
-        ImGui::InputTextMultiline(std::string(id).c_str(), &text, ImVec2(row_width(width), height));
+    const std::string label(id);
+    // Selected on the first frame the field is active, however it got the
+    // focus (a click, or a focus asked for by the program).
+    const bool taking_focus = select_all && ImGui::GetActiveID() != ImGui::GetID(label.c_str());
+    const auto select_everything = [](ImGuiInputTextCallbackData* data) {
+        data->SelectAll();
+        data->CursorPos = data->BufTextLen;
+        return 0;
+    };
+    const bool changed = ImGui::InputTextMultiline(
+        label.c_str(), &text, ImVec2(row_width(width), height),
+        taking_focus ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None,
+        taking_focus ? +select_everything : nullptr);
     want_glyphs(text);
     ui.record_widget(std::string(id));
     if (text.empty() && !hint.empty() && !ImGui::IsItemActive()) {

@@ -15,9 +15,10 @@ namespace ovrane::gui {
 bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view hint, float width = 0.0f);
 
 // A field of `rows` lines, the hint shown dimmed while it is empty and not
-// being edited.
+// being edited. With `select_all`, the field starts with its whole text
+// selected when it takes the focus.
 bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::string_view hint,
-               float width = 0.0f);
+               float width = 0.0f, bool select_all = false);
 
 // A turning arc of `radius` points in the text colour; asks for frames while
 

@@ -337,6 +337,17 @@ bool begin_menu_button(Ui& ui, std::string_view label, std::string_view hover, f
     return ImGui::BeginPopup(popup.c_str());
 }
 
+bool close_popup_on_escape(FrameInput& input) {
+    if (!input.pressed(Key::Escape)) return false;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.empty()) return false;
+    const ImGuiWindow* top = g.OpenPopupStack.back().Window;
+    if (top && (top->Flags & ImGuiWindowFlags_Modal)) return false;
+    ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+    std::erase_if(input.keys, [](const KeyPress& k) { return k.key == Key::Escape; });
+    return true;
+}
+
 }  // namespace ovrane::gui
 
 namespace ovrane::gui {

@@ -68,6 +68,11 @@ void hover_text(std::string_view text);
 // A button that opens a pop-up menu below itself. True while the menu is
 // open: the caller draws its body and then calls ImGui::EndPopup().
 bool begin_menu_button(Ui& ui, std::string_view label, std::string_view hover, float min_width);
+// Escape pressed while a pop-up that is not a prompt is open (a colour
+// picker, a menu) closes that pop-up alone: the key is taken from the
+// frame's input so that nothing else (the selection) reacts to it. True when
+// a pop-up was closed.
+bool close_popup_on_escape(FrameInput& input);
 
 }  // namespace ovrane::gui
 

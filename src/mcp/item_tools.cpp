@@ -13,8 +13,8 @@
 #include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
 #include "mcp/item_arguments.hpp"
-#include "mcp/placement.hpp"
 #include "model/new_element.hpp"
+#include "model/placement.hpp"
 #include "model/timing.hpp"
 #include "scene/picture_size.hpp"
 #include "thorvg/engine.hpp"
@@ -38,22 +38,6 @@ constexpr float kDuplicateOffset = 60.0f;
 ToolOutcome saved_or(McpSession& session, json answer) {
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     return answer;
-}
-
-// Puts the item at `index` where it is clear of the others; its own camera
-// travels with it so it keeps framing the item.
-void place_automatically(std::vector<model::Element>& elements, std::size_t index) {
-    std::vector<PlacedBox> others;
-    others.reserve(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        if (i != index) others.push_back({elements[i].pos, measure_item(elements[i])});
-    model::Element& item = elements[index];
-    const model::Pair spot = auto_place(others, measure_item(item));
-    if (item.camera) {
-        item.camera->center[0] += spot[0] - item.pos[0];
-        item.camera->center[1] += spot[1] - item.pos[1];
-    }
-    item.pos = spot;
 }
 
 std::expected<model::Kind, std::string> vector_kind(const std::string& path, float width) {
@@ -87,7 +71,7 @@ ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const
     const std::size_t index = project.elements.size() - 1;
     auto notes = apply_item_arguments(project.elements, index, arguments);
     if (!notes) return std::unexpected(notes.error());
-    if (!x || !y) place_automatically(project.elements, index);
+    if (!x || !y) model::place_automatically(project.elements, index, item_measurer());
     return saved_or(session, json{{"added_index", index},
                                   {"notes", *notes},
                                   {"total_secs", float_json(model::video_length(project))}});

@@ -39,14 +39,15 @@ model::Pair board_point(const render::BoardView& view, paint::Pos2 screen, float
     return {view.center.x + (screen.x - c.x) / s, view.center.y + (screen.y - c.y) / s};
 }
 
+bool item_holds(const model::Element& item, model::Pair size, model::Pair point, float tolerance) {
+    const paint::Vec2 d = turned({point[0] - item.pos[0], point[1] - item.pos[1]}, -item.rotation);
+    return std::fabs(d.x) <= size[0] / 2.0f + tolerance && std::fabs(d.y) <= size[1] / 2.0f + tolerance;
+}
+
 std::optional<std::size_t> hit_item(const std::vector<model::Element>& items, const model::ElementSizeFn& size,
                                     model::Pair point, float tolerance) {
-    for (std::size_t i = items.size(); i-- > 0;) {
-        const model::Element& e = items[i];
-        const model::Pair wh = size(e);
-        const paint::Vec2 d = turned({point[0] - e.pos[0], point[1] - e.pos[1]}, -e.rotation);
-        if (std::fabs(d.x) <= wh[0] / 2.0f + tolerance && std::fabs(d.y) <= wh[1] / 2.0f + tolerance) return i;
-    }
+    for (std::size_t i = items.size(); i-- > 0;)
+        if (item_holds(items[i], size(items[i]), point, tolerance)) return i;
     return std::nullopt;
 }
 
@@ -79,6 +80,10 @@ bool item_may_show(const render::BoardView& view, float s, model::Pair pos, mode
     const paint::Pos2 c = view.to_screen(pos);
     if (!std::isfinite(reach) || !std::isfinite(c.x) || !std::isfinite(c.y)) return true;
     return paint::Rect::from_center_size(c, {2.0f * reach, 2.0f * reach}).intersects(view.rect);
+}
+
+paint::Pos2 anchor_handle(const model::Element& item, paint::Pos2 marker) {
+    return marker + turned({ANCHOR_HANDLE_STEP, ANCHOR_HANDLE_STEP}, item.rotation);
 }
 
 float angle_around(paint::Pos2 c, paint::Pos2 q) { return std::atan2(q.y - c.y, q.x - c.x) / DEG; }
@@ -154,6 +159,41 @@ std::optional<ViewPlace> fitted_view(const paint::Rect& rect, model::VideoShape 
     const float zoom = w * 0.92f * std::min(rw / (fw / camera.zoom), rh / (fh / camera.zoom)) / rw;
     if (!std::isfinite(zoom) || !(zoom > 0.0f) || !finite(camera.center)) return std::nullopt;
     return ViewPlace{camera.center, zoom};
+}
+
+std::optional<ViewPlace> content_fitted_view(const paint::Rect& rect, model::VideoShape shape,
+                                             const model::BoardRect& content) {
+    const float rw = rect.width(), rh = rect.height();
+    const float bw = content.max_x - content.min_x, bh = content.max_y - content.min_y;
+    if (!(rw > 0.0f) || !(rh > 0.0f) || !(bw >= 0.0f) || !(bh >= 0.0f)) return std::nullopt;
+    // Never closer than zoom 1, the video frame's width across the board.
+    const float closest = rw / render::reference_width(shape);
+    // A zero-sized side (one dot, one line) leaves the other to decide.
+    float s = closest;
+    if (bw > 0.0f) s = std::min(s, 0.92f * rw / bw);
+    if (bh > 0.0f) s = std::min(s, 0.92f * rh / bh);
+    const float zoom = std::clamp(s * render::reference_width(shape) / rw, MIN_BOARD_ZOOM, MAX_BOARD_ZOOM);
+    const model::Pair center{(content.min_x + content.max_x) / 2.0f, (content.min_y + content.max_y) / 2.0f};
+    if (!std::isfinite(zoom) || !finite(center)) return std::nullopt;
+    return ViewPlace{center, zoom};
+}
+
+std::optional<model::BoardRect> items_bounds(const std::vector<model::Element>& items,
+                                             const model::ElementSizeFn& size) {
+    std::optional<model::BoardRect> all;
+    for (const model::Element& e : items) {
+        const model::BoardRect r = model::element_rect(e, size);
+        if (!all) {
+            all = r;
+            continue;
+        }
+        // fmin/fmax skip a coordinate that is not a number.
+        all->min_x = std::fmin(all->min_x, r.min_x);
+        all->min_y = std::fmin(all->min_y, r.min_y);
+        all->max_x = std::fmax(all->max_x, r.max_x);
+        all->max_y = std::fmax(all->max_y, r.max_y);
+    }
+    return all;
 }
 
 float grid_spacing(float s) {

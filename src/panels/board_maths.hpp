@@ -34,6 +34,9 @@ std::optional<float> board_scale(const render::BoardView& view);
 // The board point under a screen point, at s points per unit (s > 0).
 model::Pair board_point(const render::BoardView& view, paint::Pos2 screen, float s);
 
+// Whether the item's box, turned by its rotation, holds the board point
+// with `tolerance` board units to spare.
+bool item_holds(const model::Element& item, model::Pair size, model::Pair point, float tolerance);
 // The topmost item (last in play order) whose box, turned by its rotation,
 // holds the board point with `tolerance` board units to spare.
 std::optional<std::size_t> hit_item(const std::vector<model::Element>& items, const model::ElementSizeFn& size,
@@ -62,6 +65,12 @@ bool item_may_show(const render::BoardView& view, float s, model::Pair pos, mode
 // × s, turned by the item's rotation about the centre.
 paint::Pos2 anchor_marker(const model::Element& item, model::Pair size, const render::BoardView& view, float s);
 
+// The handle the anchor is dragged by: a knob down and right of the marker
+// (this far along each axis, in points), turned with the item. The marker
+// itself often sits on the item's middle, where a drag moves the item.
+inline constexpr float ANCHOR_HANDLE_STEP = 17.0f;
+paint::Pos2 anchor_handle(const model::Element& item, paint::Pos2 marker);
+
 // The angle of q around c in degrees.
 float angle_around(paint::Pos2 c, paint::Pos2 q);
 
@@ -88,6 +97,17 @@ std::optional<ViewPlace> zoom_about_pointer(const render::BoardView& view, paint
 // The view that shows `camera` in 92% of the board in its tighter direction;
 // none for a board without area.
 std::optional<ViewPlace> fitted_view(const paint::Rect& rect, model::VideoShape shape, const model::Camera& camera);
+
+// The view that shows the board rectangle `content` in 92% of the board in
+// its tighter direction, but never closer than zoom 1 (the video frame's
+// width across the board): tall and square projects fit their content itself
+// rather than a frame of their shape, which a wide panel would show small.
+// None for a board without area or an empty rectangle.
+std::optional<ViewPlace> content_fitted_view(const paint::Rect& rect, model::VideoShape shape,
+                                             const model::BoardRect& content);
+// The board rectangle around every item, measured by `size`; none without items.
+std::optional<model::BoardRect> items_bounds(const std::vector<model::Element>& items,
+                                             const model::ElementSizeFn& size);
 
 // The dot grid's spacing in board units: 40, doubled until it spans 18 points.
 float grid_spacing(float s);

@@ -42,15 +42,24 @@ bool valid_selection(const app::EditorApp& app) {
     return app.selection && *app.selection < app.project.elements.size();
 }
 
+constexpr std::string_view ANCHOR_HINT =
+    "The anchor: zoom, pop, spin, shrink and pulse grow from here. Drag this handle to move it; drag the item "
+    "itself to move the item.";
+
 // Which of the selection's grips lies under a point, tested as the drag
-// start and the hover pointer test them: anchor marker, rotate handle, scale
-// handle.
+// start and the hover pointer test them: the anchor's handle (or its marker
+// where it lies off the item), rotate handle, scale handle. A press on the
+// item's middle is the item's, even while the anchor sits there.
 enum class Grip { None, Anchor, Rotate, Scale };
 Grip grip_at(const Frame& f, Pos2 q) {
     if (!valid_selection(f.app)) return Grip::None;
     const auto& items = f.app.project.elements;
     const model::Element& e = items[*f.app.selection];
-    if (anchor_marker(e, f.size(e), f.view, f.s).distance(q) < ANCHOR_REACH) return Grip::Anchor;
+    const model::Pair wh = f.size(e);
+    const Pos2 marker = anchor_marker(e, wh, f.view, f.s);
+    if (anchor_handle(e, marker).distance(q) < ANCHOR_REACH) return Grip::Anchor;
+    if (marker.distance(q) < ANCHOR_REACH && !item_holds(e, wh, board_point(f.view, q, f.s), HIT_TOLERANCE / f.s))
+        return Grip::Anchor;
     const auto handles = selection_handles(items, *f.app.selection, f.size, f.view);
     if (handles && handles->rotate.distance(q) < HANDLE_REACH) return Grip::Rotate;
     if (handles && handles->scale.distance(q) < HANDLE_REACH) return Grip::Scale;
@@ -67,7 +76,11 @@ void start_drag(Frame& f, int button, Pos2 press) {
         const model::Element& e = items[*app.selection];
         const Pos2 c = f.view.to_screen(e.pos);
         switch (grip) {
-            case Grip::Anchor: app.board_drag = app::AnchorDrag{*app.selection}; break;
+            case Grip::Anchor: {
+                const Pos2 m = anchor_marker(e, f.size(e), f.view, f.s);
+                app.board_drag = app::AnchorDrag{*app.selection, {m.x - press.x, m.y - press.y}};
+                break;
+            }
             case Grip::Rotate: app.board_drag = app::RotateDrag{e.rotation, angle_around(c, press)}; break;
             case Grip::Scale: app.board_drag = app::ScaleDrag{e.scale, std::max(c.distance(press), 1.0f)}; break;
             case Grip::None: break;
@@ -105,7 +118,8 @@ void apply_drag(Frame& f, Pos2 q) {
     } else if (const auto* anchor = std::get_if<app::AnchorDrag>(&app.board_drag)) {
         if (anchor->item >= items.size()) return;
         model::Element& e = items[anchor->item];
-        e.anchor = dragged_anchor(e, f.size(e), board_point(f.view, q, f.s), shift);
+        const Pos2 marker_at{q.x + anchor->grip[0], q.y + anchor->grip[1]};
+        e.anchor = dragged_anchor(e, f.size(e), board_point(f.view, marker_at, f.s), shift);
         f.ui.viewport.cursor = gui::Cursor::Crosshair;
     } else if (std::holds_alternative<app::PanDrag>(app.board_drag)) {
         const ImVec2 delta = ImGui::GetIO().MouseDelta;
@@ -115,9 +129,20 @@ void apply_drag(Frame& f, Pos2 q) {
     }
 }
 
+void anchor_hint(gui::Ui& ui) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
+    gui::text(ui, ANCHOR_HINT);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
 void hover_cursor(Frame& f, Pos2 q) {
     switch (grip_at(f, q)) {
-        case Grip::Anchor: f.ui.viewport.cursor = gui::Cursor::Crosshair; return;
+        case Grip::Anchor:
+            f.ui.viewport.cursor = gui::Cursor::Crosshair;
+            anchor_hint(f.ui);
+            return;
         case Grip::Rotate: f.ui.viewport.cursor = gui::Cursor::Alias; return;
         case Grip::Scale: f.ui.viewport.cursor = gui::Cursor::ResizeNwSe; return;
         case Grip::None: break;
@@ -237,6 +262,11 @@ void paint_selection(paint::Painter& painter, const Frame& f) {
             painter.line_segment(tip, tip + back * 4.0f, arrow);
         }
     }
+    // The handle the anchor is dragged by, tied to the marker.
+    const Pos2 handle = anchor_handle(e, m);
+    const paint::Vec2 along = (handle - m) / std::max(handle.distance(m), 1.0f);
+    painter.line_segment(m + along * 6.5f, handle - along * 5.0f, Stroke{1.2f, PURPLE});
+    painter.circle(handle, 5.0f, PURPLE, Stroke{1.5f, WHITE});
     painter.circle(m, 6.5f, WHITE, Stroke{1.5f, PURPLE});
     const Stroke cross{1.2f, PURPLE};
     painter.line_segment({m.x - 9.0f, m.y}, {m.x + 9.0f, m.y}, cross);
@@ -383,6 +413,17 @@ std::pair<float, bool> zoom_bar_frame(gui::Ui& ui, const paint::Rect& rect, floa
     return {factor, fit};
 }
 
+// The fit of "Fit all": a wide project shows its overview shot; a tall or
+// square one its content itself, since a frame of its shape would fill only
+// a narrow strip of the wide panel.
+std::optional<ViewPlace> fitted_board(const paint::Rect& area, const model::Project& project,
+                                      const model::ElementSizeFn& size) {
+    if (project.shape != model::VideoShape::Wide)
+        if (const auto bounds = items_bounds(project.elements, size))
+            return content_fitted_view(area, project.shape, *bounds);
+    return fitted_view(area, project.shape, model::overview_camera(project, size));
+}
+
 }  // namespace
 
 model::ElementSizeFn board_item_size(paint::PaintContext& gui) {
@@ -429,7 +470,7 @@ render::BoardView board_view(app::EditorApp& app, gui::Ui& ui, const paint::Rect
     }
 
     if (!app.board_fitted) {
-        if (const auto fit = fitted_view(area, project.shape, model::overview_camera(project, camera_item_size(*app.gui)))) {
+        if (const auto fit = fitted_board(area, project, camera_item_size(*app.gui))) {
             app.board_center = fit->center;
             app.board_zoom = fit->zoom;
             app.board_fitted = true;

@@ -50,7 +50,7 @@ void heading(gui::Ui& ui, std::string_view text) {
 }
 
 void add_text_item(app::EditorApp& app) {
-    app::insert_element(app, model::TextKind{"Your words here", 56.0f, "Clean"}, std::nullopt);
+    app::insert_element(app, model::TextKind{std::string(NEW_TEXT_WORDS), 56.0f, "Clean"}, std::nullopt);
     app.text_focus_request = true;
 }
 

@@ -12,6 +12,9 @@
 
 namespace ovrane::panels {
 
+// The words a new text item starts with, there to be typed over.
+inline constexpr std::string_view NEW_TEXT_WORDS = "Your words here";
+
 void drawing_panel_ui(app::EditorApp& app, gui::Ui& ui);
 
 // The Cards section; the key of the template clicked in this frame.

@@ -16,6 +16,7 @@
 #include "gui/widgets.hpp"
 #include "model/card_templates.hpp"
 #include "panels/canvas.hpp"
+#include "panels/drawing_panel.hpp"
 #include "panels/inspector_sections.hpp"
 #include "render/element_size.hpp"
 #include "web/card_store.hpp"
@@ -53,7 +54,10 @@ void text_font_row(gui::Ui& ui, const model::TextKind& text, Action& action) {
 
 void text_content(gui::Ui& ui, model::TextKind& text, bool focus, Action& action) {
     if (focus) ImGui::SetKeyboardFocusHere();
-    gui::text_area(ui, "##text", text.text, 3, "");
+    // A new item's words are selected whenever the field takes the focus
+    // (the focus asked for lands a frame later), so the first key typed
+    // replaces them.
+    gui::text_area(ui, "##text", text.text, 3, "", 0.0f, text.text == NEW_TEXT_WORDS);
     row_label(ui, "Letter size");
     gui::slider_number(ui, "##letter_size", text.size, {12.0f, 220.0f}, "%.0f");
     text_font_row(ui, text, action);

@@ -146,6 +146,8 @@ void apply_templates_requests(app::EditorApp& app, gui::Ui& ui, const TemplatesR
         app.project = std::move(base);
         app::prepare_added_shots(app, 0);
         app.selection.reset();
+        // The old view framed the old board: show the new video whole.
+        app.board_fitted = false;
         app::set_status(app, ui,
                         fmt::format("Your video is ready ({:.0f} s). Press Play to watch it. Undo brings your old "
                                     "board back.",

@@ -20,6 +20,7 @@
 #include "fonts/font_context.hpp"
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
+#include "gui/widgets.hpp"
 #include "model/timing.hpp"
 #include "panels/board_view.hpp"
 #include "panels/drawing_panel.hpp"
@@ -314,6 +315,7 @@ void update(app::EditorApp& app, gui::Ui& ui) {
     windows::export_step(app, ui);
     screenshot_step(app, ui);
     close_step(app, ui);
+    gui::close_popup_on_escape(ui.input);
     app::apply_shortcuts(app, ui, app::read_shortcuts(ui.input, ImGui::GetIO().WantTextInput));
     const bool previewing = app::poll_preview(app);
 

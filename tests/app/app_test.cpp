@@ -18,6 +18,7 @@
 #include "app/time_text.hpp"
 #include "editor_harness.hpp"
 #include "model/new_element.hpp"
+#include "model/placement.hpp"
 #include "model/project_file.hpp"
 #include "support/test_files.hpp"
 
@@ -179,8 +180,12 @@ TEST(History, InsertDuplicateTitle) {
     test::EditorUnderTest editor;
     app::EditorApp& a = *editor.app;
     a.project.elements.resize(3);
+    // Three items at the middle: the staggered spot would cover them, so the
+    // new item goes beside them.
     app::insert_element(a, model::DrawingKind{"Star"}, std::nullopt);
-    EXPECT_EQ(a.project.elements[3].pos, (model::Pair{31.0f, -21.0f}));
+    const model::Pair spot = a.project.elements[3].pos;
+    EXPECT_NE(spot, (model::Pair{31.0f, -21.0f}));
+    EXPECT_GE(std::max(std::fabs(spot[0]), std::fabs(spot[1])), model::PLACEMENT_CLEARANCE);
     EXPECT_EQ(a.selection, std::optional<std::size_t>(3));
 
     a.project = app::starter_project();

@@ -2,8 +2,12 @@
 // from the frame), and what the editor does with them.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include "app/shortcuts.hpp"
 #include "editor_harness.hpp"
+#include "gui/widgets.hpp"
+#include "model/project.hpp"
 
 namespace {
 
@@ -101,6 +105,45 @@ TEST(Shortcuts, EditingScreenActions) {
     a.selection.reset();
     e.keys({{Key::Space}});
     EXPECT_FALSE(a.watching);
+}
+
+}  // namespace
+
+namespace {
+
+bool popup_open() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
+
+// Escape on an open colour picker closes the picker and nothing else: the
+// selection stays, the board colour stays, and the next Escape is the
+// editor's again.
+TEST(Shortcuts, EscapeOnAColourPickerClosesOnlyThePicker) {
+    struct Row {
+        std::optional<std::size_t> selection;
+        std::string_view section;
+        std::string_view button;
+    };
+    const Row rows[] = {
+        {1, "Content", "##ink"},                    // the inspector's ink colour
+        {std::nullopt, "Background", "Board colour"},  // the scene settings' board colour
+    };
+    for (const Row& row : rows) {
+        test::EditorUnderTest e;
+        app::EditorApp& a = *e.app;
+        a.selection = row.selection;
+        gui::set_section_open(row.section, true);
+        e.frame();
+        ASSERT_TRUE(e.click(row.button)) << row.button;
+        e.frame();
+        ASSERT_TRUE(popup_open()) << row.button;
+        const model::Project before = model::clone_project(a.project);
+        e.press(Key::Escape);
+        e.frame();
+        EXPECT_FALSE(popup_open()) << row.button;
+        EXPECT_EQ(a.selection, row.selection) << row.button;
+        EXPECT_TRUE(model::projects_equal(a.project, before)) << row.button;
+        e.press(Key::Escape);
+        EXPECT_EQ(a.selection, std::nullopt) << row.button;
+    }
 }
 
 }  // namespace

@@ -94,8 +94,10 @@ TEST(BoardView, ScaleRotateAndAnchorHandles) {
     const paint::Pos2 c = b.screen_of(2);
     panels::SelectionHandles h = b.handles(2);
     // The hover pointer names the grip under it.
+    const paint::Pos2 knob = panels::anchor_handle(b.app->project.elements[2], c);
     const std::pair<paint::Pos2, gui::Cursor> hovers[] = {
-        {c, gui::Cursor::Crosshair},                            // the anchor marker at the centre
+        {knob, gui::Cursor::Crosshair},                         // the anchor's handle
+        {c, gui::Cursor::Grab},                                 // the anchor marker on the item's middle
         {h.rotate, gui::Cursor::Alias},
         {h.scale, gui::Cursor::ResizeNwSe},
         {{c.x + 15.0f, c.y}, gui::Cursor::Grab},                // the body
@@ -118,14 +120,92 @@ TEST(BoardView, ScaleRotateAndAnchorHandles) {
     b.harness.shift = false;
     EXPECT_EQ(b.app->project.elements[2].rotation, 45.0f);
 
-    // The anchor marker starts at the centre; dragged far out it stops one box beyond.
-    b.drag(c, {c.x + 2000.0f, c.y});
+    // The anchor marker starts at the centre; dragged by its handle far out it
+    // stops one box beyond.
+    const paint::Pos2 knob2 = panels::anchor_handle(b.app->project.elements[2], c);
+    b.drag(knob2, {knob2.x + 2000.0f, knob2.y});
     const model::Pair anchor = b.app->project.elements[2].anchor;
     EXPECT_LE(anchor[0], 2.0f);
     EXPECT_GE(anchor[0], -1.0f);
     EXPECT_TRUE(anchor[0] == 2.0f || anchor[1] == 2.0f || anchor[0] == -1.0f || anchor[1] == -1.0f)
         << anchor[0] << "," << anchor[1];
     EXPECT_EQ(b.app->project.elements[2].pos, (model::Pair{0.0f, 80.0f}));
+}
+
+TEST(BoardView, DragFromTheMiddleMovesTheItemAndTheAnchorOnlyFromItsHandle) {
+    Board b;
+    b.click_at(b.screen_of(2));
+    ASSERT_EQ(b.app->selection, std::optional<std::size_t>(2));
+    model::Element& item = b.app->project.elements[2];
+    item.anchor = {0.5f, 0.5f};
+    b.frame();
+
+    // Hovering the anchor's handle explains it; the middle of the item does not.
+    const paint::Pos2 c = b.screen_of(2);
+    const paint::Pos2 knob = panels::anchor_handle(item, c);
+    const std::string hint = "The anchor: zoom, pop, spin, shrink and pulse grow from here. Drag this handle to move it; "
+                             "drag the item itself to move the item.";
+    b.move_to(knob);
+    EXPECT_TRUE(b.harness.find(hint));
+    b.move_to(c);
+    EXPECT_FALSE(b.harness.find(hint));
+
+    // A drag from the middle, right where the anchor marker sits, moves the
+    // item; the anchor keeps its place in the item.
+    const model::Pair before = item.pos;
+    b.drag(c, {c.x + 60.0f, c.y + 30.0f});
+    EXPECT_NEAR(b.app->project.elements[2].pos[0], before[0] + 60.0f / b.s(), 0.5f);
+    EXPECT_NEAR(b.app->project.elements[2].pos[1], before[1] + 30.0f / b.s(), 0.5f);
+    EXPECT_EQ(b.app->project.elements[2].anchor, (model::Pair{0.5f, 0.5f}));
+
+    // The handle moves the anchor by the pointer's travel, with no jump to
+    // the press point: a short drag to the right leaves it inside the item.
+    const paint::Pos2 moved = b.screen_of(2);
+    const paint::Pos2 knob2 = panels::anchor_handle(b.app->project.elements[2], moved);
+    const model::Pair wh = panels::board_item_size(*b.app->gui)(b.app->project.elements[2]);
+    const float quarter = wh[0] * b.s() / 4.0f;
+    const model::Pair placed = b.app->project.elements[2].pos;
+    b.drag(knob2, {knob2.x + quarter, knob2.y});
+    const model::Pair anchor = b.app->project.elements[2].anchor;
+    EXPECT_NEAR(anchor[0], 0.75f, 0.02f);
+    EXPECT_NEAR(anchor[1], 0.5f, 0.02f);
+    EXPECT_EQ(b.app->project.elements[2].pos, placed);
+
+    // An anchor off the item is taken by its marker as well.
+    b.app->project.elements[2].anchor = {2.0f, 0.5f};
+    b.frame();
+    const paint::Pos2 outside = panels::anchor_marker(b.app->project.elements[2], wh, b.view(), b.s());
+    const model::Pair pos = b.app->project.elements[2].pos;
+    b.drag(outside, {outside.x + wh[0] * b.s() / 2.0f, outside.y});
+    EXPECT_EQ(b.app->project.elements[2].pos, pos);
+    EXPECT_NEAR(b.app->project.elements[2].anchor[0], 2.0f, 0.02f) << "clamped one box beyond";
+    b.drag(outside, {outside.x - wh[0] * b.s(), outside.y});
+    EXPECT_NEAR(b.app->project.elements[2].anchor[0], 1.0f, 0.02f);
+}
+
+TEST(BoardView, FitAllInTallAndSquareShowsTheContentLarge) {
+    for (const model::VideoShape shape : {model::VideoShape::Tall, model::VideoShape::Square}) {
+        Board b;
+        b.app->project.shape = shape;
+        b.app->board_zoom = 0.1f;
+        ASSERT_TRUE(b.click("Fit all"));
+        b.frame();
+        ASSERT_TRUE(b.app->board_fitted);
+        // The items' box on screen fills most of the board in its tighter
+        // direction, and lies wholly on it.
+        const auto size = panels::board_item_size(*b.app->gui);
+        const auto bounds = panels::items_bounds(b.app->project.elements, size);
+        ASSERT_TRUE(bounds);
+        const paint::Pos2 lo = b.view().to_screen({bounds->min_x, bounds->min_y});
+        const paint::Pos2 hi = b.view().to_screen({bounds->max_x, bounds->max_y});
+        const paint::Rect& r = b.view().rect;
+        const float fill = std::max((hi.x - lo.x) / r.width(), (hi.y - lo.y) / r.height());
+        EXPECT_GT(fill, 0.85f) << int(shape);
+        EXPECT_GE(lo.x, r.min.x);
+        EXPECT_GE(lo.y, r.min.y);
+        EXPECT_LE(hi.x, r.max.x);
+        EXPECT_LE(hi.y, r.max.y);
+    }
 }
 
 TEST(BoardView, WheelAndBarZoom) {

@@ -2,7 +2,9 @@
 // library, the sample vectors and the library's search and chips.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "../app/adding_support.hpp"
@@ -11,6 +13,7 @@
 #include "foundation/unicode.hpp"
 #include "library/drawing.hpp"
 #include "panels/drawing_library.hpp"
+#include "panels/board_view.hpp"
 #include "panels/drawing_panel.hpp"
 #include "panels/sample_files.hpp"
 #include "support/test_files.hpp"
@@ -35,6 +38,68 @@ TEST(DrawingPanel, TextGoesAfterTheSelectionAndAsksForFocus) {
     editor.frame();
     EXPECT_TRUE(a.text_focus_request || ImGui::GetIO().WantTextInput);
     EXPECT_EQ(a.undo_stack.size(), 1u) << "one undo step";
+}
+
+TEST(DrawingPanel, TypingReplacesANewTextsWords) {
+    test::EditorUnderTest editor;
+    app::EditorApp& a = *editor.app;
+    editor.frame();
+    ASSERT_TRUE(editor.click("✚ Text"));
+    const std::size_t index = *a.selection;
+    // The inspector asks for the focus; the field holds it from the frame after.
+    for (int i = 0; i < 3 && !ImGui::GetIO().WantTextInput; ++i) editor.frame();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    ImGui::GetIO().AddInputCharactersUTF8("Hello");
+    editor.frame();
+    editor.frame();
+    EXPECT_EQ(std::get<model::TextKind>(a.project.elements[index].kind).text, "Hello");
+}
+
+// Items added from the panel land clear of everything already on the board
+// (as the agent tools place them), and the view shows where they went.
+TEST(DrawingPanel, NewItemsCoverNothingOnTheBoard) {
+    test::EditorUnderTest editor;
+    app::EditorApp& a = *editor.app;
+    editor.frame();
+    const auto size = board_item_size(*a.gui);
+    const auto covers_nothing = [&](std::size_t index) {
+        const model::Element& item = a.project.elements[index];
+        const model::Pair wh = size(item);
+        for (std::size_t i = 0; i < a.project.elements.size(); ++i) {
+            if (i == index) continue;
+            const model::Element& other = a.project.elements[i];
+            const model::Pair ow = size(other);
+            const bool apart = std::fabs(item.pos[0] - other.pos[0]) * 2.0f >= wh[0] + ow[0] ||
+                               std::fabs(item.pos[1] - other.pos[1]) * 2.0f >= wh[1] + ow[1];
+            if (!apart) return false;
+        }
+        return true;
+    };
+    const std::function<void()> adds[] = {
+        [&] { ASSERT_TRUE(editor.click("✚ Text")); },
+        [&] { ASSERT_TRUE(editor.click("✚ Text")); },
+        [&] {
+            a.drawing_search = "ROCK";
+            editor.frame();
+            ASSERT_TRUE(editor.click("Add a rocket to the board"));
+        },
+        [&] { add_card_from_template(a, "chart"); },
+    };
+    for (std::size_t k = 0; k < std::size(adds); ++k) {
+        const std::size_t before = a.project.elements.size();
+        adds[k]();
+        ASSERT_EQ(a.project.elements.size(), before + 1) << k;
+        editor.frame();
+        EXPECT_TRUE(covers_nothing(*a.selection)) << k;
+        const paint::Pos2 at = a.board_view->to_screen(a.project.elements[*a.selection].pos);
+        EXPECT_TRUE(a.board_view->rect.contains(at)) << k;
+    }
+    // On an empty board the first item goes to the middle of the view.
+    a.project.elements.clear();
+    a.selection.reset();
+    a.board_center = {300.0f, -200.0f};
+    app::insert_element(a, model::DrawingKind{"Star"}, std::nullopt);
+    EXPECT_EQ(a.project.elements[0].pos, (model::Pair{220.0f, -260.0f}));
 }
 
 TEST(DrawingPanel, ALibraryClickAddsTheDrawingAfterTheSelection) {

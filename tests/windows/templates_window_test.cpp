@@ -128,4 +128,21 @@ TEST_F(TemplatesWindow, FailedBuildKeepsTheProjectAndClosesTheWindow) {
     EXPECT_NE(a.status->find("no_such_template"), std::string::npos) << *a.status;
 }
 
+// The view framed the old board; the new video is shown whole at once.
+TEST_F(TemplatesWindow, MakeMyVideoRefitsTheBoard) {
+    const BrokenBrowser broken(std::getenv("HOME"));
+    a.board_center = {5000.0f, 4000.0f};
+    a.board_zoom = 6.0f;
+    ASSERT_TRUE(editor.click("Tall 9:16"));
+    ASSERT_TRUE(editor.click("✨ Make my video"));
+    ASSERT_EQ(a.project.shape, model::VideoShape::Tall);
+    editor.frame();
+    EXPECT_TRUE(a.board_fitted);
+    const render::BoardView& view = *a.board_view;
+    ASSERT_GT(a.project.elements.size(), 1u);
+    for (const model::Element& e : a.project.elements)
+        EXPECT_TRUE(view.rect.contains(view.to_screen(e.pos))) << e.id;
+    EXPECT_LT(a.board_zoom, 6.0f);
+}
+
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "mcp/placement.hpp"
+#include "model/placement.hpp"
 
-namespace ovrane::mcp {
+namespace ovrane::model {
 namespace {
 
 TEST(AutoPlace, EmptyBoardGivesTheFirstSpot) {
@@ -50,4 +50,4 @@ TEST(AutoPlace, ExactlyEightyUnitsApartCountsAsClear) {
 }
 
 }  // namespace
-}  // namespace ovrane::mcp
+}  // namespace ovrane::model
