@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/environment.hpp"
+#include "foundation/download.hpp"
 #include "export/audio_support.hpp"
 
 namespace ovrane::ai_testing {
@@ -50,6 +51,8 @@ public:
                              "esac\n");
         write_logging_script(dir_ / "uv-template", log("uv"), fake_uv_body(dir_));
         for (const char* name : {"uv", "python3", "python", "git", "hf"}) absent(name);
+        // What an earlier test learnt about the package index is not this one's.
+        foundation::forget_reach();
     }
 
     // The name answers nothing (exits 127, as a shell does for a missing
@@ -105,6 +108,18 @@ inline std::vector<std::string> install_log_lines() {
         pos = end + 1;
     }
     return lines;
+}
+
+// What finished installs leave in the environment for the models: their
+// modules in site-packages (empty folders and files stand in) and the music
+// code checkout, so that the environment counts as holding every model. The
+// interpreter itself is the test's own.
+inline void fake_installed_modules() {
+    const fs::path site = ai::venv_python().parent_path().parent_path() / "lib" / "python3.12" / "site-packages";
+    for (const char* module : {"numpy", "torch", "torchaudio", "omnivoice", "chatterbox", "yue2"})
+        fs::create_directories(site / module);
+    spit(site / "soundfile.py", "");
+    fs::create_directories(ai::ai_dir() / "heartlib");
 }
 
 // Starts every test from an empty AI folder.
