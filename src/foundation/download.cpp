@@ -117,9 +117,11 @@ Reach probe_reach(std::string_view address) {
                            .args = {"-s", "-o", "/dev/null", "--connect-timeout", kProbeConnectSeconds, "--max-time",
                                     kProbeMaxSeconds, "--", std::string(address)}};
     auto answer = platform::run(curl, {.timeout = kProbeLimit});
+    // Without "-f" any HTTP answer ends with status 0. Anything else (no
+    // connection, but also a secure channel that cannot be trusted, as behind
+    // a captive portal) leaves the installers no way to the server either.
     Reach reach = Reach::Reachable;
-    if (answer && !answer->success() && curl_failure(answer->status) == DownloadFailure::Unreachable)
-        reach = Reach::Unreachable;
+    if (answer && !answer->success()) reach = Reach::Unreachable;
     remember_reach(address, reach);
     return reach;
 }

@@ -54,9 +54,10 @@ enum class Reach { Reachable, Unreachable };
 
 // Asks the address once with a short connection limit (curl, no transfer
 // worth waiting for): any answer of its server, an HTTP error included,
-// counts as reachable; a failed connection or name resolution as not. A curl
-// that cannot be started tells nothing and counts as reachable (the real
-// download then says what is wrong). The answer is remembered for the
+// counts as reachable; no answer (a failed connection or name resolution, a
+// secure channel that cannot be set up or trusted, out of time) as not. A
+// curl that cannot be started tells nothing and counts as reachable (the
+// real download then says what is wrong). The answer is remembered for the
 // address's origin.
 Reach probe_reach(std::string_view address);
 
