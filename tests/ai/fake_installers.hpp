@@ -24,13 +24,18 @@ using test_support::spit;
 
 // A fake uv: answers "--version"; "venv ... DIR" makes a fake environment in
 // DIR; "pip install" succeeds unless the file "pip-fails" is in the fakes'
-// folder, and leaves a file "installed" there.
+// folder, leaves a file "installed" there and, as a finished install does,
+// the models' modules in the environment's site-packages.
 inline std::string fake_uv_body(const fs::path& fakes) {
     const std::string f = "'" + fakes.string() + "'";
     return "case \"$1\" in\n"
            "  --version) echo 'uv 0.5.0';;\n"
            "  venv) mkdir -p \"$LAST/bin\" && cp " + f + "/venv-python \"$LAST/bin/python\" && echo '3 12' > \"$LAST/version\";;\n"
-           "  pip) [ -e " + f + "/pip-fails ] && exit 1; : > " + f + "/installed;;\n"
+           "  pip) [ -e " + f + "/pip-fails ] && exit 1; : > " + f + "/installed\n"
+           "       py=; prev=; for a in \"$@\"; do [ \"$prev\" = --python ] && py=$a; prev=$a; done\n"
+           "       if [ -n \"$py\" ]; then site=\"$(dirname \"$py\")/../lib/python3.12/site-packages\"\n"
+           "         mkdir -p \"$site/numpy\" \"$site/torch\" \"$site/torchaudio\" \"$site/omnivoice\" \"$site/chatterbox\" \"$site/yue2\"\n"
+           "         : > \"$site/soundfile.py\"; fi;;\n"
            "esac\n";
 }
 
