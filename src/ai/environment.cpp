@@ -7,11 +7,13 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "ai/text.hpp"
 #include "foundation/data_dir.hpp"
+#include "foundation/download.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
@@ -65,6 +67,25 @@ std::vector<std::string_view> words_of(std::string_view text) {
     return words;
 }
 
+// What the log holds from `start` on (at most the first megabyte): the
+// output of the command that just ran, and perhaps lines of another install
+// running at the same time, which does no harm to telling why it failed.
+std::string step_output(const InstallLog& log, off_t start) {
+    if (start < 0 || log.path.empty()) return {};
+    platform::Fd fd(::open(log.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return {};
+    std::string text(1 << 20, '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t got = ::pread(fd.get(), text.data() + filled, text.size() - filled,
+                                    start + static_cast<off_t>(filled));
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    text.resize(filled);
+    return text;
+}
+
 bool answers_version(const std::string& program) { return run_and_capture(program, {"--version"}).has_value(); }
 
 std::string home_relative(const std::optional<fs::path>& home, const fs::path& rest) {
@@ -93,7 +114,7 @@ std::expected<InstallLog, std::string> open_install_log() {
     const fs::path path = ai_dir() / "install.log";
     platform::Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!fd) return std::unexpected(foundation::path_error_text(path, errno));
-    return InstallLog{std::move(fd)};
+    return InstallLog{std::move(fd), path};
 }
 
 void log_install_line(const InstallLog& log, std::string_view text) {
@@ -123,13 +144,20 @@ StepResult run_install_step(const InstallLog& log, const std::vector<std::string
     child_command.std_out = platform::StdioFd{out.get()};
     child_command.std_err = platform::StdioFd{err.get()};
 
+    const off_t output_start = ::lseek(log.fd.get(), 0, SEEK_END);
     auto child = platform::spawn(child_command);
     if (!child) return std::unexpected(fmt::format("{}: {}", command[0], child.error()));
     out.reset();
     err.reset();
     auto status = child->wait();
     if (!status) return std::unexpected(fmt::format("{}: {}", command[0], status.error()));
-    return platform::succeeded(*status);
+    if (platform::succeeded(*status)) return StepEnd::Succeeded;
+    switch (foundation::installer_failure(step_output(log, output_start))) {
+        case foundation::DownloadFailure::Unreachable: return StepEnd::Unreachable;
+        case foundation::DownloadFailure::NotFound: return StepEnd::NotFound;
+        case foundation::DownloadFailure::Other: break;
+    }
+    return StepEnd::Failed;
 }
 
 std::optional<std::string> run_and_capture(const std::string& program, const std::vector<std::string>& args) {
@@ -184,11 +212,16 @@ std::optional<std::string> ensure_uv(const InstallLog& log) {
     const std::string bootstrap_uv = path_text(bootstrap_dir() / "bin" / "uv");
     if (answers_version(bootstrap_uv)) return bootstrap_uv;  // made meanwhile by another program
     log_install_line(log, "Getting uv to manage Python for the AI models…");
+    // uv comes from the package index: when it is known to be out of reach
+    // there is nothing to fetch, and no bootstrap environment is worth making.
+    if (package_index_known_unreachable()) return std::nullopt;
     auto made = run_install_step(log, {*python, "-m", "venv", path_text(bootstrap_dir())});
-    if (!made || !*made) return std::nullopt;
+    if (!made || *made != StepEnd::Succeeded) return std::nullopt;
     auto fetched = run_install_step(
         log, {path_text(bootstrap_dir() / "bin" / "python"), "-m", "pip", "install", "--isolated", "uv"});
-    if (!fetched || !*fetched) return std::nullopt;
+    if (fetched && *fetched == StepEnd::Unreachable)
+        foundation::remember_reach(package_index(), foundation::Reach::Unreachable);
+    if (!fetched || *fetched != StepEnd::Succeeded) return std::nullopt;
     if (answers_version(bootstrap_uv)) return bootstrap_uv;
     return std::nullopt;
 }
@@ -212,19 +245,36 @@ std::expected<Uv, std::string> ensure_python_env(const InstallLog& log) {
     if (uv) {
         auto made = run_install_step(log, {*uv, "venv", "--python", "3.12", "--seed", path_text(venv)});
         if (!made) return std::unexpected(made.error());
-        if (*made) return uv;
+        if (*made == StepEnd::Succeeded) return uv;
     }
     const std::optional<std::string> python = find_system_python();
     if (!python) return std::unexpected(std::string("Python 3 isn't installed."));
     if (auto version = python_version(*python); version && supported_python(*version)) {
         auto made = run_install_step(log, {*python, "-m", "venv", path_text(venv)});
         if (!made) return std::unexpected(made.error());
-        if (*made) return Uv{};
+        if (*made == StepEnd::Succeeded) return Uv{};
         return std::unexpected(std::string("Couldn't create the Python environment (python3-venv may be missing)."));
     }
     return std::unexpected(fmt::format("These models need Python 3.10–3.12 and uv couldn't be set up. Install uv ({}) "
                                        "or Python 3.12, then try again.",
                                        kUvInstallGuide));
+}
+
+std::string package_index() {
+    if (const char* named = std::getenv(kPackageIndexVariable); named && *named) return named;
+    return std::string(kPackageIndex);
+}
+
+bool package_index_reachable() { return foundation::probe_reach(package_index()) == foundation::Reach::Reachable; }
+
+bool package_index_known_unreachable() {
+    return foundation::remembered_reach(package_index()) == foundation::Reach::Unreachable;
+}
+
+bool package_index_maybe_reachable() { return !package_index_known_unreachable() && package_index_reachable(); }
+
+std::string package_index_unreachable(std::string_view what) {
+    return foundation::unreachable_text(fmt::format("the Python package index for {}", what));
 }
 
 StepResult pip_install(const InstallLog& log, const Uv& uv, const std::vector<std::string>& packages) {
@@ -234,7 +284,10 @@ StepResult pip_install(const InstallLog& log, const Uv& uv, const std::vector<st
     else
         command = {path_text(venv_python()), "-m", "pip", "install", "--isolated", "--upgrade"};
     command.insert(command.end(), packages.begin(), packages.end());
-    return run_install_step(log, command);
+    StepResult ran = run_install_step(log, command);
+    // Every later install would wait for the same index in vain.
+    if (ran && *ran == StepEnd::Unreachable) foundation::remember_reach(package_index(), foundation::Reach::Unreachable);
+    return ran;
 }
 
 std::optional<float> unused_python_env_gb() {

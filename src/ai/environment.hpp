@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fd.hpp"
@@ -30,6 +31,7 @@ std::string hf_tool_path();
 // writes its "$ " line and its output here; the file is never truncated.
 struct InstallLog {
     platform::Fd fd;
+    std::filesystem::path path{};  // read back to see why a command failed
 };
 
 // Opens the install log, creating it (0666 less the umask); the error is the
@@ -39,16 +41,22 @@ std::expected<InstallLog, std::string> open_install_log();
 // Writes the text and a line feed; a failed write is ignored.
 void log_install_line(const InstallLog& log, std::string_view text);
 
-// The result of an install command: whether it ran and exited with status 0,
-// or the error text when it could not be started or waited for.
-using StepResult = std::expected<bool, std::string>;
+// How an install command that ran ended: with status 0, or otherwise and
+// what its output says about the network (a server it could not reach, an
+// index or server without the package or file asked for, or neither).
+enum class StepEnd { Succeeded, Failed, Unreachable, NotFound };
+
+// The result of an install command: how it ended, or the error text when it
+// could not be started or waited for.
+using StepResult = std::expected<StepEnd, std::string>;
 
 // Runs one install command (program, then its arguments; never empty)
 // directly, after writing "$ " and the command to the log. The child writes
 // both output streams to the log, reads end of file on standard input, and
 // runs without the package index variables of this process, with pip's own
 // configuration file switched off. A command that cannot be started gives
-// "{program}: {error}".
+// "{program}: {error}". A failed command's output, read back from the log,
+// tells whether it could not reach its server or found nothing there.
 StepResult run_install_step(const InstallLog& log, const std::vector<std::string>& command);
 
 // The program's standard output, trimmed, when it ran and exited with status
@@ -89,6 +97,26 @@ using Uv = std::optional<std::string>;
 // (again) with uv, or else with the system Python's venv module. Gives the uv
 // for later package installs, or a message for the user.
 std::expected<Uv, std::string> ensure_python_env(const InstallLog& log);
+
+// The package index that pip and uv install from, as asked whether it can be
+// reached at all before an install; the variable OVRANE_PACKAGE_INDEX names
+// another address to ask (pip and uv keep their own index).
+inline constexpr std::string_view kPackageIndex = "https://pypi.org/simple/";
+inline constexpr const char* kPackageIndexVariable = "OVRANE_PACKAGE_INDEX";
+std::string package_index();
+
+// Whether the package index can be reached, asked afresh (a quick probe with
+// a short connection limit, remembered for the rest of this process's life).
+bool package_index_reachable();
+// The same, but an index this process already found unreachable is not
+// asked again: nothing that runs often (a narration) waits for it twice.
+bool package_index_maybe_reachable();
+// Whether this process found the index unreachable (nothing is asked).
+bool package_index_known_unreachable();
+
+// "Couldn't reach the Python package index for {what}: the network is
+// unreachable."
+std::string package_index_unreachable(std::string_view what);
 
 // Installs package requirements into the environment: with uv as
 // "uv pip install --python <interpreter> ...", without it as the

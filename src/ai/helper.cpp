@@ -100,6 +100,11 @@ std::expected<HelperRun, std::string> package_for_missing_module(const std::vect
     const std::optional<std::string> module = missing_module(first->err);
     if (!module) return first;
 
+    // Offline, the install would only fail after the installer's own retries;
+    // an index found unreachable once is not asked again for every run.
+    const std::string what = fmt::format("the missing Python module '{}'", *module);
+    if (!package_index_maybe_reachable()) return std::unexpected(package_index_unreachable(what));
+
     auto log = open_install_log();
     if (!log) return std::unexpected(log.error());
     StepResult installed;
@@ -110,7 +115,8 @@ std::expected<HelperRun, std::string> package_for_missing_module(const std::vect
         installed = pip_install(*log, uv, {package_for_module(*module)});
     }
     if (!installed) return std::unexpected(installed.error());
-    if (!*installed) return first;
+    if (*installed == StepEnd::Unreachable) return std::unexpected(package_index_unreachable(what));
+    if (*installed != StepEnd::Succeeded) return first;
     return run_ai_helper(args);
 }
 

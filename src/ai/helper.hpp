@@ -50,7 +50,9 @@ std::string package_for_module(std::string_view module);
 // Runs the script (run_ai_helper); when the run fails for a missing module,
 // installs its package under the AI folder's lock and runs once more, whose
 // result is final. The error is a run's I/O error text, the install log's or
-// an install command's error text.
+// an install command's error text, or that the package index can't be
+// reached (then nothing is installed; an index this process found
+// unreachable before is not asked again).
 std::expected<HelperRun, std::string> package_for_missing_module(const std::vector<std::string>& args);
 
 }  // namespace ovrane::ai

@@ -11,6 +11,7 @@
 
 #include "fonts/font_files.hpp"
 #include "fonts/sfnt.hpp"
+#include "foundation/download.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
@@ -83,30 +84,14 @@ std::vector<WebFont> parse_catalogue_text(std::string_view text) {
     return fonts;
 }
 
-// True when curl ended because the service could not be reached (no name
-// resolution, no connection, no secure channel, nothing back, out of time),
-// rather than because the service answered with an error.
-bool unreachable(const platform::ExitStatus& status) {
-    if (std::holds_alternative<platform::TimedOut>(status)) return true;
-    const auto* exited = std::get_if<platform::Exited>(&status);
-    if (!exited) return false;
-    switch (exited->code) {
-        case 5:   // proxy name not resolved
-        case 6:   // host name not resolved
-        case 7:   // no connection
-        case 28:  // out of time
-        case 35:  // secure channel not set up
-        case 52:  // empty answer
-        case 55:  // sending failed
-        case 56:  // receiving failed
-            return true;
-        default: return false;
-    }
+std::string unreachable_message(std::string_view family) {
+    return foundation::unreachable_text(fmt::format("Google Fonts for \"{}\"", family));
 }
 
-std::string unreachable_message(std::string_view family) {
-    return fmt::format("Couldn't reach Google Fonts for \"{}\": the network is unreachable.", family);
+bool unreachable(const platform::ExitStatus& status) {
+    return foundation::curl_failure(status) == foundation::DownloadFailure::Unreachable;
 }
+
 
 }  // namespace
 
@@ -129,7 +114,7 @@ std::vector<WebFont> load_google_font_catalogue() {
     if (cached && foundation::is_valid_utf8(*cached)) {
         text = std::move(*cached);
     } else {
-        platform::Command curl{.program = "curl", .args = {"-sfL", "--max-time", "40", std::string(kFontCatalogueUrl)}};
+        platform::Command curl{.program = "curl", .args = foundation::curl_args({"--max-time", "40", std::string(kFontCatalogueUrl)})};
         auto out = platform::run(curl, {.timeout = kCatalogueLimit});
         if (!out || !out->success()) return {};
         text = foundation::utf8_lossy(out->out);
@@ -140,15 +125,23 @@ std::vector<WebFont> load_google_font_catalogue() {
 }
 
 std::expected<fs::path, std::string> google_font_download(std::string_view family) {
+    return google_font_download_from(family, kFontCssUrl);
+}
+
+std::expected<fs::path, std::string> google_font_download_from(std::string_view family, std::string_view css_address) {
     fs::path target = font_file_path(family);
     std::error_code ec;
     if (fs::exists(target, ec)) return target;
 
-    std::string css_url = fmt::format("{}?family={}", kFontCssUrl, font_query_text(family));
-    platform::Command css{.program = "curl", .args = {"-sfL", "--max-time", "30", "-A", "curl/8", css_url}};
+    std::string css_url = fmt::format("{}?family={}", css_address, font_query_text(family));
+    platform::Command css{.program = "curl", .args = foundation::curl_args({"--max-time", "30", "-A", "curl/8", css_url})};
     auto answer = platform::run(css, {.timeout = kCssLimit});
     if (!answer) return std::unexpected("curl isn't available: " + answer.error());
-    if (unreachable(answer->status)) return std::unexpected(unreachable_message(family));
+    if (unreachable(answer->status)) {
+        foundation::remember_reach(css_address, foundation::Reach::Unreachable);
+        return std::unexpected(unreachable_message(family));
+    }
+    foundation::remember_reach(css_address, foundation::Reach::Reachable);
     if (!answer->success()) return std::unexpected(fmt::format("Google Fonts has no font called \"{}\".", family));
 
     std::string text = foundation::utf8_lossy(answer->out);
@@ -166,7 +159,7 @@ std::expected<fs::path, std::string> google_font_download(std::string_view famil
     // family never write into the same file; the last rename wins whole.
     fs::path part = unique_sibling(target, "part");
     platform::Command fetch{.program = "curl",
-                            .args = {"-sfL", "--max-time", "60", "-o", part.native(), "--", std::string(link)},
+                            .args = foundation::curl_args({"--max-time", "60", "-o", part.native(), "--", std::string(link)}),
                             .std_in = platform::StdioNull{},
                             .std_out = platform::StdioNull{},
                             .std_err = platform::StdioNull{}};
@@ -206,7 +199,11 @@ void fetch_project_fonts(std::span<const std::string> families) {
     for (const std::string& family : missing) {
         bool is_installed = std::any_of(installed.begin(), installed.end(),
                                         [&](const InstalledFont& font) { return font.name == family; });
-        if (!is_installed) (void)google_font_download(family);
+        if (is_installed) continue;
+        // Without a network every further family would only fail the same way.
+        if (!google_font_download(family) &&
+            foundation::remembered_reach(kFontCssUrl) == foundation::Reach::Unreachable)
+            break;
     }
 }
 

@@ -38,13 +38,18 @@ std::vector<WebFont> load_google_font_catalogue();
 std::optional<WebFont> parse_font_catalogue(const nlohmann::json& families, std::size_t& pos);
 
 // Downloads a family into its font_file_path and answers that path (at once
-// when the file is there already), or a message to show.
+// when the file is there already), or a message to show. A service that
+// cannot be reached is told apart from one that has no such family.
 std::expected<std::filesystem::path, std::string> google_font_download(std::string_view family);
+// The same with the stylesheet asked of another address than kFontCssUrl.
+std::expected<std::filesystem::path, std::string> google_font_download_from(std::string_view family,
+                                                                            std::string_view css_address);
 
 // Makes sure every family of the list that needs a file has one: families
 // installed on the computer are left alone, the rest are downloaded. Blocks
 // until done; failures are not reported (such text is painted in the
-// default family).
+// default family). Once the service turns out to be unreachable, the
+// remaining families are not tried.
 void fetch_project_fonts(std::span<const std::string> families);
 
 }  // namespace ovrane::fonts

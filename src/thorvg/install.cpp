@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/archive.hpp"
+#include "foundation/download.hpp"
 #include "foundation/io_error.hpp"
 #include "platform/process.hpp"
 #include "thorvg/engine.hpp"
@@ -23,7 +24,9 @@ namespace {
 
 constexpr const char* kUnreachable = "Couldn't reach PyPI.";
 constexpr const char* kNoDownload = "No ThorVG download found for this computer.";
+constexpr const char* kNoPackage = "PyPI has no ThorVG package.";
 constexpr const char* kDownloadFailed = "The ThorVG download failed.";
+constexpr const char* kDownloadNotFound = "The ThorVG download wasn't found on its server.";
 constexpr const char* kCannotUnpack = "Couldn't unpack ThorVG (needs Python or unzip).";
 constexpr const char* kNoEngineInside = "The ThorVG download didn't contain the engine.";
 constexpr const char* kCannotStart = "ThorVG was downloaded but couldn't be started.";
@@ -125,11 +128,16 @@ std::expected<std::string, std::string> thorvg_install_from(std::string_view ind
 
     platform::Command fetch;
     fetch.program = "curl";
-    fetch.args = {"-sfL", "--max-time", "30", std::string(index) + std::string(kPackageMetadataPath)};
+    fetch.args = foundation::curl_args({"--max-time", "30", std::string(index) + std::string(kPackageMetadataPath)});
     auto fetched = platform::run(fetch);
     if (!fetched) return std::unexpected(fmt::format("curl isn't available: {}", fetched.error()));
-    // A failed or empty fetch leaves no JSON behind, so the exit status adds
-    // nothing.
+    if (!fetched->success()) {
+        const foundation::DownloadFailure failure = foundation::curl_failure(fetched->status);
+        if (failure == foundation::DownloadFailure::Unreachable)
+            foundation::remember_reach(index, foundation::Reach::Unreachable);
+        if (failure == foundation::DownloadFailure::NotFound) return std::unexpected(kNoPackage);
+    }
+    // A failed or empty fetch leaves no JSON behind.
     const json metadata = json::parse(fetched->out, nullptr, false);
     if (metadata.is_discarded()) return std::unexpected(kUnreachable);
 
@@ -144,10 +152,18 @@ std::expected<std::string, std::string> thorvg_install_from(std::string_view ind
     const fs::path archive = dir / "thorvg.whl.zip";
     platform::Command download;
     download.program = "curl";
-    download.args = {"-sfL", "--max-time", "120", "-o", archive.string(), wheel->url};
+    download.args = foundation::curl_args({"--max-time", "120", "-o", archive.string(), wheel->url});
     auto downloaded = platform::run(download);
     if (!downloaded) return std::unexpected(downloaded.error());
-    if (!downloaded->success()) return std::unexpected(kDownloadFailed);
+    if (!downloaded->success()) {
+        switch (foundation::curl_failure(downloaded->status)) {
+            case foundation::DownloadFailure::Unreachable:
+                return std::unexpected(foundation::unreachable_text("the ThorVG download"));
+            case foundation::DownloadFailure::NotFound: return std::unexpected(kDownloadNotFound);
+            case foundation::DownloadFailure::Other: break;
+        }
+        return std::unexpected(kDownloadFailed);
+    }
 
     // Nothing from the download is unpacked, let alone loaded, before its
     // digest matches the one the index publishes.

@@ -106,7 +106,7 @@ bool is_model_installed(std::string_view id) {
             if (!fs::exists(needed, ec)) return false;
         return true;
     }
-    if (!fs::exists(ai::venv_python(), ec)) return false;
+    if (!model_environment_complete(id)) return false;
     platform::Command check;
     check.program = ai::path_text(ai::venv_python());
     check.args = {ai::path_text(ai::write_helper_script()), "check", std::string(id)};
@@ -117,6 +117,45 @@ bool is_model_installed(std::string_view id) {
     if (!child) return false;
     auto status = child->wait();
     return status && platform::succeeded(*status);
+}
+
+std::vector<std::string_view> model_python_modules(std::string_view id) {
+    std::vector<std::string_view> modules = {"numpy", "soundfile"};
+    if (id == "omnivoice") modules.insert(modules.end(), {"torch", "torchaudio", "omnivoice"});
+    else if (id == "chatterbox") modules.insert(modules.end(), {"torch", "torchaudio", "chatterbox"});
+    else if (id == "yue2") modules.insert(modules.end(), {"torch", "torchaudio", "yue2"});
+    else if (id == "heartmula") modules.insert(modules.end(), {"torch", "torchaudio"});  // its code is a checkout
+    else return {};
+    return modules;
+}
+
+bool model_environment_complete(std::string_view id) {
+    std::error_code ec;
+    if (!fs::exists(ai::venv_python(), ec)) return false;
+    if (id == "heartmula" && !fs::is_directory(ai::ai_dir() / "heartlib", ec)) return false;
+    const std::vector<std::string_view> modules = model_python_modules(id);
+    if (modules.empty()) return true;
+    // venv/lib/pythonX.Y/site-packages; an environment holds one such folder.
+    std::vector<fs::path> site_folders;
+    for (fs::directory_iterator it(ai::venv_python().parent_path().parent_path() / "lib", ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().filename().string().starts_with("python")) site_folders.push_back(it->path() / "site-packages");
+    auto present = [&](std::string_view module) {
+        for (const fs::path& site : site_folders) {
+            std::error_code entry_ec;
+            if (fs::is_directory(site / module, entry_ec) || fs::is_regular_file(site / (std::string(module) + ".py"), entry_ec))
+                return true;
+            const std::string compiled = std::string(module) + ".";
+            for (fs::directory_iterator it(site, entry_ec), end; !entry_ec && it != end; it.increment(entry_ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.starts_with(compiled) && name.ends_with(".so")) return true;
+            }
+        }
+        return false;
+    };
+    for (std::string_view module : modules)
+        if (!present(module)) return false;
+    return true;
 }
 
 std::string default_voice_model() {

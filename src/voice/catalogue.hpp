@@ -53,8 +53,22 @@ std::vector<ModelInfo> model_catalogue();
 std::vector<std::string> model_voices(std::string_view id);
 
 // Whether the model can be used now. For models of the private environment
-// this runs the helper script's check and waits for it.
+// this runs the helper script's check and waits for it, unless the
+// environment plainly lacks what the model's install puts there
+// (model_environment_complete): then no Python is started.
 bool is_model_installed(std::string_view id);
+
+// The top-level Python modules a model of the private environment needs,
+// which its install puts into the environment ("numpy", "soundfile", "torch"
+// and the model's own); nothing for other ids.
+std::vector<std::string_view> model_python_modules(std::string_view id);
+
+// Whether the private environment has its interpreter and, in its
+// site-packages, every module of model_python_modules (a package folder, a
+// ".py" file or a compiled module), plus the music code checkout that
+// heartmula runs from. Looks at files only and starts nothing, so a failed or
+// unfinished install is told at once.
+bool model_environment_complete(std::string_view id);
 
 // The voice model narration uses when none is named.
 std::string default_voice_model();

@@ -6,6 +6,7 @@
 
 #include "ai/environment.hpp"
 #include "ai/text.hpp"
+#include "foundation/download.hpp"
 #include "platform/fs.hpp"
 #include "voice/catalogue.hpp"
 
@@ -111,6 +112,14 @@ std::expected<void, std::string> install_ai_model(std::string_view id, std::stri
     auto log = ai::open_install_log();
     if (!log) return std::unexpected(log.error());
     ai::log_install_line(*log, fmt::format("--- Installing {} ---", model->title));
+    // Every model here starts with packages from the index: offline, say so
+    // at once rather than after the installers' own retries, and make no
+    // environment that would hold nothing.
+    if (!ai::package_index_reachable()) {
+        const std::string message = ai::package_index_unreachable(model->title);
+        ai::log_install_line(*log, message);
+        return std::unexpected(message);
+    }
     auto env = ai::ensure_python_env(*log);
     if (!env) return std::unexpected(env.error());
 
@@ -123,9 +132,20 @@ std::expected<void, std::string> install_ai_model(std::string_view id, std::stri
         else
             ran = ai::run_install_step(*log, std::get<CommandStep>(step).command);
         if (!ran) return std::unexpected(ran.error());
-        if (!*ran)
-            return std::unexpected(
-                fmt::format("A setup step failed ({}). See the install log in Voice & music.", step_name(step)));
+        switch (*ran) {
+            case ai::StepEnd::Succeeded: continue;
+            case ai::StepEnd::Unreachable:
+                return std::unexpected(
+                    foundation::unreachable_text(fmt::format("the server of a setup step ({})", step_name(step))) +
+                    " See the install log in Voice & music.");
+            case ai::StepEnd::NotFound:
+                return std::unexpected(fmt::format(
+                    "A setup step failed ({}): what it downloads wasn't found. See the install log in Voice & music.",
+                    step_name(step)));
+            case ai::StepEnd::Failed: break;
+        }
+        return std::unexpected(
+            fmt::format("A setup step failed ({}). See the install log in Voice & music.", step_name(step)));
     }
     ai::log_install_line(*log, fmt::format("{} installed.", model->title));
     return {};

@@ -12,6 +12,7 @@
 #include "export/wav.hpp"
 #include "foundation/float_text.hpp"
 #include "foundation/unicode.hpp"
+#include "voice/catalogue.hpp"
 
 namespace ovrane::voice {
 
@@ -54,8 +55,7 @@ bool music_file_made(const fs::path& path) {
 
 std::expected<fs::path, std::string> generate_with_model(std::string_view model, std::string_view mood,
                                                          std::string_view prompt, float seconds, const fs::path& wav) {
-    std::error_code ec;
-    if (!fs::exists(venv_python(), ec))
+    if (!model_environment_complete(model))
         return std::unexpected(std::string("That music model isn't installed yet. Open Voice & music to install it."));
     const std::string style = foundation::trim_white_space(prompt).empty()
                                   ? std::string(mood) + " instrumental background music"

@@ -11,6 +11,7 @@
 
 #include "ai/text.hpp"
 #include "foundation/data_dir.hpp"
+#include "foundation/download.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
@@ -186,8 +187,9 @@ std::expected<void, std::string> download_file(std::string_view address, const f
     ai::log_install_line(log, "Downloading " + std::string(address));
     platform::Command curl;
     curl.program = "curl";
-    curl.args = {"-sfL", "--proto", "=" + std::string(scheme_of(address)), "--proto-redir", "=https", "--retry", "3",
-                 "--max-time", "1800", "-o", path_text(target), std::string(address)};
+    curl.args = foundation::curl_args({"--proto", "=" + std::string(scheme_of(address)), "--proto-redir", "=https",
+                                       "--retry", "3", "--max-time", "1800", "-o", path_text(target),
+                                       std::string(address)});
     curl.std_in = platform::StdioNull{};
     curl.std_out = platform::StdioFd{log.fd.get()};
     curl.std_err = platform::StdioFd{log.fd.get()};
@@ -195,8 +197,18 @@ std::expected<void, std::string> download_file(std::string_view address, const f
     if (!child) return std::unexpected("curl isn't available: " + child.error());
     auto status = child->wait();
     if (!status) return std::unexpected("curl isn't available: " + status.error());
-    if (!platform::succeeded(*status))
+    if (!platform::succeeded(*status)) {
+        switch (foundation::curl_failure(*status)) {
+            case foundation::DownloadFailure::Unreachable:
+                foundation::remember_reach(address, foundation::Reach::Unreachable);
+                return std::unexpected(foundation::unreachable_text("the voice download") +
+                                       " Check the internet connection and try again.");
+            case foundation::DownloadFailure::NotFound:
+                return std::unexpected("The voice download wasn't found on its server: " + std::string(address));
+            case foundation::DownloadFailure::Other: break;
+        }
         return std::unexpected(std::string("The download failed. Check the internet connection and try again."));
+    }
     return {};
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "voice/catalogue.hpp"
 #include "voice/clip_files.hpp"
 #include "voice/offline_voice.hpp"
 
@@ -58,9 +59,10 @@ std::expected<void, std::string> speak_with_system_voice(std::string_view voice,
 
 std::expected<void, std::string> speak_with_helper(std::string_view model, std::string_view voice,
                                                    std::string_view text, const fs::path& wav) {
-    std::error_code ec;
-    if (!fs::exists(venv_python(), ec))
-        return std::unexpected(std::string("That voice model isn't installed yet. Open Voice & music to install it."));
+    // An install that failed half way (offline, say) leaves an environment
+    // without the model: that is told at once, without starting Python.
+    if (!model_environment_complete(model))
+        return std::unexpected(std::string(kVoiceNotInstalled));
     const fs::path text_file = with_extension(wav, "txt");
     if (auto written = platform::write_file_atomic(text_file, text); !written)
         return std::unexpected(written.error());

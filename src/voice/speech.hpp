@@ -15,6 +15,11 @@ namespace ovrane::voice {
 
 inline constexpr std::string_view kSystemVoiceProgram = "espeak-ng";
 
+// The answer for a model of the private environment whose environment lacks
+// it (never installed, or an install that did not finish).
+inline constexpr std::string_view kVoiceNotInstalled =
+    "That voice model isn't installed yet. Open Voice & music to install it.";
+
 struct SpokenClip {
     std::filesystem::path path;  // the out path with the extension "wav"
     float secs = 0.0f;

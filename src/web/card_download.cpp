@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/archive.hpp"
+#include "foundation/download.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/tree_search.hpp"
 #include "platform/process.hpp"
@@ -28,6 +29,16 @@ constexpr std::string_view kArchiveName = "download.zip";
 // beyond that.
 constexpr auto kListLimit = 45s;
 constexpr auto kArchiveLimit = 1860s;
+
+constexpr std::string_view kUnreachable = "Couldn't reach the card engine download. Check the internet connection.";
+
+// The scheme of an address ("https" in "https://host/x"); curl may use no
+// other for it.
+std::string_view scheme_of(std::string_view address) {
+    const std::size_t colon = address.find("://");
+    return colon == std::string_view::npos ? std::string_view("https") : address.substr(0, colon);
+}
+
 
 std::string current_label() { return card_engine_label().value_or(""); }
 
@@ -59,6 +70,10 @@ std::optional<std::string> headless_shell_url(const json& list) {
 }  // namespace
 
 std::expected<std::string, std::string> download_card_engine() {
+    return download_card_engine_from(kCardEngineVersionList);
+}
+
+std::expected<std::string, std::string> download_card_engine_from(std::string_view version_list) {
     const fs::path engine_dir = card_engine_dir();
     if (foundation::find_file_in_tree(engine_dir, kShellProgram)) {
         reset_card_engine_state();
@@ -67,13 +82,22 @@ std::expected<std::string, std::string> download_card_engine() {
 
     platform::Command list_fetch;
     list_fetch.program = "curl";
-    list_fetch.args = {"-sfL", "--proto", "=https", "--max-time", "30", std::string(kCardEngineVersionList)};
+    list_fetch.args = foundation::curl_args({"--proto", "=" + std::string(scheme_of(version_list)), "--max-time", "30",
+                                 std::string(version_list)});
     auto listed = platform::run(list_fetch, {.timeout = kListLimit});
     if (!listed) return std::unexpected("curl isn't available: " + listed.error());
+    if (!listed->success()) {
+        const foundation::DownloadFailure failure = foundation::curl_failure(listed->status);
+        if (failure == foundation::DownloadFailure::Unreachable) {
+            foundation::remember_reach(version_list, foundation::Reach::Unreachable);
+            return std::unexpected(std::string(kUnreachable));
+        }
+        if (failure == foundation::DownloadFailure::NotFound)
+            return std::unexpected(std::string("The card engine's version list wasn't found on its server."));
+    }
 
     const json list = json::parse(listed->out, nullptr, false);
-    if (list.is_discarded())
-        return std::unexpected(std::string("Couldn't reach the card engine download. Check the internet connection."));
+    if (list.is_discarded()) return std::unexpected(std::string(kUnreachable));
     std::optional<std::string> url = headless_shell_url(list);
     if (!url) return std::unexpected(std::string("No card engine download for this computer."));
 
@@ -88,14 +112,23 @@ std::expected<std::string, std::string> download_card_engine() {
     };
     platform::Command fetch;
     fetch.program = "curl";
-    fetch.args = {"-sfL", "--proto", "=https", "--max-time", "1800", "-o", archive.string(), *url};
+    fetch.args = foundation::curl_args({"--proto", "=https", "--max-time", "1800", "-o", archive.string(), *url});
     fetch.std_in = platform::StdioNull{};
     fetch.std_out = platform::StdioNull{};
     fetch.std_err = platform::StdioNull{};
     auto child = platform::spawn(fetch);
     if (!child) return std::unexpected(child.error());
-    if (!platform::succeeded(child->wait_or_kill(kArchiveLimit))) {
+    const platform::ExitStatus fetched = child->wait_or_kill(kArchiveLimit);
+    if (!platform::succeeded(fetched)) {
         discard_archive();
+        switch (foundation::curl_failure(fetched)) {
+            case foundation::DownloadFailure::Unreachable:
+                return std::unexpected(
+                    std::string("Couldn't reach the card engine download. Check the internet connection and try again."));
+            case foundation::DownloadFailure::NotFound:
+                return std::unexpected(std::string("The card engine download wasn't found on its server."));
+            case foundation::DownloadFailure::Other: break;
+        }
         return std::unexpected(
             std::string("The card engine download failed. Check the internet connection and try again."));
     }

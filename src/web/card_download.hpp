@@ -24,6 +24,11 @@ inline constexpr std::string_view kCardEnginePlatform = "linux64";
 // the process use the headless shell. Answers the label of the browser now
 // in use (empty when there is none), or a message ready to show. Runs curl
 // twice (30 s and 1800 s limits), so it may take a long time.
+// A version list that cannot be reached (no network, no name resolution, a
+// refused connection, out of time) is told apart from one whose server says
+// it is not there.
 std::expected<std::string, std::string> download_card_engine();
+// The same with the version list taken from another address.
+std::expected<std::string, std::string> download_card_engine_from(std::string_view version_list);
 
 }  // namespace ovrane::web

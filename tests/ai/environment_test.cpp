@@ -88,8 +88,8 @@ TEST_F(AiEnvironment, InstallStepsLogTheCommandAndItsOutput) {
     };
     const std::string env_line = "env [/dev/null] [1] [unset] [unset] [unset] [unset]";
     const Case cases[] = {
-        {{"step", "0", "a b"}, true, {"$ step 0 a b", "out 0 a b", "err line", env_line, "stdin []"}},
-        {{"step", "3"}, false, {"$ step 3", "out 3", "err line", env_line, "stdin []"}},
+        {{"step", "0", "a b"}, StepEnd::Succeeded, {"$ step 0 a b", "out 0 a b", "err line", env_line, "stdin []"}},
+        {{"step", "3"}, StepEnd::Failed, {"$ step 3", "out 3", "err line", env_line, "stdin []"}},
         {{"no-such-installer", "x"},
          std::unexpected(std::string("no-such-installer: No such file or directory (os error 2)")),
          {"$ no-such-installer x"}},
@@ -103,6 +103,68 @@ TEST_F(AiEnvironment, InstallStepsLogTheCommandAndItsOutput) {
         EXPECT_EQ(run_install_step(*fresh, c.command), c.result);
         EXPECT_EQ(install_log_lines(), c.lines);
     }
+}
+
+// A failed installer's output, as it reaches the log, tells a server that
+// could not be reached from a package or file that is not there; only the
+// command's own output counts, not what the log held before.
+TEST_F(AiEnvironment, AFailedStepSaysWhetherItsServerWasOutOfReach) {
+    struct Case {
+        const char* name;
+        std::string output;
+        StepEnd end;
+    };
+    const Case cases[] = {
+        {"pip without name resolution",
+         "WARNING: Retrying (Retry(total=4, connect=None, read=None, redirect=None, status=None)) after connection "
+         "broken by 'NewConnectionError('<pip._vendor.urllib3.connection.HTTPSConnection object at 0x7f>: Failed to "
+         "establish a new connection: [Errno -2] Name or service not known')': /simple/numpy/\n"
+         "ERROR: Could not find a version that satisfies the requirement numpy (from versions: none)\n"
+         "ERROR: No matching distribution found for numpy",
+         StepEnd::Unreachable},
+        {"uv without a connection",
+         "error: Request failed after 3 retries\n  Caused by: error sending request for url "
+         "(https://pypi.org/simple/numpy/)\n  Caused by: client error (Connect)\n  Caused by: tcp connect error: "
+         "Connection refused (os error 111)",
+         StepEnd::Unreachable},
+        {"git without name resolution",
+         "Cloning into 'heartlib'...\nfatal: unable to access 'https://github.com/x/y.git/': Could not resolve host: "
+         "github.com",
+         StepEnd::Unreachable},
+        {"pip with no such package",
+         "ERROR: Could not find a version that satisfies the requirement omnivoic (from versions: none)\n"
+         "ERROR: No matching distribution found for omnivoic",
+         StepEnd::NotFound},
+        {"uv with no such package",
+         "  x No solution found when resolving dependencies:\n  `-> Because omnivoic was not found in the package "
+         "registry and you require omnivoic, we can conclude that your requirements are unsatisfiable.",
+         StepEnd::NotFound},
+        {"a build that failed", "error: subprocess-exited-with-error\n  note: This error originates from a subprocess",
+         StepEnd::Failed},
+    };
+    auto log = open_install_log();
+    ASSERT_TRUE(log);
+    // Words of an earlier failure already in the log are not this step's.
+    log_install_line(*log, "Failed to establish a new connection (an earlier install)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(fakes.dir() / "output.txt", c.output);
+        fakes.program("step", "cat '" + (fakes.dir() / "output.txt").string() + "' >&2; exit 1");
+        EXPECT_EQ(run_install_step(*log, {"step"}), StepResult(c.end));
+    }
+}
+
+// With the package index known to be out of reach, no bootstrap
+// environment is made to fetch uv from it.
+TEST_F(AiEnvironment, NoUvIsFetchedFromAnIndexKnownToBeOutOfReach) {
+    fakes.system_python("python3", "3 12");
+    auto log = open_install_log();
+    ASSERT_TRUE(log);
+    foundation::remember_reach(package_index(), foundation::Reach::Unreachable);
+    EXPECT_EQ(ensure_uv(*log), std::nullopt);
+    EXPECT_FALSE(fs::exists(ai_dir() / "bootstrap"));
+    // Only the version question reached the system Python.
+    for (const auto& run : fakes.runs("python3")) EXPECT_EQ(run, (std::vector<std::string>{"--version"}));
 }
 
 TEST_F(AiEnvironment, TheLogIsAppendedToAndItsErrorIsTheIoText) {
@@ -313,11 +375,12 @@ TEST_F(AiEnvironment, EnvironmentScenarios) {
 TEST_F(AiEnvironment, PackagesInstallThroughUvOrPip) {
     auto log = open_install_log();
     const std::string python = venv_python().string();
-    EXPECT_EQ(pip_install(*log, Uv("uv"), {"kokoro>=0.9.4", "misaki[en]"}), StepResult(false));  // uv answers nothing
+    EXPECT_EQ(pip_install(*log, Uv("uv"), {"kokoro>=0.9.4", "misaki[en]"}), StepResult(StepEnd::Failed));  // uv answers nothing
     fakes.uv();
     fakes.venv("3 12");
-    EXPECT_EQ(pip_install(*log, Uv("uv"), {"kokoro>=0.9.4", "misaki[en]"}), StepResult(true));
-    EXPECT_EQ(pip_install(*log, Uv(), {"-e", "/x/heartlib", "huggingface-hub==0.36.2"}), StepResult(true));
+    EXPECT_EQ(pip_install(*log, Uv("uv"), {"kokoro>=0.9.4", "misaki[en]"}), StepResult(StepEnd::Succeeded));
+    EXPECT_EQ(pip_install(*log, Uv(), {"-e", "/x/heartlib", "huggingface-hub==0.36.2"}),
+              StepResult(StepEnd::Succeeded));
     const auto lines = install_log_lines();
     EXPECT_EQ(lines.at(0), "$ uv pip install --python " + python + " kokoro>=0.9.4 misaki[en]");
     EXPECT_EQ(lines.at(1), "$ uv pip install --python " + python + " kokoro>=0.9.4 misaki[en]");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/environment.hpp"
+#include "foundation/download.hpp"
 #include "export/audio_support.hpp"
 
 namespace ovrane::ai_testing {
@@ -23,13 +24,18 @@ using test_support::spit;
 
 // A fake uv: answers "--version"; "venv ... DIR" makes a fake environment in
 // DIR; "pip install" succeeds unless the file "pip-fails" is in the fakes'
-// folder, and leaves a file "installed" there.
+// folder, leaves a file "installed" there and, as a finished install does,
+// the models' modules in the environment's site-packages.
 inline std::string fake_uv_body(const fs::path& fakes) {
     const std::string f = "'" + fakes.string() + "'";
     return "case \"$1\" in\n"
            "  --version) echo 'uv 0.5.0';;\n"
            "  venv) mkdir -p \"$LAST/bin\" && cp " + f + "/venv-python \"$LAST/bin/python\" && echo '3 12' > \"$LAST/version\";;\n"
-           "  pip) [ -e " + f + "/pip-fails ] && exit 1; : > " + f + "/installed;;\n"
+           "  pip) [ -e " + f + "/pip-fails ] && exit 1; : > " + f + "/installed\n"
+           "       py=; prev=; for a in \"$@\"; do [ \"$prev\" = --python ] && py=$a; prev=$a; done\n"
+           "       if [ -n \"$py\" ]; then site=\"$(dirname \"$py\")/../lib/python3.12/site-packages\"\n"
+           "         mkdir -p \"$site/numpy\" \"$site/torch\" \"$site/torchaudio\" \"$site/omnivoice\" \"$site/chatterbox\" \"$site/yue2\"\n"
+           "         : > \"$site/soundfile.py\"; fi;;\n"
            "esac\n";
 }
 
@@ -50,6 +56,8 @@ public:
                              "esac\n");
         write_logging_script(dir_ / "uv-template", log("uv"), fake_uv_body(dir_));
         for (const char* name : {"uv", "python3", "python", "git", "hf"}) absent(name);
+        // What an earlier test learnt about the package index is not this one's.
+        foundation::forget_reach();
     }
 
     // The name answers nothing (exits 127, as a shell does for a missing
@@ -105,6 +113,18 @@ inline std::vector<std::string> install_log_lines() {
         pos = end + 1;
     }
     return lines;
+}
+
+// What finished installs leave in the environment for the models: their
+// modules in site-packages (empty folders and files stand in) and the music
+// code checkout, so that the environment counts as holding every model. The
+// interpreter itself is the test's own.
+inline void fake_installed_modules() {
+    const fs::path site = ai::venv_python().parent_path().parent_path() / "lib" / "python3.12" / "site-packages";
+    for (const char* module : {"numpy", "torch", "torchaudio", "omnivoice", "chatterbox", "yue2"})
+        fs::create_directories(site / module);
+    spit(site / "soundfile.py", "");
+    fs::create_directories(ai::ai_dir() / "heartlib");
 }
 
 // Starts every test from an empty AI folder.

@@ -61,7 +61,7 @@ out=""
 url=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    -o|--max-time|-A) [ "$1" = "-o" ] && out="$2"; shift 2 ;;
+    -o|--max-time|--connect-timeout|-A) [ "$1" = "-o" ] && out="$2"; shift 2 ;;
     --) url="$2"; shift 2 ;;
     -*) shift ;;
     *) url="$1"; shift ;;

@@ -12,6 +12,7 @@
 #include "fake_curl.hpp"
 #include "fonts/font_files.hpp"
 #include "fonts/web_fonts.hpp"
+#include "foundation/download.hpp"
 
 namespace ovrane::fonts {
 namespace {
@@ -29,7 +30,8 @@ const std::string kCss =
 const std::string kFontLink = "https://fonts.gstatic.com/s/patrickhand/v23/LDI1apSQOAYtSuYWp8ZhfYe8XsLL.ttf";
 
 Args css_call(const std::string& query) {
-    return {"-sfL", "--max-time", "30", "-A", "curl/8", "https://fonts.googleapis.com/css2?family=" + query};
+    return {"-sfL",    "--connect-timeout", "10", "--max-time", "30", "-A",
+            "curl/8", "https://fonts.googleapis.com/css2?family=" + query};
 }
 
 std::vector<fs::path> part_files() {
@@ -42,7 +44,10 @@ std::vector<fs::path> part_files() {
 
 class WebFontsWithFakeCurl : public ::testing::Test {
 protected:
-    void SetUp() override { testing::clear_fonts_dir(); }
+    void SetUp() override {
+        testing::clear_fonts_dir();
+        foundation::forget_reach();
+    }
     void TearDown() override { testing::clear_fonts_dir(); }
     FakeCurl curl;
 };
@@ -58,7 +63,8 @@ TEST_F(WebFontsWithFakeCurl, CatalogueIsFetchedOnceAndCachedAsReceived) {
 
     EXPECT_EQ(load_google_font_catalogue(), expected);
     ASSERT_EQ(curl.calls().size(), 1u);
-    EXPECT_EQ(curl.calls()[0], (Args{"-sfL", "--max-time", "40", "https://fonts.google.com/metadata/fonts"}));
+    EXPECT_EQ(curl.calls()[0], (Args{"-sfL", "--connect-timeout", "10", "--max-time", "40",
+                                      "https://fonts.google.com/metadata/fonts"}));
     EXPECT_EQ(slurp(fonts_dir() / "google-catalog.json"), body);
 
     // The second time the cache answers and curl is not run.
@@ -145,13 +151,14 @@ TEST_F(WebFontsWithFakeCurl, DownloadFetchesTheLinkIntoAPartFileAndRenamesItInto
     auto calls = curl.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], css_call("Patrick+Hand"));
-    ASSERT_EQ(calls[1].size(), 7u);
-    EXPECT_EQ(Args(calls[1].begin(), calls[1].begin() + 4), (Args{"-sfL", "--max-time", "60", "-o"}));
-    fs::path part = calls[1][4];
+    ASSERT_EQ(calls[1].size(), 9u);
+    EXPECT_EQ(Args(calls[1].begin(), calls[1].begin() + 6),
+              (Args{"-sfL", "--connect-timeout", "10", "--max-time", "60", "-o"}));
+    fs::path part = calls[1][6];
     EXPECT_EQ(part.parent_path(), fonts_dir());
     EXPECT_EQ(part.extension(), ".part");
-    EXPECT_EQ(calls[1][5], "--");
-    EXPECT_EQ(calls[1][6], kFontLink);
+    EXPECT_EQ(calls[1][7], "--");
+    EXPECT_EQ(calls[1][8], kFontLink);
     EXPECT_FALSE(fs::exists(part));
     EXPECT_TRUE(part_files().empty());
 }
@@ -364,6 +371,20 @@ TEST_F(WebFontsWithFakeCurl, FetchGoesOnAfterAFailedFamily) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], css_call("Unknown+One"));
     EXPECT_EQ(calls[1], css_call("Unknown+Two"));
+    EXPECT_TRUE(testing::files_in(fonts_dir()).empty());
+}
+
+// Offline, the first family that cannot be fetched tells that the service is
+// out of reach: the others are not tried, each of them only to fail the same
+// way. A service that answers (no such family) is asked for each.
+TEST_F(WebFontsWithFakeCurl, FetchStopsOnceTheServiceIsOutOfReach) {
+    curl.fail_css(6);
+    const std::vector<std::string> project = {"Caveat", "Lobster", "Patrick Hand"};
+    fetch_project_fonts(project);
+    auto calls = curl.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], css_call("Caveat"));
+    EXPECT_EQ(foundation::remembered_reach(kFontCssUrl), foundation::Reach::Unreachable);
     EXPECT_TRUE(testing::files_in(fonts_dir()).empty());
 }
 

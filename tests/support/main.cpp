@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
         setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+        // No test asks the real Python package index whether it can be
+        // reached: a local folder stands in for an index that answers.
+        setenv("OVRANE_PACKAGE_INDEX", ("file://" + home.string()).c_str(), 1);
     }
     testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();

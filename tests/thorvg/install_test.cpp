@@ -16,6 +16,7 @@
 #include "thorvg/engine.hpp"
 #include "thorvg/install.hpp"
 #include "thorvg/sha256.hpp"
+#include "support/unreachable.hpp"
 #include "thorvg_support.hpp"
 
 namespace ovrane::thorvg {
@@ -171,7 +172,7 @@ TEST(ThorvgInstallDeathTest, EachFailureEndsWithItsMessage) {
         };
         const std::vector<Case> cases = {
             {"metadata missing", [&] { fs::remove(index.root / "pypi" / "thorvg-python" / "json"); },
-             "Couldn't reach PyPI."},
+             "PyPI has no ThorVG package."},
             {"metadata not JSON", [&] { index.publish_text("<html>busy</html>"); }, "Couldn't reach PyPI."},
             {"no urls list", [&] { index.publish(json{{"info", {{"name", "thorvg-python"}}}}); },
              "No ThorVG download found for this computer."},
@@ -206,7 +207,7 @@ TEST(ThorvgInstallDeathTest, EachFailureEndsWithItsMessage) {
                  record["url"] = "file://" + (index.root / "files" / "gone.whl").string();
                  index.publish(json{{"urls", json::array({record})}});
              },
-             "The ThorVG download failed."},
+             "The ThorVG download wasn't found on its server."},
             {"no digest",
              [&] {
                  json record = wheel_record(kWheelName, lib_file);
@@ -250,6 +251,51 @@ TEST(ThorvgInstallDeathTest, EachFailureEndsWithItsMessage) {
             checks.equal(outcome(result), "error: " + c.message, c.name);
         }
         checks.check(!thorvg_available(), "nothing loaded after the failures");
+        checks.finish();
+    });
+}
+
+// Without a network: an index or a wheel server that refuses connections or
+// whose name never resolves is out of reach; one answering 404 has no such
+// package or file. The real curl asks stand-ins on 127.0.0.1.
+TEST(ThorvgInstallDeathTest, AnIndexOutOfReachIsToldFromAMissingPackage) {
+    OVRANE_IN_FRESH_PROCESS({
+        ChildChecks checks;
+        expect_no_engine(checks);
+        only_these_programs({"curl", "python3", "unzip"});
+        test_support::ClosedPort closed;
+        test_support::NotFoundServer not_found;
+        const std::string unresolvable = std::string("https://") + test_support::kUnresolvableHost;
+        struct Case {
+            std::string name, index, message;
+        };
+        const std::vector<Case> indexes = {
+            {"index refused", closed.origin(), "Couldn't reach PyPI."},
+            {"index unresolvable", unresolvable, "Couldn't reach PyPI."},
+            {"index answers 404", not_found.origin(), "PyPI has no ThorVG package."},
+        };
+        for (const Case& c : indexes) {
+            fs::remove_all(thorvg_dir());
+            checks.equal(outcome(thorvg_install_from(c.index)), "error: " + c.message, c.name);
+            checks.check(!fs::exists(thorvg_dir()), c.name + ": nothing created");
+        }
+
+        FakeIndex index(fresh_folder("index"));
+        const std::vector<Case> wheels = {
+            {"wheel server refused", closed.origin() + "/w.whl",
+             "Couldn't reach the ThorVG download: the network is unreachable."},
+            {"wheel server unresolvable", unresolvable + "/w.whl",
+             "Couldn't reach the ThorVG download: the network is unreachable."},
+            {"wheel server answers 404", not_found.origin() + "/w.whl", "The ThorVG download wasn't found on its server."},
+        };
+        for (const Case& c : wheels) {
+            fs::remove_all(thorvg_dir());
+            index.publish(json{{"urls", json::array({json{{"filename", kWheelName},
+                                                          {"url", c.index},
+                                                          {"digests", {{"sha256", sha256_hex("x")}}}}})}});
+            checks.equal(outcome(thorvg_install_from(index.base())), "error: " + c.message, c.name);
+        }
+        checks.equal(not_found.requests(), 2u, "the 404 server was asked twice");
         checks.finish();
     });
 }

@@ -143,6 +143,7 @@ protected:
     // A fake environment whose helper check succeeds for the listed ids.
     void environment(const std::string& installed_ids) {
         fs::create_directories(ai::venv_python().parent_path());
+        fake_installed_modules();
         audio_testing::write_logging_script(ai::venv_python(), scratch / "checks.log",
                                             "case \" " + installed_ids + " \" in *\" $3 \"*) echo ok; exit 0;; esac\n"
                                             "echo \"ModuleNotFoundError: No module named '$3'\" >&2; exit 1");
@@ -188,6 +189,36 @@ TEST_F(Installed, DefaultVoiceModel) {
     EXPECT_EQ(default_voice_model(), "kitten");
     offline("kokoro", "lexicon-us-en.txt");
     EXPECT_EQ(default_voice_model(), "kokoro");
+}
+
+// An environment that lacks a model's modules (an install that stopped half
+// way) answers "not installed" from its files alone: its Python is never
+// started to ask. A compiled module counts as much as a package folder.
+TEST_F(Installed, AnEnvironmentWithoutTheModelsModulesStartsNoPython) {
+    const fs::path site = ai::venv_python().parent_path().parent_path() / "lib" / "python3.12" / "site-packages";
+    struct Case {
+        const char* id;
+        fs::path missing;
+    };
+    const Case cases[] = {
+        {"omnivoice", site / "torch"},      {"omnivoice", site / "omnivoice"}, {"omnivoice", site / "soundfile.py"},
+        {"chatterbox", site / "chatterbox"}, {"yue2", site / "yue2"},           {"heartmula", ai::ai_dir() / "heartlib"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing.string());
+        environment("omnivoice chatterbox yue2 heartmula");
+        fs::remove_all(c.missing);
+        EXPECT_FALSE(is_model_installed(c.id));
+        EXPECT_FALSE(model_environment_complete(c.id));
+    }
+    EXPECT_TRUE(audio_testing::logged_runs(scratch / "checks.log").empty());
+
+    environment("omnivoice");
+    fs::remove_all(site / "torch");
+    spit(site / "torch.cpython-312-x86_64-linux-gnu.so", "");
+    EXPECT_TRUE(model_environment_complete("omnivoice"));
+    EXPECT_TRUE(is_model_installed("omnivoice"));
+    EXPECT_EQ(audio_testing::logged_runs(scratch / "checks.log").size(), 1u);
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 
 #include "ai/environment.hpp"
 #include "ai/fake_installers.hpp"
+#include "foundation/download.hpp"
+#include "support/unreachable.hpp"
+#include "voice/catalogue.hpp"
 #include "voice/install.hpp"
+#include "voice/speech.hpp"
 #include "voice/offline_voice_support.hpp"
 
 namespace ovrane::voice {
@@ -158,6 +162,96 @@ TEST_F(ModelInstall, AnInstallHoldsTheFolderLockAgainstOtherPrograms) {
     EXPECT_EQ(slurp(fakes.dir() / "lock-seen"), "held\nheld\nheld\n");
     auto after = platform::run(platform::Command{"flock", {"-n", lock, "true"}});
     EXPECT_TRUE(after && after->success());
+}
+
+// Offline, an install of a model of the environment fails within the
+// probe's few seconds, saying the package index is out of reach, before any
+// installer or environment is started; what was learnt stays for the
+// process. An index that answers (even with 404) lets the install go on.
+TEST_F(ModelInstall, AnIndexOutOfReachFailsAtOnceAndStartsNoInstaller) {
+    test_support::ClosedPort closed;
+    test_support::NotFoundServer answers;
+    const std::string message = "Couldn't reach the Python package index for OmniVoice: the network is unreachable.";
+    struct Case {
+        const char* name;
+        std::string index;
+        Result result;
+    };
+    const Case cases[] = {
+        {"refused", closed.origin() + "/simple/", std::unexpected(message)},
+        {"unresolvable", std::string("https://") + test_support::kUnresolvableHost + "/simple/",
+         std::unexpected(message)},
+        {"answers 404", answers.origin() + "/simple/", Result{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        foundation::forget_reach();
+        test_support::EnvGuard index(ai::kPackageIndexVariable, c.index);
+        const unsigned probes = foundation::probes_run();
+        EXPECT_EQ(install_ai_model("omnivoice"), c.result);
+        EXPECT_EQ(foundation::probes_run() - probes, 1u);  // one quick look, no installer's retries
+        EXPECT_EQ(wanted(), "omnivoice");                  // asked for, so a repair tries again
+        if (c.result) {
+            EXPECT_EQ(log().back(), "OmniVoice installed.");
+            continue;
+        }
+        EXPECT_TRUE(fakes.runs("uv").empty());
+        EXPECT_TRUE(fakes.runs("python3").empty());
+        EXPECT_FALSE(fs::exists(ai::ai_dir() / "venv"));
+        EXPECT_EQ(log(), (Strings{"--- Installing OmniVoice ---", message}));
+        EXPECT_TRUE(ai::package_index_known_unreachable());
+    }
+    EXPECT_EQ(answers.requests(), 1u);
+}
+
+// A step whose installer could not reach its server, or found nothing
+// there, says which; a server out of reach is remembered for the index.
+TEST_F(ModelInstall, AStepSaysWhetherItsServerWasOutOfReachOrHadNothing) {
+    struct Case {
+        const char* name;
+        std::string pip_output;
+        std::string message;
+        bool index_unreachable;
+    };
+    const Case cases[] = {
+        {"no name resolution",
+         "error: Request failed after 3 retries\n  Caused by: dns error: failed to lookup address information",
+         "Couldn't reach the server of a setup step (numpy soundfile): the network is unreachable. See the install "
+         "log in Voice & music.",
+         true},
+        {"no such package", "  Because numpy was not found in the package registry, we can conclude...",
+         "A setup step failed (numpy soundfile): what it downloads wasn't found. See the install log in Voice & music.",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        foundation::forget_reach();
+        spit(fakes.dir() / "pip-output", c.pip_output);
+        fakes.program("uv", "if [ \"$1\" = pip ]; then cat '" + (fakes.dir() / "pip-output").string() +
+                                "' >&2; exit 1; fi\n" + fake_uv_body(fakes.dir()));
+        EXPECT_EQ(install_ai_model("omnivoice"), std::unexpected(c.message));
+        EXPECT_EQ(ai::package_index_known_unreachable(), c.index_unreachable);
+    }
+}
+
+// After an install that stopped half way (offline), the environment exists
+// but holds no model: a narration says the model is not installed, naming
+// the Voice & music window, and the environment's Python is never started;
+// the model does not count as installed, nor as the default voice.
+TEST_F(ModelInstall, ANarrationAfterAnUnfinishedInstallStartsNoPython) {
+    fakes.program("uv", "if [ \"$1\" = pip ]; then echo 'tcp connect error: Network is unreachable' >&2; exit 1; fi\n" +
+                            fake_uv_body(fakes.dir()));
+    ASSERT_FALSE(install_ai_model("omnivoice"));
+    ASSERT_TRUE(fs::exists(ai::venv_python()));
+    const fs::path dir = scratch_dir("clips");
+    EXPECT_EQ(speak_clip("omnivoice", "default", "Hello", dir / "narration-1"),
+              std::unexpected(std::string("That voice model isn't installed yet. Open Voice & music to install it.")));
+    EXPECT_FALSE(is_model_installed("omnivoice"));
+    EXPECT_EQ(default_voice_model(), "system");
+    EXPECT_TRUE(fakes.runs("venv-python").empty());
+    EXPECT_TRUE(files_in(dir).empty());
 }
 
 }  // namespace

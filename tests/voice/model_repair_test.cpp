@@ -6,6 +6,8 @@
 #include "ai/environment.hpp"
 #include "ai/fake_installers.hpp"
 #include "ai/helper.hpp"
+#include "foundation/download.hpp"
+#include "support/unreachable.hpp"
 #include "voice/music.hpp"
 #include "voice/speech.hpp"
 
@@ -31,6 +33,7 @@ TEST(ModelRepair, SpeechAndMusicSucceedAfterInstallingAMissingModule) {
     FakeInstallers fakes;
     fakes.uv();
     fakes.venv("3 12");
+    fake_installed_modules();
     const fs::path tone = write_tone(scratch_dir("tone") / "tone.wav", 0.75f);
     const fs::path dir = scratch_dir("repaired");
 
@@ -47,6 +50,32 @@ TEST(ModelRepair, SpeechAndMusicSucceedAfterInstallingAMissingModule) {
     EXPECT_EQ(*music, dir / "music-calm-1.wav");
     EXPECT_EQ(fakes.runs("uv").back().back(), "pillow");
     EXPECT_EQ(logged_runs(fakes.dir() / "runs.log").size(), 4u);  // each ran twice
+}
+
+// A module the model lacks is not installed from an index out of reach: the
+// narration says so, and a second narration does not ask the index again.
+TEST(ModelRepair, AMissingModuleIsNotFetchedFromAnIndexOutOfReach) {
+    clear_ai_folder();
+    FakeInstallers fakes;
+    fakes.uv();
+    fakes.venv("3 12");
+    fake_installed_modules();
+    test_support::ClosedPort closed;
+    test_support::EnvGuard index(ai::kPackageIndexVariable, closed.origin() + "/simple/");
+    const fs::path tone = write_tone(scratch_dir("tone") / "tone.wav", 0.5f);
+    const fs::path dir = scratch_dir("offline");
+    interpreter_missing(fakes, "PIL.Image", tone);
+
+    const std::string message =
+        "Couldn't reach the Python package index for the missing Python module 'PIL': the network is unreachable.";
+    const unsigned probes = foundation::probes_run();
+    for (int narration = 1; narration <= 2; ++narration) {
+        SCOPED_TRACE(narration);
+        EXPECT_EQ(speak_clip("omnivoice", "default", "Hello", dir / "narration-1"), std::unexpected(message));
+    }
+    EXPECT_EQ(foundation::probes_run() - probes, 1u);  // the index was asked once
+    EXPECT_TRUE(fakes.runs("uv").empty());              // and nothing installed
+    EXPECT_EQ(logged_runs(fakes.dir() / "runs.log").size(), 2u);
 }
 
 }  // namespace

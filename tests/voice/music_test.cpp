@@ -7,6 +7,7 @@
 
 #include "export/audio_support.hpp"
 #include "ai/environment.hpp"
+#include "ai/fake_installers.hpp"
 #include "ai/helper.hpp"
 #include "voice/music.hpp"
 
@@ -176,6 +177,7 @@ TEST(Composer, DrumsAndTheCinematicBoom) {
 // and runs `body`, in which $OUT is the value of --out.
 void fake_venv(const fs::path& log, const std::string& body) {
     fs::create_directories(venv_python().parent_path());
+    ai_testing::fake_installed_modules();
     write_logging_script(venv_python(), log,
                          "OUT=; prev=; for a in \"$@\"; do [ \"$prev\" = --out ] && OUT=$a; prev=$a; done\n" + body);
 }

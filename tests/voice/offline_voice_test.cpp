@@ -98,7 +98,7 @@ TEST_F(OfflineInstall, Failures) {
     };
     const Case cases[] = {
         {"missing address", [](const VoiceReleases& r) { fs::remove(r.root() / "tts-models/lexicon-en-us.txt"); },
-         "The download failed. Check the internet connection and try again."},
+         "The voice download wasn't found on its server: {releases}/tts-models/lexicon-en-us.txt"},
         {"corrupt archive",
          [](const VoiceReleases& r) { spit(r.root() / "tts-models/kitten-nano-en-v0_8-int8.tar.bz2", "BZh9 garbage"); },
          "Couldn't unpack the download."},
@@ -108,7 +108,10 @@ TEST_F(OfflineInstall, Failures) {
         SetUp();
         VoiceReleases releases;
         c.spoil(releases);
-        EXPECT_EQ(install("kitten", releases), std::unexpected(c.message));
+        std::string message = c.message;
+        if (const std::size_t at = message.find("{releases}"); at != std::string::npos)
+            message.replace(at, std::string_view("{releases}").size(), releases.address());
+        EXPECT_EQ(install("kitten", releases), std::unexpected(message));
         EXPECT_EQ(std::ranges::count_if(files_in(voice_runtime_dir().parent_path()),
                                         [](const fs::path& p) { return p.filename().string().starts_with("download"); }),
                   0);

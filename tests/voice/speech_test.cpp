@@ -6,6 +6,7 @@
 
 #include "export/audio_support.hpp"
 #include "ai/environment.hpp"
+#include "ai/fake_installers.hpp"
 #include "ai/helper.hpp"
 #include "voice/media.hpp"
 #include "voice/offline_voice.hpp"
@@ -172,6 +173,7 @@ class FakeVenv {
 public:
     explicit FakeVenv(const std::string& body) : log_(scratch_dir("venv-log") / "runs.log") {
         fs::create_directories(venv_python().parent_path());
+        ai_testing::fake_installed_modules();
         write_logging_script(venv_python(), log_,
                              "TEXT=; OUT=; prev=; for a in \"$@\"; do\n"
                              "  [ \"$prev\" = --text-file ] && TEXT=$a; [ \"$prev\" = --out ] && OUT=$a; prev=$a\n"
@@ -218,6 +220,18 @@ TEST(OtherVoices, HelperFailuresNameTheLastErrorLine) {
         EXPECT_EQ(speak_clip("chatterbox", "x", "Hello", dir / "n"), std::unexpected(std::string(c.message)));
         EXPECT_FALSE(fs::exists(dir / "n.txt"));
     }
+}
+
+// A narration with a model whose environment lacks it says the model is not
+// installed, naming the Voice & music window, without starting Python.
+TEST(OtherVoices, AnIncompleteEnvironmentIsNotInstalledAndStartsNoPython) {
+    const fs::path dir = scratch_dir("clips");
+    FakeVenv venv("exit 0");
+    fs::remove_all(venv_python().parent_path().parent_path() / "lib");
+    for (const char* model : {"omnivoice", "chatterbox"})
+        EXPECT_EQ(speak_clip(model, "", "Hello", dir / "n"), std::unexpected(std::string(kVoiceNotInstalled)));
+    EXPECT_TRUE(venv.runs().empty());
+    EXPECT_TRUE(files_in(dir).empty());
 }
 
 TEST(MediaFolder, BesideTheProjectOrInTheDataFolder) {

@@ -137,8 +137,9 @@ TEST_F(CardDownload, InstallsTheHeadlessShellAndMakesTheProcessUseIt) {
 
     const std::string zip = (card_engine_dir() / "download.zip").string();
     const std::vector<std::vector<std::string>> expected = {
-        {"-sfL", "--proto", "=https", "--max-time", "30", std::string(kCardEngineVersionList)},
-        {"-sfL", "--proto", "=https", "--max-time", "1800", "-o", zip, kArchiveUrl},
+        {"-sfL", "--connect-timeout", "10", "--proto", "=https", "--max-time", "30",
+         std::string(kCardEngineVersionList)},
+        {"-sfL", "--connect-timeout", "10", "--proto", "=https", "--max-time", "1800", "-o", zip, kArchiveUrl},
     };
     EXPECT_EQ(curl_calls(), expected);
 
@@ -193,7 +194,11 @@ TEST_F(CardDownload, FailuresSayWhatWentWrongAndChangeNothingElse) {
          "No card engine download for this computer.", false},
         {"list not the expected shape", {R"({"channels":{"Stable":[]}})"},
          "No card engine download for this computer.", false},
-        {"archive fetch fails", {good_list, kFixtures / "card-engine.zip", 22},
+        {"archive not on its server", {good_list, kFixtures / "card-engine.zip", 22},
+         "The card engine download wasn't found on its server.", true},
+        {"archive server out of reach", {good_list, kFixtures / "card-engine.zip", 7},
+         "Couldn't reach the card engine download. Check the internet connection and try again.", true},
+        {"archive fetch fails", {good_list, kFixtures / "card-engine.zip", 23},
          "The card engine download failed. Check the internet connection and try again.", true},
         // The search path holds nothing but the fake, which is gone after the list.
         {"curl gone for the archive", {good_list, std::nullopt, 0, true}, "No such file or directory (os error 2)",
