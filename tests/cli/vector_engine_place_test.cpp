@@ -30,24 +30,16 @@ const fs::path kBuiltLibrary = fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.s
 
 std::string own_library_name() { return "ovrane-vector " + std::string(foundation::kVersion); }
 
-// One SVG picture (its left half an opaque red band) shown at once, on
-// white, large in the middle of the board.
-std::string svg_project(const fs::path& svg) {
-    json element = {{"id", 1},
-                    {"kind", {{"Vector", {{"path", svg.string()}, {"w", 800.0}, {"h", 400.0}, {"frames", 0.0}, {"fps", 30.0}}}}},
-                    {"pos", {0.0, 0.0}},
-                    {"scale", 1.0},
-                    {"color", {0, 0, 0}},
-                    {"reveal", "Instant"},
-                    {"draw_secs", 0.2},
-                    {"pause_secs", 0.5},
-                    {"move_secs", 0.0},
-                    {"camera", {{"center", {0.0, 0.0}}, {"zoom", 1.0}}}};
-    json project = {{"format", "strovel/1"},   {"title", "A picture"},  {"shape", "Wide"},
-                    {"elements", {element}},   {"background", {255, 255, 255}}, {"next_id", 2},
-                    {"end_hold_secs", 0.5}};
-    return project.dump();
-}
+// One SVG picture beside the project (its left half an opaque red band,
+// then a half-transparent blue one), large in the middle of a white board.
+constexpr const char* kSvgProject = R"({"format": "strovel/1", "title": "A picture", "shape": "Wide",
+ "elements": [
+  {"id": 1, "kind": {"Vector": {"path": "bands.svg", "w": 800.0, "h": 400.0, "frames": 0.0, "fps": 30.0}},
+   "pos": [0, 0], "scale": 1.0, "color": [0, 0, 0], "reveal": "Instant", "draw_secs": 0.2, "pause_secs": 0.5,
+   "move_secs": 0.0, "camera": {"center": [0, 0], "zoom": 1.0}}
+ ],
+ "background": [255, 255, 255], "hand": "Marker", "skin": [240, 200, 170], "music_volume": 0.6, "next_id": 2,
+ "hand_look": "Classic", "vignette": false, "zoom_out_at_end": false, "end_hold_secs": 0.5})";
 
 // Pixels of the still in the picture's red: what a viewer sees of it.
 std::size_t red_pixels(const fs::path& png) {
@@ -101,16 +93,18 @@ struct Placed {
     // Renders the SVG project's still; answers the red pixels drawn.
     std::size_t red_in_still(const fs::path& dir) const {
         const fs::path project = dir / "picture.strovel";
-        test_support::spit(project, svg_project(fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg"));
-        const EntryRun still = run({project.string(), "--still", "still.png", "--quality", "360"}, dir);
+        test_support::spit(project, kSvgProject);
+        fs::copy_file(fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg", dir / "bands.svg",
+                      fs::copy_options::overwrite_existing);
+        const EntryRun still =
+            run({project.string(), "--still", "still.png", "--quality", "360", "--preview-at", "0.6"}, dir);
         EXPECT_EQ(still.code, 0) << still.err;
         return red_pixels(dir / "still.png");
     }
 };
 
-// The picture covers a good part of a 640 x 360 still; its red half alone is
-// thousands of pixels.
-constexpr std::size_t kPictureDrawn = 2000;
+// The picture's red band is about 140 x 140 pixels of the 640 x 360 still.
+constexpr std::size_t kPictureDrawn = 15000;
 
 TEST(VectorEnginePlace, ACopyOfTheProgramElsewhereUsesTheLibraryInTheDataFolder) {
     TempFolder temp;
