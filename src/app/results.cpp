@@ -15,6 +15,7 @@
 #include "foundation/unicode.hpp"
 #include "model/timing.hpp"
 #include "stages/stage_images.hpp"
+#include "thorvg/engine.hpp"
 #include "web/card_store.hpp"
 
 namespace ovrane::app {
@@ -100,7 +101,7 @@ void apply_task_result(EditorApp& app, gui::Ui& ui, TaskResult result) {
                            app.queued_vector.reset();
                            return set_status(app, ui, m.result.error());
                        }
-                       set_status(app, ui, fmt::format("ThorVG {} is ready", *m.result));
+                       set_status(app, ui, fmt::format("{} is ready", thorvg::vector_engine_title(*m.result)));
                        forget_failed_vector_pictures(app.textures);
                        if (auto queued = std::exchange(app.queued_vector, std::nullopt))
                            import_vector_file(app, ui, queued->first, queued->second);

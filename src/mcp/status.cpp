@@ -94,7 +94,9 @@ nlohmann::json status_report() {
     report["app"] = std::string(foundation::kProgramName);
     report["version"] = std::string(foundation::kVersion);
     report["card_engine"] = text_or_null(web::card_engine_label());
-    report["thorvg"] = text_or_null(thorvg::thorvg_version());
+    // The key stays "thorvg" (agents read it to know whether SVG and Lottie
+    // work); its value names the library that really does the work.
+    report["thorvg"] = text_or_null(thorvg::vector_engine_version());
     report["ffmpeg"] = ffmpeg_answers();
     const auto port = running_service_port();
     report["service"] = port ? nlohmann::json(*port) : nlohmann::json(nullptr);

@@ -64,8 +64,9 @@ void card_engine_state(app::EditorApp& app, gui::Ui& ui) {
 }
 
 void vector_engine_state(app::EditorApp& app, gui::Ui& ui) {
-    if (const std::optional<std::string> version = thorvg::thorvg_version())
-        return small_label(ui, fmt::format("ThorVG {} engine ready", *version), gui::rgb(40, 130, 80));
+    if (const std::optional<std::string> version = thorvg::vector_engine_version())
+        return small_label(ui, fmt::format("{} engine ready", thorvg::vector_engine_title(*version)),
+                           gui::rgb(40, 130, 80));
     if (app::task_listed(app, "thorvg")) return spinner_row(ui, "Getting ThorVG…");
     small_weak_label(ui, "Uses the free ThorVG engine (about 2 MB, downloaded once).");
     if (small_button(ui, "⬇ Get ThorVG")) app::start_thorvg_install(app);

@@ -63,4 +63,10 @@ using AnimationGetDurationFn = Result (*)(Animation* animation, float* seconds);
 using AnimationDelFn = Result (*)(Animation* animation);
 using PaintRelFn = Result (*)(Paint* paint);
 
+// Not ThorVG's: a library that only speaks ThorVG's interface (our own) says
+// here what it really is, its name and version ("ovrane-vector 0.0.45"), so
+// that reports never pass it off as ThorVG. ThorVG itself has no such entry.
+inline constexpr const char* kOwnNameEntry = "ovrane_vector_name";
+using OwnNameFn = const char* (*)();
+
 }  // namespace ovrane::thorvg::capi

@@ -1,12 +1,15 @@
 #include "thorvg/engine.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
 #include <dlfcn.h>
 #include <fmt/core.h>
+#include <link.h>
 
 #include "foundation/data_dir.hpp"
 #include "foundation/unicode.hpp"
@@ -35,6 +38,29 @@ std::optional<fs::path> executable_dir() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec || !exe.has_parent_path()) return std::nullopt;
     return exe.parent_path();
+}
+
+// The name and version a library that imitates ThorVG gives itself; empty
+// for ThorVG, which has no such entry, and for an answer that is not a short
+// UTF-8 text.
+std::string own_name_of(void* handle) {
+    capi::OwnNameFn own_name = nullptr;
+    if (!resolve(handle, capi::kOwnNameEntry, own_name)) return {};
+    const char* text = own_name();
+    if (!text) return {};
+    constexpr std::size_t kLongest = 200;
+    const std::size_t length = ::strnlen(text, kLongest + 1);
+    if (length > kLongest) return {};
+    std::string name(text, length);
+    return foundation::is_valid_utf8(name) ? name : std::string();
+}
+
+// The file the loader actually opened: a bare name is looked up on the
+// loader's own search path.
+fs::path opened_file(void* handle, const fs::path& asked) {
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name) return map->l_name;
+    return asked;
 }
 
 std::optional<ThorvgLibrary> first_loadable() {
@@ -69,7 +95,11 @@ std::vector<fs::path> thorvg_candidates() {
         if (beside) candidates.push_back(*beside / name);
     }
     for (const char* name : kLibraryNames) candidates.emplace_back(name);
-    if (beside) candidates.push_back(*beside / kOwnLibraryName);
+    if (beside) {
+        candidates.push_back(*beside / kOwnLibraryName);
+        candidates.push_back((*beside / OVRANE_VECTOR_FROM_PROGRAM / kOwnLibraryName).lexically_normal());
+    }
+    candidates.push_back(data / kOwnLibraryName);
     return candidates;
 }
 
@@ -113,6 +143,8 @@ std::optional<ThorvgLibrary> thorvg_load_library(const fs::path& path) {
     if (!complete) return std::nullopt;
     // No worker threads: the engine's lock already lets one thread in at a time.
     if (library.engine_init(0) != capi::Success) return std::nullopt;
+    library.own_name = own_name_of(h);
+    library.path = opened_file(h, path);
     library.handle = std::move(handle);
     return library;
 }
@@ -150,5 +182,32 @@ std::optional<std::string> thorvg_version() {
 }
 
 bool thorvg_available() { return thorvg_version().has_value(); }
+
+std::optional<std::string> vector_engine_version() {
+    thorvg_init_engine();
+    auto version = engine().slot.with([](const std::optional<ThorvgLibrary>& library) -> std::optional<std::string> {
+        if (!library) return std::nullopt;
+        return library->own_name.empty() ? library->version : library->own_name;
+    });
+    if (!version) return std::nullopt;
+    return *version;
+}
+
+std::string vector_engine_title(std::string_view engine_version) {
+    const bool numbers = !engine_version.empty() && std::all_of(engine_version.begin(), engine_version.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.';
+    });
+    return numbers ? fmt::format("ThorVG {}", engine_version) : std::string(engine_version);
+}
+
+std::optional<fs::path> loaded_own_library() {
+    thorvg_init_engine();
+    auto path = engine().slot.with([](const std::optional<ThorvgLibrary>& library) -> std::optional<fs::path> {
+        if (!library || library->own_name.empty()) return std::nullopt;
+        return library->path;
+    });
+    if (!path) return std::nullopt;
+    return *path;
+}
 
 }  // namespace ovrane::thorvg

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/guarded.hpp"
@@ -23,8 +24,15 @@ using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
 // One loaded and initialised library. Move-only; dropping it closes the
 // library.
 struct ThorvgLibrary {
-    // Major, minor and micro numbers joined by dots, e.g. "1.0.4".
+    // Major, minor and micro numbers joined by dots, e.g. "1.0.4": ThorVG's
+    // version, or the version of ThorVG's interface that another library
+    // implements.
     std::string version{};
+    // Empty for ThorVG. A library that only speaks ThorVG's interface (our
+    // own) gives its real name and version here, e.g. "ovrane-vector 0.0.45".
+    std::string own_name{};
+    // The file the library was loaded from.
+    std::filesystem::path path{};
     capi::EngineInitFn engine_init = nullptr;
     capi::SwcanvasCreateFn swcanvas_create = nullptr;
     capi::SwcanvasSetTargetFn swcanvas_set_target = nullptr;
@@ -48,8 +56,10 @@ struct ThorvgLibrary {
 
 // File names a ThorVG library goes by, in the order they are tried.
 inline constexpr const char* kLibraryNames[] = {"libthorvg-1.so", "libthorvg.so.1", "libthorvg.so"};
-// Our own library with the same entry points, built beside the program and
-// tried after every ThorVG.
+// Our own library with the same entry points, tried after every ThorVG:
+// beside the program (the build folder), in an installed program's library
+// folder, then in the data folder's "thorvg" folder, where a copy of the
+// program that has none of the others still finds it.
 inline constexpr const char* kOwnLibraryName = "libovrane-vector.so";
 // Names a library explicitly; tried before everything else.
 inline constexpr const char* kLibraryVariable = "STROV_THORVG";
@@ -59,7 +69,9 @@ std::filesystem::path thorvg_dir();
 
 // The library paths to try, in order: $STROV_THORVG; each ThorVG name in the
 // "thorvg" folder and then beside the running program; the bare names for
-// the system's loader; our own library beside the program.
+// the system's loader; our own library beside the program, in the installed
+// layout's library folder relative to the program (../lib/ovrane), and in
+// the "thorvg" folder.
 std::vector<std::filesystem::path> thorvg_candidates();
 
 // Opens and checks one library: version 1 or later, every entry point
@@ -74,9 +86,21 @@ void thorvg_init_engine();
 // True when an engine is loaded afterwards.
 bool thorvg_reload();
 
-// The loaded engine's version text.
+// The loaded engine's version text (for our own library, the version of
+// ThorVG's interface it implements).
 std::optional<std::string> thorvg_version();
 bool thorvg_available();
+
+// What the loaded engine is, as reports and the installer give it: ThorVG's
+// version text ("1.0.4"), or our own library's name and version
+// ("ovrane-vector 0.0.45") rather than the ThorVG version it imitates.
+std::optional<std::string> vector_engine_version();
+// That text for people: "ThorVG 1.0.4" for a ThorVG version, any other text
+// as it is.
+std::string vector_engine_title(std::string_view engine_version);
+
+// The loaded engine's file, when the engine is our own library.
+std::optional<std::filesystem::path> loaded_own_library();
 
 // The process-wide engine: a lock over the loaded library, if any. Made on
 // first use and never destroyed (detached threads may still render while the

@@ -106,6 +106,21 @@ std::expected<void, std::string> install_file(const fs::path& from, const fs::pa
     return {};
 }
 
+// When the engine is our own library from beside the program or from an
+// installed program's library folder, a copy goes into the data folder,
+// where copies of the program kept anywhere else find it too.
+std::expected<void, std::string> keep_own_library_in_data_folder() {
+    const std::optional<fs::path> own = loaded_own_library();
+    if (!own) return {};
+    const fs::path dir = thorvg_dir();
+    const fs::path kept = dir / kOwnLibraryName;
+    std::error_code ec;
+    if (fs::equivalent(*own, kept, ec)) return {};
+    fs::create_directories(dir, ec);
+    if (ec) return std::unexpected(foundation::path_error_text(dir, ec));
+    return install_file(*own, kept);
+}
+
 }  // namespace
 
 std::string unzip_script() {
@@ -124,7 +139,10 @@ std::expected<std::string, std::string> thorvg_install() { return thorvg_install
 
 std::expected<std::string, std::string> thorvg_install_from(std::string_view index) {
     // A library the user put in one of the searched places is taken as it is.
-    if (thorvg_reload()) return thorvg_version().value_or("");
+    if (thorvg_reload()) {
+        if (auto kept = keep_own_library_in_data_folder(); !kept) return std::unexpected(kept.error());
+        return vector_engine_version().value_or("");
+    }
 
     platform::Command fetch;
     fetch.program = "curl";
@@ -185,7 +203,7 @@ std::expected<std::string, std::string> thorvg_install_from(std::string_view ind
     fs::remove(archive, ec);
 
     if (!thorvg_reload()) return std::unexpected(kCannotStart);
-    return thorvg_version().value_or("");
+    return vector_engine_version().value_or("");
 }
 
 }  // namespace ovrane::thorvg

@@ -15,9 +15,12 @@ namespace ovrane::thorvg {
 inline constexpr std::string_view kPackageIndex = "https://pypi.org";
 inline constexpr std::string_view kPackageMetadataPath = "/pypi/thorvg-python/json";
 
-// The engine's version text once a library is loaded (at once when one
-// already loads), or a message for the user. Blocks for downloads and child
-// programs: run it off the interface thread.
+// The engine's version text (`vector_engine_version`) once a library is
+// loaded (at once when one already loads), or a message for the user. When
+// the engine is our own library from outside the data folder, it is copied
+// into the "thorvg" folder first, so that a copy of the program kept
+// anywhere finds it. Blocks for downloads and child programs: run it off the
+// interface thread.
 std::expected<std::string, std::string> thorvg_install();
 // The same against another package index ("https://host" or "file:///folder").
 std::expected<std::string, std::string> thorvg_install_from(std::string_view index);

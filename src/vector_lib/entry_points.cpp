@@ -46,6 +46,9 @@ constexpr std::uint32_t kVersionMajor = 1;
 constexpr std::uint32_t kVersionMinor = 0;
 constexpr std::uint32_t kVersionMicro = 0;
 constexpr const char* kVersionText = "1.0.0";
+// What this library is: the version above is that of the ThorVG interface it
+// implements, not its own.
+constexpr const char* kOwnName = "ovrane-vector " OVRANE_VECTOR_VERSION;
 
 void let_go(capi::Paint* paint) {
     if (paint->holders > 0 && --paint->holders == 0) delete paint;
@@ -97,6 +100,8 @@ OVRANE_VECTOR_API capi::Result tvg_engine_version(std::uint32_t* major, std::uin
     if (version) *version = kVersionText;
     return capi::Success;
 }
+
+OVRANE_VECTOR_API const char* ovrane_vector_name() { return kOwnName; }
 
 OVRANE_VECTOR_API capi::Result tvg_engine_init(unsigned /*threads*/) { return capi::Success; }
 
@@ -262,3 +267,4 @@ static_assert(std::is_same_v<decltype(&tvg_animation_get_total_frame), capi::Ani
 static_assert(std::is_same_v<decltype(&tvg_animation_get_duration), capi::AnimationGetDurationFn>);
 static_assert(std::is_same_v<decltype(&tvg_animation_del), capi::AnimationDelFn>);
 static_assert(std::is_same_v<decltype(&tvg_paint_rel), capi::PaintRelFn>);
+static_assert(std::is_same_v<decltype(&ovrane_vector_name), capi::OwnNameFn>);

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "foundation/version.hpp"
 #include "library/drawing.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/item_tools.hpp"
@@ -265,10 +266,12 @@ TEST_F(ItemTools, VectorPicturesGoThroughTheVectorEngine) {
     EXPECT_EQ(session.project.elements.size(), 2u);
 }
 
-TEST_F(ItemTools, InstallThorvgAnswersTheLoadedVersionAtOnce) {
+// Our own library is named for what it is, not for the ThorVG version whose
+// interface it speaks.
+TEST_F(ItemTools, InstallThorvgAnswersTheLoadedEngineAtOnce) {
     const auto engine = own_vector_engine();
     const json answer = ok(install_thorvg(session, json::object()));
-    EXPECT_EQ(answer, (json{{"thorvg", thorvg::thorvg_version().value_or("?")}}));
+    EXPECT_EQ(answer, (json{{"thorvg", "ovrane-vector " + std::string(foundation::kVersion)}}));
     EXPECT_FALSE(fs::exists(file));
 }
 

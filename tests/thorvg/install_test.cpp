@@ -5,6 +5,7 @@
 // since a loaded engine stays for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/version.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/install.hpp"
 #include "thorvg/sha256.hpp"
@@ -139,13 +141,42 @@ TEST(ThorvgInstallDeathTest, AWheelWithAWrongDigestIsNeitherUnpackedNorLoaded) {
     });
 }
 
+// Our own library, loaded from where the program was built, is named for
+// what it is and copied into the data folder, where a copy of the program
+// kept anywhere else finds it.
 TEST(ThorvgInstallDeathTest, ALibraryThatAlreadyLoadsIsTakenWithoutADownload) {
     OVRANE_IN_FRESH_PROCESS({
         ChildChecks checks;
         ::setenv(kLibraryVariable, own_library().c_str(), 1);
+        const std::string own = "ovrane-vector " + std::string(foundation::kVersion);
         const auto installed = thorvg_install_from("file:///nonexistent-index");
-        checks.equal(outcome(installed), std::string("ok: 1.0.0"), "install");
+        checks.equal(outcome(installed), "ok: " + own, "install");
         checks.check(!fs::exists(thorvg_dir() / "thorvg.whl.zip"), "nothing downloaded");
+
+        const fs::path kept = thorvg_dir() / kOwnLibraryName;
+        checks.check(read_text(kept) == read_text(own_library()), "our library copied into the data folder");
+        const auto copy = thorvg_load_library(kept);
+        checks.check(copy && copy->own_name == own, "the copy loads as our library");
+        const std::vector<fs::path> searched = thorvg_candidates();
+        checks.check(std::ranges::find(searched, kept) != searched.end(), "the copy is among the places searched");
+        // Installing again replaces the copy in one step: no temporary is
+        // left beside it.
+        checks.equal(outcome(thorvg_install_from("file:///nonexistent-index")), "ok: " + own, "second install");
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(thorvg_dir())) ++entries;
+        checks.equal(entries, std::size_t{1}, "files in the thorvg folder");
+        checks.finish();
+    });
+}
+
+// A ThorVG that already loads is not copied anywhere.
+TEST(ThorvgInstallDeathTest, AThorvgThatAlreadyLoadsIsLeftWhereItIs) {
+    OVRANE_IN_FRESH_PROCESS({
+        ChildChecks checks;
+        const fs::path thorvg = build_fake_library(FakeLibrary{}, home() / "elsewhere", "libthorvg.so.1");
+        ::setenv(kLibraryVariable, thorvg.c_str(), 1);
+        checks.equal(outcome(thorvg_install_from("file:///nonexistent-index")), std::string("ok: 1.2.3"), "install");
+        checks.check(!fs::exists(thorvg_dir()), "nothing written into the data folder");
         checks.finish();
     });
 }

@@ -75,10 +75,45 @@ TEST_F(StandInLibraries, AGoodLibraryIsInitialisedWithoutThreadsAndStaysOpenWhil
         auto library = thorvg_load_library(path);
         ASSERT_TRUE(library.has_value());
         EXPECT_EQ(library->version, "1.12.7");
+        EXPECT_EQ(library->own_name, "") << "ThorVG gives no name of its own";
+        EXPECT_EQ(library->path, path);
         EXPECT_EQ(calls(), "version\ninit 0\n");
         EXPECT_TRUE(is_mapped(path));
     }
     EXPECT_FALSE(is_mapped(path)) << "dropping the library closes it";
+}
+
+// A library that only imitates ThorVG is known by the name it gives itself;
+// an answer that is no short UTF-8 text counts as none.
+TEST_F(StandInLibraries, ALibraryThatImitatesThorvgKeepsTheNameItGivesItself) {
+    struct Case {
+        std::string file;
+        std::string own_name;  // the C literal's body
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"named.so", "vectors 2.1.0", "vectors 2.1.0"},
+        {"not-utf8.so", "vectors \\xff", ""},
+        {"endless.so", std::string(300, 'v'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = build_fake_library(FakeLibrary{.own_name = c.own_name}, folder, c.file);
+        auto library = thorvg_load_library(path);
+        ASSERT_TRUE(library.has_value());
+        EXPECT_EQ(library->version, "1.2.3");
+        EXPECT_EQ(library->own_name, c.expected);
+    }
+}
+
+// The report text names ThorVG when it is ThorVG's version numbers.
+TEST(VectorEngineTitle, NamesThorvgOnlyForItsVersionNumbers) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1.0.4", "ThorVG 1.0.4"},
+        {"ovrane-vector 0.0.45", "ovrane-vector 0.0.45"},
+        {"", ""},
+    };
+    for (const auto& [text, title] : cases) EXPECT_EQ(vector_engine_title(text), title) << text;
 }
 
 TEST_F(StandInLibraries, FilesThatAreNotLibrariesGiveNothing) {
@@ -198,7 +233,7 @@ protected:
     }
 };
 
-TEST_F(Candidates, NamedLibraryThenDataFolderAndProgramFolderThenBareNamesThenOurOwn) {
+TEST_F(Candidates, NamedLibraryThenDataFolderAndProgramFolderThenBareNamesThenOurOwnWhereverTheProgramIs) {
     ::setenv(kLibraryVariable, "/opt/vector/libthorvg-custom.so", 1);
     const fs::path data = thorvg_dir();
     const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path();
@@ -213,7 +248,11 @@ TEST_F(Candidates, NamedLibraryThenDataFolderAndProgramFolderThenBareNamesThenOu
         "libthorvg-1.so",
         "libthorvg.so.1",
         "libthorvg.so",
+        // Our own: the build folder, an installed program's library folder
+        // (prefix/bin/ovrane finds prefix/lib/ovrane), the data folder.
         beside / "libovrane-vector.so",
+        beside.parent_path() / "lib" / "ovrane" / "libovrane-vector.so",
+        data / "libovrane-vector.so",
     };
     EXPECT_EQ(thorvg_candidates(), expected);
     EXPECT_EQ(data, fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "thorvg");
@@ -222,12 +261,12 @@ TEST_F(Candidates, NamedLibraryThenDataFolderAndProgramFolderThenBareNamesThenOu
 TEST_F(Candidates, TheVariableCountsWhenSetEvenEmptyButNotWhenItIsNotUnicode) {
     ::unsetenv(kLibraryVariable);
     const auto without = thorvg_candidates();
-    ASSERT_EQ(without.size(), 10u);
+    ASSERT_EQ(without.size(), 12u);
     EXPECT_EQ(without.front(), thorvg_dir() / "libthorvg-1.so");
 
     ::setenv(kLibraryVariable, "", 1);
     const auto empty = thorvg_candidates();
-    ASSERT_EQ(empty.size(), 11u);
+    ASSERT_EQ(empty.size(), 13u);
     EXPECT_EQ(empty.front(), fs::path(""));
 
     ::setenv(kLibraryVariable, "/tmp/lib\xff.so", 1);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,6 +63,9 @@ struct FakeLibrary {
     int micro = 3;
     int init_result = 0;
     std::set<std::string> omitted{};
+    // When set, the library also says what it really is, as our own does:
+    // the body of a C string literal.
+    std::optional<std::string> own_name{};
 };
 
 inline std::string fake_library_source(const FakeLibrary& fake) {
@@ -117,6 +121,7 @@ inline std::string fake_library_source(const FakeLibrary& fake) {
     for (const auto& [name, body] : functions) {
         if (!fake.omitted.contains(name)) source += body + "\n";
     }
+    if (fake.own_name) source += "const char* ovrane_vector_name(void) { return \"" + *fake.own_name + "\"; }\n";
     return source;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/version.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/vector_picture.hpp"
 #include "thorvg_support.hpp"
@@ -54,7 +55,13 @@ protected:
     const ThorvgLibrary& lib() { return *library(); }
 };
 
-TEST_F(OwnLibrary, LoadsAsVersionOne) { EXPECT_EQ(lib().version, "1.0.0"); }
+// It speaks version 1 of ThorVG's interface and says that it is not ThorVG
+// but our own library, of the program's version.
+TEST_F(OwnLibrary, LoadsAsVersionOneUnderItsOwnName) {
+    EXPECT_EQ(lib().version, "1.0.0");
+    EXPECT_EQ(lib().own_name, "ovrane-vector " + std::string(foundation::kVersion));
+    EXPECT_EQ(lib().path, own_library());
+}
 
 TEST_F(OwnLibrary, ProbesSizesFramesAndDurations) {
     EXPECT_EQ(probe_vector_picture_with(lib(), fixture("bands.svg")), (VectorPictureInfo{40.0f, 20.0f, 0.0f, 0.0f}));
