@@ -134,6 +134,8 @@ async function stdio() {
   await flowing;
   const ping = await timed(() => client.ping());
   const listing = await timed(() => client.listTools());
+  // The first frame can be told before the encoder has started its ffmpeg.
+  await until(() => ffmpegs(server).length > 0, "the export's ffmpeg to start");
   const ffmpegWhileRunning = ffmpegs(server).length;
   const partsWhileRunning = parts();
   abort.abort("changed my mind");
@@ -272,6 +274,7 @@ async function httpProgress() {
     (error) => `rejected: ${error.message}`,
   );
   await flowing;
+  await until(() => ffmpegs(pid).length > 0, "the export's ffmpeg to start");
   const ffmpegWhileRunning = ffmpegs(pid).length;
   const partsWhileRunning = parts();
   abort.abort("changed my mind");
