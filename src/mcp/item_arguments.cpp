@@ -184,8 +184,8 @@ std::expected<Notes, std::string> apply_item_arguments(std::vector<model::Elemen
             e.camera.reset();
         else if (it->is_object())
             e.camera = read_camera(*it, e.pos, ignored);
-        else
-            ignored.note("camera", *it, "give {x, y, zoom}, or null to frame the item automatically");
+        else  // any other value, true say, asks for a camera of the item's own
+            e.camera = model::Camera{e.pos, 1.0f};
     }
     if (auto kind = apply_kind_arguments(e.kind, arguments, ignored); !kind) return std::unexpected(kind.error());
     return std::move(ignored.notes);

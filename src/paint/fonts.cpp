@@ -127,6 +127,28 @@ float glyph_size_bucket(float pixel_size) {
 
 // --- faces -------------------------------------------------------------------
 
+bool is_east_asian(char32_t c) {
+    struct Block {
+        char32_t first, last;
+    };
+    static constexpr Block BLOCKS[] = {
+        {0x1100, 0x11FF},   // Hangul jamo
+        {0x2E80, 0x2FDF},   // radicals
+        {0x2FF0, 0x31FF},   // punctuation, kana, bopomofo, compatibility jamo
+        {0x3200, 0x4DBF},   // enclosed letters, compatibility, extension A
+        {0x4E00, 0x9FFF},   // unified ideographs
+        {0xA960, 0xA97F},   // Hangul jamo extended A
+        {0xAC00, 0xD7FF},   // Hangul syllables and jamo extended B
+        {0xF900, 0xFAFF},   // compatibility ideographs
+        {0xFE30, 0xFE4F},   // compatibility forms
+        {0xFF00, 0xFFEF},   // half- and full-width forms
+        {0x20000, 0x3FFFF}, // supplementary ideographs
+    };
+    for (const Block& b : BLOCKS)
+        if (c >= b.first && c <= b.last) return true;
+    return false;
+}
+
 FontSet::FontSet(std::size_t max_texture_side)
     : atlas_(std::min<std::size_t>(2048, std::max<std::size_t>(max_texture_side, 64)), 256,
              std::min<std::size_t>(8192, std::max<std::size_t>(max_texture_side, 64))) {
@@ -218,23 +240,24 @@ FontSet::Resolved FontSet::resolve(Family& fam, char32_t c) {
     if (it != fam.chars.end()) return it->second;
     Resolved r{fam.faces.front(), 0};
     bool found = false;
-    for (std::uint32_t face : fam.faces) {
+    const auto look_in = [&](std::uint32_t face) {
+        if (found) return;
         if (FT_UInt gid = FT_Get_Char_Index(faces_[face]->face, FT_ULong(c))) {
             r = {face, gid};
             found = true;
-            break;
         }
-    }
+    };
+    // The symbol font holds a scattering of kana and ideographs in its own
+    // style: a word would mix two designs, so East Asian text asks the
+    // installed fallbacks before it.
+    const bool east_asian = is_east_asian(c);
+    for (std::uint32_t face : fam.faces)
+        if (!(east_asian && face == FACE_SYMBOLS)) look_in(face);
     // What the family and the built-in fonts lack comes from the installed
     // fallbacks; the replacement glyph is the last resort.
-    if (!found && c != 0xFFFD) {
-        for (std::uint32_t face : fallback_faces()) {
-            if (FT_UInt gid = FT_Get_Char_Index(faces_[face]->face, FT_ULong(c))) {
-                r = {face, gid};
-                found = true;
-                break;
-            }
-        }
+    if (c != 0xFFFD) {
+        for (std::uint32_t face : fallback_faces()) look_in(face);
+        if (east_asian) look_in(FACE_SYMBOLS);
     }
     if (!found && c != 0xFFFD) r = resolve(fam, 0xFFFD);
     fam.chars.emplace(c, r);

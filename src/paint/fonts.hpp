@@ -58,6 +58,10 @@ struct GlyphAtlas {
 // reuse a few rasterisations while staying sharp.
 float glyph_size_bucket(float pixel_size);
 
+// Hangul, kana, ideographs and their punctuation and full-width forms: text
+// that should come from one East Asian design rather than a symbol font.
+bool is_east_asian(char32_t c);
+
 class FontSet {
 public:
     explicit FontSet(std::size_t max_texture_side);

@@ -47,11 +47,6 @@ TEST(IgnoredArgumentsOverTheClient, EveryToolNamesWhatItIgnoredAndKeepsItsAnswer
     const std::vector<Case> cases = {
         {"update_element", json{{"index", 0}, {"color", "red"}}, "updated", {"color \"red\" was ignored: " + kColour + "."}, true},
         {"update_element",
-         json{{"index", 0}, {"camera", "close"}},
-         "updated",
-         {"camera \"close\" was ignored: give {x, y, zoom}, or null to frame the item automatically."},
-         true},
-        {"update_element",
          json{{"index", 0}, {"camera", {{"x", "10"}, {"zoom", 2}}}},
          "updated",
          {"camera.x \"10\" was ignored: give a number."}},

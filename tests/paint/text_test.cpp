@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "paint/fonts.hpp"
@@ -161,6 +162,27 @@ TEST(TextFonts, MissingGlyphsFallBackAndInstalledFamiliesAreUsed) {
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("\"Broken\""), std::string::npos);
     EXPECT_FALSE(ctx.has_font_family("Broken"));
+}
+
+// East Asian text comes from one design: the symbol font's scattering of
+// kana and ideographs must not interleave with the CJK fallback's.
+TEST(TextFonts, EastAsianLinesComeFromOneFace) {
+    PaintContext ctx;
+    const char* lines[] = {"日本語のテキスト", "中文字幕", "한국어 안녕하세요", "「東京」、ですね。"};
+    for (const char* line : lines) {
+        for (const FontId& font : {FontId::proportional(32), FontId::monospace(32)}) {
+            auto g = ctx.layout_no_wrap(line, font, Color32::black());
+            std::set<std::uint32_t> faces;
+            for (const Glyph& gl : g->rows[0].glyphs)
+                if (gl.visible) faces.insert(gl.face);
+            EXPECT_EQ(faces.size(), 1u) << line;
+        }
+    }
+    EXPECT_TRUE(is_east_asian(U'の'));
+    EXPECT_TRUE(is_east_asian(U'中'));
+    EXPECT_TRUE(is_east_asian(U'한'));
+    EXPECT_FALSE(is_east_asian(U'Ж'));
+    EXPECT_FALSE(is_east_asian(U'\U0001F680'));
 }
 
 TEST(TextFonts, SizeBucketsKeepWholeSizesExact) {

@@ -136,6 +136,8 @@ TEST_F(TemplatesWindow, MakeMyVideoRefitsTheBoard) {
     ASSERT_TRUE(editor.click("Tall 9:16"));
     ASSERT_TRUE(editor.click("✨ Make my video"));
     ASSERT_EQ(a.project.shape, model::VideoShape::Tall);
+    ASSERT_TRUE(a.status);
+    ASSERT_TRUE(a.status->starts_with("Your video is ready (")) << *a.status;
     editor.frame();
     EXPECT_TRUE(a.board_fitted);
     const render::BoardView& view = *a.board_view;
