@@ -55,10 +55,10 @@ TEST_P(TwoSessions, EveryItemAnsweredOkIsInTheFile) {
         served = test::start_ovrane({"serve", "--port", "0"}, dir);
         ASSERT_TRUE(served);
         ASSERT_TRUE(served->wait_for_err("\n")) << served->err;
-        const std::string ready = "Ovrane service ready at ";
-        ASSERT_TRUE(served->err.starts_with(ready)) << served->err;
-        endpoint = served->err.substr(ready.size(), served->err.find('\n') - ready.size());
-        port = static_cast<std::uint16_t>(std::stoi(endpoint.substr(std::string("http://127.0.0.1:").size())));
+        const auto at = test::served_at(served->err);
+        ASSERT_TRUE(at) << served->err;
+        endpoint = at->endpoint;
+        port = at->port;
     }
 
     platform::Command client;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,27 @@
 #include "platform/fd.hpp"
 
 namespace ovrane::test {
+
+// Where a `serve --port 0` listens, read from the line it first writes on
+// standard error: "Ovrane service ready at http://127.0.0.1:PORT/mcp".
+struct ServedAt {
+    std::string endpoint;
+    std::uint16_t port = 0;
+};
+
+inline std::optional<ServedAt> served_at(const std::string& err) {
+    const std::string_view ready = "Ovrane service ready at ";
+    const std::string_view host = "http://127.0.0.1:";
+    const auto line_end = err.find('\n');
+    if (!err.starts_with(ready) || line_end == std::string::npos) return std::nullopt;
+    ServedAt at;
+    at.endpoint = err.substr(ready.size(), line_end - ready.size());
+    if (!at.endpoint.starts_with(host)) return std::nullopt;
+    const int port = std::atoi(at.endpoint.c_str() + host.size());
+    if (port <= 0 || port > 65535) return std::nullopt;
+    at.port = static_cast<std::uint16_t>(port);
+    return at;
+}
 
 struct RawReply {
     std::string bytes{};  // everything the server sent before it closed

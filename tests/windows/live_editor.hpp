@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -166,5 +167,18 @@ inline test::RgbaPicture settled_screen(const LiveEditor& editor) {
     })) << "the editing screen never settled";
     return shown;
 }
+
+// The editors these tests run (and kill) leave autosaves behind; every test
+// starts, and leaves, with an empty autosave folder.
+class AutosavesCleared : public ::testing::Test {
+protected:
+    const fs::path autosaves = fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "autosave";
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    void clear() const {
+        std::error_code ec;
+        fs::remove_all(autosaves, ec);
+    }
+};
 
 }  // namespace ovrane::test

@@ -32,18 +32,7 @@ model::Project one_text_project(const std::string& text) {
     return p;
 }
 
-// The editors these tests kill leave autosaves behind; later tests of the
-// program start from an empty autosave folder.
-class LiveEditorTest : public ::testing::Test {
-protected:
-    const fs::path autosaves = fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "autosave";
-    void SetUp() override { clear(); }
-    void TearDown() override { clear(); }
-    void clear() const {
-        std::error_code ec;
-        fs::remove_all(autosaves, ec);
-    }
-};
+class LiveEditorTest : public AutosavesCleared {};
 
 TEST_F(LiveEditorTest, AgentToolChangeShowsOnTheBoard) {
     test::TempFolder temp;

@@ -85,16 +85,7 @@ std::vector<bool> ink_of(const fs::path& still) {
     return ink;
 }
 
-class TypedScripts : public ::testing::Test {
-protected:
-    const fs::path autosaves = fs::path(std::getenv("XDG_DATA_HOME")) / "Ovrane" / "autosave";
-    void SetUp() override { clear(); }
-    void TearDown() override { clear(); }
-    void clear() const {
-        std::error_code ec;
-        fs::remove_all(autosaves, ec);
-    }
-};
+class TypedScripts : public AutosavesCleared {};
 
 TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
     TempFolder temp;
