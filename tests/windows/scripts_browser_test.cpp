@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,9 @@
 #include "live_editor.hpp"
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
+
+// Last: Xlib defines words such as None and Status as macros.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -85,6 +89,71 @@ std::vector<bool> ink_of(const fs::path& still) {
     return ink;
 }
 
+// The code points of UTF-8 text.
+std::vector<char32_t> code_points(const std::string& text) {
+    std::vector<char32_t> points;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[pos]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (int i = 1; i < length && pos + i < text.size(); ++i)
+            point = (point << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+        points.push_back(point);
+        pos += length;
+    }
+    return points;
+}
+
+// Binds a spare key of the editor's X server to each character of `text`
+// outside its keyboard map, once, and answers the key names that type the
+// text. xdotool's own way rebinds one spare key per character while typing,
+// and an editor slow to read its events (a sanitizer build, a busy machine)
+// then looks a key up under the binding of a later character.
+std::vector<std::string> bind_keys(const LiveEditor& editor, const std::string& text) {
+    const char* old_authority = std::getenv("XAUTHORITY");
+    const std::string kept = old_authority ? old_authority : "";
+    ::setenv("XAUTHORITY", editor.xauthority.c_str(), 1);
+    Display* display = XOpenDisplay(editor.display.c_str());
+    if (old_authority) ::setenv("XAUTHORITY", kept.c_str(), 1);
+    else ::unsetenv("XAUTHORITY");
+    if (!display) {
+        ADD_FAILURE() << "no connection to " << editor.display;
+        return {};
+    }
+    int low = 0, high = 0, per_key = 0;
+    XDisplayKeycodes(display, &low, &high);
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &per_key);
+    std::vector<int> spare;
+    for (int code = low; code <= high; ++code) {
+        bool empty = true;
+        for (int i = 0; i < per_key; ++i) empty = empty && map[(code - low) * per_key + i] == NoSymbol;
+        if (empty) spare.push_back(code);
+    }
+    XFree(map);
+    std::vector<std::string> keys;
+    for (const char32_t point : code_points(text)) {
+        if (point == U' ') {
+            keys.push_back("space");
+            continue;
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "U%04X", unsigned(point));
+        keys.push_back(name);
+        if (point < 0x80) continue;
+        if (spare.empty()) {
+            ADD_FAILURE() << "no spare key for " << name;
+            break;
+        }
+        // The same character with and without Shift.
+        KeySym both[2] = {KeySym(0x01000000 | point), KeySym(0x01000000 | point)};
+        XChangeKeyboardMapping(display, spare.back(), 2, both, 1);
+        spare.pop_back();
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return keys;
+}
+
 class TypedScripts : public AutosavesCleared {};
 
 TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
@@ -99,6 +168,8 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
     {
         LiveEditor editor(temp.path, {file.string()});
         ASSERT_FALSE(editor.window.empty());
+        const std::vector<std::string> keys = bind_keys(editor, typed);
+        ASSERT_EQ(keys.size(), code_points(typed).size());
         const Ink ink = board_ink(settled_screen(editor));
         ASSERT_GT(ink.count, 100u) << "the item is on the board";
         // Each step is repeated until its effect shows: a busy editor may miss
@@ -124,10 +195,9 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
         EXPECT_TRUE(wait_until([&] {
             editor.click(std::uint32_t((field[0] + field[2]) / 2), std::uint32_t((field[1] + field[3]) / 2));
             editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
-            // xdotool types a character outside the keyboard map by binding it
-            // to a spare key; without a pause the window may still read the
-            // old binding.
-            editor.x_tool("xdotool", {"type", "--clearmodifiers", "--delay", "250", typed});
+            std::vector<std::string> args = {"key", "--clearmodifiers", "--delay", "50"};
+            args.insert(args.end(), keys.begin(), keys.end());
+            editor.x_tool("xdotool", args);
             // Out of the field (shortcuts wait while text is edited), onto the item.
             editor.click(ink.x, ink.y);
             editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+s"});
@@ -140,11 +210,7 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
     auto project = model::parse_project_json(test_support::slurp(file));
     ASSERT_TRUE(project);
     std::string boxes;
-    for (std::size_t pos = 0; pos < typed.size();) {
-        const unsigned char lead = static_cast<unsigned char>(typed[pos]);
-        pos += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        boxes += lead == ' ' ? " " : "\xEF\xBF\xBD";
-    }
+    for (const char32_t point : code_points(typed)) boxes += point == U' ' ? " " : "\xEF\xBF\xBD";
     std::get<model::TextKind>(project->elements[0].kind).text = boxes;
     const fs::path boxes_file = temp.path / "Boxes.strovel";
     test_support::spit(boxes_file, model::write_project_pretty(*project));
