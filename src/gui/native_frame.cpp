@@ -12,6 +12,7 @@
 #include <backends/imgui_impl_glfw.h>
 
 #include "gui/gl_renderer.hpp"
+#include "gui/key_latch.hpp"
 #include "gui/leak_reports.hpp"
 
 namespace ovrane::gui {
@@ -41,6 +42,16 @@ struct Gathered {
     double cursor_y = 0.0;
 };
 Gathered g_gathered;
+KeyLatch g_key_latch;
+
+// ImGui's backend works its modifiers out of the held-down table.
+void modifiers_from_keys() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+}
 
 Key key_of(int key) {
     switch (key) {
@@ -63,6 +74,8 @@ Key key_of(int key) {
 
 void on_key(GLFWwindow*, int key, int, int action, int mods) {
     g_gathered.had_input = true;
+    if (action == GLFW_PRESS) g_key_latch.press(key);
+    if (action == GLFW_RELEASE) g_key_latch.release(key);
     if (action == GLFW_PRESS || action == GLFW_REPEAT)
         g_gathered.input.keys.push_back(
             {key_of(key), (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0});
@@ -250,7 +263,12 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
         glfwGetWindowSize(window, &win_w, &win_h);
         ui.pixels_per_point = win_w > 0 ? float(fb_w) / float(win_w) : 1.0f;
         ImGui_ImplGlfw_NewFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        g_key_latch.frame_begins(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
+        modifiers_from_keys();
         const std::vector<paint::ClippedPrimitive> primitives = run_frame(ui, textures, app);
+        g_key_latch.frame_ends(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
+        modifiers_from_keys();
         ImGui::SetMouseCursor(glfw_cursor(ui.viewport.cursor));
 
         glDisable(GL_SCISSOR_TEST);
