@@ -80,6 +80,18 @@ bool item_selected(const RgbaPicture& p) {
     return orange > 30;
 }
 
+// The selection's orange behind the field's text.
+bool text_selected(const RgbaPicture& p, const std::array<float, 4>& field) {
+    if (p.width == 0) return false;
+    std::uint32_t orange = 0;
+    for (std::uint32_t y = std::uint32_t(field[1]); y < std::uint32_t(field[3]); ++y)
+        for (std::uint32_t x = std::uint32_t(field[0]); x < std::uint32_t(field[2]); ++x) {
+            const std::uint8_t* px = p.at(x, y);
+            orange += std::abs(px[0] - 232) < 12 && std::abs(px[1] - 112) < 12 && std::abs(px[2] - 46) < 12;
+        }
+    return orange > 30;
+}
+
 // Dark pixels of a still, as a mask.
 std::vector<bool> ink_of(const fs::path& still) {
     const RgbaPicture p = read_png_rgba(test_support::slurp(still));
@@ -192,9 +204,15 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
             const auto* text = std::get_if<model::TextKind>(&saved->elements[0].kind);
             return text ? text->text : std::string();
         };
+        // Each key goes only to a field that shows its whole text selected,
+        // so a repeat replaces the text instead of adding to it.
         EXPECT_TRUE(wait_until([&] {
-            editor.click(std::uint32_t((field[0] + field[2]) / 2), std::uint32_t((field[1] + field[3]) / 2));
-            editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+            const bool selected = wait_until([&] {
+                editor.click(std::uint32_t((field[0] + field[2]) / 2), std::uint32_t((field[1] + field[3]) / 2));
+                editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+                return wait_until([&] { return text_selected(editor.screenshot(), field); }, std::chrono::seconds(10));
+            }, std::chrono::seconds(60));
+            if (!selected) return false;
             std::vector<std::string> args = {"key", "--clearmodifiers", "--delay", "50"};
             args.insert(args.end(), keys.begin(), keys.end());
             editor.x_tool("xdotool", args);
@@ -202,7 +220,7 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
             editor.click(ink.x, ink.y);
             editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+s"});
             return wait_until([&] { return saved_text() == typed; }, std::chrono::seconds(5));
-        }, std::chrono::seconds(90))) << "saved: " << saved_text();
+        })) << "saved: " << saved_text();
     }
 
     // The still of the saved project against one whose text is replacement
