@@ -148,6 +148,9 @@ struct EditorApp {
     double status_time = 0.0;
     std::optional<std::string> screenshot_path;
     std::uint32_t frame_counter = 0;
+    // A fingerprint of the project's words whose characters the interface's
+    // font was last asked to carry.
+    std::uint64_t glyphs_noted_for = 0;
     bool screenshot_requested = false;
     bool quit_allowed = false;
     // The process exit status the run ends with (a screenshot that could not

@@ -89,6 +89,11 @@ bool cameras_match(const Camera& a, const Camera& b) {
            std::fabs(a.zoom - b.zoom) <= 0.001f;
 }
 
+BoardRect rect_union(const BoardRect& a, const BoardRect& b) {
+    return {std::fmin(a.min_x, b.min_x), std::fmin(a.min_y, b.min_y), std::fmax(a.max_x, b.max_x),
+            std::fmax(a.max_y, b.max_y)};
+}
+
 BoardRect element_rect(const Element& element, const ElementSizeFn& size) {
     const Pair s = size(element);
     const float hw = std::fabs(s[0]) / 2.0f;
@@ -164,15 +169,7 @@ Camera overview_camera(const Project& project, const ElementSizeFn& size) {
     for (const Element& e : project.elements) {
         if (any_stays && e.exit != Exit::Stay) continue;
         const BoardRect r = element_rect(e, size);
-        if (!all) {
-            all = r;
-            continue;
-        }
-        // fmin/fmax skip a coordinate that is not a number.
-        all->min_x = std::fmin(all->min_x, r.min_x);
-        all->min_y = std::fmin(all->min_y, r.min_y);
-        all->max_x = std::fmax(all->max_x, r.max_x);
-        all->max_y = std::fmax(all->max_y, r.max_y);
+        all = all ? rect_union(*all, r) : r;
     }
     const ShapeFraming& f = shape_framing(project.shape);
     const float zoom = std::clamp(fitting_zoom(f, safe_area(project.shape, project.captions), 1.15f, *all), 0.08f, 1.0f);

@@ -60,6 +60,10 @@ Camera zoom_about_aim(const Camera& camera, float aim_offset, float zoom);
 // Two cameras within 1 board unit on each axis and 0.001 in zoom.
 bool cameras_match(const Camera& a, const Camera& b);
 
+// The smallest rectangle holding both; a coordinate of one that is not a
+// number is skipped.
+BoardRect rect_union(const BoardRect& a, const BoardRect& b);
+
 // The element's position plus and minus half its measured size.
 BoardRect element_rect(const Element& element, const ElementSizeFn& size);
 

@@ -183,15 +183,7 @@ std::optional<model::BoardRect> items_bounds(const std::vector<model::Element>& 
     std::optional<model::BoardRect> all;
     for (const model::Element& e : items) {
         const model::BoardRect r = model::element_rect(e, size);
-        if (!all) {
-            all = r;
-            continue;
-        }
-        // fmin/fmax skip a coordinate that is not a number.
-        all->min_x = std::fmin(all->min_x, r.min_x);
-        all->min_y = std::fmin(all->min_y, r.min_y);
-        all->max_x = std::fmax(all->max_x, r.max_x);
-        all->max_y = std::fmax(all->max_y, r.max_y);
+        all = all ? model::rect_union(*all, r) : r;
     }
     return all;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -281,23 +284,36 @@ ClockStep advance_watch_clock(const model::Project& project, float length, float
 namespace {
 
 // The project's words show in tiles, labels and fields: the interface's
-// font carries their characters (noting them is cheap once it does).
-void want_project_glyphs(const model::Project& project) {
-    gui::want_glyphs(project.title);
+// font carries their characters.
+template <typename Visit>
+void for_each_word(const model::Project& project, Visit&& visit) {
+    visit(std::string_view(project.title));
     for (const model::Element& e : project.elements) {
-        if (e.narration) gui::want_glyphs(e.narration->text);
-        if (const auto* text = std::get_if<model::TextKind>(&e.kind)) gui::want_glyphs(text->text);
-        if (const auto* drawing = std::get_if<model::DrawingKind>(&e.kind)) gui::want_glyphs(drawing->name);
+        if (e.narration) visit(std::string_view(e.narration->text));
+        if (const auto* text = std::get_if<model::TextKind>(&e.kind)) visit(std::string_view(text->text));
+        if (const auto* drawing = std::get_if<model::DrawingKind>(&e.kind)) visit(std::string_view(drawing->name));
         if (const auto* web = std::get_if<model::WebKind>(&e.kind))
-            for (const auto& [key, value] : web->card.fields) gui::want_glyphs(value);
+            for (const auto& [key, value] : web->card.fields) visit(std::string_view(value));
     }
+}
+
+// Noting a character is a lookup in a set: a project of many East Asian
+// words is looked through again only when its words change.
+void want_project_glyphs(const model::Project& project, std::uint64_t& noted_for) {
+    std::uint64_t fingerprint = 1469598103934665603ull;
+    for_each_word(project, [&](std::string_view words) {
+        fingerprint = (fingerprint ^ std::hash<std::string_view>{}(words)) * 1099511628211ull;
+    });
+    if (fingerprint == noted_for) return;
+    for_each_word(project, [](std::string_view words) { gui::want_glyphs(words); });
+    noted_for = fingerprint;
 }
 
 }  // namespace
 
 void update(app::EditorApp& app, gui::Ui& ui) {
     ++app.frame_counter;
-    want_project_glyphs(app.project);
+    want_project_glyphs(app.project, app.glyphs_noted_for);
     // Fonts installed into the painting context since the last frame.
     if (!app.font_state.pending_names.empty()) {
         std::vector<std::string> names = std::move(app.font_state.pending_names);

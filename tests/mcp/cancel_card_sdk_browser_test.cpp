@@ -25,18 +25,13 @@ using nlohmann::json;
 const fs::path kInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_client";
 
 TEST(CancelledCardOverStdio, StopsTheCaptureAndLeavesNothingBehind) {
-    const auto installed = install_sdk_client(kInstall);
-    ASSERT_TRUE(installed) << installed.error();
     const fs::path dir = test_support::scratch_dir("cancel-card");
-    platform::Command client;
-    client.program = "node";
-    client.args = {(kInstall / "long_calls.mjs").string(), "card-cancel",
-                   (fs::path(OVRANE_BINARY_DIR) / "ovrane").string(), dir.string(), web::card_cache_dir().string()};
-    client.working_dir = dir;
-    auto ran = platform::run(client, {.timeout = std::chrono::minutes(5)});
+    const auto ran = run_long_calls(kInstall,
+                                    {"card-cancel", (fs::path(OVRANE_BINARY_DIR) / "ovrane").string(), dir.string(),
+                                     web::card_cache_dir().string()},
+                                    dir);
     ASSERT_TRUE(ran) << ran.error();
-    ASSERT_TRUE(ran->success()) << ran->out << ran->err;
-    const json report = json::parse(ran->out);
+    const json& report = *ran;
 
     EXPECT_TRUE(report["outcome"].get<std::string>().starts_with("rejected")) << report.dump();
     EXPECT_EQ(report["items_after"], report["items_before"]) << report.dump();

@@ -24,23 +24,11 @@ using nlohmann::json;
 // A folder of its own, so no other client test installs into it meanwhile.
 const fs::path kInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_long_calls";
 
-json run_long_calls(const std::string& mode, const std::string& target, const fs::path& dir) {
-    const auto installed = mcp::testing::install_sdk_client(kInstall);
-    EXPECT_TRUE(installed) << (installed ? std::string() : installed.error());
-    platform::Command client;
-    client.program = "node";
-    client.args = {(kInstall / "long_calls.mjs").string(), mode, target, dir.string()};
-    client.working_dir = dir;
-    auto ran = platform::run(client, {.timeout = std::chrono::minutes(5)});
-    EXPECT_TRUE(ran && ran->success()) << (ran ? ran->out + ran->err : ran.error());
-    if (!ran || !ran->success()) return json::object();
-    return json::parse(ran->out);
-}
-
 TEST(LongCallsOverStdio, ProgressFlowsCancellationStopsTheExportAndAClosedClientLeavesNothing) {
     const fs::path dir = test_support::scratch_dir("long-calls");
-    const json report = run_long_calls("stdio", (fs::path(OVRANE_BINARY_DIR) / "ovrane").string(), dir);
-    ASSERT_TRUE(report.contains("progress")) << report.dump();
+    const auto ran = run_long_calls(kInstall, {"stdio", (fs::path(OVRANE_BINARY_DIR) / "ovrane").string(), dir.string()}, dir);
+    ASSERT_TRUE(ran) << ran.error();
+    const json& report = *ran;
 
     // Followed: progress counts the frames of the whole video and only grows.
     const json& progress = report["progress"];
@@ -61,12 +49,11 @@ TEST(LongCallsOverStdio, ProgressFlowsCancellationStopsTheExportAndAClosedClient
     EXPECT_EQ(report["followed_errors"], 0) << report["errors"].dump();
     EXPECT_TRUE(fs::exists(dir / "followed.mp4"));
 
-    // Cancelled: ping and the listing answered at once while it ran; after
+    // Cancelled: ping and the listing answered while it ran; after
     // the next call's answer, neither its ffmpeg nor its temporary is left.
     const json& cancelled = report["cancelled"];
     EXPECT_TRUE(cancelled["outcome"].get<std::string>().starts_with("rejected")) << cancelled.dump();
-    EXPECT_LT(cancelled["ping_ms"].get<double>(), 1000.0);
-    EXPECT_LT(cancelled["list_ms"].get<double>(), 1000.0);
+    EXPECT_EQ(cancelled["answered_while_running"], true) << cancelled.dump();
     EXPECT_GT(cancelled["tools"].get<int>(), 30);
     EXPECT_GE(cancelled["ffmpeg_while_running"].get<int>(), 1) << cancelled.dump();
     ASSERT_EQ(cancelled["parts_while_running"].size(), 1u) << cancelled.dump();

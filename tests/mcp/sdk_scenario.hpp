@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +55,24 @@ inline std::expected<nlohmann::json, std::string> run_sdk_scenario(const std::fi
                    (dir / "calls.json").string()};
     client.working_dir = dir;
     auto ran = platform::run(client, {.timeout = limit});
+    if (!ran) return std::unexpected(ran.error());
+    if (!ran->success()) return std::unexpected(ran->out + ran->err);
+    return nlohmann::json::parse(ran->out);
+}
+
+// Installs the client into `install_dir` and runs one mode of its long-call
+// script (`args`: the mode and what the mode reads) with `dir` as the current
+// folder: answers the script's report, or what went wrong.
+inline std::expected<nlohmann::json, std::string> run_long_calls(const std::filesystem::path& install_dir,
+                                                                 std::vector<std::string> args,
+                                                                 const std::filesystem::path& dir) {
+    if (auto installed = install_sdk_client(install_dir); !installed) return std::unexpected(installed.error());
+    platform::Command client;
+    client.program = "node";
+    client.args = {(install_dir / "long_calls.mjs").string()};
+    client.args.insert(client.args.end(), args.begin(), args.end());
+    client.working_dir = dir;
+    auto ran = platform::run(client, {.input = std::nullopt, .timeout = std::chrono::minutes(5)});
     if (!ran) return std::unexpected(ran.error());
     if (!ran->success()) return std::unexpected(ran->out + ran->err);
     return nlohmann::json::parse(ran->out);

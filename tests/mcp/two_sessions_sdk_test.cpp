@@ -48,17 +48,12 @@ TEST_P(TwoSessions, EveryItemAnsweredOkIsInTheFile) {
     McpSession maker = new_mcp_session(project.string());
     ASSERT_TRUE(save_project_file(maker));
 
-    std::optional<test::RunningOvrane> served;
+    std::optional<test::Service> served;
     std::string endpoint;
-    std::uint16_t port = 0;
     if (std::string(pairing.first) == "http" || std::string(pairing.second) == "http") {
-        served = test::start_ovrane({"serve", "--port", "0"}, dir);
+        served = test::serve(dir);
         ASSERT_TRUE(served);
-        ASSERT_TRUE(served->wait_for_err("\n")) << served->err;
-        const auto at = test::served_at(served->err);
-        ASSERT_TRUE(at) << served->err;
-        endpoint = at->endpoint;
-        port = at->port;
+        endpoint = served->at.endpoint;
     }
 
     platform::Command client;
@@ -74,10 +69,7 @@ TEST_P(TwoSessions, EveryItemAnsweredOkIsInTheFile) {
     const auto started = std::chrono::steady_clock::now();
     auto ran = platform::run(client, {.input = std::nullopt, .timeout = std::chrono::minutes(5)});
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    if (served) {
-        EXPECT_EQ(test::http_exchange(port, test::http_request("POST", "/shutdown")).status, 200);
-        EXPECT_EQ(served->finish(), platform::ExitStatus{platform::Exited{0}}) << served->err;
-    }
+    if (served) test::shut_down(*served);
     ASSERT_TRUE(ran) << ran.error();
     ASSERT_TRUE(ran->success()) << ran->out << ran->err;
     const json report = json::parse(ran->out);

@@ -27,13 +27,10 @@ TEST(McpSdkHttpClient, ConnectsListsCallsAndEndsItsSession) {
     const auto installed = mcp::testing::install_sdk_client(kClientInstall);
     ASSERT_TRUE(installed) << (installed ? std::string() : installed.error());
 
-    auto served = test::start_ovrane({"serve", "--port", "0"}, test_support::scratch_dir("sdk http"));
+    auto served = test::serve(test_support::scratch_dir("sdk http"));
     ASSERT_TRUE(served);
-    ASSERT_TRUE(served->wait_for_err("\n")) << served->err;
-    const auto at = test::served_at(served->err);
-    ASSERT_TRUE(at) << served->err;
-    const std::string endpoint = at->endpoint;
-    const std::uint16_t port = at->port;
+    const std::string endpoint = served->at.endpoint;
+    const std::uint16_t port = served->at.port;
 
     platform::Command client;
     client.program = "node";
@@ -61,8 +58,7 @@ TEST(McpSdkHttpClient, ConnectsListsCallsAndEndsItsSession) {
                                                              "Mcp-Session-Id: " + session + "\r\n"));
     EXPECT_EQ(gone.status, 404);
 
-    EXPECT_EQ(test::http_exchange(port, test::http_request("POST", "/shutdown")).status, 200);
-    EXPECT_EQ(served->finish(), platform::ExitStatus{platform::Exited{0}}) << served->err;
+    test::shut_down(*served);
 }
 
 }  // namespace

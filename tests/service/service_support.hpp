@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "cli/running_support.hpp"
 #include "platform/fd.hpp"
 
 namespace ovrane::test {
@@ -123,6 +124,33 @@ inline std::string http_request(std::string_view method, std::string_view path, 
     text += "\r\n";
     text += body;
     return text;
+}
+
+// `ovrane serve --port 0` started in `dir`, once it has said where it
+// listens; a failure is reported to the test.
+struct Service {
+    RunningOvrane process;
+    ServedAt at;
+};
+inline std::optional<Service> serve(const std::filesystem::path& dir) {
+    auto served = start_ovrane({"serve", "--port", "0"}, dir);
+    if (!served) return std::nullopt;
+    if (!served->wait_for_err("\n")) {
+        ADD_FAILURE() << "the service never said it was ready: " << served->err;
+        return std::nullopt;
+    }
+    const auto at = served_at(served->err);
+    if (!at) {
+        ADD_FAILURE() << "the service said no address: " << served->err;
+        return std::nullopt;
+    }
+    return Service{std::move(*served), *at};
+}
+
+// Asks the service to end, as its owner would, and checks it ends cleanly.
+inline void shut_down(Service& service) {
+    EXPECT_EQ(http_exchange(service.at.port, http_request("POST", "/shutdown")).status, 200);
+    EXPECT_EQ(service.process.finish(), platform::ExitStatus{platform::Exited{0}}) << service.process.err;
 }
 
 }  // namespace ovrane::test

@@ -83,6 +83,41 @@ const projectCalls = (path, secs) => [
   ["add_text", { text: "Hold", draw_secs: 0.4, pause_secs: secs, move_secs: 0.2 }],
 ];
 
+// An export whose every progress notification is kept.
+async function followedExport(call, out) {
+  const progress = [];
+  const followed = answer(
+    await call("export_video", { out, quality: 360 }, {
+      onprogress: (update) => progress.push(update),
+      resetTimeoutOnProgress: true,
+      timeout: 600000,
+    }),
+  );
+  return { followed, progress };
+}
+
+// A long export that can be aborted: `flowing` settles once its first frame
+// is told, `settled` says whether the call has ended, `outcome` how.
+function cancellableExport(call, out) {
+  const abort = new AbortController();
+  let framesFlowing;
+  const flowing = new Promise((resolve) => (framesFlowing = resolve));
+  const running = { abort, flowing, settled: false };
+  running.outcome = call("export_video", { out, quality: 360 }, {
+    signal: abort.signal,
+    timeout: 600000,
+    onprogress: (update) => {
+      if (update.progress >= 1) framesFlowing();
+    },
+  })
+    .then(
+      () => "answered",
+      (error) => `rejected: ${error.message}`,
+    )
+    .finally(() => (running.settled = true));
+  return running;
+}
+
 async function timed(work) {
   const start = performance.now();
   const value = await work();
@@ -103,43 +138,27 @@ async function stdio() {
   const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
   for (const [name, args] of projectCalls(`${dir}/short.strovel`, 2)) answer(await call(name, args));
 
-  // Followed: every notification is kept.
-  const progress = [];
-  const followed = answer(
-    await call("export_video", { out: `${dir}/followed.mp4`, quality: 360 }, {
-      onprogress: (update) => progress.push(update),
-      resetTimeoutOnProgress: true,
-      timeout: 600000,
-    }),
-  );
+  const { followed, progress } = await followedExport(call, `${dir}/followed.mp4`);
   const followedErrors = errors.length;
 
-  // Cancelled: once frames flow, ping is timed, ffmpeg looked for, and the
-  // call aborted (the client sends notifications/cancelled). The next call
-  // on the session is answered only once the cancelled one has ended.
+  // Cancelled: once frames flow, ping and the listing are asked for, ffmpeg
+  // looked for, and the call aborted (the client sends
+  // notifications/cancelled). The next call on the session is answered only
+  // once the cancelled one has ended.
   for (const [name, args] of projectCalls(`${dir}/long.strovel`, 120)) answer(await call(name, args));
-  const abort = new AbortController();
-  let framesFlowing;
-  const flowing = new Promise((resolve) => (framesFlowing = resolve));
-  const cancelled = call("export_video", { out: `${dir}/cancelled.mp4`, quality: 360 }, {
-    signal: abort.signal,
-    timeout: 600000,
-    onprogress: (update) => {
-      if (update.progress >= 1) framesFlowing();
-    },
-  }).then(
-    () => "answered",
-    (error) => `rejected: ${error.message}`,
-  );
-  await flowing;
+  const cancelled = cancellableExport(call, `${dir}/cancelled.mp4`);
+  await cancelled.flowing;
   const ping = await timed(() => client.ping());
   const listing = await timed(() => client.listTools());
+  // Two minutes of video are far from done: a server that queued these
+  // behind the export would have answered them only once it had ended.
+  const answeredWhileRunning = !cancelled.settled;
   // The first frame can be told before the encoder has started its ffmpeg.
   await until(() => ffmpegs(server).length > 0, "the export's ffmpeg to start");
   const ffmpegWhileRunning = ffmpegs(server).length;
   const partsWhileRunning = parts();
-  abort.abort("changed my mind");
-  const outcome = await cancelled;
+  cancelled.abort.abort("changed my mind");
+  const outcome = await cancelled.outcome;
   const after = answer(await call("get_status", {}));
   const ffmpegAfter = ffmpegs(server);
   const partsAfter = parts();
@@ -165,6 +184,7 @@ async function stdio() {
       outcome,
       ping_ms: ping.ms,
       list_ms: listing.ms,
+      answered_while_running: answeredWhileRunning,
       tools: listing.value.tools.length,
       ffmpeg_while_running: ffmpegWhileRunning,
       parts_while_running: partsWhileRunning,
@@ -250,35 +270,16 @@ async function httpProgress() {
   const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
   for (const [name, args] of projectCalls(`${dir}/short.strovel`, 2)) answer(await call(name, args));
 
-  const progress = [];
-  const followed = answer(
-    await call("export_video", { out: `${dir}/followed.mp4`, quality: 360 }, {
-      onprogress: (update) => progress.push(update),
-      resetTimeoutOnProgress: true,
-      timeout: 600000,
-    }),
-  );
+  const { followed, progress } = await followedExport(call, `${dir}/followed.mp4`);
 
   for (const [name, args] of projectCalls(`${dir}/long.strovel`, 120)) answer(await call(name, args));
-  const abort = new AbortController();
-  let framesFlowing;
-  const flowing = new Promise((resolve) => (framesFlowing = resolve));
-  const cancelled = call("export_video", { out: `${dir}/cancelled.mp4`, quality: 360 }, {
-    signal: abort.signal,
-    timeout: 600000,
-    onprogress: (update) => {
-      if (update.progress >= 1) framesFlowing();
-    },
-  }).then(
-    () => "answered",
-    (error) => `rejected: ${error.message}`,
-  );
-  await flowing;
+  const cancelled = cancellableExport(call, `${dir}/cancelled.mp4`);
+  await cancelled.flowing;
   await until(() => ffmpegs(pid).length > 0, "the export's ffmpeg to start");
   const ffmpegWhileRunning = ffmpegs(pid).length;
   const partsWhileRunning = parts();
-  abort.abort("changed my mind");
-  const outcome = await cancelled;
+  cancelled.abort.abort("changed my mind");
+  const outcome = await cancelled.outcome;
   // The next call on the session runs once the cancelled one has ended.
   const after = answer(await call("get_project", {}));
   await until(() => parts().length === 0, "the cancelled export to remove its file");
