@@ -12,6 +12,7 @@
 #include "export/stills.hpp"
 #include "foundation/unicode.hpp"
 #include "scene/decode_picture.hpp"
+#include "support/ink_masks.hpp"
 #include "support/test_files.hpp"
 
 namespace ovrane::exporting {
@@ -49,12 +50,6 @@ std::vector<bool> ink_mask(const fs::path& still) {
     return mask;
 }
 
-std::size_t count(const std::vector<bool>& mask) {
-    std::size_t n = 0;
-    for (bool b : mask) n += b;
-    return n;
-}
-
 TEST(StillScripts, EveryScriptDrawsGlyphsNotReplacementBoxes) {
     const fs::path dir = test_support::scratch_dir("still-scripts");
     struct Case {
@@ -80,14 +75,10 @@ TEST(StillScripts, EveryScriptDrawsGlyphsNotReplacementBoxes) {
         const std::vector<bool> text_ink = ink_mask(text_still);
         const std::vector<bool> box_ink = ink_mask(box_still);
         ASSERT_EQ(text_ink.size(), box_ink.size());
-        ASSERT_GT(count(box_ink), 500u) << "the replacement glyphs are drawn";
-        EXPECT_GT(count(text_ink), 300u) << "the text is drawn";
+        const auto [text_count, box_count, differ, either] = test_support::compare_ink(text_ink, box_ink);
+        ASSERT_GT(box_count, 500u) << "the replacement glyphs are drawn";
+        EXPECT_GT(text_count, 300u) << "the text is drawn";
         // Glyphs of the script cover other pixels than the boxes do.
-        std::size_t differ = 0, either = 0;
-        for (std::size_t i = 0; i < text_ink.size(); ++i) {
-            differ += text_ink[i] != box_ink[i];
-            either += text_ink[i] || box_ink[i];
-        }
         EXPECT_GT(double(differ), 0.5 * double(either)) << differ << " of " << either << " ink pixels differ";
     }
 }

@@ -13,6 +13,7 @@
 #include "gui/fonts.hpp"
 #include "gui/harness.hpp"
 #include "gui/text_fields.hpp"
+#include "support/ink_masks.hpp"
 
 namespace {
 
@@ -104,12 +105,7 @@ TEST(UiText, TypedCyrillicAndCjkShowAsGlyphsInAField) {
         const std::vector<bool> glyphs = ink_of(harness, "##typed");
         const std::vector<bool> question_marks = ink_of(harness, "##marks");
         ASSERT_EQ(glyphs.size(), question_marks.size());
-        std::size_t ink = 0, mark_ink = 0, differ = 0;
-        for (std::size_t i = 0; i < glyphs.size(); ++i) {
-            ink += glyphs[i];
-            mark_ink += question_marks[i];
-            differ += glyphs[i] != question_marks[i];
-        }
+        const auto [ink, mark_ink, differ, either] = test_support::compare_ink(glyphs, question_marks);
         EXPECT_GT(mark_ink, 20u);
         EXPECT_GT(ink, mark_ink) << "the glyphs carry more ink than question marks";
         EXPECT_GT(differ, (ink + mark_ink) / 3) << "and other shapes";

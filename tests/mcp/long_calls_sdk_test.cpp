@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -30,17 +29,10 @@ TEST(LongCallsOverStdio, ProgressFlowsCancellationStopsTheExportAndAClosedClient
     ASSERT_TRUE(ran) << ran.error();
     const json& report = *ran;
 
-    // Followed: progress counts the frames of the whole video and only grows.
-    const json& progress = report["progress"];
-    // How many updates come depends on how fast the frames are painted; the
-    // last one, sent before the answer, tells where the export ended.
-    ASSERT_GE(progress.size(), 1u) << progress.dump();
-    const auto frames = static_cast<std::uint64_t>(std::ceil(report["followed"]["secs"].get<double>() * 25.0 - 1e-4));
-    EXPECT_EQ(progress.back()["progress"].get<double>(), static_cast<double>(frames)) << progress.dump();
-    double last = -1.0;
-    for (const json& update : progress) {
-        EXPECT_GT(update["progress"].get<double>(), last) << progress.dump();
-        last = update["progress"].get<double>();
+    // Followed: progress counts the frames of the whole video and only grows;
+    // an update that tells a total tells that count.
+    const std::uint64_t frames = expect_progress_counts_the_frames(report);
+    for (const json& update : report["progress"]) {
         if (update.contains("total")) {
             EXPECT_EQ(update["total"], frames) << update.dump();
             EXPECT_LE(update["progress"].get<double>(), static_cast<double>(frames));

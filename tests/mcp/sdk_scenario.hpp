@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -76,6 +78,25 @@ inline std::expected<nlohmann::json, std::string> run_long_calls(const std::file
     if (!ran) return std::unexpected(ran.error());
     if (!ran->success()) return std::unexpected(ran->out + ran->err);
     return nlohmann::json::parse(ran->out);
+}
+
+// The progress a followed export told (the long-call script's "progress" and
+// "followed"): it only grows, and its last update, sent before the answer,
+// counts the frames of the whole video (25 a second). Answers that count.
+inline std::uint64_t expect_progress_counts_the_frames(const nlohmann::json& report) {
+    const nlohmann::json& progress = report["progress"];
+    // How many updates come depends on how fast the frames are painted.
+    EXPECT_GE(progress.size(), 1u) << report.dump();
+    const auto frames =
+        static_cast<std::uint64_t>(std::ceil(report["followed"]["secs"].get<double>() * 25.0 - 1e-4));
+    if (progress.empty()) return frames;
+    EXPECT_EQ(progress.back()["progress"].get<double>(), static_cast<double>(frames)) << progress.dump();
+    double last = -1.0;
+    for (const nlohmann::json& update : progress) {
+        EXPECT_GT(update["progress"].get<double>(), last) << progress.dump();
+        last = update["progress"].get<double>();
+    }
+    return frames;
 }
 
 // The codec and size of the first video stream and the file's duration, as

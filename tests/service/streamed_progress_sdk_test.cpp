@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -34,15 +33,7 @@ TEST(StreamedProgress, AnExportOverHttpReportsItsFramesAndACancelStopsIt) {
     const json& report = *ran;
 
     // Followed: the stream told the frames, growing, up to the whole video's.
-    const json& progress = report["progress"];
-    ASSERT_GE(progress.size(), 1u) << report.dump();
-    const auto frames = static_cast<std::uint64_t>(std::ceil(report["followed"]["secs"].get<double>() * 25.0 - 1e-4));
-    EXPECT_EQ(progress.back()["progress"].get<double>(), static_cast<double>(frames)) << progress.dump();
-    double last = -1.0;
-    for (const json& update : progress) {
-        EXPECT_GT(update["progress"].get<double>(), last) << progress.dump();
-        last = update["progress"].get<double>();
-    }
+    mcp::testing::expect_progress_counts_the_frames(report);
     EXPECT_TRUE(fs::exists(dir / "followed.mp4"));
 
     // Cancelled: it was under way (its ffmpeg and temporary there), and once

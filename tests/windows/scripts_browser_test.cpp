@@ -15,8 +15,10 @@
 #include "app/editor_app.hpp"
 #include "gui/widgets.hpp"
 #include "live_editor.hpp"
+#include "foundation/unicode.hpp"
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
+#include "support/ink_masks.hpp"
 
 // Last: Xlib defines words such as None and Status as macros.
 #include <X11/Xlib.h>
@@ -104,15 +106,7 @@ std::vector<bool> ink_of(const fs::path& still) {
 // The code points of UTF-8 text.
 std::vector<char32_t> code_points(const std::string& text) {
     std::vector<char32_t> points;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[pos]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t point = length == 1 ? lead : lead & (0xFF >> (length + 1));
-        for (int i = 1; i < length && pos + i < text.size(); ++i)
-            point = (point << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-        points.push_back(point);
-        pos += length;
-    }
+    for (std::size_t pos = 0; pos < text.size();) points.push_back(foundation::decode_utf8(text, pos));
     return points;
 }
 
@@ -239,12 +233,7 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
     }
     const std::vector<bool> glyphs = ink_of(still), replacement = ink_of(boxes_still);
     ASSERT_EQ(glyphs.size(), replacement.size());
-    std::size_t ink = 0, box_ink = 0, differ = 0;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        ink += glyphs[i];
-        box_ink += replacement[i];
-        differ += glyphs[i] != replacement[i];
-    }
+    const auto [ink, box_ink, differ, either] = test_support::compare_ink(glyphs, replacement);
     EXPECT_GT(box_ink, 500u);
     EXPECT_GT(ink, 500u) << "the typed text is drawn";
     EXPECT_GT(differ, (ink + box_ink) / 2) << "as glyphs, not replacement boxes";
