@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/interrupts.hpp"
@@ -195,7 +196,24 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
     writer.thread.join();
 }
 
+std::optional<std::string> mcp_start_refused(const std::string& project_path) {
+    // A missing file is the project the session will start there.
+    struct stat info {};
+    if (::stat(project_path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+    // Anything else that isn't a project would leave the agent working on
+    // a new file of another name without a word.
+    auto loaded = mcp::load_project_file(project_path);
+    if (loaded) return std::nullopt;
+    return fmt::format("Couldn't start the MCP server on {}: {}", project_path, loaded.error());
+}
+
 int run_mcp_server(const std::optional<std::string>& project_path) {
+    if (project_path) {
+        if (auto refused = mcp_start_refused(*project_path)) {
+            platform::print_quietly(stderr, *refused + "\n");
+            return 1;
+        }
+    }
     auto streams = claim_protocol_streams();
     if (!streams) {
         std::fprintf(stderr, "Couldn't start the MCP server: %s\n", streams.error().c_str());

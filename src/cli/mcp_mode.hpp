@@ -31,7 +31,12 @@ std::expected<ProtocolStreams, std::string> claim_protocol_streams();
 void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
                      std::atomic<bool>* interrupted = nullptr);
 
-// The whole mode: claims the streams, serves, closes the card engine;
+// Why the server must not start on `project_path`, or nothing: a file that
+// is there but can't be read as a project (a device, a pipe, a folder,
+// someone's other file). A missing file may be started as a new project.
+std::optional<std::string> mcp_start_refused(const std::string& project_path);
+
+// The whole mode: refuses a project it can't read, claims the streams, serves, closes the card engine;
 // answers the exit status.
 int run_mcp_server(const std::optional<std::string>& project_path);
 

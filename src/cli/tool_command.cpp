@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "cli/help.hpp"
+#include "export/file_guard.hpp"
 #include "mcp/catalogue.hpp"
 #include "mcp/dispatcher.hpp"
 #include "mcp/json_text.hpp"
@@ -63,15 +64,18 @@ int argument_error(std::string_view message) {
 }
 
 std::expected<json, std::string> parse_cli_value(std::string_view text) {
+    // Both held to one limit, checked as they are read: /dev/zero, on
+    // standard input or named, would otherwise fill the memory.
+    constexpr exporting::FileUse use = exporting::FileUse::ToolArgument;
     if (text == "@-") {
-        auto input = platform::read_to_end(STDIN_FILENO);
-        if (!input) return std::unexpected(input.error());
-        return json(std::move(*input));
+        auto input = platform::read_to_end_within(STDIN_FILENO, static_cast<std::size_t>(exporting::max_file_bytes(use)));
+        if (!input) return std::unexpected(fmt::format("Can't read standard input: {}", input.error()));
+        if (!*input) return std::unexpected(fmt::format("Can't read standard input: {}", exporting::too_large_reason(use)));
+        return json(std::move(**input));
     }
     if (text.starts_with('@')) {
-        std::string path(text.substr(1));
-        auto contents = platform::read_file(path);
-        if (!contents) return std::unexpected(fmt::format("Can't read {}: {}", path, contents.error()));
+        auto contents = exporting::read_guarded_file(std::string(text.substr(1)), use);
+        if (!contents) return std::unexpected(std::move(contents.error()));
         return json(std::move(*contents));
     }
     if (looks_like_json(text))

@@ -13,7 +13,8 @@
 namespace ovrane::cli {
 
 // A terminal value as JSON: "@-" standard input and "@PATH" a file's
-// contents (both as text); a text that looks like JSON (a quotation mark,
+// contents (both as text, up to a tool argument's limit; a path that isn't a
+// regular file is refused without reading, and the message names it); a text that looks like JSON (a quotation mark,
 // "[" or "{" first, true, false, null, or a number in the usual notation)
 // parsed as JSON when it parses; anything else the text itself.
 std::expected<nlohmann::json, std::string> parse_cli_value(std::string_view text);

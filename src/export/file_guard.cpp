@@ -1,6 +1,8 @@
 #include "export/file_guard.hpp"
 
+#include <array>
 #include <cerrno>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "model/project_file.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "thorvg/vector_picture.hpp"
 
 namespace ovrane::exporting {
 
@@ -39,9 +42,7 @@ std::expected<platform::Fd, std::string> open_to_read(const fs::path& path, File
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return std::unexpected(platform::os_error_text(errno));
     if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_file_reason(info.st_mode));
-    if (static_cast<std::uintmax_t>(info.st_size) > max_file_bytes(use))
-        return std::unexpected(fmt::format("it is larger than a {} may be ({} MB)", file_use_words(use),
-                                           max_file_bytes(use) / kMegabyte));
+    if (static_cast<std::uintmax_t>(info.st_size) > max_file_bytes(use)) return std::unexpected(too_large_reason(use));
     // Reads block again from here on: a regular file never waits.
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) (void)::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -58,10 +59,12 @@ std::uintmax_t max_file_bytes(FileUse use) {
     switch (use) {
     case FileUse::Project: return 64 * kMegabyte;
     case FileUse::Picture: return 256 * kMegabyte;
-    case FileUse::VectorPicture: return 64 * kMegabyte;
+    case FileUse::VectorPicture: return thorvg::kMaxVectorFileBytes;
     case FileUse::Music: return 1024 * kMegabyte;
     case FileUse::HandPhoto: return 64 * kMegabyte;
     case FileUse::NarrationClip: return 1024 * kMegabyte;
+    // Text for one argument: a whole project's worth is plenty.
+    case FileUse::ToolArgument: return 64 * kMegabyte;
     }
     return 64 * kMegabyte;
 }
@@ -74,8 +77,19 @@ std::string_view file_use_words(FileUse use) {
     case FileUse::Music: return "music file";
     case FileUse::HandPhoto: return "hand photo";
     case FileUse::NarrationClip: return "narration clip";
+    case FileUse::ToolArgument: return "tool argument";
     }
     return "file";
+}
+
+std::string too_large_reason(FileUse use) {
+    return fmt::format("it is larger than a {} may be ({} MB)", file_use_words(use), max_file_bytes(use) / kMegabyte);
+}
+
+std::optional<std::string> not_a_file_at(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+    return not_a_file_reason(info.st_mode);
 }
 
 std::optional<std::string> unreadable_reason(const fs::path& path, FileUse use) {
@@ -86,24 +100,11 @@ std::optional<std::string> unreadable_reason(const fs::path& path, FileUse use) 
 std::expected<std::string, std::string> read_guarded_file(const fs::path& path, FileUse use) {
     auto opened = open_to_read(path, use);
     if (!opened) return std::unexpected(cant_read(path, opened.error()));
-    const std::uintmax_t limit = max_file_bytes(use);
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(opened->get(), &info) == 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(opened->get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(cant_read(path, platform::os_error_text(errno)));
-        }
-        if (n == 0) return bytes;
-        // A file still growing is held to the limit too.
-        if (bytes.size() + static_cast<std::size_t>(n) > limit)
-            return std::unexpected(cant_read(path, fmt::format("it is larger than a {} may be ({} MB)",
-                                                               file_use_words(use), limit / kMegabyte)));
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
+    // A file still growing is held to the limit too.
+    auto bytes = platform::read_to_end_within(opened->get(), static_cast<std::size_t>(max_file_bytes(use)));
+    if (!bytes) return std::unexpected(cant_read(path, bytes.error()));
+    if (!*bytes) return std::unexpected(cant_read(path, too_large_reason(use)));
+    return std::move(**bytes);
 }
 
 std::expected<model::Project, std::string> read_project_file(const fs::path& path) {
@@ -124,6 +125,60 @@ std::optional<std::string> output_refused(const fs::path& output, const model::P
                                not_a_file_reason(info.st_mode));
     }
     return output_overwrites_input(output, project, project_file);
+}
+
+namespace {
+
+std::string_view format_words(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Png: return "a PNG picture";
+    case OutputFormat::Mp4: return "an MP4 video";
+    case OutputFormat::Gif: return "a GIF";
+    case OutputFormat::PngFrames: return "a folder of frames";
+    }
+    return "a file of that kind";
+}
+
+// Whether the file's first bytes are those of the format.
+bool starts_as(const fs::path& path, OutputFormat format) {
+    platform::Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) return false;
+    std::array<char, 12> head{};
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(file.get(), head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    const std::string_view bytes(head.data(), got);
+    switch (format) {
+    case OutputFormat::Png: return bytes.starts_with("\x89PNG\r\n\x1a\n");
+    case OutputFormat::Mp4: return bytes.size() >= 8 && bytes.substr(4, 4) == "ftyp";
+    case OutputFormat::Gif: return bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a");
+    case OutputFormat::PngFrames: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> output_replace_refused(const fs::path& output, OutputFormat format, bool replace_other) {
+    struct stat info {};
+    if (::stat(output.c_str(), &info) != 0) return std::nullopt;  // a new file, or a failure the writer will name
+    if (format == OutputFormat::PngFrames) {
+        if (S_ISDIR(info.st_mode)) return std::nullopt;
+        return fmt::format("Can't write frames into {}: it isn't a folder; choose another name for the frames.",
+                           output.string());
+    }
+    if (S_ISDIR(info.st_mode))
+        return fmt::format("Can't write {}: it is a folder; choose a file name for the output.", output.string());
+    // Devices and pipes are judged by output_refused.
+    if (!S_ISREG(info.st_mode) || replace_other || starts_as(output, format)) return std::nullopt;
+    return fmt::format(
+        "{} already exists and isn't {}; writing would replace it. Choose another name, or ask to replace it "
+        "(overwrite: true).",
+        output.string(), format_words(format));
 }
 
 std::optional<std::string> project_save_refused(const fs::path& path, const model::Project& project,

@@ -21,7 +21,7 @@
 namespace ovrane::exporting {
 
 // What a file is read as; each kind has its own size limit.
-enum class FileUse : std::uint8_t { Project, Picture, VectorPicture, Music, HandPhoto, NarrationClip };
+enum class FileUse : std::uint8_t { Project, Picture, VectorPicture, Music, HandPhoto, NarrationClip, ToolArgument };
 
 // The most bytes a file of that kind may have: far above any real one, far
 // below what would hurt to read.
@@ -29,6 +29,14 @@ std::uintmax_t max_file_bytes(FileUse use);
 
 // The kind's words in messages: "project", "picture", "music file"...
 std::string_view file_use_words(FileUse use);
+
+// "it is larger than a picture may be (256 MB)": the reason a file or a
+// stream beyond max_file_bytes(use) is refused.
+std::string too_large_reason(FileUse use);
+
+// What the path names instead of a file ("it is a folder", "it is a pipe,
+// not a file"), or nothing when it is a regular file or nothing at all.
+std::optional<std::string> not_a_file_at(const std::filesystem::path& path);
 
 // Why the file may not be read as `use` ("it is a pipe, not a file"), or
 // nothing when it may: a regular file that opens for reading, within the size
@@ -55,6 +63,18 @@ enum class SpecialFiles : std::uint8_t { WrittenInPlace, Refused };
 std::optional<std::string> output_refused(const std::filesystem::path& output, const model::Project& project,
                                           const std::optional<std::filesystem::path>& project_file,
                                           SpecialFiles special);
+
+// What an output is written as.
+enum class OutputFormat : std::uint8_t { Png, Mp4, Gif, PngFrames };
+
+// Why writing `format` at `output` would put the work where it can't go or
+// replace what it shouldn't, or nothing: a folder where a file goes, a file
+// where a folder of frames goes, an existing file that isn't a file of that
+// format (told by its first bytes, not its name) unless `replace_other` says
+// the caller asked to replace it. Nothing is read beyond a file's first
+// bytes, so this answers at once for any file.
+std::optional<std::string> output_replace_refused(const std::filesystem::path& output, OutputFormat format,
+                                                  bool replace_other);
 
 // Why the project must not be saved to `path`, or nothing: a folder, a device
 // or a pipe; a file the project uses; an existing file that is not an Ovrane

@@ -25,10 +25,13 @@ std::string agent_output_path(const McpSession& session, std::string_view given)
     return (session_folder(session) / path).lexically_normal().string();
 }
 
-std::optional<std::string> agent_output_refused(const McpSession& session, const std::string& out) {
+std::optional<std::string> agent_output_refused(const McpSession& session, const std::string& out,
+                                                exporting::OutputFormat format, bool replace_other) {
     std::optional<fs::path> project_file;
     if (session.path) project_file = *session.path;
-    return exporting::output_refused(out, session.project, project_file, exporting::SpecialFiles::Refused);
+    if (auto refused = exporting::output_refused(out, session.project, project_file, exporting::SpecialFiles::Refused))
+        return refused;
+    return exporting::output_replace_refused(out, format, replace_other);
 }
 
 }  // namespace ovrane::mcp

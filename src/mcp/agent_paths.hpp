@@ -27,8 +27,12 @@ std::string agent_input_path(const McpSession& session, std::string_view given);
 // path relative to the session's folder.
 std::string agent_output_path(const McpSession& session, std::string_view given);
 
-// Why an agent may not have `out` written (see output_refused): the project
-// file, a file the project uses, or a device or pipe. Nothing when it may.
-std::optional<std::string> agent_output_refused(const McpSession& session, const std::string& out);
+// Why an agent may not have `out` written as `format` (see output_refused
+// and output_replace_refused): the project file, a file the project uses, a
+// device or pipe, a folder where a file goes, or an existing file of another
+// kind unless `replace_other` (the agent's overwrite: true). Nothing when it
+// may; checked before any work, so a refusal costs nothing.
+std::optional<std::string> agent_output_refused(const McpSession& session, const std::string& out,
+                                                exporting::OutputFormat format, bool replace_other);
 
 }  // namespace ovrane::mcp

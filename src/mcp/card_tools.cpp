@@ -301,7 +301,10 @@ ToolOutcome preview_card(McpSession& session, const json& arguments) {
     const auto given = get_string_argument(arguments, "out");
     if (!given) return std::unexpected(std::string("out is required"));
     const std::string out = agent_output_path(session, *given);
-    if (auto refused = agent_output_refused(session, out)) return std::unexpected(std::move(*refused));
+    IgnoredArguments ignored;
+    const bool replace_other = ignored.flag(arguments, "overwrite").value_or(false);
+    if (auto refused = agent_output_refused(session, out, exporting::OutputFormat::Png, replace_other))
+        return std::unexpected(std::move(*refused));
     const auto index = get_index_argument(arguments, items.size());
     if (!index) return std::unexpected(index.error());
     auto request = card_request_for(items[*index], *index);
@@ -309,7 +312,6 @@ ToolOutcome preview_card(McpSession& session, const json& arguments) {
     if (!web::card_engine_available()) {
         if (auto installed = web::download_card_engine(); !installed) return std::unexpected(installed.error());
     }
-    IgnoredArguments ignored;
     const auto time = ignored.number(arguments, "time");
     auto saved = web::save_card_png(*request, time.has_value(), time.value_or(0.0f), out);
     if (!saved) return std::unexpected(saved.error());

@@ -13,6 +13,9 @@ namespace {
 using json = nlohmann::json;
 using Names = std::initializer_list<std::string_view>;
 
+constexpr std::string_view kOverwriteOutput =
+    "Replace an existing file at out that isn't a file of the kind written here. Default false.";
+
 json typed(std::string_view type) { return json{{"type", type}}; }
 
 json typed(std::string_view type, std::string_view description) {
@@ -344,7 +347,11 @@ void add_card_tools(Catalogue& c) {
     c.add("preview_card",
           "Save one card as a PNG (fast, no full frame): its finished look, or the moment `time` seconds into its own "
           "animation.",
-          {{"index", typed("integer")}, {"out", typed("string")}, {"time", typed("number")}}, {"index", "out"});
+          {{"index", typed("integer")},
+           {"out", typed("string")},
+           {"time", typed("number")},
+           {"overwrite", typed("boolean", kOverwriteOutput)}},
+          {"index", "out"});
     c.add("install_card_engine",
           "Download Ovrane's own card engine (Chrome's headless shell, about 110 MB, once). Only needed when the "
           "computer has no Chrome, Edge or Chromium; card tools do this by themselves.");
@@ -371,7 +378,11 @@ void add_status_and_output_tools(Catalogue& c) {
     c.add("render_frame",
           "Render a still picture of the animation at `time` seconds to a PNG so you can look at it. `shape` (wide, "
           "tall, square) previews how it looks reframed for that shape.",
-          {{"time", typed("number")}, {"out", typed("string")}, {"shape", shape_words()}}, {"out"});
+          {{"time", typed("number")},
+           {"out", typed("string")},
+           {"shape", shape_words()},
+           {"overwrite", typed("boolean", kOverwriteOutput)}},
+          {"out"});
     c.add("export_video",
           "Render the finished animation to .mp4, .gif, or a folder of PNG frames (no extension). Works without a "
           "display; ffmpeg is fetched automatically for MP4. quality is the frame's short side (1080 gives 1920x1080 "
@@ -386,6 +397,7 @@ void add_status_and_output_tools(Catalogue& c) {
               {"quality", json{{"type", "integer"}, {"enum", {720, 1080, 2160}}}},
               {"shape", typed("string", "wide, tall, square, a comma list, or all. Defaults to the project's shape.")},
               {"background", typed("boolean")},
+              {"overwrite", typed("boolean", kOverwriteOutput)},
           },
           {"out"});
 }

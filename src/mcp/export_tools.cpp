@@ -61,6 +61,15 @@ std::optional<std::string> video_name_refused(const std::string& out) {
                        out);
 }
 
+exporting::OutputFormat video_format(const std::string& path) {
+    switch (exporting::output_kind(path)) {
+    case exporting::OutputKind::Mp4: return exporting::OutputFormat::Mp4;
+    case exporting::OutputKind::Gif: return exporting::OutputFormat::Gif;
+    case exporting::OutputKind::PngFrames: return exporting::OutputFormat::PngFrames;
+    }
+    return exporting::OutputFormat::Mp4;
+}
+
 std::string shape_word(model::VideoShape shape) { return std::string(model::agent_word(shape)); }
 
 // Adds the note unless the list holds it already: every shape of one request
@@ -139,8 +148,10 @@ ToolOutcome render_frame(McpSession& session, const json& arguments) {
     auto given = out_argument(arguments);
     if (!given) return std::unexpected(given.error());
     const std::string out = agent_output_path(session, *given);
-    if (auto refused = agent_output_refused(session, out)) return std::unexpected(std::move(*refused));
     IgnoredArguments ignored;
+    const bool replace_other = ignored.flag(arguments, "overwrite").value_or(false);
+    if (auto refused = agent_output_refused(session, out, exporting::OutputFormat::Png, replace_other))
+        return std::unexpected(std::move(*refused));
     const float time = ignored.number(arguments, "time").value_or(0.0f);
     model::VideoShape shape = session.project.shape;
     if (const auto word = ignored.text(arguments, "shape")) {
@@ -170,8 +181,10 @@ ToolOutcome export_video(McpSession& session, const json& arguments) {
         shapes = std::get<std::vector<model::VideoShape>>(std::move(parsed));
     }
     const auto outputs = exporting::outputs_for_shapes(out, shapes);
+    const bool replace_other = ignored.flag(arguments, "overwrite").value_or(false);
     for (const auto& [shape, path] : outputs)
-        if (auto refused = agent_output_refused(session, path)) return std::unexpected(std::move(*refused));
+        if (auto refused = agent_output_refused(session, path, video_format(path), replace_other))
+            return std::unexpected(std::move(*refused));
     if (auto refused = video_name_refused(*given)) return std::unexpected(std::move(*refused));
     const bool background = ignored.flag(arguments, "background").value_or(false);
     ToolOutcome outcome = background ? export_in_background(session, outputs, quality)

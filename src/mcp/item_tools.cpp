@@ -102,12 +102,14 @@ ToolOutcome add_image(McpSession& session, const json& arguments) {
     if (!given) return std::unexpected(given.error());
     const std::string path = agent_input_path(session, *given);
     const float width = get_number_argument(arguments, "width").value_or(kDefaultPictureWidth);
-    const bool vector = thorvg::is_vector_picture(path);
-    // Checked before a decoder opens it: a pipe would hold the call and a
+    // Checked before anything reads it, telling a Lottie json by its
+    // contents included: a pipe would hold the call and the project, and a
     // device would never end.
-    if (auto reason = exporting::unreadable_reason(
-            path, vector ? exporting::FileUse::VectorPicture : exporting::FileUse::Picture))
+    if (auto reason = exporting::unreadable_reason(path, thorvg::has_vector_extension(path)
+                                                             ? exporting::FileUse::VectorPicture
+                                                             : exporting::FileUse::Picture))
         return std::unexpected(fmt::format("Can't open the picture {}: {}", path, *reason));
+    const bool vector = thorvg::is_vector_picture(path);
     auto kind = vector ? vector_kind(path, width) : picture_kind(path, width);
     if (!kind) return std::unexpected(kind.error());
     return add_item_from_arguments(session, std::move(*kind), arguments);

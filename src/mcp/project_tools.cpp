@@ -230,6 +230,11 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
     const auto given = get_path_argument(arguments);
     if (!given) return std::unexpected(given.error());
     std::filesystem::path path(*given);
+    // A device, pipe or folder named as given is refused as it is, not taken
+    // as the stem of a new name beside it (/dev/zero.strovel).
+    if (auto not_a_file = exporting::not_a_file_at(path))
+        return std::unexpected(
+            fmt::format("Can't create a project at {}: {}; choose a file name.", path.string(), *not_a_file));
     if (!path.has_extension()) path += ".strovel";
 
     model::Project project = model::default_project();

@@ -59,6 +59,18 @@ std::expected<std::string, std::string> read_to_end(int fd) {
     }
 }
 
+std::expected<std::optional<std::string>, std::string> read_to_end_within(int fd, std::size_t max_bytes) {
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        auto n = read_some(fd, chunk);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return text;
+        if (text.size() + *n > max_bytes) return std::nullopt;
+        text.append(chunk, *n);
+    }
+}
+
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
     // Without this a write to a pipe whose reader is gone would end the process.
     ignore_sigpipe();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ std::expected<std::size_t, std::string> read_some(int fd, std::span<char> buffer
 
 // Reads until end of file.
 std::expected<std::string, std::string> read_to_end(int fd);
+
+// Reads until end of file, but never more than `max_bytes`: nothing in the
+// text's place when the input goes on past that (/dev/zero on standard input
+// would never end). Errors are os_error_text.
+std::expected<std::optional<std::string>, std::string> read_to_end_within(int fd, std::size_t max_bytes);
 
 // Writes the text to a standard stream and flushes it, ignoring every
 // failure: a report for the terminal must never end the program because the

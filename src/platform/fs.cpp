@@ -223,17 +223,11 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
     if (::fstat(file.get(), &info) != 0) return std::unexpected(os_error_text(errno));
     if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("it isn't a regular file"));
     if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return std::unexpected(std::string("it is too large"));
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        auto n = read_some(file.get(), chunk);
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) return bytes;
-        // A file still growing is held to the limit too.
-        if (bytes.size() + *n > max_bytes) return std::unexpected(std::string("it is too large"));
-        bytes.append(chunk, *n);
-    }
+    // A file still growing is held to the limit too.
+    auto bytes = read_to_end_within(file.get(), max_bytes);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!*bytes) return std::unexpected(std::string("it is too large"));
+    return std::move(**bytes);
 }
 
 std::expected<std::chrono::system_clock::time_point, std::string> file_mtime(const std::filesystem::path& path) {

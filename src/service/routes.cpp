@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/unicode.hpp"
 #include "foundation/version.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/service_port.hpp"
@@ -191,6 +192,10 @@ json health_object(ServiceState& state) {
 }
 
 HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
+    // Bytes that aren't UTF-8 can't be a message; the client is told so, as
+    // over standard input and output.
+    if (!foundation::is_valid_utf8(request.body))
+        return make_json_response(400, rpc_error(-32700, "Parse error: the body is not UTF-8 text"));
     const auto value = mcp::parse_json_text(request.body);
     if (!value) return make_json_response(400, rpc_error(-32700, "Parse error"));
     const bool is_batch = value->is_array();

@@ -25,7 +25,9 @@ std::optional<std::string> extension_of(const fs::path& path) {
 }
 
 bool is_lottie_document(const fs::path& path) {
-    auto text = platform::read_file(path);
+    // Read before any engine sees it: a link to /dev/zero or a pipe named
+    // x.json must neither grow without end nor wait for a writer.
+    auto text = platform::read_regular_file(path, static_cast<std::size_t>(kMaxVectorFileBytes));
     if (!text || !foundation::is_valid_utf8(*text)) return false;
     const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
     return document.is_object() && document.contains("layers") && document.contains("fr");
@@ -42,10 +44,22 @@ bool side_in_range(std::uint32_t side) { return side >= 1 && side <= kMaxFrameSi
 
 }  // namespace
 
-bool is_vector_picture(const fs::path& path) {
+namespace {
+
+std::string lower_extension(const fs::path& path) {
     const auto extension = extension_of(path);
-    if (!extension) return false;
-    const std::string lower = foundation::to_lower_full(*extension);
+    return extension ? foundation::to_lower_full(*extension) : std::string();
+}
+
+}  // namespace
+
+bool has_vector_extension(const fs::path& path) {
+    const std::string lower = lower_extension(path);
+    return lower == "svg" || lower == "lot" || lower == "json";
+}
+
+bool is_vector_picture(const fs::path& path) {
+    const std::string lower = lower_extension(path);
     if (lower == "svg" || lower == "lot") return true;
     if (lower == "json") return is_lottie_document(path);
     return false;

@@ -25,9 +25,18 @@ struct VectorPictureInfo {
 // The largest frame side, in pixels.
 inline constexpr std::uint32_t kMaxFrameSide = 4096;
 
+// The most bytes an SVG or Lottie file may have: far above any real one.
+inline constexpr std::uintmax_t kMaxVectorFileBytes = std::uintmax_t(64) << 20;
+
+// True for names that may be SVG or Lottie files (svg, lot and json in any
+// case), told without reading the file: which size limit and reading rules
+// apply before is_vector_picture reads it.
+bool has_vector_extension(const std::filesystem::path& path);
+
 // True for SVG and Lottie files: the extensions svg and lot in any case, and
 // json files whose top level is an object with both "layers" and "fr". Needs
-// no engine.
+// no engine. A json file is read only when it is a regular file within
+// kMaxVectorFileBytes, opened without waiting on a pipe.
 bool is_vector_picture(const std::filesystem::path& path);
 
 // The file's facts, under the engine's lock; nothing without an engine or

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/help.hpp"
@@ -74,6 +75,45 @@ TEST(CliValues, FilesAndStandardInputGiveTheirTextUnparsed) {
     EXPECT_EQ(value, json("[1, 2]\n"));
 }
 
+TEST(CliValues, FilesAndStandardInputAreRegularTextWithinOneLimit) {
+    fs::path dir = test_support::scratch_dir("cli-values-guarded");
+    const fs::path pipe = dir / "pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path big = dir / "big.txt";
+    test_support::spit(big, "");
+    fs::resize_file(big, std::uintmax_t(2) << 30);  // sparse: nothing to read but its size
+    fs::create_symlink("/dev/urandom", dir / "random.txt");
+    const std::string too_large = "it is larger than a tool argument may be (64 MB)";
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "Can't read /dev/zero: it is a device, not a file"},
+        {(dir / "random.txt").string(), "Can't read " + (dir / "random.txt").string() + ": it is a device, not a file"},
+        {pipe.string(), "Can't read " + pipe.string() + ": it is a pipe, not a file"},
+        {dir.string(), "Can't read " + dir.string() + ": it is a folder"},
+        {big.string(), "Can't read " + big.string() + ": " + too_large},
+    };
+    for (const Case& c : cases) {
+        auto value = cli::parse_cli_value("@" + c.path);
+        ASSERT_FALSE(value) << c.path;
+        EXPECT_EQ(value.error(), c.message);
+    }
+
+    // Standard input that never ends stops at the same limit.
+    int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero, 0);
+    int saved = ::dup(STDIN_FILENO);
+    ::dup2(zero, STDIN_FILENO);
+    auto value = cli::parse_cli_value("@-");
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ::close(zero);
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), "Can't read standard input: " + too_large);
+}
+
 TEST(CliToolArguments, KeysValuesAndTheProjectPath) {
     struct Case {
         std::vector<std::string> args;
@@ -122,6 +162,7 @@ TEST(CliToolArguments, ArgumentErrorsGoToStandardErrorWithTheHelpAndExit2) {
         {{"tool", "get_project", "--json", "@nothing.json"},
          "Can't read nothing.json: No such file or directory (os error 2)"},
         {{"tool", "get_project", "data=@nothing.csv"}, "Can't read nothing.csv: No such file or directory (os error 2)"},
+        {{"tool", "add_text", "p.strovel", "text=@/dev/zero"}, "Can't read /dev/zero: it is a device, not a file"},
     };
     for (const Case& c : cases) {
         EntryRun run = run_ovrane(c.args, {}, dir);

@@ -1,12 +1,17 @@
 // Paths an agent gets wrong or chooses with ill will, given to the real
 // `ovrane --mcp`: a device that never ends, a pipe nobody writes, the project
 // file as an output, a notes file or a picture the project uses as a save
-// target. Each is refused with a message naming the path, the server answers
-// the ping that follows, and every file that was there before is unchanged.
+// target, a Lottie name on a pipe or a 2 GB file, a folder or someone's notes
+// where a picture or video would be written. Each is refused with a message
+// naming the path, the server answers the ping that follows, and every file
+// that was there before is unchanged. A server started on a file it can't
+// read says so and stops instead of working on a new project elsewhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,34 @@ json ping_request(int id) { return json{{"jsonrpc", "2.0"}, {"id", id}, {"method
 std::string tool_text(const json& reply) {
     const json& content = reply["result"]["content"];
     return content.is_array() && !content.empty() ? content[0].value("text", "") : "";
+}
+
+// Every entry under the folder and what it holds: a small file's bytes, a
+// large one's size and change time (reading 2 GB to compare it would be the
+// fault under test), what a link points at, a pipe or folder as such.
+void read_folder_state(const fs::path& dir, std::map<std::string, std::string>& state) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        struct stat info {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+        if (S_ISLNK(info.st_mode))
+            state[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (S_ISFIFO(info.st_mode))
+            state[name] = "pipe";
+        else if (S_ISDIR(info.st_mode))
+            state[name] = "folder";
+        else if (info.st_size > (1 << 20))
+            state[name] = std::to_string(info.st_size) + " bytes changed at " + std::to_string(info.st_ctim.tv_sec) +
+                          "." + std::to_string(info.st_ctim.tv_nsec);
+        else
+            state[name] = test_support::slurp(entry.path());
+    }
+}
+
+std::map<std::string, std::string> folder_state(const fs::path& dir) {
+    std::map<std::string, std::string> state;
+    read_folder_state(dir, state);
+    return state;
 }
 
 struct Hostile {
@@ -45,6 +78,28 @@ TEST(HostilePaths, EachIsRefusedAtOnceAndLeavesEveryFileAsItWas) {
     fs::create_symlink("/dev/zero", zero_link);
     struct stat full_before {};
     ASSERT_EQ(::stat("/dev/full", &full_before), 0);
+    // Lottie files are told by their contents, which must not be read first.
+    const fs::path lottie_pipe = dir / "x.json";
+    const fs::path lottie_zero = dir / "zero.json";
+    const fs::path lottie_big = dir / "big.json";
+    const fs::path lottie_folder = dir / "folder.json";
+    ASSERT_EQ(::mkfifo(lottie_pipe.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", lottie_zero);
+    test_support::spit(lottie_big, "");
+    fs::resize_file(lottie_big, std::uintmax_t(2) << 30);  // sparse
+    fs::create_directory(lottie_folder);
+    // Outputs over files of another kind, and folders where a file goes.
+    const fs::path notes_png = dir / "notes.png";
+    const fs::path big_mp4 = dir / "x.mp4";
+    const fs::path folder = dir / "drafts";
+    const fs::path not_frames = dir / "frames";
+    test_support::spit(notes_png, "my notes, named like a picture\n");
+    test_support::spit(big_mp4, "");
+    fs::resize_file(big_mp4, std::uintmax_t(2) << 30);
+    fs::create_directory(folder);
+    test_support::spit(folder / "inside.txt", "kept");
+    test_support::spit(not_frames, "a file, not a folder of frames");
+    const std::string asked = "Choose another name, or ask to replace it (overwrite: true).";
 
     const std::string p = pipe.string();
     const std::vector<Hostile> rows = {
@@ -73,6 +128,31 @@ TEST(HostilePaths, EachIsRefusedAtOnceAndLeavesEveryFileAsItWas) {
         {"notes as a hand photo", "set_scene", {{"hand_photo", {{"path", notes.string()}}}}, "isn't a picture"},
         {"a save into a missing folder", "save_project", {{"path", (dir / "gone" / "talk.strovel").string()}},
          "Couldn't save the project to " + (dir / "gone" / "talk.strovel").string()},
+        {"a Lottie from a pipe", "add_image", {{"path", lottie_pipe.string()}}, lottie_pipe.string() + ": it is a pipe"},
+        {"a Lottie from a device", "add_image", {{"path", lottie_zero.string()}},
+         lottie_zero.string() + ": it is a device"},
+        {"a 2 GB Lottie", "add_image", {{"path", lottie_big.string()}},
+         lottie_big.string() + ": it is larger than a vector picture may be (64 MB)"},
+        {"a Lottie folder", "add_image", {{"path", lottie_folder.string()}}, lottie_folder.string() + ": it is a folder"},
+        {"a still over notes", "render_frame", {{"out", notes_png.string()}},
+         notes_png.string() + " already exists and isn't a PNG picture; writing would replace it. " + asked},
+        {"a card over notes", "preview_card", {{"index", 0}, {"out", notes_png.string()}}, "isn't a PNG picture"},
+        {"a video over 2 GB of something else", "export_video", {{"out", big_mp4.string()}},
+         big_mp4.string() + " already exists and isn't an MP4 video"},
+        {"a video over notes", "export_video", {{"out", (dir / "notes.txt").string()}, {"shape", "wide"}},
+         "isn't an MP4 video"},
+        {"a still into a folder", "render_frame", {{"out", folder.string()}},
+         "Can't write " + folder.string() + ": it is a folder"},
+        {"a card into a folder", "preview_card", {{"index", 0}, {"out", folder.string()}},
+         "Can't write " + folder.string() + ": it is a folder"},
+        {"a folder asked to be replaced", "render_frame", {{"out", folder.string()}, {"overwrite", true}},
+         "it is a folder"},
+        {"frames into a file", "export_video", {{"out", not_frames.string()}},
+         "Can't write frames into " + not_frames.string() + ": it isn't a folder"},
+        {"a new project at a device", "create_project", {{"path", "/dev/zero"}},
+         "Can't create a project at /dev/zero: it is a device, not a file"},
+        {"a new project at a folder", "create_project", {{"path", folder.string()}},
+         "Can't create a project at " + folder.string() + ": it is a folder"},
     };
 
     std::vector<json> requests = {
@@ -93,6 +173,7 @@ TEST(HostilePaths, EachIsRefusedAtOnceAndLeavesEveryFileAsItWas) {
     // Every byte of the files that were there, before the refusals.
     const std::string notes_before = test_support::slurp(notes);
     const std::string picture_before = test_support::slurp(picture);
+    const auto before = folder_state(dir);
 
     const auto replies = run_mcp_lines(dir, requests);
     ASSERT_FALSE(replies.empty());
@@ -127,11 +208,78 @@ TEST(HostilePaths, EachIsRefusedAtOnceAndLeavesEveryFileAsItWas) {
     ASSERT_EQ(saved->elements.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<model::ImageKind>(saved->elements[0].kind));
     EXPECT_EQ(std::get<model::TextKind>(saved->elements[1].kind).text, "Still here");
-    // Nothing half-written was left beside anything.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "pic.png", "pipe", "talk.strovel", "zero.strovel"}));
+    // Nothing half-written was left beside anything, nothing was made at a
+    // name next to one that was refused, and every other file holds what it
+    // held, byte for byte.
+    auto after = folder_state(dir);
+    EXPECT_EQ(after.erase("talk.strovel"), 1u);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists("/dev/zero.strovel"));
+}
+
+TEST(HostilePaths, AServerOnAFileItCantReadSaysWhyAndStopsAndAMissingOneStarts) {
+    const fs::path dir = test_support::scratch_dir("mcp-hostile-start");
+    const fs::path passwd = dir / "passwd.strovel";
+    const fs::path pipe = dir / "pipe.strovel";
+    const fs::path folder = dir / "folder.strovel";
+    const fs::path big = dir / "big.strovel";
+    fs::copy_file("/etc/passwd", passwd);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    test_support::spit(big, "");
+    fs::resize_file(big, std::uintmax_t(2) << 30);  // sparse
+    const auto before = folder_state(dir);
+
+    struct Start {
+        std::string path;
+        std::string says;  // the line on standard error
+    };
+    const Start rows[] = {
+        {passwd.string(), "Couldn't start the MCP server on " + passwd.string() + ": Not an Ovrane project: "},
+        {"/dev/zero", "Couldn't start the MCP server on /dev/zero: Can't read /dev/zero: it is a device, not a file"},
+        {pipe.string(), "Couldn't start the MCP server on " + pipe.string() + ": Can't read " + pipe.string() +
+                            ": it is a pipe, not a file"},
+        {folder.string(), "Couldn't start the MCP server on " + folder.string() + ": Can't read " +
+                              folder.string() + ": it is a folder"},
+        {big.string(), "Couldn't start the MCP server on " + big.string() + ": Can't read " + big.string() +
+                           ": it is larger than a project may be (64 MB)"},
+    };
+    // No project of another name is started instead (agent sessions without
+    // a file save to ~/Documents/Ovrane).
+    const fs::path agent_folder = fs::path(std::getenv("HOME")) / "Documents" / "Ovrane";
+    auto agent_files = [&] { return test_support::files_in(agent_folder).size(); };
+    const std::size_t agent_files_before = agent_files();
+    auto serve = [&](const std::string& path, const std::vector<json>& requests) {
+        std::string input;
+        for (const json& request : requests) input += request.dump() + "\n";
+        platform::Command server;
+        server.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
+        server.args = {"--mcp", path};
+        server.working_dir = dir;
+        return platform::run(server, {.input = input, .timeout = std::chrono::minutes(2)});
+    };
+    for (const Start& row : rows) {
+        SCOPED_TRACE(row.path);
+        auto ran = serve(row.path, {initialize_request(1), tool_request(2, "add_text", {{"text", "Hi"}})});
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_EQ(ran->status, platform::ExitStatus(platform::Exited{1}));
+        EXPECT_EQ(ran->out, "");
+        EXPECT_EQ(ran->err.rfind(row.says, 0), 0u) << ran->err;
+        EXPECT_EQ(folder_state(dir), before);
+    }
+    EXPECT_EQ(agent_files(), agent_files_before);
+
+    // A name not taken yet is the project the session starts there.
+    const fs::path fresh = dir / "fresh.strovel";
+    auto ran = serve(fresh.string(), {initialize_request(1), tool_request(2, "add_text", {{"text", "Hi"}}),
+                                      ping_request(3)});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->status, platform::ExitStatus(platform::Exited{0})) << ran->err;
+    EXPECT_NE(ran->out.find("\"id\":3"), std::string::npos) << ran->out;
+    auto started = load_project_file(fresh.string());
+    ASSERT_TRUE(started) << started.error();
+    ASSERT_EQ(started->elements.size(), 1u);
+    EXPECT_EQ(std::get<model::TextKind>(started->elements[0].kind).text, "Hi");
 }
 
 }  // namespace

@@ -33,8 +33,12 @@ TEST(HostilePathsOverHttp, APipeTheProjectAsOutputAndNotesAsANewProjectAreRefuse
     const fs::path project = dir / "talk.strovel";
     const fs::path notes = dir / "notes.txt";
     const fs::path pipe = dir / "pipe";
+    const fs::path lottie_pipe = dir / "x.json";
+    const fs::path folder = dir / "drafts";
     test_support::spit(notes, "my notes");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(lottie_pipe.c_str(), 0600), 0);
+    fs::create_directory(folder);
 
     auto init = post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}}, "");
     ASSERT_EQ(init.status, 200) << init.bytes;
@@ -59,6 +63,9 @@ TEST(HostilePathsOverHttp, APipeTheProjectAsOutputAndNotesAsANewProjectAreRefuse
         {"open_project", {{"path", pipe.string()}}, pipe.string() + ": it is a pipe"},
         {"export_video", {{"out", project.string()}}, "is the project file itself"},
         {"create_project", {{"path", notes.string()}}, "isn't an Ovrane project"},
+        // A pipe named like a Lottie file would hold the session and its project.
+        {"add_image", {{"path", lottie_pipe.string()}}, lottie_pipe.string() + ": it is a pipe"},
+        {"render_frame", {{"out", folder.string()}}, "Can't write " + folder.string() + ": it is a folder"},
     };
     int id = 10;
     for (const Row& row : rows) {
@@ -73,6 +80,8 @@ TEST(HostilePathsOverHttp, APipeTheProjectAsOutputAndNotesAsANewProjectAreRefuse
     EXPECT_EQ(test_support::slurp(project), project_before);
     EXPECT_EQ(test_support::slurp(notes), "my notes");
     EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_fifo(lottie_pipe));
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace

@@ -81,7 +81,13 @@ TEST_F(ServiceSockets, RoutesAnswerWithTheirStatusHeadersAndBodies) {
         {http_request("POST", "/mcp", "[1] x"), "HTTP/1.1 400 Bad Request", "*"},
         {http_request("POST", "/mcp", std::string(2000, '[') + std::string(2000, ']')), "HTTP/1.1 400 Bad Request",
          "*"},
-        {http_request("POST", "/mcp", "{\"id\":1,\"method\":\"x\"\xff}"), "HTTP/1.1 400 Bad Request", "*"},
+        {http_request("POST", "/mcp", "{\"id\":1,\"method\":\"x\"\xff}"), "HTTP/1.1 400 Bad Request",
+         "{\"error\":{\"code\":-32700,\"message\":\"Parse error: the body is not UTF-8 text\"},\"id\":null,"
+         "\"jsonrpc\":\"2.0\"}"},
+        {http_request("POST", "/mcp", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"x\":\"\xc3\x28\"}"),
+         "HTTP/1.1 400 Bad Request",
+         "{\"error\":{\"code\":-32700,\"message\":\"Parse error: the body is not UTF-8 text\"},\"id\":null,"
+         "\"jsonrpc\":\"2.0\"}"},
     };
     for (const Case& c : cases) {
         auto reply = http_exchange(port, c.request);
