@@ -1,6 +1,7 @@
 #include "platform/fd.hpp"
 
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,14 +50,9 @@ std::expected<std::size_t, std::string> read_some(int fd, std::span<char> buffer
 }
 
 std::expected<std::string, std::string> read_to_end(int fd) {
-    std::string text;
-    char chunk[65536];
-    for (;;) {
-        auto n = read_some(fd, chunk);
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) return text;
-        text.append(chunk, *n);
-    }
+    auto text = read_to_end_within(fd, std::numeric_limits<std::size_t>::max());
+    if (!text) return std::unexpected(text.error());
+    return std::move(**text);
 }
 
 std::expected<std::optional<std::string>, std::string> read_to_end_within(int fd, std::size_t max_bytes) {
