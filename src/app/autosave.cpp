@@ -113,20 +113,19 @@ void remove_left_file(const fs::path& file) {
     fs::remove(file, ec);
 }
 
-// The modification time of the recovered work's file, when the file was last
-// changed no later than the work was kept: the file watch then stays quiet
-// until the file changes again. A file changed after that (another program
-// saved it while the editor was down) gives nothing, so the watch says it
-// changed on disk.
-std::optional<fs::file_time_type> file_time_before(const std::optional<fs::path>& path, std::uint64_t saved_at) {
+// The version of the recovered work's file, when the file was last changed
+// no later than the work was kept: the file watch then stays quiet until the
+// file changes again. A file changed after that (another program saved it
+// while the editor was down) gives nothing, so the watch says it changed on
+// disk and a save does not write over it unseen.
+std::optional<platform::FileStamp> file_stamp_before(const std::optional<fs::path>& path, std::uint64_t saved_at) {
     if (!path) return std::nullopt;
-    std::error_code ec;
-    const auto mtime = fs::last_write_time(*path, ec);
-    if (ec) return std::nullopt;
-    const auto changed = std::chrono::file_clock::to_sys(mtime);
+    auto version = read_file_version(*path);
+    if (!version) return std::nullopt;
+    const auto changed = std::chrono::file_clock::to_sys(file_time_of(version->stamp));
     const auto kept = std::chrono::system_clock::time_point(std::chrono::seconds(saved_at + 1));
     if (changed >= kept) return std::nullopt;
-    return mtime;
+    return version->stamp;
 }
 
 // Writes the document as this editor's autosave, through a temporary sibling
@@ -225,7 +224,9 @@ void recover_autosave(EditorApp& app, gui::Ui& ui) {
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.project_path = entry.record.original ? std::optional(fs::path(*entry.record.original)) : std::nullopt;
-    app.file_mtime = file_time_before(app.project_path, entry.record.saved_at);
+    app.file_seen = file_stamp_before(app.project_path, entry.record.saved_at);
+    app.file_mtime = app.file_seen ? std::optional(file_time_of(*app.file_seen)) : std::nullopt;
+    app.waiting_save.reset();
     app.unsaved = true;
     app.selection.reset();
     app.textures.pictures.clear();

@@ -1,6 +1,7 @@
 #include "app/editor_app.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <system_error>
 
@@ -63,21 +64,41 @@ model::Project starter_project() {
     return p;
 }
 
+namespace {
+
+std::optional<model::Project> project_from_bytes(const std::filesystem::path& path, const std::string& bytes) {
+    if (!foundation::is_valid_utf8(bytes)) return std::nullopt;
+    auto project = model::parse_project_json(bytes);
+    if (!project) return std::nullopt;
+    model::resolve_media_paths(*project, path);
+    return std::move(*project);
+}
+
+}  // namespace
+
+std::optional<FileVersion> read_file_version(const std::filesystem::path& path) {
+    auto read = platform::read_stamped_file(path, MAX_PROJECT_BYTES);
+    if (!read || !*read) return std::nullopt;
+    return FileVersion{.stamp = (*read)->stamp, .project = project_from_bytes(path, (*read)->bytes)};
+}
+
 std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path) {
     auto text = platform::read_regular_file(path, MAX_PROJECT_BYTES);
-    if (text && foundation::is_valid_utf8(*text)) {
-        if (auto project = model::parse_project_json(*text)) {
-            model::resolve_media_paths(*project, path);
-            return std::move(*project);
-        }
-    }
+    if (text)
+        if (auto project = project_from_bytes(path, *text)) return std::move(*project);
     return std::unexpected(std::string(NOT_A_PROJECT));
 }
 
+std::filesystem::file_time_type file_time_of(const platform::FileStamp& stamp) {
+    const std::chrono::system_clock::time_point at(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(stamp.mtime_ns)));
+    return std::chrono::file_clock::from_sys(at);
+}
+
 bool open_project_file(EditorApp& app, const std::filesystem::path& path) {
-    auto project = read_project_file(path);
-    if (!project) return false;
-    app.project = std::move(*project);
+    auto version = read_file_version(path);
+    if (!version || !version->project) return false;
+    app.project = std::move(*version->project);
     app.undo_snapshot = model::clone_project(app.project);
     app.undo_stack.clear();
     app.redo_stack.clear();
@@ -85,9 +106,11 @@ bool open_project_file(EditorApp& app, const std::filesystem::path& path) {
     app.unsaved = false;
     app.selection.reset();
     app.textures.pictures.clear();
-    std::error_code ec;
-    const auto mtime = std::filesystem::last_write_time(path, ec);
-    app.file_mtime = ec ? std::nullopt : std::optional(mtime);
+    // The time and bytes of exactly the version shown, so that a change made
+    // between the read and a later look is still seen as one.
+    app.file_seen = version->stamp;
+    app.file_mtime = file_time_of(version->stamp);
+    app.waiting_save.reset();
     autosave_document_saved(app);
     return true;
 }

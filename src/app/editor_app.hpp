@@ -22,6 +22,7 @@
 #include "model/project.hpp"
 #include "platform/channel.hpp"
 #include "platform/process.hpp"
+#include "platform/shared_file.hpp"
 #include "render/board_view.hpp"
 #include "scene/scene_textures.hpp"
 
@@ -98,7 +99,13 @@ struct EditorApp {
     std::optional<std::filesystem::path> project_path;
     bool unsaved = false;
     std::optional<std::filesystem::file_time_type> file_mtime;
+    // The version of the file the document was last read from or written
+    // to, or that the user was last told about: a save that finds anything
+    // else there does not write over it unseen.
+    std::optional<platform::FileStamp> file_seen;
     double last_file_check = 0.0;
+    // A save waiting for another program to finish writing its file.
+    std::optional<WaitingSave> waiting_save;
 
     // Background work.
     platform::Sender<DialogResult> dialog_tx;
@@ -200,5 +207,19 @@ inline constexpr const char* NOT_A_PROJECT = "That file isn't an Ovrane project.
 
 // The project a file holds, or NOT_A_PROJECT.
 std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path);
+
+// One version of a project file as read: its stamp, and its project when the
+// bytes are one.
+struct FileVersion {
+    platform::FileStamp stamp{};
+    std::optional<model::Project> project{};
+};
+
+// The file's version as it is now; nothing when there is no file at the path
+// or it can't be read.
+std::optional<FileVersion> read_file_version(const std::filesystem::path& path);
+
+// The modification time a stamp holds, as the file system's clock gives it.
+std::filesystem::file_time_type file_time_of(const platform::FileStamp& stamp);
 
 }  // namespace ovrane::app

@@ -6,6 +6,26 @@
 
 namespace ovrane::app {
 
+bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs) {
+    // Known from now on, so each change of the file is taken over (or warned
+    // about) once.
+    app.file_seen = theirs.stamp;
+    if (theirs.project && model::projects_equal(*theirs.project, app.project)) return true;
+    if (app.unsaved) {
+        set_status(app, ui, CHANGED_ON_DISK);
+        return false;
+    }
+    if (!theirs.project) return false;
+    // Our version goes on the undo stack, so one undo brings it back; the
+    // redo stack stays as it was.
+    push_undo(app, std::move(app.project));
+    app.project = std::move(*theirs.project);
+    app.undo_snapshot = model::clone_project(app.project);
+    if (app.selection && *app.selection >= app.project.elements.size()) app.selection.reset();
+    set_status(app, ui, UPDATED_FROM_FILE);
+    return true;
+}
+
 void file_watch_step(EditorApp& app, gui::Ui& ui) {
     const double now = ui.input.time;
     if (now - app.last_file_check < FILE_CHECK_INTERVAL_SECS) return;
@@ -13,23 +33,21 @@ void file_watch_step(EditorApp& app, gui::Ui& ui) {
     if (!app.project_path) return;
     std::error_code ec;
     const auto mtime = std::filesystem::last_write_time(*app.project_path, ec);
-    if (ec || app.file_mtime == mtime) return;
-    // Known from now on, so each change of the file is looked at (or warned
-    // about) once.
+    if (ec) return;
+    // Two saves within one tick of the file system's clock leave the same
+    // time; a new length still tells them apart.
+    const auto size = std::filesystem::file_size(*app.project_path, ec);
+    const bool same_size = ec || !app.file_seen || app.file_seen->size == size;
+    if (app.file_mtime == mtime && same_size) return;
     app.file_mtime = mtime;
-    if (app.unsaved) {
-        set_status(app, ui, "The file changed on disk; save to keep your version, or reopen to see theirs.");
+    auto theirs = read_file_version(*app.project_path);
+    if (!theirs) return;
+    // Touched, or saved again unchanged: nothing to take over or warn about.
+    if (app.file_seen && platform::same_content(theirs->stamp, *app.file_seen)) {
+        app.file_seen = theirs->stamp;
         return;
     }
-    auto theirs = read_project_file(*app.project_path);
-    if (!theirs || model::projects_equal(*theirs, app.project)) return;
-    // Our version goes on the undo stack, so one undo brings it back; the
-    // redo stack stays as it was.
-    push_undo(app, std::move(app.project));
-    app.project = std::move(*theirs);
-    app.undo_snapshot = model::clone_project(app.project);
-    if (app.selection && *app.selection >= app.project.elements.size()) app.selection.reset();
-    set_status(app, ui, "Updated from the file (an agent may be working on it)");
+    take_in_file_version(app, ui, std::move(*theirs));
 }
 
 }  // namespace ovrane::app

@@ -11,8 +11,19 @@ namespace ovrane::app {
 // Seconds of GUI time between two looks at the file's modification time.
 inline constexpr double FILE_CHECK_INTERVAL_SECS = 0.8;
 
+inline constexpr const char* CHANGED_ON_DISK =
+    "The file changed on disk; save to keep your version, or reopen to see theirs.";
+inline constexpr const char* UPDATED_FROM_FILE = "Updated from the file (an agent may be working on it)";
+
 // Frame step (not in watch mode): looks at the open file at most every 0.8 s.
 // Every failure (no file, unreadable, not a project) is silent.
 void file_watch_step(EditorApp& app, gui::Ui& ui);
+
+// Makes `theirs`, another program's version of the open file, the known one:
+// from now on the file watch and saves compare with it. Unsaved edits stay
+// and the user is told the file changed; a clean document takes the version
+// over, keeping its own one undo away. True when the document now shows what
+// the file holds (taken over, or equal already).
+bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs);
 
 }  // namespace ovrane::app

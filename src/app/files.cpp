@@ -7,6 +7,7 @@
 
 #include "app/autosave.hpp"
 #include "app/dialogs.hpp"
+#include "app/file_watch.hpp"
 #include "app/history.hpp"
 #include "foundation/unicode.hpp"
 #include "model/media_paths.hpp"
@@ -26,6 +27,9 @@ void start_new_document(EditorApp& app) {
     app.project_path.reset();
     app.unsaved = false;
     app.selection.reset();
+    app.file_seen.reset();
+    app.file_mtime.reset();
+    app.waiting_save.reset();
     autosave_document_saved(app);
 }
 
@@ -58,33 +62,87 @@ void run_pending_action(EditorApp& app, gui::Ui& ui, PendingAction action) {
 void save_current_project(EditorApp& app, gui::Ui& ui, PendingAction action) {
     if (!app.project_path) return save_project_as(app, action);
     const std::filesystem::path path = *app.project_path;
-    if (write_project_file(app, ui, path)) run_pending_action(app, ui, action);
+    save_project_to(app, ui, path, action);
 }
 
 void save_project_as(EditorApp& app, PendingAction action) { start_save_project_dialog(app, action); }
 
-bool write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path) {
+SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path) {
     commit_undo_step(app);
+    const std::string name = foundation::utf8_lossy(path.filename().string());
+    const auto failed = [&](const std::string& why) {
+        set_status(app, ui, fmt::format("Couldn't save {}: {}", foundation::utf8_lossy(path.string()), why));
+        return SaveOutcome::Failed;
+    };
     auto text = model::project_save_text(model::with_stored_media_paths(app.project, path));
+    if (!text) return failed(text.error());
     // Agents change the file under this lock, from their read to their save:
-    // the editor's save never lands between the two, and the time read back
-    // below is the editor's own write, not a later one it would then miss.
-    auto lock = text ? platform::lock_for_replacing(path) : std::unexpected(text.error());
-    std::expected<void, std::string> written =
-        lock ? platform::write_file_replacing(path, *text) : std::unexpected(lock.error());
-    if (!written) {
-        set_status(app, ui,
-                   fmt::format("Couldn't save {}: {}", foundation::utf8_lossy(path.string()), written.error()));
-        return false;
+    // the editor's save never lands between the two, and what it reads and
+    // stamps below is its own view of the file, not a later one it would
+    // then miss. The window never waits for the lock: an agent's write takes
+    // a moment, so the save is simply tried again.
+    auto lock = platform::try_lock_for_replacing(path);
+    if (!lock) return failed(lock.error());
+    if (!*lock) {
+        set_status(app, ui, fmt::format("Another program is writing {}; saving again in a moment", name));
+        return SaveOutcome::Busy;
     }
+    // The document's own file may have been changed by another program since
+    // the editor last read or wrote it, even within one tick of the clock
+    // the file watch looks at: such a change is taken over or shown, never
+    // written over unseen. A file that is gone or unreadable is written as
+    // before.
+    if (app.project_path == path) {
+        auto theirs = read_file_version(path);
+        if (theirs && !(app.file_seen && platform::same_content(theirs->stamp, *app.file_seen))) {
+            app.file_mtime = file_time_of(theirs->stamp);
+            // The same project in other words is simply written again.
+            if (!theirs->project || !model::projects_equal(*theirs->project, app.project)) {
+                if (take_in_file_version(app, ui, std::move(*theirs))) return SaveOutcome::TakenOver;
+                set_status(app, ui, CHANGED_ON_DISK);
+                return SaveOutcome::Kept;
+            }
+        }
+    }
+    if (auto written = platform::write_file_replacing(path, *text); !written) return failed(written.error());
+    // Not knowing what was written only makes the next save look harder.
+    auto stamp = platform::stamp_written_file(path, *text);
+    app.file_seen = stamp ? std::optional(*stamp) : std::nullopt;
     std::error_code ec;
     const auto mtime = std::filesystem::last_write_time(path, ec);
     app.file_mtime = ec ? std::nullopt : std::optional(mtime);
     app.project_path = path;
     app.unsaved = false;
-    set_status(app, ui, fmt::format("Saved {}", foundation::utf8_lossy(path.filename().string())));
+    set_status(app, ui, fmt::format("Saved {}", name));
     autosave_document_saved(app);
-    return true;
+    return SaveOutcome::Written;
+}
+
+void save_project_to(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path, PendingAction then) {
+    app.waiting_save.reset();
+    switch (write_project_file(app, ui, path)) {
+        case SaveOutcome::Written:
+        case SaveOutcome::TakenOver:
+            run_pending_action(app, ui, then);
+            break;
+        case SaveOutcome::Busy:
+            app.waiting_save = WaitingSave{.path = path, .then = then, .retry_at = ui.input.time + SAVE_RETRY_SECS};
+            break;
+        case SaveOutcome::Kept:
+        case SaveOutcome::Failed:
+            break;
+    }
+}
+
+void waiting_save_step(EditorApp& app, gui::Ui& ui) {
+    if (!app.waiting_save) return;
+    if (ui.input.time < app.waiting_save->retry_at) {
+        ui.viewport.request_repaint_after(app.waiting_save->retry_at - ui.input.time);
+        return;
+    }
+    const WaitingSave waiting = std::move(*app.waiting_save);
+    save_project_to(app, ui, waiting.path, waiting.then);
+    if (app.waiting_save) ui.viewport.request_repaint_after(SAVE_RETRY_SECS);
 }
 
 bool open_project_document(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path) {

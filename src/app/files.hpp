@@ -1,6 +1,7 @@
 #pragma once
 // Opening and saving the document, and what happens once it is safe: a new
 // project, the open dialog, quitting or opening a dropped file.
+#include <cstdint>
 #include <filesystem>
 
 #include "app/editor_app.hpp"
@@ -13,15 +14,45 @@ namespace ovrane::app {
 void run_pending_action(EditorApp& app, gui::Ui& ui, PendingAction action);
 
 // Saves to the known file and then runs the action; without a file it asks
-// for one first. A failed save drops the action.
+// for one first. A save that could not be made drops the action.
 void save_current_project(EditorApp& app, gui::Ui& ui, PendingAction action);
 
 // Asks for a file name; the action runs once the chosen file is written.
 void save_project_as(EditorApp& app, PendingAction action);
 
-// Writes the project to `path` without ever leaving a half-written file
-// ("Saved NAME" or "Couldn't save: …" in the status line); true when written.
-bool write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path);
+// Seconds of GUI time between two tries of a save that found its file being
+// written by another program.
+inline constexpr double SAVE_RETRY_SECS = 0.25;
+
+// What one try at writing the document to a file came to.
+enum class SaveOutcome : std::uint8_t {
+    // The file holds the document ("Saved NAME").
+    Written,
+    // Another program had changed the file and the document had no unsaved
+    // edits: the document took the file's version over, which needs no write.
+    TakenOver,
+    // Another program had changed the file under unsaved edits: nothing was
+    // written and the status says the file changed on disk; a save after
+    // that writes the document's version.
+    Kept,
+    // Another program is writing the file right now: nothing was written.
+    Busy,
+    // "Couldn't save …" in the status line.
+    Failed,
+};
+
+// One try at writing the project to `path` without ever leaving a
+// half-written file, and without waiting for another program that holds the
+// file: a save never stops the window.
+SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path);
+
+// Saves to `path`, then runs the action. While another program writes the
+// file the save waits, tried again every moment, and the status says so; a
+// save that can't be made drops the action.
+void save_project_to(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path, PendingAction then);
+
+// Frame step: tries a waiting save again once its moment has come.
+void waiting_save_step(EditorApp& app, gui::Ui& ui);
 
 // Opens a project file as the document, or says "That file isn't an Ovrane
 // project." and changes nothing; true when opened.

@@ -28,6 +28,14 @@ namespace ovrane::app {
 // dropped on the window while there were unsaved changes).
 enum class PendingAction : std::uint8_t { Nothing = 0, NewProject = 1, OpenDialog = 2, Quit = 3, OpenDropped = 4 };
 
+// A save that found another program writing its file: where it goes, what
+// follows it, and the GUI time of its next try.
+struct WaitingSave {
+    std::filesystem::path path{};
+    PendingAction then = PendingAction::Nothing;
+    double retry_at = 0.0;
+};
+
 namespace dialog {
 struct OpenProject { std::filesystem::path path; };
 struct SaveProjectAs { std::filesystem::path path; PendingAction then = PendingAction::Nothing; };

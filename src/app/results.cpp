@@ -45,7 +45,7 @@ void apply_dialog_result(EditorApp& app, gui::Ui& ui, DialogResult result) {
                        open_project_document(app, ui, m.path);
                    },
                    [&](dialog::SaveProjectAs& m) {
-                       if (write_project_file(app, ui, m.path)) run_pending_action(app, ui, m.then);
+                       save_project_to(app, ui, m.path, m.then);
                    },
                    [&](dialog::AddPictures& m) { import_picture_file(app, ui, m.path, std::nullopt); },
                    [&](dialog::SetMusic& m) {

@@ -215,7 +215,9 @@ std::expected<Started, std::string> start_process(const Command& command, Groupi
 // reaches it) that waits for end of file on the pipe and then kills its whole
 // group. It starts before the child, which then joins its group: whenever this
 // process dies, the child is either not started yet or already watched.
-constexpr const char* kWatchScript = "read -r _; kill -9 0 2>/dev/null";
+// The watcher ignores the SIGTERM that ending the child sends to the whole
+// group, so it stays on guard until the group's SIGKILL.
+constexpr const char* kWatchScript = "trap '' TERM; read -r _; kill -9 0 2>/dev/null";
 
 struct Watcher {
     pid_t pid = -1;
@@ -281,6 +283,7 @@ Child::Child(Child&& other) noexcept
       std_out(std::move(other.std_out)),
       std_err(std::move(other.std_err)),
       pid_(std::exchange(other.pid_, -1)),
+      group_(std::exchange(other.group_, -1)),
       status_(std::move(other.status_)),
       pidfd_(std::move(other.pidfd_)),
       watcher_(std::exchange(other.watcher_, -1)),
@@ -293,6 +296,7 @@ Child& Child::operator=(Child&& other) noexcept {
         std_out = std::move(other.std_out);
         std_err = std::move(other.std_err);
         pid_ = std::exchange(other.pid_, -1);
+        group_ = std::exchange(other.group_, -1);
         status_ = std::move(other.status_);
         pidfd_ = std::move(other.pidfd_);
         watcher_ = std::exchange(other.watcher_, -1);
@@ -364,6 +368,45 @@ void Child::kill(int signal) {
     if (pid_ > 0 && !status_) ::kill(pid_, signal);
 }
 
+bool Child::ended_within(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        siginfo_t info{};
+        int r;
+        do {
+            r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0 || info.si_pid == pid_) return true;
+        const auto remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero()) return false;
+        if (pidfd_) {
+            pollfd p{pidfd_.get(), POLLIN, 0};
+            (void)::poll(&p, 1, poll_ms(remaining));
+        } else {
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, remaining));
+            pause = std::min(pause * 2, std::chrono::milliseconds(25));
+        }
+    }
+}
+
+bool Child::end() {
+    if (pid_ <= 0 || status_) return false;
+    if (ended_within(std::chrono::milliseconds(0))) {
+        (void)reap(0);
+        return false;
+    }
+    // Until the child is reaped, its group's id can't be taken by another
+    // process, so these signals reach only what the child started (and the
+    // child's watcher, which lives in the same group until it is reaped).
+    const pid_t group = group_ > 0 ? group_ : pid_;
+    ::kill(-group, SIGTERM);
+    (void)ended_within(kEndGrace);
+    ::kill(-group, SIGKILL);
+    (void)reap(0);
+    return true;
+}
+
 std::expected<ExitStatus, std::string> Child::wait() {
     close_stdin();
     if (status_) return *status_;
@@ -372,7 +415,7 @@ std::expected<ExitStatus, std::string> Child::wait() {
     while (stop_can_be_requested()) {
         if (auto status = wait_for(kStopLook)) return *status;
         if (stop_requested()) {
-            kill(SIGKILL);
+            end();
             break;
         }
     }
@@ -417,11 +460,9 @@ ExitStatus Child::wait_or_kill(std::chrono::milliseconds limit) {
         if (auto status = wait_for(std::chrono::ceil<std::chrono::milliseconds>(slice))) return *status;
         if (Clock::now() >= deadline || stop_requested()) break;
     }
-    kill(SIGKILL);
-    auto status = wait();
-    // A child that ended on its own just before the kill keeps its status.
-    if (!status || *status == ExitStatus{Signaled{SIGKILL}}) status_ = TimedOut{};
-    return status_.value_or(TimedOut{});
+    // A child that ended on its own just before keeps its status.
+    if (end() || !status_) status_ = TimedOut{};
+    return *status_;
 }
 
 std::expected<Child, std::string> spawn(const Command& command) {
@@ -432,8 +473,8 @@ std::expected<Child, std::string> spawn(const Command& command) {
         if (!started_watcher) return std::unexpected(started_watcher.error());
         watcher.emplace(std::move(*started_watcher));
     }
-    auto started = start_process(command, bound ? Grouping::OwnGroup : Grouping::Inherit,
-                                 watcher ? watcher->pid : 0);
+    // A group of its own, or its watcher's.
+    auto started = start_process(command, Grouping::OwnGroup, watcher ? watcher->pid : 0);
     if (!started) {
         if (watcher) {
             ::kill(watcher->pid, SIGKILL);
@@ -443,6 +484,7 @@ std::expected<Child, std::string> spawn(const Command& command) {
     }
     Child child;
     child.pid_ = started->pid;
+    child.group_ = watcher ? watcher->pid : started->pid;
     child.std_in = std::move(started->std_in);
     child.std_out = std::move(started->std_out);
     child.std_err = std::move(started->std_err);
@@ -506,8 +548,7 @@ std::expected<Output, std::string> run(const Command& command, const RunOptions&
         if (deadline) {
             const auto remaining = *deadline - Clock::now();
             if (remaining <= Clock::duration::zero()) {
-                child->kill(SIGKILL);
-                (void)child->wait();
+                child->end();
                 output.status = TimedOut{};
                 return output;
             }
@@ -515,8 +556,7 @@ std::expected<Output, std::string> run(const Command& command, const RunOptions&
         }
         if (stop_can_be_requested()) {
             if (stop_requested()) {
-                child->kill(SIGKILL);
-                (void)child->wait();
+                child->end();
                 return std::unexpected(std::string(kStoppedText));
             }
             const int look_ms = static_cast<int>(kStopLook.count());
@@ -541,8 +581,7 @@ std::expected<Output, std::string> run(const Command& command, const RunOptions&
         if (ready < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
-            child->kill(SIGKILL);
-            (void)child->wait();
+            child->end();
             return std::unexpected(os_error_text(err));
         }
         for (nfds_t i = 0; i < count; ++i) {

@@ -45,13 +45,14 @@ struct EnvEdit {
     std::optional<std::string> value{};
 };
 
-// Whether a child may outlive this process.
+// Whether a child may outlive this process. Either way the child runs in a
+// process group apart from this process's (a Ctrl-C on the terminal reaches
+// only this process, which decides what to stop), so that ending the child
+// also ends whatever it started: installers' helpers, a model's workers.
 enum class ChildLifetime {
     Independent,
-    // The child runs in a process group of its own (a Ctrl-C on the terminal
-    // reaches only this process, which decides what to stop), and that whole
-    // group is killed when this process ends, however it ends (kill -9
-    // included): a small watcher process holds the read end of a pipe whose
+    // The child's whole process group is killed when this process ends,
+    // however it ends (kill -9 included): a small watcher process holds the read end of a pipe whose
     // only write end this process holds, and kills the group when the pipe
     // reports end of file. The watcher starts first and leads the group the
     // child joins, so no moment leaves the child unwatched. The watcher goes
@@ -129,8 +130,14 @@ public:
     // ignored.
     void kill(int signal = SIGKILL);
 
+    // Ends the child and everything it started in its process group: SIGTERM
+    // to the group, so each can tidy up, SIGKILL to the group once the child
+    // has ended or kEndGrace has passed, then reaps the child. True when the
+    // child was still running, false when it had already ended on its own.
+    bool end();
+
     // Closes standard input, then blocks until the child ends. On a thread
-    // whose work is asked to stop (StopScope), the child is killed then.
+    // whose work is asked to stop (StopScope), the child is ended then.
     std::expected<ExitStatus, std::string> wait();
     // Does not block: the status when the child has ended, else nothing.
     std::optional<ExitStatus> try_wait();
@@ -138,18 +145,23 @@ public:
     // (it is left running).
     std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
     // Closes standard input and waits at most `limit`; when the time runs out
-    // (or this thread's work is asked to stop) the child is killed, reaped
-    // and TimedOut is answered.
+    // (or this thread's work is asked to stop) the child is ended and
+    // TimedOut is answered.
     ExitStatus wait_or_kill(std::chrono::milliseconds limit);
 
 private:
     friend std::expected<Child, std::string> spawn(const Command& command);
     friend std::expected<pid_t, std::string> spawn_detached(const Command& command);
     bool reap(int flags);  // waitpid; true when the status became known
+    // Waits at most `limit` for the child to end, leaving it unreaped, so
+    // that its process id and group id are not yet free for reuse.
+    bool ended_within(std::chrono::milliseconds limit);
     void abandon() noexcept;
     void end_watcher() noexcept;
 
     pid_t pid_ = -1;
+    // The process group the child runs in: its own, or its watcher's.
+    pid_t group_ = -1;
     std::optional<ExitStatus> status_;
     Fd pidfd_;  // readable once the child ends (when the kernel has pidfds)
     // The watcher of a child that ends with this process, and the pipe's
@@ -157,6 +169,10 @@ private:
     pid_t watcher_ = -1;
     Fd watch_pipe_;
 };
+
+// How long a child that is ended may take to tidy up after SIGTERM before
+// what is left of its group is killed.
+inline constexpr std::chrono::milliseconds kEndGrace{2000};
 
 // Starts the command. The error is the operating system's text of why the
 // program could not be started (missing, not executable, bad working folder,
@@ -181,7 +197,7 @@ struct Output {
 // Runs the command to its end, capturing standard output and standard error
 // (the command's own stream settings are replaced). Both pipes and the input
 // are served together, so no amount of output can block the child. On a
-// thread whose work is asked to stop (StopScope), the child is killed and
+// thread whose work is asked to stop (StopScope), the child is ended and
 // kStoppedText answered.
 std::expected<Output, std::string> run(const Command& command, const RunOptions& options = {});
 

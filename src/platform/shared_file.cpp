@@ -35,6 +35,10 @@ std::uint64_t content_hash(std::string_view bytes) {
     return hash;
 }
 
+bool same_content(const FileStamp& a, const FileStamp& b) {
+    return a.size == b.size && a.content_hash == b.content_hash;
+}
+
 std::expected<std::optional<StampedFile>, std::string> read_stamped_file(const std::filesystem::path& path,
                                                                          std::size_t max_bytes) {
     // Opening a pipe without a writer would wait for one.
@@ -91,7 +95,11 @@ void FileLock::release() noexcept {
     fd.reset();
 }
 
-std::expected<FileLock, std::string> lock_for_replacing(const std::filesystem::path& file) {
+namespace {
+
+// Takes the lock, waiting for it when `wait`; nothing when it is held
+// elsewhere and the caller would rather not wait.
+std::expected<std::optional<FileLock>, std::string> take_lock(const std::filesystem::path& file, bool wait) {
     FileLock lock;
     lock.file = file;
     lock.lock_path = follow_symlinks(file);
@@ -101,7 +109,16 @@ std::expected<FileLock, std::string> lock_for_replacing(const std::filesystem::p
         // (after a crash) can still be taken.
         Fd fd(::open(lock.lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (!fd) return std::unexpected(os_error_text(errno));
-        if (auto locked = lock_exclusively(fd.get()); !locked) return std::unexpected(locked.error());
+        if (wait) {
+            if (auto locked = lock_exclusively(fd.get()); !locked) return std::unexpected(locked.error());
+        } else {
+            int r;
+            do {
+                r = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+            } while (r != 0 && errno == EINTR);
+            if (r != 0 && errno == EWOULDBLOCK) return std::nullopt;
+            if (r != 0) return std::unexpected(os_error_text(errno));
+        }
         // The holder before us may have removed the name while we waited, and
         // a third process may already hold a new file under it.
         struct stat held {};
@@ -110,9 +127,21 @@ std::expected<FileLock, std::string> lock_for_replacing(const std::filesystem::p
         if (::lstat(lock.lock_path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
             lock.fd = std::move(fd);
-            return lock;
+            return std::optional<FileLock>(std::move(lock));
         }
     }
+}
+
+}  // namespace
+
+std::expected<FileLock, std::string> lock_for_replacing(const std::filesystem::path& file) {
+    auto taken = take_lock(file, true);
+    if (!taken) return std::unexpected(taken.error());
+    return std::move(**taken);
+}
+
+std::expected<std::optional<FileLock>, std::string> try_lock_for_replacing(const std::filesystem::path& file) {
+    return take_lock(file, false);
 }
 
 }  // namespace ovrane::platform

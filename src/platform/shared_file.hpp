@@ -33,6 +33,10 @@ struct StampedFile {
 // The hash a stamp keeps of the bytes.
 std::uint64_t content_hash(std::string_view bytes);
 
+// Whether two stamps are of the same bytes, whenever they were written: a
+// file saved again unchanged, or only touched, holds what it held.
+bool same_content(const FileStamp& a, const FileStamp& b);
+
 // Reads the whole file (symbolic links followed) and stamps what it read;
 // nothing when there is no file at the path. Only a regular file of at most
 // `max_bytes` is read: a device or a pipe is refused at once, without
@@ -71,5 +75,9 @@ struct FileLock {
 // and other threads of this one alike. Fails with the system's text when the
 // companion file can't be made (no such folder, no permission to write in it).
 std::expected<FileLock, std::string> lock_for_replacing(const std::filesystem::path& file);
+
+// The same lock without waiting for it: nothing while someone else holds it.
+// For a caller that must not stop (a window's frame), which tries again later.
+std::expected<std::optional<FileLock>, std::string> try_lock_for_replacing(const std::filesystem::path& file);
 
 }  // namespace ovrane::platform

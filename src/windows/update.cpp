@@ -14,6 +14,7 @@
 #include "app/dropped_files.hpp"
 #include "app/engine_tasks.hpp"
 #include "app/file_watch.hpp"
+#include "app/files.hpp"
 #include "app/font_loading.hpp"
 #include "app/history.hpp"
 #include "app/preview.hpp"
@@ -327,6 +328,7 @@ void update(app::EditorApp& app, gui::Ui& ui) {
     app::drain_background_results(app, ui);
     app::thorvg_request_step(app, ui);
     ui.viewport.request_repaint_after(0.9);
+    app::waiting_save_step(app, ui);
     if (!app.watching) app::file_watch_step(app, ui);
     windows::export_step(app, ui);
     screenshot_step(app, ui);

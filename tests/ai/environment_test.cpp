@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,8 @@
 
 #include "ai/environment.hpp"
 #include "ai/fake_installers.hpp"
+#include "platform/stop_request.hpp"
+#include "support/processes.hpp"
 
 namespace ovrane::ai {
 namespace {
@@ -385,6 +390,33 @@ TEST_F(AiEnvironment, PackagesInstallThroughUvOrPip) {
     EXPECT_EQ(lines.at(0), "$ uv pip install --python " + python + " kokoro>=0.9.4 misaki[en]");
     EXPECT_EQ(lines.at(1), "$ uv pip install --python " + python + " kokoro>=0.9.4 misaki[en]");
     EXPECT_EQ(lines.at(2), "$ " + python + " -m pip install --isolated --upgrade -e /x/heartlib huggingface-hub==0.36.2");
+}
+
+// A cancelled install ends what the installer started too, as uv's own
+// installers and git's helpers are: the fake uv (no real one can run here)
+// leaves a grandchild at work and waits for it.
+TEST_F(AiEnvironment, ACancelledInstallEndsWhatTheFakeInstallerStarted) {
+    const fs::path grandchild = fakes.dir() / "grandchild";
+    fakes.program("uv", "sleep 600 & echo $! > '" + grandchild.string() + ".tmp' && mv '" + grandchild.string() +
+                            ".tmp' '" + grandchild.string() + "'; wait");
+    fakes.venv("3 12");
+    auto log = open_install_log();
+    ASSERT_TRUE(log) << log.error();
+    std::atomic<bool> stop{false};
+    std::thread canceller([&] {
+        while (!fs::exists(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop.store(true);
+    });
+    StepResult result = StepEnd::Succeeded;
+    {
+        const platform::StopScope scope(stop);
+        result = pip_install(*log, Uv("uv"), {"kokoro>=0.9.4"});
+    }
+    canceller.join();
+    EXPECT_NE(result, StepResult(StepEnd::Succeeded));
+    const pid_t pid = std::stoi(slurp(grandchild));
+    EXPECT_TRUE(test_support::eventually([&] { return !test_support::process_running(pid); }))
+        << "the installer's own child outlived the cancel";
 }
 
 TEST_F(AiEnvironment, AnUnusedEnvironmentIsMeasured) {

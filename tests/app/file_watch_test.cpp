@@ -8,11 +8,16 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "app/files.hpp"
 #include "app/history.hpp"
 #include "editor_harness.hpp"
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
+#include "platform/shared_file.hpp"
 #include "support/test_files.hpp"
 
 namespace {
@@ -22,6 +27,12 @@ namespace fs = std::filesystem;
 
 const char* const UPDATED = "Updated from the file (an agent may be working on it)";
 const char* const WARNED = "The file changed on disk; save to keep your version, or reopen to see theirs.";
+const char* const WAITING = "Another program is writing Talk.strovel; saving again in a moment";
+
+void press_ctrl_s(test::EditorUnderTest& editor) {
+    editor.harness.ui.input.keys.push_back({gui::Key::S, true, false});
+    editor.frame();
+}
 
 class FileWatch : public ::testing::Test {
 protected:
@@ -89,7 +100,9 @@ TEST_F(FileWatch, UnsavedEditsAreWarnedAboutOncePerChange) {
     for (int i = 0; i < 5; ++i) editor.frame(1.0f);
     EXPECT_FALSE(editor.app->status) << "warned once, not in every check";
     // The next change of the file warns again.
-    agent_saves(with_extra_item());
+    model::Project again = with_extra_item();
+    again.title = "Theirs again";
+    agent_saves(again);
     editor.frame(1.0f);
     EXPECT_EQ(editor.app->status, WARNED);
     EXPECT_EQ(editor.app->project.title, "Mine");
@@ -152,6 +165,103 @@ TEST_F(FileWatch, NotInWatchMode) {
     editor.app->watching = false;
     editor.frame(1.0f);
     EXPECT_TRUE(model::projects_equal(editor.app->project, theirs));
+}
+
+// Another program writes the file in the same tick of the file system's
+// clock as the editor's own save, with a project of the same length: the
+// time and size the watch looks at are as the editor left them, so only the
+// file's bytes tell. The next save does not write over that version: with
+// unsaved edits it warns and keeps both, a second save keeps the user's; a
+// clean document takes the version over.
+TEST_F(FileWatch, ASaveNeverWritesOverAChangeMadeInTheSameTick) {
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "with unsaved edits" : "clean");
+        SetUp();
+        test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+        app::EditorApp& a = *editor.app;
+        a.project.title = "Saved";
+        press_ctrl_s(editor);
+        ASSERT_EQ(a.status, "Saved Talk.strovel");
+        struct stat saved {};
+        ASSERT_EQ(::stat(file.c_str(), &saved), 0);
+
+        std::string their_bytes = test_support::slurp(file);
+        const std::size_t title_at = their_bytes.find("\"Saved\"");
+        ASSERT_NE(title_at, std::string::npos);
+        their_bytes.replace(title_at, 7, "\"Agent\"");
+        ASSERT_TRUE(platform::write_file_replacing(file, their_bytes));
+        const timespec times[2] = {saved.st_atim, saved.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        ASSERT_EQ(fs::file_size(file), std::uintmax_t(saved.st_size)) << "the same length";
+        const auto theirs = app::read_project_file(file);
+        ASSERT_TRUE(theirs);
+
+        for (int i = 0; i < 3; ++i) editor.frame(1.0f);
+        EXPECT_EQ(a.project.title, "Saved") << "the watch cannot tell";
+        if (edited) {
+            a.project.title = "Mine";
+            editor.frame();
+            ASSERT_TRUE(a.unsaved);
+        }
+        press_ctrl_s(editor);
+        EXPECT_EQ(test_support::slurp(file), their_bytes) << "not written over";
+        if (edited) {
+            EXPECT_EQ(a.status, WARNED);
+            EXPECT_EQ(a.project.title, "Mine");
+            EXPECT_TRUE(a.unsaved);
+            // Told of their version, the user saves again to keep theirs out.
+            press_ctrl_s(editor);
+            EXPECT_EQ(a.status, "Saved Talk.strovel");
+            EXPECT_FALSE(a.unsaved);
+            const auto written = app::read_project_file(file);
+            ASSERT_TRUE(written);
+            EXPECT_TRUE(model::projects_equal(*written, a.project));
+            EXPECT_EQ(written->title, "Mine");
+        } else {
+            EXPECT_EQ(a.status, UPDATED);
+            EXPECT_TRUE(model::projects_equal(a.project, *theirs));
+            EXPECT_FALSE(a.unsaved);
+            // Their version is no edit of the user's: a save now writes it
+            // as the document shows it, and one undo still brings ours back.
+            press_ctrl_s(editor);
+            EXPECT_EQ(a.status, "Saved Talk.strovel");
+            editor.harness.ui.input.keys.push_back({gui::Key::Z, true, false});
+            editor.frame();
+            EXPECT_EQ(a.project.title, "Saved");
+        }
+    }
+}
+
+// While another program holds the file to write it, the editor's save does
+// not wait in its frame: it says so, goes on drawing, and writes (then does
+// what was to follow, here closing the window) once the file is free.
+TEST_F(FileWatch, ASaveWaitsForAnotherWriterWithoutStoppingTheWindow) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    const std::string before = test_support::slurp(file);
+    a.project.title = "Mine";
+    editor.frame();
+    auto held = platform::lock_for_replacing(file);
+    ASSERT_TRUE(held) << held.error();
+
+    editor.harness.ui.input.close_requested = true;
+    editor.frame();
+    editor.frame();
+    ASSERT_TRUE(editor.click("Save"));
+    EXPECT_EQ(a.status, WAITING);
+    for (int i = 0; i < 10; ++i) editor.frame(0.1f);
+    EXPECT_EQ(a.status, WAITING) << "tried again and still said";
+    EXPECT_NE(editor.harness.find(WAITING), nullptr) << "shown in the status line";
+    EXPECT_EQ(test_support::slurp(file), before);
+    EXPECT_TRUE(a.unsaved);
+    EXPECT_FALSE(editor.harness.closed);
+
+    held->release();
+    for (int i = 0; i < 3 && !editor.harness.closed; ++i) editor.frame(app::SAVE_RETRY_SECS);
+    EXPECT_EQ(a.status, "Saved Talk.strovel");
+    EXPECT_FALSE(a.unsaved);
+    EXPECT_EQ(app::read_project_file(file)->title, "Mine");
+    EXPECT_TRUE(editor.harness.closed) << "the quit that waited behind the save";
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(FileOps, QuitFromTheMenuAsksAboutUnsavedWorkAndOtherwiseCloses) {
     editor.frame();
     ASSERT_TRUE(editor.click("Cancel"));
 
-    ASSERT_TRUE(write_project_file(app, editor.harness.ui, dir / "saved.strovel"));
+    ASSERT_EQ(write_project_file(app, editor.harness.ui, dir / "saved.strovel"), SaveOutcome::Written);
     open_file_menu(editor);
     ASSERT_TRUE(editor.click("Quit"));
     EXPECT_TRUE(editor.harness.closed);
@@ -244,7 +244,7 @@ TEST_F(FileOps, ASaveCutShortMidWayLeavesTheFileByteForByte) {
     test::EditorUnderTest editor;
     EditorApp& app = *editor.app;
     const fs::path target = dir / "pitch.strovel";
-    ASSERT_TRUE(write_project_file(app, editor.harness.ui, target));
+    ASSERT_EQ(write_project_file(app, editor.harness.ui, target), SaveOutcome::Written);
     const std::string before = slurp(target);
     // A project far larger than the limit the child sets.
     for (int i = 0; i < 40; ++i) insert_element(app, model::TextKind{"Line of text", 40.0f, "Clean"}, std::nullopt);
@@ -253,7 +253,7 @@ TEST_F(FileOps, ASaveCutShortMidWayLeavesTheFileByteForByte) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{before.size() + 1024, before.size() + 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-        const bool written = write_project_file(app, editor.harness.ui, target);
+        const bool written = write_project_file(app, editor.harness.ui, target) == SaveOutcome::Written;
         return !written && app.unsaved && app.status && app.status->starts_with("Couldn't save " + target.string() + ": File too large");
     });
     EXPECT_EQ(status, 0);
@@ -308,9 +308,9 @@ TEST(EditorMedia, AreFoundBesideTheOpenedProjectAndSavedFromTheFolderSavedTo) {
     EXPECT_EQ(app.project.music, song.string());
     // Saved in place, the file is as it was; saved elsewhere, it names the
     // same song from there.
-    ASSERT_TRUE(write_project_file(app, editor.harness.ui, file));
+    ASSERT_EQ(write_project_file(app, editor.harness.ui, file), SaveOutcome::Written);
     EXPECT_EQ(slurp(file), stored);
-    ASSERT_TRUE(write_project_file(app, editor.harness.ui, dir / "copy.strovel"));
+    ASSERT_EQ(write_project_file(app, editor.harness.ui, dir / "copy.strovel"), SaveOutcome::Written);
     EXPECT_NE(slurp(dir / "copy.strovel").find("\"music\": \"talk/talk media/song.wav\""), std::string::npos);
     const auto copy = read_project_file(dir / "copy.strovel");
     ASSERT_TRUE(copy) << copy.error();

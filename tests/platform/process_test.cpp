@@ -21,6 +21,7 @@
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "support/processes.hpp"
 
 namespace {
 
@@ -434,24 +435,8 @@ TEST(ProcessDetached, OutlivesTheProcessThatStartedIt) {
 
 namespace {
 
-// Running, as opposed to gone or a zombie that nobody reaps.
-bool process_running(pid_t pid) {
-    std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat").value_or("");
-    if (stat.empty()) return false;
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
-
-// Waits for the condition; the limit is only there to end a hang.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto limit = Clock::now() + 60s;
-    while (!condition()) {
-        if (Clock::now() > limit) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using ovrane::test_support::eventually;
+using ovrane::test_support::process_running;
 
 }  // namespace
 

@@ -97,6 +97,27 @@ TEST(LockForReplacing, RefusesACompanionThatIsALinkAndAMissingFolder) {
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
+// A window's frame only tries for the lock: it is told the lock is taken
+// instead of waiting, and gets it once the holder lets go.
+TEST(LockForReplacing, TryingTellsATakenLockWithoutWaiting) {
+    const fs::path dir = test_support::scratch_dir("lock-trying");
+    const fs::path file = dir / "talk.strovel";
+    auto held = platform::lock_for_replacing(file);
+    ASSERT_TRUE(held) << held.error();
+    auto tried = platform::try_lock_for_replacing(file);
+    ASSERT_TRUE(tried) << tried.error();
+    EXPECT_FALSE(*tried);
+    held->release();
+    tried = platform::try_lock_for_replacing(file);
+    ASSERT_TRUE(tried) << tried.error();
+    ASSERT_TRUE(*tried);
+    // Taken by the try, the lock keeps a waiting taker out as any other.
+    auto again = platform::try_lock_for_replacing(file);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again);
+    EXPECT_FALSE(platform::try_lock_for_replacing(dir / "no-folder" / "talk.strovel"));
+}
+
 // Sets the file's modification time to the given one, as a save within the
 // same tick of the file system's clock would leave it.
 void set_mtime(const fs::path& file, const struct stat& like) {
@@ -148,13 +169,16 @@ TEST(FileStamp, TellsEveryWriteApartEvenAtTheSameSizeAndTime) {
         auto after = platform::read_stamped_file(file, kLimit);
         ASSERT_TRUE(after && *after);
         EXPECT_NE((*after)->stamp, (*first)->stamp);
+        EXPECT_FALSE(platform::same_content((*after)->stamp, (*first)->stamp));
         EXPECT_EQ((*after)->bytes, change.bytes);
     }
     // Same bytes written again at another time count as a write too.
     ASSERT_TRUE(platform::write_file_replacing(file, "first"));
     struct timespec later[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 5, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
-    EXPECT_NE((*platform::read_stamped_file(file, kLimit))->stamp, (*first)->stamp);
+    const auto rewritten = (*platform::read_stamped_file(file, kLimit))->stamp;
+    EXPECT_NE(rewritten, (*first)->stamp);
+    EXPECT_TRUE(platform::same_content(rewritten, (*first)->stamp)) << "yet the content is the same";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Work asked to stop on its thread: the flag a scope names, and the waits
-// on child processes that end the child when the flag is set. Real sh and
-// sleep.
+// on child processes that end the child, and what it started, when the flag
+// is set. Real sh and sleep.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,12 +18,15 @@
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "platform/stop_request.hpp"
+#include "support/processes.hpp"
 #include "support/test_files.hpp"
 
 namespace {
 
 using namespace ovrane::platform;
 namespace fs = std::filesystem;
+using ovrane::test_support::eventually;
+using ovrane::test_support::process_running;
 
 TEST(StopRequest, AScopeNamesTheThreadsFlagUntilItEnds) {
     EXPECT_FALSE(stop_can_be_requested());
@@ -49,16 +52,41 @@ TEST(StopRequest, AScopeNamesTheThreadsFlagUntilItEnds) {
     EXPECT_FALSE(stop_can_be_requested());
 }
 
-// A shell that writes its process id to `marker`, then sleeps for ten
-// minutes as that same process.
-Command sleeper(const fs::path& marker) {
+// A shell that runs `setup`, leaves a grandchild at work, as installers and
+// model workers do, with its id in MARKER.grandchild; then writes its own
+// process id to `marker` and runs `rest`.
+Command shell_with_grandchild(const fs::path& marker, const std::string& setup, const std::string& rest) {
     Command command;
     command.program = "/bin/sh";
-    command.args = {"-c", "echo $$ > \"$1.tmp\" && mv \"$1.tmp\" \"$1\" && exec sleep 600", "sh", marker.string()};
+    command.args = {"-c",
+                    setup + "sleep 600 & echo $! > \"$1.grandchild\"; echo $$ > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"; " +
+                        rest,
+                    "sh", marker.string()};
     return command;
 }
 
-TEST(StopRequest, WaitsOnAChildEndItWhenTheFlagIsSet) {
+// Runs `wait` on the command under a stop flag that is set once the command's
+// marker is there, and says how it ended.
+template <typename Wait>
+auto stopped_midway(const Command& command, const fs::path& marker, Wait wait) {
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        while (!fs::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop.store(true);
+    });
+    const StopScope scope(stop);
+    auto outcome = wait(command);
+    stopper.join();
+    return outcome;
+}
+
+// The process whose id the file holds no longer runs.
+void expect_gone(const fs::path& pid_file, const std::string& what) {
+    const auto pid = std::stoi(ovrane::test_support::slurp(pid_file));
+    EXPECT_TRUE(eventually([&] { return !process_running(pid); })) << what;
+}
+
+TEST(StopRequest, WaitsOnAChildEndItAndWhatItStartedWhenTheFlagIsSet) {
     const fs::path dir = ovrane::test_support::scratch_dir("stop-request");
     struct Case {
         const char* name;
@@ -76,38 +104,59 @@ TEST(StopRequest, WaitsOnAChildEndItWhenTheFlagIsSet) {
              auto child = spawn(command);
              if (!child) return child.error();
              auto status = child->wait();
-             return status && *status == ExitStatus{Signaled{SIGKILL}} ? std::string("killed") : std::string("other");
+             return status && *status == ExitStatus{Signaled{SIGTERM}} ? std::string("ended") : std::string("other");
          }},
         {"wait_or_kill",
          [](const Command& command) {
              auto child = spawn(command);
              if (!child) return child.error();
-             return child->wait_or_kill(std::chrono::minutes(10)) == ExitStatus{TimedOut{}} ? std::string("killed")
+             return child->wait_or_kill(std::chrono::minutes(10)) == ExitStatus{TimedOut{}} ? std::string("ended")
                                                                                              : std::string("other");
          }},
     };
     const std::map<std::string, std::string> expected = {
-        {"run", std::string(kStoppedText)}, {"wait", "killed"}, {"wait_or_kill", "killed"}};
+        {"run", std::string(kStoppedText)}, {"wait", "ended"}, {"wait_or_kill", "ended"}};
     for (const Case& c : cases) {
         const fs::path marker = dir / c.name;
-        std::atomic<bool> stop{false};
-        // Sets the flag once the child is running: its marker is there.
-        std::thread stopper([&] {
-            while (!fs::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            stop.store(true);
-        });
-        std::string outcome;
-        {
-            const StopScope scope(stop);
-            outcome = c.wait(sleeper(marker));
+        for (const ChildLifetime lifetime : {ChildLifetime::Independent, ChildLifetime::EndsWithThisProcess}) {
+            fs::remove(marker);
+            Command command = shell_with_grandchild(marker, "", "exec sleep 600");
+            command.lifetime = lifetime;
+            const std::string what =
+                std::string(c.name) + (lifetime == ChildLifetime::Independent ? "" : ", ending with us");
+            EXPECT_EQ(stopped_midway(command, marker, c.wait), expected.at(c.name)) << what;
+            // The child is gone, reaped.
+            const auto pid = std::stoi(ovrane::test_support::slurp(marker));
+            EXPECT_EQ(::kill(pid, 0), -1) << what;
+            EXPECT_EQ(errno, ESRCH) << what;
+            expect_gone(fs::path(marker.string() + ".grandchild"), what + ": its grandchild");
         }
-        stopper.join();
-        EXPECT_EQ(outcome, expected.at(c.name)) << c.name;
-        // The child is gone, reaped.
-        const auto pid = std::stoi(ovrane::test_support::slurp(marker));
-        EXPECT_EQ(::kill(pid, 0), -1) << c.name;
-        EXPECT_EQ(errno, ESRCH) << c.name;
     }
+}
+
+// Ending asks first (SIGTERM to the child's whole group), so a child can
+// tidy up; whatever ignores that is killed once the grace is over.
+TEST(StopRequest, AnEndedChildMayTidyUpAndWhatIgnoresTheRequestIsKilled) {
+    const fs::path dir = ovrane::test_support::scratch_dir("stop-request-grace");
+    const auto wait = [](const Command& command) {
+        auto child = spawn(command);
+        EXPECT_TRUE(child) << child.error();
+        auto status = child->wait();
+        return status ? *status : ExitStatus{Exited{-1}};
+    };
+
+    const fs::path tidy = dir / "tidy";
+    EXPECT_EQ(stopped_midway(shell_with_grandchild(tidy, "trap 'echo tidied > \"$1.tidied\"; exit 3' TERM; ", "wait"),
+                             tidy, wait),
+              ExitStatus{Exited{3}});
+    EXPECT_EQ(ovrane::test_support::slurp(dir / "tidy.tidied"), "tidied\n");
+    expect_gone(dir / "tidy.grandchild", "the tidy child's grandchild");
+
+    // The grandchild inherits the ignored signal: both are killed.
+    const fs::path deaf = dir / "deaf";
+    EXPECT_EQ(stopped_midway(shell_with_grandchild(deaf, "trap '' TERM; ", "wait"), deaf, wait),
+              ExitStatus{Signaled{SIGKILL}});
+    expect_gone(dir / "deaf.grandchild", "the deaf child's grandchild");
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/
 
 const [mode, target, dir, cardCache] = process.argv.slice(2);
 const errors = [];
+// Once this script cancels calls and closes sessions, requests still on their
+// way are cut short by the client itself: the fetch its own abort stopped
+// fails with an AbortError, whether or not the server has answered yet on a
+// busy machine. Those say nothing about the server and are kept apart;
+// anything else, and any AbortError before the script cancelled, is an error.
+const clientAborts = [];
+let cancelling = false;
+const clientAbort = (error) =>
+  error?.name === "AbortError" || /^SSE stream disconnected: AbortError\b/.test(error?.message ?? "");
+const noteError = (error) => (cancelling && clientAbort(error) ? clientAborts : errors).push(String(error));
 
 const answer = (result) => {
   if (result.isError) throw new Error(result.content[0].text);
@@ -132,7 +142,7 @@ async function stdio() {
     stderr: "inherit",
   });
   const client = new Client({ name: "ovrane-long-calls", version: "1.0.0" });
-  client.onerror = (error) => errors.push(String(error));
+  client.onerror = noteError;
   await client.connect(transport);
   const server = transport.pid;
   const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
@@ -157,6 +167,7 @@ async function stdio() {
   await until(() => ffmpegs(server).length > 0, "the export's ffmpeg to start");
   const ffmpegWhileRunning = ffmpegs(server).length;
   const partsWhileRunning = parts();
+  cancelling = true;
   cancelled.abort.abort("changed my mind");
   const outcome = await cancelled.outcome;
   const after = answer(await call("get_status", {}));
@@ -202,7 +213,7 @@ async function http() {
   const connect = async (name) => {
     const transport = new StreamableHTTPClientTransport(endpoint);
     const client = new Client({ name, version: "1.0.0" });
-    client.onerror = (error) => errors.push(String(error));
+    client.onerror = noteError;
     await client.connect(transport);
     return { client, transport };
   };
@@ -245,6 +256,7 @@ async function http() {
   measured.ffmpeg_while_running = ffmpegs(pid).length;
   measured.parts_while_running = parts().length;
 
+  cancelling = true;
   for (const abort of aborts) abort.abort("enough");
   measured.outcomes = await Promise.all(exports);
   // A cancelled export kills its ffmpeg before it removes its file.
@@ -265,7 +277,7 @@ async function httpProgress() {
   const pid = (await (await fetch(new URL("/health", endpoint))).json()).pid;
   const transport = new StreamableHTTPClientTransport(endpoint);
   const client = new Client({ name: "ovrane-http-progress", version: "1.0.0" });
-  client.onerror = (error) => errors.push(String(error));
+  client.onerror = noteError;
   await client.connect(transport);
   const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
   for (const [name, args] of projectCalls(`${dir}/short.strovel`, 2)) answer(await call(name, args));
@@ -278,6 +290,7 @@ async function httpProgress() {
   await until(() => ffmpegs(pid).length > 0, "the export's ffmpeg to start");
   const ffmpegWhileRunning = ffmpegs(pid).length;
   const partsWhileRunning = parts();
+  cancelling = true;
   cancelled.abort.abort("changed my mind");
   const outcome = await cancelled.outcome;
   // The next call on the session runs once the cancelled one has ended.
@@ -308,7 +321,7 @@ async function cardCancel() {
     stderr: "inherit",
   });
   const client = new Client({ name: "ovrane-card-cancel", version: "1.0.0" });
-  client.onerror = (error) => errors.push(String(error));
+  client.onerror = noteError;
   await client.connect(transport);
   const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
   answer(await call("create_project", { path: `${dir}/card.strovel`, title: "Card" }));
@@ -346,6 +359,7 @@ async function cardCancel() {
     (error) => `rejected: ${error.message}`,
   );
   await until(() => framesStaged() >= 2, "the card's frames to be captured");
+  cancelling = true;
   abort.abort("changed my mind");
   const outcome = await cancelled;
   const after = answer(await call("get_project", {}));
@@ -364,4 +378,5 @@ async function cardCancel() {
 const modes = { stdio, http, "http-progress": httpProgress, "card-cancel": cardCancel };
 const report = await modes[mode]();
 report.errors = errors;
+report.client_aborts = clientAborts;
 process.stdout.write(JSON.stringify(report) + "\n");
