@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +14,9 @@ namespace ovrane::model {
 namespace {
 
 using Ids = std::set<std::uint64_t>;
+
+// The anchor of items added after every item both sides kept: they stay last.
+constexpr std::uint64_t kAtTheEnd = std::numeric_limits<std::uint64_t>::max();
 
 std::string field_text(const Field<Project>& field, const Project& project) {
     JsonWriter writer;
@@ -56,13 +60,15 @@ std::vector<std::uint64_t> order_of(const std::vector<Element>& items, const Ids
 }
 
 // Inserts each item of `added` (in its order) after the item with the id it
-// is keyed by (none: at the front), behind whatever already follows that
-// item up to the next item of `kept`.
+// is keyed by (none: at the front; kAtTheEnd: last), behind whatever already
+// follows that item up to the next item of `kept`.
 void insert_after_anchors(std::vector<Element>& items, const Ids& kept,
                           std::vector<std::pair<std::optional<std::uint64_t>, Element>> added) {
     for (auto& [anchor, item] : added) {
         std::size_t at = 0;
-        if (anchor) {
+        if (anchor == kAtTheEnd) {
+            at = items.size();
+        } else if (anchor) {
             auto found = std::ranges::find(items, *anchor, &Element::id);
             at = found == items.end() ? items.size() : static_cast<std::size_t>(found - items.begin()) + 1;
         }
@@ -72,17 +78,23 @@ void insert_after_anchors(std::vector<Element>& items, const Ids& kept,
 }
 
 // The items of `from` not in `base`, each keyed by the nearest item before it
-// that is in `kept`.
+// that is in `kept`, or by kAtTheEnd when no item of `kept` follows it.
 template <class Make>
 std::vector<std::pair<std::optional<std::uint64_t>, Element>> additions(const std::vector<Element>& from,
                                                                         const Ids& base, const Ids& kept,
                                                                         Make make) {
     std::vector<std::pair<std::optional<std::uint64_t>, Element>> added;
     std::optional<std::uint64_t> anchor;
+    std::size_t after_last_kept = 0;
     for (const Element& item : from) {
-        if (kept.contains(item.id)) anchor = item.id;
+        if (kept.contains(item.id)) {
+            anchor = item.id;
+            after_last_kept = added.size();
+        }
         if (!base.contains(item.id)) added.emplace_back(anchor, make(item));
     }
+    if (anchor)
+        for (std::size_t i = after_last_kept; i < added.size(); ++i) added[i].first = kAtTheEnd;
     return added;
 }
 

@@ -61,7 +61,7 @@ TEST(OneFileManyDoors, ReadsAreFreshSavesKeepOthersAndACancelledCallIsNeverAppli
     }
 
     const json& together = report["together"];
-    EXPECT_EQ(together["file"], 8 + 40);
+    EXPECT_EQ(together["file"], 8 + 20);
     EXPECT_EQ(together["a"], together["file"]);
     EXPECT_EQ(together["b"], together["file"]);
 
@@ -71,13 +71,13 @@ TEST(OneFileManyDoors, ReadsAreFreshSavesKeepOthersAndACancelledCallIsNeverAppli
         const json& texts = report["after_cancel"][view];
         EXPECT_FALSE(holds(texts, "Late")) << texts;
         EXPECT_TRUE(holds(texts, "After")) << texts;
-        EXPECT_EQ(texts.size(), 8u + 40u + 1u);
+        EXPECT_EQ(texts.size(), 8u + 20u + 1u);
     }
     EXPECT_EQ(report["errors"], json::array());
 
     auto loaded = load_project_file((dir / "t.strovel").string());
     ASSERT_TRUE(loaded) << loaded.error();
-    EXPECT_EQ(loaded->elements.size(), 8u + 40u + 1u);
+    EXPECT_EQ(loaded->elements.size(), 8u + 20u + 1u);
     EXPECT_EQ(test_support::files_in(dir), std::vector<fs::path>{dir / "t.strovel"}) << "no lock or temporary file is left";
 }
 

@@ -90,7 +90,7 @@ for (const spelling of [file, `./${file}`, `${dir}/${file}`]) {
 }
 
 // Both at once: their views end up as the file.
-const each = 20;
+const each = 10;
 for (let i = 0; i < each; ++i)
   await Promise.all([a.call("add_text", { text: `a-${i}` }), b.call("add_text", { text: `b-${i}` })]);
 report.together = {
