@@ -53,12 +53,19 @@ std::expected<model::Project, std::string> project_from_text(const std::string& 
     return std::move(*project);
 }
 
-// What the session's file holds now when it is not what the session last
-// read or wrote there; nothing when it is, or when the file is gone (the
-// session's own project then stands, and its next save writes it again).
-std::expected<std::optional<std::pair<model::Project, SeenFile>>, std::string> changed_file(const McpSession& session) {
+using FileRead = std::expected<std::optional<platform::StampedFile>, std::string>;
+
+FileRead read_session_file(const McpSession& session) {
+    return platform::read_stamped_file(*session.path, kMaxProjectBytes);
+}
+
+// What the session's file held when `read` read it, when that is not what
+// the session last read or wrote there; nothing when it is, or when the file
+// is gone (the session's own project then stands, and its next save writes
+// it again).
+std::expected<std::optional<std::pair<model::Project, SeenFile>>, std::string> changed_file(const McpSession& session,
+                                                                                          FileRead read) {
     const std::string& path = *session.path;
-    auto read = platform::read_stamped_file(path, kMaxProjectBytes);
     if (!read) return std::unexpected(fmt::format("Can't read {}: {}", path, read.error()));
     std::optional<platform::FileStamp> stamp;
     if (*read) stamp = (*read)->stamp;
@@ -98,6 +105,9 @@ std::expected<void, std::string> claim_path_if_none(McpSession& session) {
     if (auto text = model::project_save_text(session.project); !text) return std::unexpected(text.error());
     auto claimed = claim_agent_path();
     if (!claimed) return std::unexpected(claimed.error());
+    // The claim is the session's own empty file, not someone else's change.
+    auto stamp = platform::stamp_written_file(*claimed, "");
+    session.seen = stamp ? std::optional(SeenFile{.path = *claimed, .stamp = *stamp}) : std::nullopt;
     session.path = std::move(*claimed);
     return {};
 }
@@ -153,7 +163,11 @@ std::expected<void, std::string> save_project_file(McpSession& session) {
 
 std::expected<void, std::string> take_in_file_changes(McpSession& session) {
     if (!session.path) return {};
-    auto changed = changed_file(session);
+    FileRead read = read_session_file(session);
+    // Nothing to take in from a file that can't be read (its folder gone, say);
+    // a write to it holds it first and reports why it can't be made.
+    if (!read) return {};
+    auto changed = changed_file(session, std::move(read));
     if (!changed) return std::unexpected(changed.error());
     if (*changed) {
         session.project = std::move((*changed)->first);
@@ -168,7 +182,7 @@ std::expected<ItemMoves, std::string> write_project_change(McpSession& session, 
     const std::string path = *session.path;
     auto lock = lock_to_save(path);
     if (!lock) return std::unexpected(lock.error());
-    auto changed = changed_file(session);
+    auto changed = changed_file(session, read_session_file(session));
     if (!changed) return std::unexpected(changed.error());
     ItemMoves moves;
     std::optional<model::Project> carried;

@@ -78,9 +78,10 @@ std::expected<void, std::string> save_project_file(McpSession& session);
 
 // Takes in what someone else wrote to the session's file since the session
 // last read or wrote it, as the editor takes in a file changed on disk. A
-// file that can no longer be read as a project fails with the load's text
-// (the session keeps its own project, to save elsewhere); a file that is
-// gone leaves the session's project as it is.
+// file that no longer reads as a project fails with the load's text (the
+// session keeps its own project, to save elsewhere); a file that is gone, or
+// can't be read at all, leaves the session's project as it is (a write to it
+// then says why it can't be made).
 std::expected<void, std::string> take_in_file_changes(McpSession& session);
 
 // Whether the write that ends a tool's change is its last step: a cancel
