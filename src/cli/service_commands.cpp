@@ -1,9 +1,14 @@
 #include "cli/service_commands.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
+
+#include <csignal>
+#include <pthread.h>
 
 #include <unistd.h>
 
@@ -36,6 +41,44 @@ int run_status() {
     return 0;
 }
 
+// The stop signal the service got, or 0.
+std::atomic<int> g_stop_signal{0};
+
+// SIGTERM (the service manager stopping the unit) and SIGINT end the service
+// as a shutdown request does: its calls are stopped, and so remove their
+// temporary files, before the process ends. One thread waits for the signals;
+// every other thread has them blocked (children get them back unblocked), so
+// none is killed midway. Runs before any other thread exists.
+void wait_for_stop_signals(const std::shared_ptr<service::ServiceState>& state) {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::thread([state, stop_signals] {
+        int signal = 0;
+        if (::sigwait(&stop_signals, &signal) != 0) return;
+        g_stop_signal.store(signal);
+        service::ask_service_to_stop(*state);
+    }).detach();
+}
+
+// Ends the process; by the signal that asked, if one did, so that whoever
+// started it sees how it ended.
+[[noreturn]] void end_service_process() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (const int signal = g_stop_signal.load()) {
+        ::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(signal);
+    }
+    std::_Exit(0);
+}
+
 int run_serve(std::span<const std::string> args) {
     std::uint16_t port = mcp::get_service_port();
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -58,6 +101,7 @@ int run_serve(std::span<const std::string> args) {
     web::CARD_ENGINE_IDLE_SECS.store(web::kServiceCardEngineIdleSecs);
     mcp::SERVING_PORT.store(port);
     auto state = std::make_shared<service::ServiceState>(port);
+    wait_for_stop_signals(state);
     auto [sender, receiver] = platform::Channel<platform::Fd>::unbounded();
     auto queue = std::make_shared<service::ConnectionQueue>(std::move(receiver));
     service::start_service_workers(queue, state);
@@ -75,9 +119,7 @@ int run_serve(std::span<const std::string> args) {
     web::close_card_engine();
     // The workers are not joined, and nothing is destroyed under a worker
     // that may still be finishing a reply: the process ends here.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(0);
+    end_service_process();
 }
 
 int run_service_word(std::span<const std::string> args) {

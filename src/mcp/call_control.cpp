@@ -19,8 +19,19 @@ constexpr auto kHeartbeatAfter = std::chrono::seconds(2);
 }  // namespace
 
 void CallControl::cancel() {
-    cancelled_.store(true);
+    {
+        std::lock_guard guard(lock_);
+        if (last_step_) return;
+        cancelled_.store(true);
+    }
     stop();
+}
+
+bool CallControl::begin_last_step() {
+    std::lock_guard guard(lock_);
+    if (stopped_.load() || cancelled_.load()) return false;
+    last_step_ = true;
+    return true;
 }
 
 void CallControl::stop() {

@@ -29,8 +29,14 @@ class CallControl {
 public:
     // The client withdrew the request: the work stops as by stop(), and
     // the call gets no reply.
+    // A cancel that comes once the call's change is being written is too
+    // late: it is ignored and the call answers.
     void cancel();
     bool cancelled() const { return cancelled_.load(); }
+    // The call's change is about to be written: from now on a cancel comes
+    // too late to undo it. False when the call was stopped (cancelled, or
+    // the server ending) before; the change must then not be written.
+    bool begin_last_step();
     // Asks the work to stop (an export ends as cancelled) while the call
     // still answers: sets the stop flag of the work linked now, and of any
     // work linked later.
@@ -64,6 +70,7 @@ public:
 private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> stopped_{false};
+    bool last_step_ = false;
     std::mutex lock_;
     std::atomic<bool>* stop_ = nullptr;
     std::function<CallMeasure()> meter_{};

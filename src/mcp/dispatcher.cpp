@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "mcp/card_tools.hpp"
+#include "mcp/description.hpp"
 #include "mcp/director_tools.hpp"
 #include "mcp/export_tools.hpp"
 #include "mcp/guide.hpp"
@@ -28,10 +31,13 @@ using nlohmann::json;
 
 // What a tool does with the project file.
 enum class Saves {
-    // Leaves the project and its file alone.
+    // Neither reads nor changes the project.
     No,
-    // Changes the project and saves it: the whole run holds the file, so the
-    // change is made to the file's latest state and no one writes between.
+    // Reads the project: it answers from the file as it is now.
+    Reads,
+    // Changes the project and saves it: it works on the file as it is when
+    // it starts, without holding it, and its change is then made to the
+    // file as it is by the end, under the file's hold for that write alone.
     Changes,
     // Saves before it starts although it changes nothing, then runs long
     // (renders): it brings session and file together itself, without holding
@@ -53,7 +59,7 @@ struct ToolEntry {
 constexpr std::array<ToolEntry, 41> kTools{{
     {"create_project", create_project, Saves::New},
     {"open_project", open_project, Saves::No},
-    {"get_project", get_project, Saves::No},
+    {"get_project", get_project, Saves::Reads},
     {"list_options", list_options, Saves::No},
     {"list_fonts", list_fonts, Saves::No},
     {"add_drawing", add_drawing, Saves::Changes},
@@ -70,7 +76,7 @@ constexpr std::array<ToolEntry, 41> kTools{{
     {"install_model", install_model, Saves::No},
     {"add_narration", add_narration, Saves::Changes},
     {"cinematic_guide", cinematic_guide, Saves::No},
-    {"review_production", review_production, Saves::No},
+    {"review_production", review_production, Saves::Reads},
     {"auto_direct", auto_direct, Saves::Changes},
     {"make_music", make_music, Saves::Changes},
     {"save_project", save_project, Saves::Changes},
@@ -82,7 +88,7 @@ constexpr std::array<ToolEntry, 41> kTools{{
     {"add_card", add_card, Saves::Changes},
     {"add_html", add_html, Saves::Changes},
     {"update_card", update_card, Saves::Changes},
-    {"preview_card", preview_card, Saves::No},
+    {"preview_card", preview_card, Saves::Reads},
     {"install_card_engine", install_card_engine, Saves::No},
     {"duplicate_element", duplicate_element, Saves::Changes},
     {"remove_narration", remove_narration, Saves::Changes},
@@ -100,6 +106,67 @@ const json* find_argument(const json& arguments, std::string_view key) {
     return found == arguments.end() ? nullptr : &*found;
 }
 
+// The item indices an answer gives, moved to where the items ended up when
+// the change was carried over to another writer's newer file.
+void move_answer_indices(json& answer, const ItemMoves& moves) {
+    if (moves.empty() || !answer.is_object()) return;
+    auto moved = [&](json& index) {
+        if (!index.is_number_unsigned() || index.get<std::size_t>() >= moves.size()) return;
+        if (const auto to = moves[index.get<std::size_t>()]) index = *to;
+    };
+    for (std::string_view key : {"added_index", "updated", "moved_to"})
+        if (auto found = answer.find(key); found != answer.end()) moved(*found);
+    if (auto items = answer.find("items"); items != answer.end() && items->is_array())
+        for (json& index : *items) moved(index);
+}
+
+// Runs a tool that changes the project: on the file's latest project, with
+// its saves held back until it has done its work, which then is written in
+// one short hold of the file. A call stopped midway leaves the session and
+// the file as they were.
+ToolOutcome change_project(McpSession& session, const ToolEntry& tool, const json& arguments) {
+    if (auto fresh = take_in_file_changes(session); !fresh) return std::unexpected(fresh.error());
+    const model::Project before = session.project;
+    const bool had_path = session.path.has_value();
+    const float length_before = model::video_length(session.project);
+    session.holding_saves = true;
+    session.save_asked = false;
+    struct LetSavesGo {
+        McpSession& session;
+        ~LetSavesGo() { session.holding_saves = false; }
+    } let_saves_go{session};
+    ToolOutcome outcome = tool.handler(session, arguments);
+    // Composed music ends with the video: a tool that makes the video
+    // longer or shorter has it made again to the new length.
+    if (outcome && tool_keeps_music_fitted(tool.name) && model::video_length(session.project) != length_before)
+        fit_music_to_video(session);
+    session.holding_saves = false;
+    // A file claimed for a save that never came is left empty: it goes.
+    auto drop_claim = [&] {
+        if (had_path || !session.path) return;
+        std::error_code ignored;
+        std::filesystem::remove(*session.path, ignored);
+        session.path.reset();
+    };
+    auto cancelled = [&] {
+        session.project = before;
+        drop_claim();
+        return std::unexpected(std::string(kCancelledText));
+    };
+    if (session.call->stopped() && (!outcome || session.save_asked)) return cancelled();
+    if (!outcome) drop_claim();
+    if (!outcome || !session.save_asked) return outcome;
+    auto written = write_project_change(session, before, LastStep::Yes);
+    if (!written) {
+        if (session.call->stopped()) return cancelled();
+        return std::unexpected(written.error());
+    }
+    move_answer_indices(*outcome, *written);
+    if (auto total = outcome->find("total_secs"); !written->empty() && total != outcome->end())
+        *total = float_json(model::video_length(session.project));
+    return outcome;
+}
+
 }  // namespace
 
 ToolOutcome call_tool(McpSession& session, std::string_view name, const json& arguments) {
@@ -107,30 +174,18 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const json& ar
         if (tool.name != name) continue;
         if (!tool.handler)
             return std::unexpected(fmt::format("This build of Ovrane doesn't have the tool {} yet.", name));
-        struct LetGo {
-            McpSession& session;
-            ~LetGo() { let_go_of_project_file(session); }
-        } let_go{session};
-        // Saving under another name writes the session's project there and
-        // takes nothing from the file it leaves, which may no longer even be
-        // a project.
-        const bool saving_elsewhere = name == "save_project" && get_string_argument(arguments, "path");
-        if (tool.saves == Saves::Changes && !saving_elsewhere)
-            if (auto held = hold_project_file(session); !held) return std::unexpected(held.error());
-        const float length_before = model::video_length(session.project);
-        // A call stopped midway (cancelled, or the server ending) fails
-        // without saving, and its half-made change goes with it.
-        const model::Project before = tool.saves == Saves::No ? model::Project{} : session.project;
-        ToolOutcome outcome = tool.handler(session, arguments);
-        if (!outcome && session.call->stopped()) {
-            if (tool.saves != Saves::No) session.project = before;
-            return std::unexpected(std::string(kCancelledText));
+        if (tool.saves == Saves::Reads)
+            if (auto fresh = take_in_file_changes(session); !fresh) return std::unexpected(fresh.error());
+        if (tool.saves != Saves::Changes) return tool.handler(session, arguments);
+        // Saving under another name writes the file's latest project there
+        // and takes nothing else from the file it leaves, which may no
+        // longer even be a project.
+        if (const auto path = get_string_argument(arguments, "path");
+            name == "save_project" && path && !names_session_file(session, *path)) {
+            (void)take_in_file_changes(session);
+            return tool.handler(session, arguments);
         }
-        // Composed music ends with the video: a tool that makes the video
-        // longer or shorter has it made again to the new length.
-        if (outcome && tool_keeps_music_fitted(name) && model::video_length(session.project) != length_before)
-            fit_music_to_video(session);
-        return outcome;
+        return change_project(session, tool, arguments);
     }
     return std::unexpected("Unknown tool " + std::string(name));
 }

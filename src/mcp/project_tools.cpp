@@ -290,7 +290,7 @@ ToolOutcome open_project(McpSession& session, const json& arguments) {
 }
 
 ToolOutcome save_project(McpSession& session, const json& arguments) {
-    if (const auto path = get_string_argument(arguments, "path"); path && *path != session.path) {
+    if (const auto path = get_string_argument(arguments, "path"); path && !names_session_file(session, *path)) {
         const bool replace_other = get_flag_argument(arguments, "overwrite").value_or(false);
         if (auto refused = exporting::project_save_refused(*path, session.project, replace_other))
             return std::unexpected(std::move(*refused));

@@ -12,11 +12,13 @@
 #include "export/file_guard.hpp"
 #include "foundation/data_dir.hpp"
 #include "model/media_paths.hpp"
+#include "model/project_merge.hpp"
 #include "model/project_file.hpp"
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
 #include "platform/shared_file.hpp"
+#include "platform/stop_request.hpp"
 
 namespace ovrane::mcp {
 
@@ -51,27 +53,62 @@ std::expected<model::Project, std::string> project_from_text(const std::string& 
     return std::move(*project);
 }
 
-// Replaces the session's project with the file's when the file is not what
-// the session last read or wrote there. The caller holds the file's lock.
-std::expected<void, std::string> take_in_changes(McpSession& session) {
-    if (!session.path) return {};
+using FileRead = std::expected<std::optional<platform::StampedFile>, std::string>;
+
+FileRead read_session_file(const McpSession& session) {
+    return platform::read_stamped_file(*session.path, kMaxProjectBytes);
+}
+
+// What the session's file held when `read` read it, when that is not what
+// the session last read or wrote there; nothing when it is, or when the file
+// is gone (the session's own project then stands, and its next save writes
+// it again).
+std::expected<std::optional<std::pair<model::Project, SeenFile>>, std::string> changed_file(const McpSession& session,
+                                                                                          FileRead read) {
     const std::string& path = *session.path;
-    auto read = platform::read_stamped_file(path, kMaxProjectBytes);
     if (!read) return std::unexpected(fmt::format("Can't read {}: {}", path, read.error()));
     std::optional<platform::FileStamp> stamp;
     if (*read) stamp = (*read)->stamp;
-    if (session.seen && session.seen->path == path && session.seen->stamp == stamp) return {};
-    // A file removed since leaves the session's own project, which its save
-    // writes again.
-    if (*read) {
-        auto project = project_from_text(path, (*read)->bytes);
-        if (!project)
-            return std::unexpected(fmt::format(
-                "{} changed on disk and is no longer a project; nothing was written over it. {}", path,
-                project.error()));
-        session.project = std::move(*project);
+    if (!*read || (session.seen && session.seen->path == path && session.seen->stamp == stamp)) return std::nullopt;
+    auto project = project_from_text(path, (*read)->bytes);
+    if (!project)
+        return std::unexpected(fmt::format(
+            "{} changed on disk and is no longer a project; nothing was written over it. {}", path, project.error()));
+    return std::pair{std::move(*project), SeenFile{.path = path, .stamp = stamp}};
+}
+
+// Writes `project` to the session's file, which the caller holds.
+std::expected<void, std::string> write_held_file(McpSession& session, const model::Project& project,
+                                                 const std::string& text) {
+    const std::string& path = *session.path;
+    if (auto written = platform::write_file_replacing(fs::path(path), text); !written)
+        return std::unexpected(fmt::format("Couldn't save the project to {}: {}", path, written.error()));
+    // Not knowing what was written only makes the next change read the file again.
+    auto stamp = platform::stamp_written_file(path, text);
+    session.seen = stamp ? std::optional(SeenFile{.path = path, .stamp = *stamp}) : std::nullopt;
+    if (&project != &session.project) session.project = project;
+    return {};
+}
+
+std::expected<platform::FileLock, std::string> lock_to_save(const std::string& path) {
+    auto lock = platform::lock_for_replacing(path);
+    if (!lock) {
+        if (platform::stop_requested()) return std::unexpected(std::string(platform::kStoppedText));
+        return std::unexpected(fmt::format("Couldn't save the project to {}: {}", path, lock.error()));
     }
-    session.seen = SeenFile{.path = path, .stamp = stamp};
+    return lock;
+}
+
+std::expected<void, std::string> claim_path_if_none(McpSession& session) {
+    if (session.path) return {};
+    // A project that can't be written claims no file.
+    if (auto text = model::project_save_text(session.project); !text) return std::unexpected(text.error());
+    auto claimed = claim_agent_path();
+    if (!claimed) return std::unexpected(claimed.error());
+    // The claim is the session's own empty file, not someone else's change.
+    auto stamp = platform::stamp_written_file(*claimed, "");
+    session.seen = stamp ? std::optional(SeenFile{.path = *claimed, .stamp = *stamp}) : std::nullopt;
+    session.path = std::move(*claimed);
     return {};
 }
 
@@ -111,50 +148,75 @@ McpSession new_mcp_session(std::optional<std::string> path) {
 }
 
 std::expected<void, std::string> save_project_file(McpSession& session) {
-    if (!session.path) {
-        // A project that can't be written claims no file.
-        if (auto text = model::project_save_text(session.project); !text) return std::unexpected(text.error());
-        auto claimed = claim_agent_path();
-        if (!claimed) return std::unexpected(claimed.error());
-        session.path = std::move(*claimed);
+    if (auto claimed = claim_path_if_none(session); !claimed) return claimed;
+    if (session.holding_saves) {
+        session.save_asked = true;
+        return {};
     }
     const std::string path = *session.path;
     auto text = model::project_save_text(model::with_stored_media_paths(session.project, path));
     if (!text) return std::unexpected(text.error());
-    platform::FileLock own_lock;
-    if (!session.lock.fd || session.lock.file != fs::path(path)) {
-        // A session leaving its file for another (a new project, a save
-        // under a new name) lets the old file go first: holding one lock
-        // while waiting for another could wait forever on a session moving
-        // the other way.
-        session.lock.release();
-        auto taken = platform::lock_for_replacing(path);
-        if (!taken) return std::unexpected(fmt::format("Couldn't save the project to {}: {}", path, taken.error()));
-        own_lock = std::move(*taken);
+    auto lock = lock_to_save(path);
+    if (!lock) return std::unexpected(lock.error());
+    return write_held_file(session, session.project, *text);
+}
+
+std::expected<void, std::string> take_in_file_changes(McpSession& session) {
+    if (!session.path) return {};
+    FileRead read = read_session_file(session);
+    // Nothing to take in from a file that can't be read (its folder gone, say);
+    // a write to it holds it first and reports why it can't be made.
+    if (!read) return {};
+    auto changed = changed_file(session, std::move(read));
+    if (!changed) return std::unexpected(changed.error());
+    if (*changed) {
+        session.project = std::move((*changed)->first);
+        session.seen = std::move((*changed)->second);
     }
-    if (auto written = platform::write_file_replacing(fs::path(path), *text); !written)
-        return std::unexpected(fmt::format("Couldn't save the project to {}: {}", path, written.error()));
-    // Not knowing what was written only makes the next change read the file again.
-    auto stamp = platform::stamp_written_file(path, *text);
-    session.seen = stamp ? std::optional(SeenFile{.path = path, .stamp = *stamp}) : std::nullopt;
     return {};
 }
 
-std::expected<void, std::string> hold_project_file(McpSession& session) {
-    if (!session.path) return {};
-    auto lock = platform::lock_for_replacing(*session.path);
-    if (!lock) return {};
-    session.lock = std::move(*lock);
-    return take_in_changes(session);
+std::expected<ItemMoves, std::string> write_project_change(McpSession& session, const model::Project& base,
+                                                           LastStep last) {
+    if (auto claimed = claim_path_if_none(session); !claimed) return std::unexpected(claimed.error());
+    const std::string path = *session.path;
+    auto lock = lock_to_save(path);
+    if (!lock) return std::unexpected(lock.error());
+    auto changed = changed_file(session, read_session_file(session));
+    if (!changed) return std::unexpected(changed.error());
+    ItemMoves moves;
+    std::optional<model::Project> carried;
+    if (*changed) {
+        model::CarriedOver over = model::carry_change_over(base, session.project, (*changed)->first);
+        carried = std::move(over.project);
+        moves = std::move(over.mine_at);
+    }
+    const model::Project& result = carried ? *carried : session.project;
+    auto text = model::project_save_text(model::with_stored_media_paths(result, path));
+    if (!text) return std::unexpected(text.error());
+    if (last == LastStep::Yes && !session.call->begin_last_step())
+        return std::unexpected(std::string(platform::kStoppedText));
+    if (auto written = write_held_file(session, result, *text); !written) return std::unexpected(written.error());
+    return moves;
 }
 
-void let_go_of_project_file(McpSession& session) { session.lock.release(); }
-
 std::expected<void, std::string> sync_project_file(McpSession& session) {
-    auto held = hold_project_file(session);
-    if (held) held = save_project_file(session);
-    let_go_of_project_file(session);
-    return held;
+    const model::Project unchanged = session.project;
+    auto written = write_project_change(session, unchanged, LastStep::No);
+    if (!written) return std::unexpected(written.error());
+    return {};
+}
+
+bool names_session_file(const McpSession& session, const std::string& path) {
+    if (!session.path) return false;
+    std::error_code ec;
+    // Two names of one existing file (a hard link too) are the same file.
+    if (fs::equivalent(path, *session.path, ec) && !ec) return true;
+    std::error_code first;
+    std::error_code second;
+    const fs::path a = fs::weakly_canonical(fs::absolute(path, first), first);
+    const fs::path b = fs::weakly_canonical(fs::absolute(*session.path, second), second);
+    return !first && !second && a == b;
 }
 
 // Only a regular file of a project's size is read: /dev/zero would be read

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,9 +31,12 @@ struct McpSession {
     // Another session, process or the editor may write the same file: what
     // this one last saw there tells whether its project is still the file's.
     std::optional<SeenFile> seen{};
-    // Held while a tool that changes the project runs, so that nobody writes
-    // the file between the session taking in its state and saving its change.
-    platform::FileLock lock{};
+    // While a tool that changes the project runs, its saves are held back
+    // and made once, when it has done its work: so nobody waits on the file
+    // while it works, and a call stopped midway has written nothing.
+    bool holding_saves = false;
+    // Whether the running tool asked for a save while saves were held back.
+    bool save_asked = false;
     // The control of the tool call running on the session: long tools link
     // their stop flag and their measure to it. Each call gets a fresh one.
     std::shared_ptr<CallControl> call = std::make_shared<CallControl>();
@@ -66,24 +70,47 @@ std::optional<nlohmann::json> cancelled_request_id(const nlohmann::json& message
 std::string request_key(const nlohmann::json& id);
 
 // Saves the session's project; gives the session a path on its first save.
-// The write happens under the file's lock: the one the session holds for its
-// path, or one taken for this write alone.
+// The write happens under the file's lock, taken for this write alone. While
+// the session holds its saves back, only notes that a save is wanted (a
+// session without a file claims its file's name at once, so answers can
+// name it).
 std::expected<void, std::string> save_project_file(McpSession& session);
 
-// Before a change: locks the session's file (until let_go_of_project_file)
-// and, when someone else wrote it since the session last read or wrote it,
-// takes its project in place of the session's own, as the editor does with a
-// file changed on disk. A file that can no longer be read as a project fails
-// with the load's text, so the change is not saved over it. When the lock
-// can't be had (no folder, no permission), the file could not be saved
-// either; the change then goes ahead, and the save reports why.
-std::expected<void, std::string> hold_project_file(McpSession& session);
-void let_go_of_project_file(McpSession& session);
+// Takes in what someone else wrote to the session's file since the session
+// last read or wrote it, as the editor takes in a file changed on disk. A
+// file that no longer reads as a project fails with the load's text (the
+// session keeps its own project, to save elsewhere); a file that is gone, or
+// can't be read at all, leaves the session's project as it is (a write to it
+// then says why it can't be made).
+std::expected<void, std::string> take_in_file_changes(McpSession& session);
 
-// Brings the session and its file to one state without holding the file any
-// longer: takes in a change made by someone else, then saves. For tools that
-// save before a long run that changes nothing.
+// Whether the write that ends a tool's change is its last step: a cancel
+// that comes once it has begun is too late to undo the change, so the call
+// answers as if the cancel had not come.
+enum class LastStep { No, Yes };
+
+// Where the items of the session's project went when another writer changed
+// the file meanwhile: for each item, its index in the file (none when the
+// other writer removed it). Empty when nothing had to be carried over.
+using ItemMoves = std::vector<std::optional<std::size_t>>;
+
+// Writes the change that turned `base` into the session's project to the
+// file as it is now: holds the file (only for this), takes in what someone
+// else wrote since the session last saw it, makes the same change to that
+// and writes it. A call stopped while it waits for the file, or before the
+// write when `last` is LastStep::Yes, writes nothing and fails with
+// platform::kStoppedText.
+std::expected<ItemMoves, std::string> write_project_change(McpSession& session, const model::Project& base,
+                                                           LastStep last);
+
+// Brings the session and its file to one state: takes in a change made by
+// someone else, then saves. For tools that save before a long run that
+// changes nothing.
 std::expected<void, std::string> sync_project_file(McpSession& session);
+
+// Whether `path` names the session's own file: the same file once links,
+// "." and ".." and the current folder are resolved.
+bool names_session_file(const McpSession& session, const std::string& path);
 
 std::expected<model::Project, std::string> load_project_file(const std::string& path);
 

@@ -1,6 +1,8 @@
 #include "platform/shared_file.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
+#include "platform/stop_request.hpp"
 
 namespace ovrane::platform {
 
@@ -21,6 +24,19 @@ FileStamp stamp_of(const struct stat& info, std::string_view bytes) {
         .mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
         .content_hash = content_hash(bytes),
     };
+}
+
+// Waits for the lock on `fd`. A thread whose work can be stopped looks at its
+// stop flag every few milliseconds meanwhile: a call cancelled while another
+// writer holds the file then ends without ever writing it.
+std::expected<void, std::string> wait_for_lock(int fd) {
+    if (!stop_can_be_requested()) return lock_exclusively(fd);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+        if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(os_error_text(errno));
+        if (stop_requested()) return std::unexpected(std::string(kStoppedText));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace
@@ -110,7 +126,7 @@ std::expected<std::optional<FileLock>, std::string> take_lock(const std::filesys
         Fd fd(::open(lock.lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (!fd) return std::unexpected(os_error_text(errno));
         if (wait) {
-            if (auto locked = lock_exclusively(fd.get()); !locked) return std::unexpected(locked.error());
+            if (auto locked = wait_for_lock(fd.get()); !locked) return std::unexpected(locked.error());
         } else {
             int r;
             do {

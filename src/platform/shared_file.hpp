@@ -73,7 +73,8 @@ struct FileLock {
 
 // Blocks until this caller holds the lock for `file`, against other processes
 // and other threads of this one alike. Fails with the system's text when the
-// companion file can't be made (no such folder, no permission to write in it).
+// companion file can't be made (no such folder, no permission to write in it),
+// and with kStoppedText when the thread's work is asked to stop meanwhile.
 std::expected<FileLock, std::string> lock_for_replacing(const std::filesystem::path& file);
 
 // The same lock without waiting for it: nothing while someone else holds it.

@@ -101,17 +101,18 @@ struct ToolCallEnd {
 // table while it waits and runs, so that a cancellation reaches it.
 ToolCallEnd run_tool_call(const json& message, const Found& session, ServiceState& state, const mcp::Notify& notify) {
     auto control = std::make_shared<mcp::CallControl>();
-    std::optional<std::string> key;
+    // A call without an id can't be cancelled by the client, but ending its
+    // session or the service stops it too.
+    std::string key = call_key(session.id, fmt::format("#{}", state.next_unnamed_call.fetch_add(1)));
     if (auto id = message.find("id"); message.is_object() && id != message.end())
         key = call_key(session.id, mcp::request_key(*id));
-    if (key) state.calls.with([&](auto& table) { table[*key] = control; });
+    state.calls.with([&](auto& table) { table[key] = control; });
     auto answer = session.session->with([&](mcp::McpSession& held) -> std::optional<json> {
         return control->cancelled() ? std::nullopt : mcp::handle_tool_message(held, message, control, notify);
     });
-    if (key)
-        state.calls.with([&](auto& table) {
-            if (auto it = table.find(*key); it != table.end() && it->second == control) table.erase(it);
-        });
+    state.calls.with([&](auto& table) {
+        if (auto it = table.find(key); it != table.end() && it->second == control) table.erase(it);
+    });
     if (!answer) return ToolCallEnd{.session_broken = true};
     return ToolCallEnd{.reply = std::move(*answer)};
 }
@@ -150,13 +151,33 @@ HttpResponse streamed_tool_call(json message, const Found& session, ServiceState
     return response;
 }
 
+// Ends a session: its calls, running or waiting, are cancelled, and the
+// answer waits until the running one has stopped, so that nothing it began
+// (a video being written, say) goes on after the session is gone.
+void end_session(const std::string& id, ServiceState& state) {
+    SessionSlot ended;
+    state.sessions.with([&](std::map<std::string, SessionEntry>& table) {
+        if (auto it = table.find(id); it != table.end()) {
+            ended = it->second.session;
+            table.erase(it);
+        }
+    });
+    if (!ended) return;
+    const std::string prefix = call_key(id, "");
+    state.calls.with([&](auto& table) {
+        for (auto it = table.lower_bound(prefix); it != table.end() && it->first.starts_with(prefix); ++it)
+            it->second->cancel();
+    });
+    // The session is held for as long as a call runs on it.
+    (void)ended->with([](mcp::McpSession&) {});
+}
+
 HttpResponse route(const HttpRequest& request, ServiceState& state) {
     const std::string& method = request.method;
     const std::string& path = request.path;
     if (path == "/mcp" && method == "POST") return handle_mcp_post(request, state);
     if (path == "/mcp" && method == "DELETE") {
-        if (auto it = request.headers.find("mcp-session-id"); it != request.headers.end())
-            state.sessions.with([&](std::map<std::string, SessionEntry>& table) { table.erase(it->second); });
+        if (auto it = request.headers.find("mcp-session-id"); it != request.headers.end()) end_session(it->second, state);
         return HttpResponse{204, {}, {}};
     }
     if (path == "/mcp" && method == "GET") return HttpResponse{405, {{"Allow", "POST, DELETE"}}, {}};

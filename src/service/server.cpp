@@ -146,6 +146,11 @@ void stop_running_calls(ServiceState& state, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+void ask_service_to_stop(ServiceState& state) {
+    state.stopping.store(true);
+    wake_accept_loop(state.port);
+}
+
 void start_service_workers(const std::shared_ptr<ConnectionQueue>& queue, const std::shared_ptr<ServiceState>& state) {
     for (int i = 0; i < kWorkerCount; ++i) {
         try {
@@ -175,8 +180,7 @@ void run_accept_loop(const Listener& listener, const platform::Sender<platform::
 
 ServiceThread::~ServiceThread() {
     if (!accept_thread.joinable()) return;
-    state->stopping.store(true);
-    wake_accept_loop(state->port);
+    ask_service_to_stop(*state);
     accept_thread.join();
 }
 

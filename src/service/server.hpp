@@ -38,6 +38,10 @@ void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_
 // temporary file and stops its ffmpeg before the process ends.
 void stop_running_calls(ServiceState& state, std::chrono::milliseconds limit);
 
+// Asks the accept loop to end (from any thread): the way a signal or a
+// program embedding the service stops it.
+void ask_service_to_stop(ServiceState& state);
+
 // Starts the six workers, detached.
 void start_service_workers(const std::shared_ptr<ConnectionQueue>& queue, const std::shared_ptr<ServiceState>& state);
 

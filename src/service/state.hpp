@@ -51,6 +51,8 @@ struct ServiceState {
     // The tool calls running or waiting for their session, by call_key, so
     // that a cancellation reaches them without waiting for the session.
     platform::Guarded<std::map<std::string, std::shared_ptr<mcp::CallControl>>> calls{};
+    // Names the calls that came without an id in the call table.
+    std::atomic<std::uint64_t> next_unnamed_call{1};
     // Threads serving requests that run tools.
     std::atomic<int> call_threads{0};
 

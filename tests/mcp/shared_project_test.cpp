@@ -1,6 +1,7 @@
 // A project file that other sessions, processes or the editor also write: a
 // session takes in what was written there since it last read or wrote the
-// file before it makes its next change, and never writes over a file that no
+// file before it answers from the project or changes it, makes its change to
+// the file as it is when it writes, and never writes over a file that no
 // longer reads as a project.
 #include <gtest/gtest.h>
 
@@ -51,9 +52,9 @@ TEST_F(SharedProject, TwoSessionsTakingTurnsKeepEachOthersItems) {
     EXPECT_EQ(texts_of(*loaded), sent);
     EXPECT_EQ(texts_of(other.project), sent) << "the last session to change it has the whole file";
     EXPECT_EQ(session.project.elements.size(), sent.size() - 1);
-    // Reading tools leave the session's project as it was.
-    ok(call_tool(session, "get_project", json::object()));
-    EXPECT_EQ(session.project.elements.size(), sent.size() - 1);
+    // Reading tools answer from the file as it is now.
+    EXPECT_EQ(ok(call_tool(session, "get_project", json::object()))["items"].size(), sent.size());
+    EXPECT_EQ(texts_of(session.project), sent);
     EXPECT_EQ(lock_files_in(dir), std::vector<std::string>{});
 }
 
@@ -113,14 +114,14 @@ TEST_F(SharedProject, AChangeOnDiskIsTakenInEvenAtTheSameSizeAndTime) {
 TEST_F(SharedProject, AFileThatNoLongerReadsAsAProjectIsNeverWrittenOver) {
     ok(call_tool(session, "add_text", args(R"({"text": "Mine"})")));
     test_support::spit(file, "someone's notes");
-    for (const char* tool : {"add_text", "remove_element", "render_frame", "export_video"}) {
+    for (const char* tool :
+         {"add_text", "remove_element", "render_frame", "export_video", "get_project", "review_production"}) {
         SCOPED_TRACE(tool);
         const std::string error = failure(call_tool(session, tool, args(R"({"text": "More", "index": 0})")));
         EXPECT_NE(error.find("Not an Ovrane project: "), std::string::npos) << error;
         EXPECT_EQ(file_bytes(), "someone's notes");
     }
     // What the session had is still there to save elsewhere.
-    ok(call_tool(session, "get_project", json::object()));
     EXPECT_EQ(session.project.elements.size(), 1u);
     const fs::path elsewhere = dir / "mine.strovel";
     ok(call_tool(session, "save_project", {{"path", elsewhere.string()}}));
@@ -138,6 +139,75 @@ TEST_F(SharedProject, SavingFirstTakesInTheOtherSessionsChange) {
     ASSERT_TRUE(sync_project_file(session));
     EXPECT_EQ(texts_of(session.project), (std::set<std::string>{"Mine", "Theirs"}));
     expect_file_holds_session();
+}
+
+TEST_F(SharedProject, ASaveNamingTheSessionsOwnFileKeepsTheOtherSessionsChange) {
+    ok(call_tool(session, "save_project", json::object()));
+    const fs::path link = dir / "link.strovel";
+    fs::create_symlink(file.filename(), link);
+    fs::create_directory(dir / "sub");
+    McpSession other = new_mcp_session(file.string());
+    int round = 0;
+    for (const fs::path& spelling : {file, dir / "." / file.filename(), dir / "sub" / ".." / file.filename(), link}) {
+        SCOPED_TRACE(spelling.string());
+        const std::string mine = "A" + std::to_string(round);
+        const std::string theirs = "B" + std::to_string(round++);
+        ok(call_tool(session, "add_text", {{"text", mine}}));
+        ok(call_tool(other, "add_text", {{"text", theirs}}));
+        const json saved = ok(call_tool(session, "save_project", {{"path", spelling.string()}}));
+        EXPECT_EQ(saved["saved"], file.string()) << "the session stays on its file";
+        auto loaded = load_project_file(file.string());
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_TRUE(texts_of(*loaded).contains(mine));
+        EXPECT_TRUE(texts_of(*loaded).contains(theirs));
+        expect_file_holds_session();
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link was not replaced by a copy";
+}
+
+TEST_F(SharedProject, AChangeWrittenAfterAnotherWriterIsMadeToTheirVersion) {
+    ok(call_tool(session, "add_text", {{"text", "First"}}));
+    // The session's work began on this version...
+    const model::Project base = session.project;
+    session.project.elements[0].pos = {120.0f, -40.0f};
+    model::Element added = session.project.elements[0];
+    added.id = session.project.next_id++;
+    added.kind = model::TextKind{"Mine", 40.0f, "Clean"};
+    session.project.elements.push_back(added);
+    // ...while another session added an item and retitled the project.
+    McpSession other = new_mcp_session(file.string());
+    ok(call_tool(other, "add_text", {{"text", "Theirs"}}));
+    ok(call_tool(other, "set_scene", {{"title", "Their title"}}));
+
+    auto moved = write_project_change(session, base, LastStep::Yes);
+    ASSERT_TRUE(moved) << moved.error();
+    auto loaded = load_project_file(file.string());
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(texts_of(*loaded), (std::set<std::string>{"First", "Theirs", "Mine"}));
+    EXPECT_EQ(loaded->title, "Their title");
+    EXPECT_EQ(loaded->elements[0].pos, (model::Pair{120.0f, -40.0f}));
+    // The item the session added is found where it ended up.
+    ASSERT_EQ(moved->size(), 2u);
+    ASSERT_TRUE((*moved)[1]);
+    EXPECT_EQ(std::get<model::TextKind>(loaded->elements[*(*moved)[1]].kind).text, "Mine");
+    expect_file_holds_session();
+}
+
+TEST_F(SharedProject, ACallStoppedBeforeItsWriteWritesNothing) {
+    ok(call_tool(session, "add_text", {{"text", "Kept"}}));
+    const std::string saved = file_bytes();
+    const model::Project before = session.project;
+    session.call = std::make_shared<CallControl>();
+    session.call->cancel();
+    const std::string error = failure(call_tool(session, "add_text", {{"text", "Dropped"}}));
+    EXPECT_EQ(error, "Cancelled.");
+    EXPECT_EQ(file_bytes(), saved);
+    EXPECT_TRUE(model::projects_equal(session.project, before));
+    // Once its write has begun, a cancel is too late and is ignored.
+    session.call = std::make_shared<CallControl>();
+    ASSERT_TRUE(session.call->begin_last_step());
+    session.call->cancel();
+    EXPECT_FALSE(session.call->cancelled());
 }
 
 }  // namespace

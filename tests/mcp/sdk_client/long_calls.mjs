@@ -13,9 +13,16 @@
 //   node long_calls.mjs http-progress ENDPOINT DIR
 //     One session over Streamable HTTP: an export followed with progress
 //     notifications, then a long export cancelled once its frames flow.
+//   node long_calls.mjs http-end ENDPOINT DIR
+//     A session of the service is ended (DELETE) while its long export
+//     writes; then, while two other sessions' exports write, the service is
+//     sent SIGTERM. Temporary files and ffmpeg are looked for after each.
 //   node long_calls.mjs card-cancel PATH_TO_OVRANE DIR CARD_CACHE
 //     One session over standard input and output: a card with a long
-//     animation is cancelled while its frames are captured.
+//     animation is cancelled while its frames are captured; meanwhile
+//     `ovrane tool add_text` changes the same file.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -23,6 +30,7 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
 const [mode, target, dir, cardCache] = process.argv.slice(2);
+const run = promisify(execFile);
 const errors = [];
 // Once this script cancels calls and closes sessions, requests still on their
 // way are cut short by the client itself: the fetch its own abort stopped
@@ -313,6 +321,58 @@ async function httpProgress() {
   return report;
 }
 
+// Whether the process has ended (a zombie waiting for its parent counts).
+function ended(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const state = stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3);
+    return state === "Z" || state === "X";
+  } catch {
+    return true;
+  }
+}
+
+async function httpEnd() {
+  const endpoint = new URL(target);
+  const pid = (await (await fetch(new URL("/health", endpoint))).json()).pid;
+  const startExport = async (name) => {
+    const transport = new StreamableHTTPClientTransport(endpoint);
+    const client = new Client({ name, version: "1.0.0" });
+    await client.connect(transport);
+    for (const [tool, args] of projectCalls(`${dir}/${name}.strovel`, 120))
+      answer(await client.callTool({ name: tool, arguments: args }));
+    // Its answer never comes: the session or the service ends first.
+    client.callTool({ name: "export_video", arguments: { out: `${dir}/${name}.mp4`, quality: 360 } }, undefined, {
+      timeout: 600000,
+    }).catch(() => "ended");
+    return { client, transport };
+  };
+
+  // The answer to DELETE comes once the session's export has stopped.
+  const doomed = await startExport("ended-session");
+  await until(() => parts().length === 1, "the export to start");
+  const partsBeforeDelete = parts();
+  await doomed.transport.terminateSession();
+  const report = {
+    session: { parts_before: partsBeforeDelete, parts_after: parts(), ffmpeg_after: ffmpegs(pid) },
+  };
+  await doomed.client.close().catch(() => {});
+
+  // SIGTERM stops every call before the service ends.
+  await startExport("stopped-1");
+  await startExport("stopped-2");
+  await until(() => parts().length === 2, "both exports to start");
+  const partsBeforeSignal = parts();
+  process.kill(pid, "SIGTERM");
+  await until(() => ended(pid), "the service to end");
+  report.service = {
+    parts_before: partsBeforeSignal,
+    parts_after: parts(),
+    videos: readdirSync(dir).filter((name) => name.endsWith(".mp4")),
+  };
+  return report;
+}
+
 async function cardCancel() {
   const transport = new StdioClientTransport({
     command: target,
@@ -347,6 +407,7 @@ async function cardCancel() {
 
   // Thirty seconds of animation: 751 frames to capture.
   const abort = new AbortController();
+  let settled = false;
   const cancelled = call(
     "add_html",
     {
@@ -354,19 +415,31 @@ async function cardCancel() {
       css: "@keyframes grow { from { opacity: 0 } to { opacity: 1 } } .slow { font-size: 80px; animation: grow 30s linear }",
     },
     { signal: abort.signal, timeout: 600000 },
-  ).then(
-    () => "answered",
-    (error) => `rejected: ${error.message}`,
-  );
+  )
+    .then(
+      () => "answered",
+      (error) => `rejected: ${error.message}`,
+    )
+    .finally(() => (settled = true));
   await until(() => framesStaged() >= 2, "the card's frames to be captured");
+  // The command line changes the same file while the card renders: the
+  // render holds nothing, so it is done before the render is.
+  const cliItems = JSON.parse(
+    (await run(target, ["tool", "add_text", `${dir}/card.strovel`, "text=From the command line"], { encoding: "utf8" }))
+      .stdout,
+  );
+  const cliWhileRunning = !settled;
   cancelling = true;
   abort.abort("changed my mind");
   const outcome = await cancelled;
   const after = answer(await call("get_project", {}));
   const report = {
     outcome,
+    cli_added_index: cliItems.added_index,
+    cli_while_running: cliWhileRunning,
     items_before: before.items.length,
     items_after: after.items.length,
+    texts_after: after.items.map((entry) => entry.item.text ?? entry.item.type),
     staging_after: staging(),
     published_before: published,
     published_after: cache().filter((name) => !name.endsWith(".part")),
@@ -375,7 +448,7 @@ async function cardCancel() {
   return report;
 }
 
-const modes = { stdio, http, "http-progress": httpProgress, "card-cancel": cardCancel };
+const modes = { stdio, http, "http-progress": httpProgress, "http-end": httpEnd, "card-cancel": cardCancel };
 const report = await modes[mode]();
 report.errors = errors;
 report.client_aborts = clientAborts;
