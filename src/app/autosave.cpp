@@ -227,6 +227,7 @@ void recover_autosave(EditorApp& app, gui::Ui& ui) {
     app.project_path = entry.record.original ? std::optional(fs::path(*entry.record.original)) : std::nullopt;
     app.file_mtime = file_time_before(app.project_path, entry.record.saved_at);
     app.unsaved = true;
+    app.saved_version.reset();
     app.selection.reset();
     app.textures.pictures.clear();
     // The work moves into this editor's own autosave before the old file

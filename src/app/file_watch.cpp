@@ -28,6 +28,7 @@ void file_watch_step(EditorApp& app, gui::Ui& ui) {
     push_undo(app, std::move(app.project));
     app.project = std::move(*theirs);
     app.undo_snapshot = model::clone_project(app.project);
+    mark_saved(app);
     if (app.selection && *app.selection >= app.project.elements.size()) app.selection.reset();
     set_status(app, ui, "Updated from the file (an agent may be working on it)");
 }

@@ -24,7 +24,7 @@ void start_new_document(EditorApp& app) {
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.project_path.reset();
-    app.unsaved = false;
+    mark_saved(app);
     app.selection.reset();
     autosave_document_saved(app);
 }
@@ -81,7 +81,7 @@ bool write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path
     const auto mtime = std::filesystem::last_write_time(path, ec);
     app.file_mtime = ec ? std::nullopt : std::optional(mtime);
     app.project_path = path;
-    app.unsaved = false;
+    mark_saved(app);
     set_status(app, ui, fmt::format("Saved {}", foundation::utf8_lossy(path.filename().string())));
     autosave_document_saved(app);
     return true;
