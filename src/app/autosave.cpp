@@ -228,6 +228,7 @@ void recover_autosave(EditorApp& app, gui::Ui& ui) {
     app.file_mtime = app.file_seen ? std::optional(file_time_of(*app.file_seen)) : std::nullopt;
     app.waiting_save.reset();
     app.unsaved = true;
+    app.saved_version.reset();
     app.selection.reset();
     app.textures.pictures.clear();
     // The work moves into this editor's own autosave before the old file

@@ -103,7 +103,7 @@ bool open_project_file(EditorApp& app, const std::filesystem::path& path) {
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.project_path = path;
-    app.unsaved = false;
+    mark_saved(app);
     app.selection.reset();
     app.textures.pictures.clear();
     // The time and bytes of exactly the version shown, so that a change made
@@ -120,7 +120,7 @@ void set_status(EditorApp& app, const gui::Ui& ui, std::string message) {
     app.status_time = ui.input.time;
 }
 
-bool status_visible(const EditorApp& app, double now) { return app.status && now - app.status_time < STATUS_SECS; }
+bool status_fresh(const EditorApp& app, double now) { return app.status && now - app.status_time < STATUS_SECS; }
 
 std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui) {
     gui::apply_light_look();
@@ -144,6 +144,7 @@ std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui) {
     app->project = starter_project();
     app->ffmpeg_found = exporting::ffmpeg_available();
     app->undo_snapshot = model::clone_project(app->project);
+    mark_saved(*app);
     app->ffplay_found = exporting::ffplay_available();
     {
         auto [tx, rx] = platform::Channel<fonts::FontResult>::unbounded();

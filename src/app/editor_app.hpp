@@ -98,6 +98,10 @@ struct EditorApp {
     std::optional<std::size_t> selection;
     std::optional<std::filesystem::path> project_path;
     bool unsaved = false;
+    // The document as its file holds it (or as it started, before any file):
+    // undoing back to it clears the unsaved mark. None when that is not known
+    // (recovered work).
+    std::optional<model::Project> saved_version;
     std::optional<std::filesystem::file_time_type> file_mtime;
     // The version of the file the document was last read from or written
     // to, or that the user was last told about: a save that finds anything
@@ -196,9 +200,10 @@ std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui);
 
 // Replaces the status line, stamped with the frame's input time.
 void set_status(EditorApp& app, const gui::Ui& ui, std::string message);
-// How long a status line stays visible, in seconds.
+// A status line stays until the next one replaces it. For its first
+// seconds it is fresh: the top bar then makes room to show it whole.
 inline constexpr double STATUS_SECS = 5.0;
-bool status_visible(const EditorApp& app, double now);
+bool status_fresh(const EditorApp& app, double now);
 
 // Far above any real project (or autosave), far below what would hurt to read.
 inline constexpr std::size_t MAX_PROJECT_BYTES = std::size_t(64) << 20;

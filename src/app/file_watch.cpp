@@ -21,6 +21,7 @@ bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs) {
     push_undo(app, std::move(app.project));
     app.project = std::move(*theirs.project);
     app.undo_snapshot = model::clone_project(app.project);
+    mark_saved(app);
     if (app.selection && *app.selection >= app.project.elements.size()) app.selection.reset();
     set_status(app, ui, UPDATED_FROM_FILE);
     return true;

@@ -25,7 +25,7 @@ void start_new_document(EditorApp& app) {
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.project_path.reset();
-    app.unsaved = false;
+    mark_saved(app);
     app.selection.reset();
     app.file_seen.reset();
     app.file_mtime.reset();
@@ -112,7 +112,7 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
     const auto mtime = std::filesystem::last_write_time(path, ec);
     app.file_mtime = ec ? std::nullopt : std::optional(mtime);
     app.project_path = path;
-    app.unsaved = false;
+    mark_saved(app);
     set_status(app, ui, fmt::format("Saved {}", name));
     autosave_document_saved(app);
     return SaveOutcome::Written;

@@ -1,5 +1,6 @@
 #include "app/history.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -13,10 +14,16 @@ namespace ovrane::app {
 
 namespace {
 
+// Unsaved while the document differs from what its file holds, so stepping
+// back to the saved version clears the mark again.
+void note_unsaved(EditorApp& app) {
+    app.unsaved = !app.saved_version || !model::projects_equal(app.project, *app.saved_version);
+}
+
 void after_history_move(EditorApp& app) {
     app.undo_snapshot = model::clone_project(app.project);
     if (app.selection && *app.selection >= app.project.elements.size()) app.selection.reset();
-    app.unsaved = true;
+    note_unsaved(app);
 }
 
 }  // namespace
@@ -31,7 +38,12 @@ void commit_undo_step(EditorApp& app) {
     push_undo(app, std::move(app.undo_snapshot));
     app.undo_snapshot = model::clone_project(app.project);
     app.redo_stack.clear();
-    app.unsaved = true;
+    note_unsaved(app);
+}
+
+void mark_saved(EditorApp& app) {
+    app.saved_version = model::clone_project(app.project);
+    app.unsaved = false;
 }
 
 void undo(EditorApp& app) {
@@ -53,13 +65,39 @@ void redo(EditorApp& app) {
 
 namespace {
 
-// Moves the board view to a point that lies outside what it shows.
-void show_on_board(EditorApp& app, model::Pair point) {
+// The shift along one axis, in screen points, that brings [lo, hi] inside
+// [from, to]; an extent longer than the room is centred in it.
+float shift_into(float lo, float hi, float from, float to) {
+    if (hi - lo > to - from) return (from + to - lo - hi) * 0.5f;
+    if (lo < from) return from - lo;
+    if (hi > to) return to - hi;
+    return 0.0f;
+}
+
+// Moves the board view the least that shows the new item whole, clear of the
+// zoom bar over the view's bottom-right corner. A view that shows it so
+// already stays as it is.
+void show_on_board(EditorApp& app, model::Pair centre, model::Pair size) {
     if (!app.board_view) return;
     const render::BoardView& view = *app.board_view;
-    const paint::Pos2 at = view.to_screen(point);
-    if (!std::isfinite(at.x) || !std::isfinite(at.y) || view.rect.contains(at)) return;
-    app.board_center = point;
+    const float s = view.pixel_scale();
+    const paint::Pos2 at = view.to_screen(centre);
+    if (!(s > 0.0f) || !std::isfinite(s) || !std::isfinite(at.x) || !std::isfinite(at.y)) return;
+    const float half_w = std::max(0.0f, size[0]) * s * 0.5f, half_h = std::max(0.0f, size[1]) * s * 0.5f;
+    const paint::Rect box = paint::Rect::from_min_max({at.x - half_w, at.y - half_h}, {at.x + half_w, at.y + half_h});
+    const paint::Rect bar = paint::Rect::from_min_max(
+        {view.rect.max.x - ZOOM_BAR_INSET - ZOOM_BAR_SIZE[0], view.rect.max.y - ZOOM_BAR_INSET - ZOOM_BAR_SIZE[1]},
+        {view.rect.max.x - ZOOM_BAR_INSET, view.rect.max.y - ZOOM_BAR_INSET});
+    const bool inside = box.min.x >= view.rect.min.x && box.min.y >= view.rect.min.y &&
+                        box.max.x <= view.rect.max.x && box.max.y <= view.rect.max.y;
+    const bool under_bar =
+        box.max.x > bar.min.x && box.min.x < bar.max.x && box.max.y > bar.min.y && box.min.y < bar.max.y;
+    if (inside && !under_bar) return;
+    // Inside the view and above the bar's top edge, a little in from the edges.
+    constexpr float MARGIN = 12.0f;
+    const float dx = shift_into(box.min.x, box.max.x, view.rect.min.x + MARGIN, view.rect.max.x - MARGIN);
+    const float dy = shift_into(box.min.y, box.max.y, view.rect.min.y + MARGIN, bar.min.y - MARGIN);
+    app.board_center = {app.board_center[0] - dx / s, app.board_center[1] - dy / s};
 }
 
 }  // namespace
@@ -79,16 +117,16 @@ void insert_element(EditorApp& app, model::Kind kind, std::optional<model::Pair>
     app.selection = at;
     if (placed) return;
     // A spot near the middle of the view is kept only when it covers nothing;
-    // else the item goes where new items of the agent tools go, and the view
-    // follows it there.
+    // else the item goes where new items of the agent tools go. Either way the
+    // view follows it until it shows whole.
     const model::ElementSizeFn size = [gui = app.gui](const model::Element& item) {
         if (gui) return render::element_size(*gui, item);
         paint::PaintContext plain;
         return render::element_size(plain, item);
     };
-    if (model::clear_of_all(items[at].pos, size(items[at]), model::placed_boxes(items, at, size))) return;
-    model::place_automatically(items, at, size);
-    show_on_board(app, items[at].pos);
+    if (!model::clear_of_all(items[at].pos, size(items[at]), model::placed_boxes(items, at, size)))
+        model::place_automatically(items, at, size);
+    show_on_board(app, items[at].pos, size(items[at]));
 }
 
 void duplicate_selected(EditorApp& app) {

@@ -1,6 +1,7 @@
 #pragma once
 // The editor's history on whole copies of the project, and the item commands
 // every panel shares.
+#include <array>
 #include <optional>
 #include <string>
 
@@ -11,10 +12,17 @@ namespace ovrane::app {
 
 inline constexpr std::size_t UNDO_LIMIT = 200;
 
+// The zoom bar over the board's bottom-right corner: its size and its inset
+// from the corner, in points. A new item is never left under it.
+inline constexpr std::array<float, 2> ZOOM_BAR_SIZE{160.0f, 32.0f};
+inline constexpr float ZOOM_BAR_INSET = 10.0f;
+
 // Puts a version on the undo stack, dropping the oldest beyond the limit.
 void push_undo(EditorApp& app, model::Project version);
 // Records the edits made since the last step, if there are any.
 void commit_undo_step(EditorApp& app);
+// The document now matches its file (opened, saved, started or taken over).
+void mark_saved(EditorApp& app);
 void undo(EditorApp& app);
 void redo(EditorApp& app);
 // Adds an item (staggered around the board centre without a position) after

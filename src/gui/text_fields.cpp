@@ -15,12 +15,24 @@ namespace {
 
 float row_width(float width) { return width > 0.0f ? width : -FLT_MIN; }
 
+// Escape in the field being edited ends the editing and keeps the text: what
+// was typed already shows (on the board, say), and the frame's undo step
+// records it, so undo can take it back. The toolkit's own Escape would put the
+// old text back and lose the typing. The field lets go before it sees the key.
+void end_editing_on_escape(Ui& ui, ImGuiID id) {
+    if (ImGui::GetActiveID() != id || !ui.input.pressed(Key::Escape)) return;
+    ImGui::ClearActiveID();
+    std::erase_if(ui.input.keys, [](const KeyPress& k) { return k.key == Key::Escape; });
+}
+
 }  // namespace
 
 bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view hint, float width) {
     ImGui::SetNextItemWidth(row_width(width));
     const std::string shown_hint = ui_text(hint);
-    const bool changed = ImGui::InputTextWithHint(std::string(id).c_str(), shown_hint.c_str(), &text);
+    const std::string label(id);
+    end_editing_on_escape(ui, ImGui::GetID(label.c_str()));
+    const bool changed = ImGui::InputTextWithHint(label.c_str(), shown_hint.c_str(), &text);
     // Pasted or loaded text may bring characters the atlas lacks.
     want_glyphs(text);
     ui.record_widget(std::string(id));
@@ -31,6 +43,7 @@ bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::st
                bool select_all) {
     const float height = ImGui::GetTextLineHeight() * float(rows) + ImGui::GetStyle().FramePadding.y * 2.0f;
     const std::string label(id);
+    end_editing_on_escape(ui, ImGui::GetID(label.c_str()));
     // Selected on the first frame the field is active, however it got the
     // focus (a click, or a focus asked for by the program).
     const bool taking_focus = select_all && ImGui::GetActiveID() != ImGui::GetID(label.c_str());

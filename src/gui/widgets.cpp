@@ -41,9 +41,28 @@ FittedLabel fit_label(std::string_view label, std::optional<float> room) {
 
 }  // namespace
 
+namespace {
+
+// In a table column that takes the width of what it held in the frame
+// before, the column's room is only an echo of its content: content cut to it
+// would shrink the column frame by frame down to a letter. There the room is
+// what is left to the table's right edge.
+std::optional<float> room_in_content_sized_column() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiTable* table = g.CurrentTable;
+    if (!table || table->InnerWindow != g.CurrentWindow || table->CurrentColumn < 0) return std::nullopt;
+    const ImGuiTableColumn& column = table->Columns[table->CurrentColumn];
+    if (!(column.Flags & ImGuiTableColumnFlags_WidthFixed) || column.InitStretchWeightOrWidth > 0.0f)
+        return std::nullopt;
+    return std::max(0.0f, table->OuterRect.Max.x - table->CellPaddingX - ImGui::GetCursorScreenPos().x);
+}
+
+}  // namespace
+
 std::optional<float> room_to_right() {
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
     if ((window->Flags & ImGuiWindowFlags_AlwaysAutoResize) || window->AutoFitFramesX > 0) return std::nullopt;
+    if (const std::optional<float> room = room_in_content_sized_column()) return room;
     return ImGui::GetContentRegionAvail().x;
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/history.hpp"
 #include "fonts/font_context.hpp"
 #include "gui/widgets.hpp"
 #include "panels/board_maths.hpp"
@@ -386,8 +387,9 @@ bool sign_button(gui::Ui& ui, std::string_view label, Sign sign) {
 // The zoom bar over the board's bottom-right corner: answers the factor
 // asked for (1 when untouched) and whether "Fit all" was pressed.
 std::pair<float, bool> zoom_bar_frame(gui::Ui& ui, const paint::Rect& rect, float zoom) {
-    ImGui::SetNextWindowPos(ImVec2(rect.max.x - 170.0f, rect.max.y - 42.0f));
-    ImGui::SetNextWindowSize(ImVec2(160.0f, 32.0f));
+    ImGui::SetNextWindowPos(ImVec2(rect.max.x - app::ZOOM_BAR_INSET - app::ZOOM_BAR_SIZE[0],
+                                   rect.max.y - app::ZOOM_BAR_INSET - app::ZOOM_BAR_SIZE[1]));
+    ImGui::SetNextWindowSize(ImVec2(app::ZOOM_BAR_SIZE[0], app::ZOOM_BAR_SIZE[1]));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);

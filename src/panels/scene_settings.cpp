@@ -52,7 +52,7 @@ void look_section(app::EditorApp& app, gui::Ui& ui) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("Board");
         ImGui::TableNextColumn();
-        if (auto picked = combo(ui, "##board_texture", 150.0f, option_text(p.texture, TEXTURE_LABELS),
+        if (auto picked = combo(ui, "##board_texture", 180.0f, option_text(p.texture, TEXTURE_LABELS),
                                 texts_of(TEXTURE_LABELS)))
             p.texture = static_cast<model::BoardTexture>(*picked);
         ImGui::EndTable();

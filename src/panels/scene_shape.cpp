@@ -66,15 +66,21 @@ void background_section(app::EditorApp& app, gui::Ui& ui) {
     // Five swatches and the colour button fit the panel's width: the
     // swatches' own 2-point inset adds to the narrow spacing between them.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, ImGui::GetStyle().ItemSpacing.y));
+    // Where the panel is narrower (a scroll bar takes its share), the
+    // swatches shrink so the colour button still ends inside it.
+    const float count = float(BACKGROUND_PRESETS.size());
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float room = ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() - spacing * count;
+    const float swatch = std::clamp(std::floor(room / count), 24.0f, 38.0f);
     for (std::size_t i = 0; i < BACKGROUND_PRESETS.size(); ++i) {
         const BackgroundPreset& preset = BACKGROUND_PRESETS[i];
         if (i > 0) ImGui::SameLine();
         const ImVec2 min = ImGui::GetCursorScreenPos();
         ImGui::PushID(int(i));
-        const bool clicked = ImGui::InvisibleButton("##swatch", ImVec2(38.0f, 38.0f));
+        const bool clicked = ImGui::InvisibleButton("##swatch", ImVec2(swatch, swatch));
         ImGui::PopID();
         ui.record_widget(std::string(preset.name));
-        const ImVec2 a(min.x + 2.0f, min.y + 2.0f), b(min.x + 36.0f, min.y + 36.0f);
+        const ImVec2 a(min.x + 2.0f, min.y + 2.0f), b(min.x + swatch - 2.0f, min.y + swatch - 2.0f);
         list->AddRectFilled(a, b, gui::rgb(preset.color.r, preset.color.g, preset.color.b), 6.0f);
         if (p.background == preset.color)
             list->AddRect(a, b, gui::ACCENT, 6.0f, 0, 3.0f);
@@ -86,7 +92,7 @@ void background_section(app::EditorApp& app, gui::Ui& ui) {
 
     // The colour button opens the toolkit's picker, without alpha.
     ImGui::SameLine();
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (38.0f - ImGui::GetFrameHeight()) / 2.0f);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (swatch - ImGui::GetFrameHeight()) / 2.0f);
     const ImVec4 shown = gui::rgb4(p.background.r, p.background.g, p.background.b);
     if (ImGui::ColorButton("##board_colour", shown, ImGuiColorEditFlags_NoAlpha))
         ImGui::OpenPopup("##board_colour_picker");

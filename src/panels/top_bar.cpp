@@ -222,6 +222,34 @@ float least_group_width(const app::EditorApp& app, gui::Ui& ui, float progress_w
 
 const ImGuiID PROGRESS_WIDTH_KEY = ImHashStr("##export_progress_width");
 
+// A fresh status cut in the bar also shows whole just below it, ending where
+// the bar's cut text ends, so its end (often what to do next) is read
+// without hovering. It takes no input and never the focus, and stays above
+// the panels (on the tooltips' layer).
+void whole_status_below(gui::Ui& ui, const std::string& status, float right, float bar_bottom) {
+    constexpr float MARGIN = 8.0f;
+    ImGui::SetNextWindowPos(ImVec2(right, bar_bottom + 4.0f), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+    const bool shown = ImGui::Begin("##whole_status", nullptr,
+                                    ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration |
+                                        ImGuiWindowFlags_AlwaysAutoResize |
+                                        ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
+                                        ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings);
+    if (shown) {
+        // As wide as the text, but never past the screen's left edge.
+        const float padding = ImGui::GetStyle().WindowPadding.x;
+        const float widest = std::max(ImGui::GetFontSize() * 4.0f, right - MARGIN - 2.0f * padding);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(widest, text_width(status) + 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, STATUS_GREEN);
+        ImGui::TextUnformatted(gui::ui_text(status).c_str());
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+        ui.record_widget("whole status");
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+}
+
 }  // namespace
 
 void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
@@ -243,7 +271,7 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     room -= length_width;
     const std::string title = app::project_title(app);
     const float progress_width = storage->GetFloat(PROGRESS_WIDTH_KEY, 0.0f);
-    const bool status = app::status_visible(app, ui.input.time);
+    const bool status = app.status.has_value();
     const bool task = !app.export_run && !app.tasks.empty();
     const float middle = app.export_run ? progress_width + spacing : 0.0f;
     const float others = middle + (task ? 16.0f + 2.0f * spacing + LEAST_STATUS_ROOM : 0.0f) +
@@ -289,8 +317,13 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     if (status_shown) {
         place(text_h);
         gui::label(ui, *app.status, STATUS_GREEN, status_room);
+        if (app::status_fresh(app, ui.input.time) && text_width(*app.status) > status_room)
+            whole_status_below(ui, *app.status, ImGui::GetItemRectMax().x, window_max.y);
     }
-    if (status) ui.viewport.request_repaint_after(0.5);
+    // The whole status below the bar goes when the status stops being fresh,
+    // without waiting for other input.
+    if (app::status_fresh(app, ui.input.time))
+        ui.viewport.request_repaint_after(std::max(0.05, app.status_time + app::STATUS_SECS - ui.input.time));
     if (app.export_run) {
         place(frame_height());
         ImGui::BeginGroup();
@@ -334,7 +367,7 @@ void top_bar_ui(app::EditorApp& app, gui::Ui& ui) {
     const float from = ImGui::GetItemRectMax().x + spacing - ImGui::GetWindowPos().x;
     const float right = ImGui::GetWindowContentRegionMax().x;
     const float group = least_group_width(app, ui, ImGui::GetStateStorage()->GetFloat(PROGRESS_WIDTH_KEY, 0.0f),
-                                          app::status_visible(app, ui.input.time));
+                                          app.status.has_value());
     Labels labels = Labels::Symbols;
     for (Labels candidate : {Labels::Whole, Labels::Short})
         if (from + buttons_width(candidate, selected) + spacing + group <= right) {

@@ -17,6 +17,7 @@
 #include "gui/look.hpp"
 #include "paint/painter.hpp"
 #include "render/element_size.hpp"
+#include "windows/window_frame.hpp"
 #include "windows/window_widgets.hpp"
 
 namespace ovrane::windows {
@@ -100,12 +101,14 @@ void font_row_ui(gui::Ui& ui, const app::FontState& fonts, const FontEntry& entr
     if (hovered || (target && *target == entry.name)) list->AddRectFilled(min, max, ROW_HIGHLIGHT, 6.0f);
 
     const bool own_face = usable(entry);
-    const std::string left = own_face ? fmt::format("{}  ·  {}", entry.name, sample) : entry.name;
     const paint::FontId font =
         own_face ? render::font_for_name(entry.name, 20.0f) : paint::FontId::proportional(15.0f);
     const float mid_y = (min.y + max.y) * 0.5f;
     const paint::Rect clip = paint::Rect::from_min_max({min.x, min.y}, {std::max(min.x, max.x - 120.0f), max.y});
     ui.paint_into(clip, [&](paint::Painter& painter) {
+        const std::string left = own_face ? font_sample_line(painter.ctx(), entry.name, sample, font,
+                                                        clip.max.x - min.x - 8.0f)
+                                          : entry.name;
         auto galley = painter.ctx().layout_no_wrap(left, font, SAMPLE_COLOR);
         painter.galley({min.x + 8.0f, mid_y - galley->size.y * 0.5f}, galley);
     });
@@ -192,6 +195,24 @@ std::string font_sample_text(const std::optional<std::string>& item_text) {
     return sample;
 }
 
+std::string font_sample_line(paint::PaintContext& ctx, const std::string& name, std::string_view sample,
+                             paint::FontId font, float room) {
+    const auto fits = [&](const std::string& line) {
+        return ctx.layout_no_wrap(line, font, SAMPLE_COLOR)->size.x <= room;
+    };
+    const std::string whole = fmt::format("{}  ·  {}", name, sample);
+    if (fits(whole)) return whole;
+    const std::string_view words = foundation::trim_white_space(sample);
+    // Word ends from the last one back: the first line that fits keeps the most.
+    for (std::size_t end = words.rfind(' '); end != std::string_view::npos && end > 0;
+         end = words.rfind(' ', end - 1)) {
+        const std::string line =
+            fmt::format("{}  ·  {}…", name, foundation::trim_white_space(words.substr(0, end)));
+        if (fits(line)) return line;
+    }
+    return name;
+}
+
 void fonts_window_ui(const app::FontState& fonts, std::string& search, std::string& category,
                      const std::optional<std::string>& target, const std::string& sample,
                      std::optional<std::string>& chosen, gui::Ui& ui) {
@@ -221,12 +242,9 @@ void fonts_window(app::EditorApp& app, gui::Ui& ui) {
     if (const std::string* font = target_font(app)) target = *font;
     const std::string sample = font_sample_text(selected_text(app));
 
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x - 290.0f, 60.0f), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(420.0f, 560.0f), ImGuiCond_FirstUseEver);
     std::optional<std::string> chosen;
     bool open = true;
-    if (ImGui::Begin("Fonts", &open, ImGuiWindowFlags_NoMove)) {
+    if (begin_editor_window("Fonts", open, WindowPlace::BesideInspector, ImVec2(420.0f, 560.0f))) {
         // The category lives in the window's own memory, "All" until picked.
         ImGuiStorage* memory = ImGui::GetStateStorage();
         const ImGuiID key = ImGui::GetID("font-category");

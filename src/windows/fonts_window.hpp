@@ -12,6 +12,7 @@
 
 #include "app/editor_app.hpp"
 #include "gui/frame.hpp"
+#include "paint/context.hpp"
 
 namespace ovrane::windows {
 
@@ -40,6 +41,11 @@ bool keep_font_entry(const FontEntry& entry, std::string_view search, std::strin
 std::string font_row_state(const FontEntry& entry, const app::FontState& fonts);
 // The sample a Text item's first line gives (a default one otherwise).
 std::string font_sample_text(const std::optional<std::string>& item_text);
+// A row's "name  ·  sample" in `font`, fitted to `room` points: where the whole
+// sample does not fit, as many of its words as do, ended with "…", and the
+// name alone when not even one word fits.
+std::string font_sample_line(paint::PaintContext& ctx, const std::string& name, std::string_view sample,
+                             paint::FontId font, float room);
 
 // The window's contents; sets `chosen` when a row is clicked.
 void fonts_window_ui(const app::FontState& fonts, std::string& search, std::string& category,

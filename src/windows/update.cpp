@@ -113,6 +113,7 @@ void sync_card_facts(model::Project& project) {
 void sync_card_items(app::EditorApp& app) {
     sync_card_facts(app.project);
     sync_card_facts(app.undo_snapshot);
+    if (app.saved_version) sync_card_facts(*app.saved_version);
 }
 
 // The screenshot run: asks for the picture at frame 120, saves it when it

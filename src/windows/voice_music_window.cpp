@@ -14,6 +14,7 @@
 #include "gui/widgets.hpp"
 #include "voice/catalogue.hpp"
 #include "voice/offline_voice.hpp"
+#include "windows/window_frame.hpp"
 #include "windows/window_widgets.hpp"
 
 namespace ovrane::windows {
@@ -221,12 +222,9 @@ void voice_music_window_ui(const app::EditorApp& app, gui::Ui& ui, VoiceMusicReq
 }
 
 void voice_music_window(app::EditorApp& app, gui::Ui& ui) {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(560.0f, 620.0f), ImGuiCond_FirstUseEver);
     VoiceMusicRequests requests;
     bool open = true;
-    if (ImGui::Begin("Voice & music on this computer", &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove))
+    if (begin_editor_window("Voice & music on this computer", open, WindowPlace::Centre, ImVec2(560.0f, 620.0f)))
         voice_music_window_ui(app, ui, requests);
     ImGui::End();
     if (!open) app.windows.voice_music = false;

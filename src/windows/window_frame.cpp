@@ -1,10 +1,18 @@
 #include "windows/window_frame.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "gui/fonts.hpp"
 
 namespace ovrane::windows {
+
+namespace {
+
+constexpr float WINDOW_MARGIN = 8.0f;
+constexpr float BESIDE_INSPECTOR_TOP = 60.0f;
+
+}  // namespace
 
 bool begin_editor_window(std::string_view title, bool& open, WindowPlace place, ImVec2 default_size) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -13,9 +21,16 @@ bool begin_editor_window(std::string_view title, bool& open, WindowPlace place, 
         ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
         flags |= ImGuiWindowFlags_NoCollapse;
     } else {
-        ImGui::SetNextWindowPos(ImVec2(display.x - 290.0f, 60.0f), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
+        ImGui::SetNextWindowPos(ImVec2(display.x - 290.0f, BESIDE_INSPECTOR_TOP), ImGuiCond_Always,
+                                ImVec2(1.0f, 0.0f));
     }
     ImGui::SetNextWindowSize(default_size, ImGuiCond_FirstUseEver);
+    // However small the editor's window, the whole window stays on screen:
+    // its title bar to close it, its bottom to reach the last rows.
+    const float top = place == WindowPlace::Centre ? WINDOW_MARGIN : BESIDE_INSPECTOR_TOP;
+    ImGui::SetNextWindowSizeConstraints(
+        ImVec2(0.0f, 0.0f),
+        ImVec2(std::max(1.0f, display.x - 2.0f * WINDOW_MARGIN), std::max(1.0f, display.y - top - WINDOW_MARGIN)));
     const std::string shown = gui::ui_text(title);
     return ImGui::Begin(shown.c_str(), &open, flags);
 }

@@ -221,6 +221,62 @@ TEST_F(FileOps, QuitFromTheMenuAsksAboutUnsavedWorkAndOtherwiseCloses) {
     EXPECT_FALSE(app.pending_prompt);
 }
 
+// The unsaved mark says the document differs from its file: undoing back to
+// what was saved, opened or started with clears it, and stepping away again
+// (undo past it, or redo) brings it back.
+TEST_F(FileOps, UndoingBackToTheSavedVersionClearsTheUnsavedMark) {
+    const fs::path opened = dir / "opened.strovel";
+    spit(opened, model::write_project_pretty(starter_project()));
+    const struct {
+        const char* how;
+        std::function<void(test::EditorUnderTest&)> begin;
+        std::string title;
+    } cases[] = {
+        {"started", [](test::EditorUnderTest&) {}, "Untitled animation"},
+        {"opened", [&](test::EditorUnderTest& e) { ASSERT_TRUE(open_project_file(*e.app, opened)); }, "opened"},
+        {"saved",
+         [&](test::EditorUnderTest& e) {
+             edit(e);
+             ASSERT_TRUE(write_project_file(*e.app, e.harness.ui, dir / "saved.strovel"));
+         },
+         "saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::EditorUnderTest editor;
+        EditorApp& app = *editor.app;
+        c.begin(editor);
+        editor.frame();
+        ASSERT_FALSE(app.unsaved);
+        const std::size_t depth = app.undo_stack.size();
+        edit(editor);
+        edit(editor);
+        EXPECT_EQ(editor.harness.ui.viewport.title, c.title + " • · Ovrane");
+        undo(app);
+        EXPECT_TRUE(app.unsaved) << "one edit is still on the board";
+        undo(app);
+        editor.frame();
+        EXPECT_FALSE(app.unsaved);
+        EXPECT_EQ(editor.harness.ui.viewport.title, c.title + " · Ovrane");
+        if (depth > 0) {
+            undo(app);
+            EXPECT_TRUE(app.unsaved) << "before the saved version";
+            redo(app);
+            EXPECT_FALSE(app.unsaved);
+        }
+        redo(app);
+        EXPECT_TRUE(app.unsaved);
+        redo(app);
+        // An edit that puts back exactly what was saved counts as saved too.
+        app.project.elements.front().pos[0] -= 10.0f;
+        editor.frame();
+        EXPECT_TRUE(app.unsaved);
+        app.project.elements.front().pos[0] -= 10.0f;
+        editor.frame();
+        EXPECT_FALSE(app.unsaved);
+    }
+}
+
 TEST_F(FileOps, AFailedSaveKeepsTheWorkUnsavedAndDropsTheAction) {
     test::EditorUnderTest editor;
     EditorApp& app = *editor.app;

@@ -55,6 +55,57 @@ TEST(DrawingPanel, TypingReplacesANewTextsWords) {
     EXPECT_EQ(std::get<model::TextKind>(a.project.elements[index].kind).text, "Hello");
 }
 
+// Escape while typing ends the editing and keeps what the board shows: the
+// typing is one undo step after the item's own, and the item stays selected.
+TEST(DrawingPanel, EscapeWhileTypingKeepsTheWordsAsOneUndoStep) {
+    test::EditorUnderTest editor;
+    app::EditorApp& a = *editor.app;
+    editor.frame();
+    ASSERT_TRUE(editor.click("✚ Text"));
+    const std::size_t index = *a.selection;
+    const auto words = [&] { return std::get<model::TextKind>(a.project.elements[index].kind).text; };
+    for (int i = 0; i < 3 && !ImGui::GetIO().WantTextInput; ++i) editor.frame();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    const std::size_t steps = a.undo_stack.size();
+    ImGui::GetIO().AddInputCharactersUTF8("Hello");
+    editor.frame();
+    ImGui::GetIO().AddInputCharactersUTF8(" world");
+    editor.frame();
+    ASSERT_EQ(words(), "Hello world");
+
+    editor.press(gui::Key::Escape);
+    editor.frame();
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "the field let go of the keyboard";
+    EXPECT_EQ(words(), "Hello world") << "the typing stays";
+    EXPECT_EQ(a.selection, std::optional<std::size_t>(index)) << "Escape only ended the editing";
+    EXPECT_EQ(a.undo_stack.size(), steps + 1);
+
+    app::undo(a);
+    ASSERT_EQ(a.project.elements.size(), 6u) << "undo takes the typing back, not the item";
+    EXPECT_EQ(words(), NEW_TEXT_WORDS);
+    app::redo(a);
+    EXPECT_EQ(words(), "Hello world");
+}
+
+// Whether the view shows the item whole and none of it under the zoom bar.
+bool shows_whole_clear_of_the_zoom_bar(const app::EditorApp& a, std::size_t index) {
+    const render::BoardView& view = *a.board_view;
+    const model::Element& item = a.project.elements[index];
+    const model::Pair wh = board_item_size(*a.gui)(item);
+    const paint::Pos2 at = view.to_screen(item.pos);
+    const float s = view.pixel_scale();
+    const paint::Rect box = paint::Rect::from_center_size(at, {wh[0] * s, wh[1] * s});
+    const paint::Rect bar = paint::Rect::from_min_size(
+        {view.rect.max.x - app::ZOOM_BAR_INSET - app::ZOOM_BAR_SIZE[0],
+         view.rect.max.y - app::ZOOM_BAR_INSET - app::ZOOM_BAR_SIZE[1]},
+        {app::ZOOM_BAR_SIZE[0], app::ZOOM_BAR_SIZE[1]});
+    const bool inside = box.min.x >= view.rect.min.x && box.min.y >= view.rect.min.y &&
+                        box.max.x <= view.rect.max.x && box.max.y <= view.rect.max.y;
+    const bool under_bar =
+        box.max.x > bar.min.x && box.min.x < bar.max.x && box.max.y > bar.min.y && box.min.y < bar.max.y;
+    return inside && !under_bar;
+}
+
 // Items added from the panel land clear of everything already on the board
 // (as the agent tools place them), and the view shows where they went.
 TEST(DrawingPanel, NewItemsCoverNothingOnTheBoard) {
@@ -91,8 +142,7 @@ TEST(DrawingPanel, NewItemsCoverNothingOnTheBoard) {
         ASSERT_EQ(a.project.elements.size(), before + 1) << k;
         editor.frame();
         EXPECT_TRUE(covers_nothing(*a.selection)) << k;
-        const paint::Pos2 at = a.board_view->to_screen(a.project.elements[*a.selection].pos);
-        EXPECT_TRUE(a.board_view->rect.contains(at)) << k;
+        EXPECT_TRUE(shows_whole_clear_of_the_zoom_bar(a, *a.selection)) << k;
     }
     // On an empty board the first item goes to the middle of the view.
     a.project.elements.clear();
@@ -100,6 +150,23 @@ TEST(DrawingPanel, NewItemsCoverNothingOnTheBoard) {
     a.board_center = {300.0f, -200.0f};
     app::insert_element(a, model::DrawingKind{"Star"}, std::nullopt);
     EXPECT_EQ(a.project.elements[0].pos, (model::Pair{220.0f, -260.0f}));
+}
+
+// Drawing after drawing at the smallest window: each shows whole, none of
+// it under the zoom bar over the board's corner.
+TEST(DrawingPanel, NewDrawingsShowWholeClearOfTheZoomBarAtTheSmallestWindow) {
+    test::EditorUnderTest editor;
+    editor.harness.width = 960.0f;
+    editor.harness.height = 600.0f;
+    app::EditorApp& a = *editor.app;
+    a.drawing_search = "ROCK";
+    editor.frame();
+    editor.frame();
+    for (int k = 0; k < 6; ++k) {
+        ASSERT_TRUE(editor.click("Add a rocket to the board")) << k;
+        editor.frame();
+        EXPECT_TRUE(shows_whole_clear_of_the_zoom_bar(a, *a.selection)) << k;
+    }
 }
 
 TEST(DrawingPanel, ALibraryClickAddsTheDrawingAfterTheSelection) {

@@ -77,7 +77,7 @@ TEST_F(TopBar, UndoIsLiveForAnEditNotYetCommittedAndWindowButtonsOnlyOpen) {
     EXPECT_TRUE(app->windows.connect);
 }
 
-TEST_F(TopBar, TheFirstTaskAndAFreshStatusShowAndTheStatusGoesAfterFiveSeconds) {
+TEST_F(TopBar, TheFirstTaskAndTheStatusShowAndTheStatusStaysUntilTheNext) {
     app->tasks.push_back({"Making music…", "music"});
     app->tasks.push_back({"Testing this computer…", "device"});
     app::set_status(*app, harness.ui, "Saved pitch.strovel");
@@ -88,8 +88,45 @@ TEST_F(TopBar, TheFirstTaskAndAFreshStatusShowAndTheStatusGoesAfterFiveSeconds) 
     EXPECT_TRUE(shown("Saved pitch.strovel"));
     EXPECT_TRUE(shown("Big ideas") || shown("Untitled animation"));
     frame(0.1f);
+    frame(60.0f);
+    EXPECT_TRUE(shown("Saved pitch.strovel")) << "kept after its first seconds";
+    app::set_status(*app, harness.ui, "Music added");
+    frame();
     EXPECT_FALSE(shown("Saved pitch.strovel"));
-    EXPECT_TRUE(app->status.has_value());
+    EXPECT_TRUE(shown("Music added"));
+}
+
+// A status too long for its room in the bar is cut there (whole on hover);
+// while fresh it also shows whole just below the bar, inside the window, and
+// asks for the frame that takes that away.
+TEST_F(TopBar, AFreshStatusCutInTheBarShowsWholeBelowItForItsFirstSeconds) {
+    const std::string ready =
+        "Your video is ready (31 s). Press Play to watch it. Undo brings your old board back.";
+    for (const float width : {960.0f, 1360.0f, 1920.0f}) {
+        SCOPED_TRACE(width);
+        harness.width = width;
+        harness.height = width * 0.6f;
+        app::set_status(*app, harness.ui, ready);
+        frame();
+        const gui::WidgetRecord* in_bar = harness.find(ready);
+        ASSERT_TRUE(in_bar);
+        const gui::WidgetRecord* below = harness.find("whole status");
+        if (in_bar->shown.empty()) {
+            EXPECT_FALSE(below) << "shown whole in the bar already";
+            continue;
+        }
+        ASSERT_TRUE(below);
+        EXPECT_GE(below->rect[1], in_bar->rect[3]) << "below the bar";
+        EXPECT_GE(below->rect[0], 0.0f);
+        EXPECT_LE(below->rect[2], width);
+        ASSERT_TRUE(harness.ui.viewport.repaint_after);
+        EXPECT_LE(*harness.ui.viewport.repaint_after, app::STATUS_SECS);
+        const std::string cut = in_bar->shown;
+        frame(float(app::STATUS_SECS));
+        EXPECT_FALSE(harness.find("whole status"));
+        ASSERT_TRUE(harness.find(ready)) << "still in the bar";
+        EXPECT_EQ(harness.find(ready)->shown, cut);
+    }
 }
 
 TEST_F(TopBar, AThorvgRequestWhileTheInstallRunsStartsNothingMore) {

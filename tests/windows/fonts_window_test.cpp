@@ -13,6 +13,7 @@
 #include "fonts/fake_curl.hpp"
 #include "fonts/font_files.hpp"
 #include "fonts/font_tasks.hpp"
+#include "paint/context.hpp"
 #include "support/test_files.hpp"
 #include "windows/fonts_window.hpp"
 
@@ -115,6 +116,28 @@ TEST(FontList, SampleText) {
         {"Ünïcödé characters are counted, not bytes: x", "Ünïcödé characters are count"},
     };
     for (const auto& [text, sample] : cases) EXPECT_EQ(font_sample_text(text), sample);
+}
+
+// A row too narrow for its sample ends it after a whole word with "…",
+// never inside a word; without room for one word the name stands alone.
+TEST(FontList, SampleLineEndsAfterAWholeWord) {
+    paint::PaintContext ctx;
+    const paint::FontId font = paint::FontId::proportional(20.0f);
+    const std::string sample = "Big ideas, simply drawn";
+    const auto width = [&](const std::string& text) { return ctx.layout_no_wrap(text, font, {})->size.x; };
+    const std::string whole = "Clean  ·  " + sample;
+    EXPECT_EQ(font_sample_line(ctx, "Clean", sample, font, width(whole)), whole);
+    const struct {
+        std::string fits;  // the widest line the room is made for
+        std::string line;
+    } cases[] = {
+        {whole.substr(0, whole.size() - 1), "Clean  ·  Big ideas, simply…"},
+        {"Clean  ·  Big ideas, simply…", "Clean  ·  Big ideas, simply…"},
+        {"Clean  ·  Big ideas, simpl", "Clean  ·  Big ideas,…"},
+        {"Clean  ·  Big ide", "Clean  ·  Big…"},
+        {"Clean  ·  Bi", "Clean"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(font_sample_line(ctx, "Clean", sample, font, width(c.fits)), c.line) << c.fits;
 }
 
 // The window in the editor, with the catalogue and a download served by the

@@ -16,6 +16,7 @@
 #include "app/editor_app.hpp"
 #include "app/history.hpp"
 #include "app/preview.hpp"
+#include "gui/fonts.hpp"
 #include "gui/look.hpp"
 #include "gui/native_frame.hpp"
 #include "gui/widgets.hpp"
@@ -187,6 +188,64 @@ TEST(Layout, LongLabelsEndWithAnEllipsisOrStandWhole) {
     const gui::WidgetRecord& remove = editor.widget("Remove");
     EXPECT_EQ(remove.shown, "");
     EXPECT_LE(remove.rect[2], remove.panel[2]);
+}
+
+// Labels in the panels' two-column grids show whole, and the controls beside
+// them keep a useful width, whatever the window's size.
+TEST(Layout, GridLabelsShowWholeAndTheBoardTextureShowsItsName) {
+    for (const WindowSize size : {SIZES[0], SIZES[1], WindowSize{1920.0f, 1080.0f}}) {
+        Layout editor(size);
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        const gui::WidgetRecord& texture = editor.widget("##board_texture");
+        EXPECT_EQ(texture.shown, "") << at << ": \"Subtle paper grain\" shows whole";
+        EXPECT_GE(texture.rect[2] - texture.rect[0], 140.0f) << at;
+        const gui::WidgetRecord& colour = editor.widget("Board colour");
+        EXPECT_LE(colour.rect[2], colour.panel[2] + 0.5f) << at << ": the colour button ends inside the panel";
+        EXPECT_GE(colour.rect[0], editor.widget("Blueprint").rect[2]) << at << ": after the last swatch";
+
+        editor.app->selection = 0;
+        editor.frame();
+        editor.frame();
+        for (const char* label : {"Entrance", "Emphasis", "Exit", "Camera move", "Entrance time", "Pause after"}) {
+            const gui::WidgetRecord& w = editor.widget(label);
+            EXPECT_EQ(w.shown, "") << at << ": " << label;
+            EXPECT_GE(w.rect[2] - w.rect[0], ImGui::CalcTextSize(label).x - 0.5f) << at << ": " << label;
+        }
+        for (const char* control : {"##entrance", "##draw_secs"}) {
+            const gui::WidgetRecord& w = editor.widget(control);
+            EXPECT_GE(w.rect[2] - w.rect[0], 80.0f) << at << ": " << control;
+            EXPECT_LE(w.rect[2], w.panel[2] + 0.5f) << at << ": " << control;
+        }
+    }
+}
+
+// The tool windows stay wholly inside the editor's window, title bar and
+// bottom edge included, down to the smallest window.
+TEST(Layout, ToolWindowsFitTheSmallestWindow) {
+    struct Case {
+        const char* title;
+        bool app::WindowFlags::*flag;
+    };
+    const Case cases[] = {
+        {"Voice & music on this computer", &app::WindowFlags::voice_music},
+        {"Fonts", &app::WindowFlags::fonts},
+        {"📋 Templates", &app::WindowFlags::templates},
+        {"🎬 Director", &app::WindowFlags::director},
+    };
+    for (const WindowSize size : SIZES)
+        for (const Case& c : cases) {
+            Layout editor(size);
+            const std::string at = fmt::format("{}x{} {}", size.width, size.height, c.title);
+            editor.app->windows.*c.flag = true;
+            editor.frame();
+            editor.frame();
+            const ImGuiWindow* window = ImGui::FindWindowByName(gui::ui_text(c.title).c_str());
+            ASSERT_TRUE(window && window->Active) << at;
+            EXPECT_GE(window->Pos.x, 0.0f) << at;
+            EXPECT_GE(window->Pos.y, 0.0f) << at;
+            EXPECT_LE(window->Pos.x + window->Size.x, size.width) << at;
+            EXPECT_LE(window->Pos.y + window->Size.y, size.height) << at;
+        }
 }
 
 TEST(Layout, SliderValuesSitBesideTheSliderNotUnderItsGrab) {
