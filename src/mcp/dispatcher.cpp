@@ -18,6 +18,7 @@
 #include "mcp/slides.hpp"
 #include "mcp/snippet_tools.hpp"
 #include "mcp/status.hpp"
+#include "mcp/unknown_arguments.hpp"
 #include "model/timing.hpp"
 
 namespace ovrane::mcp {
@@ -130,6 +131,7 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const json& ar
         // longer or shorter has it made again to the new length.
         if (outcome && tool_keeps_music_fitted(name) && model::video_length(session.project) != length_before)
             fit_music_to_video(session);
+        add_outcome_notes(outcome, unknown_argument_notes(name, arguments, session.project));
         return outcome;
     }
     return std::unexpected("Unknown tool " + std::string(name));
@@ -170,9 +172,14 @@ std::optional<std::uint64_t> get_whole_argument(const json& arguments, std::stri
     return std::nullopt;
 }
 
+std::string whole_argument_missing(const json& arguments, std::string_view key) {
+    if (!find_argument(arguments, key)) return fmt::format("{} is required", key);
+    return fmt::format("{} must be a whole number of 0 or more", key);
+}
+
 std::expected<std::size_t, std::string> get_index_argument(const json& arguments, std::size_t item_count) {
     auto index = get_whole_argument(arguments, "index");
-    if (!index) return std::unexpected(std::string("index is required"));
+    if (!index) return std::unexpected(whole_argument_missing(arguments, "index"));
     if (*index >= item_count) return std::unexpected(fmt::format("No item at index {}.", *index));
     return static_cast<std::size_t>(*index);
 }
