@@ -240,7 +240,7 @@ TEST_F(CardToolsTest, AnUpdateThatCannotRenderFailsButTheSessionKeepsTheChange) 
 
     const std::string message = failure(call_tool(session, "update_card", args(R"({"index": 0, "template": " CHART",
         "fields": {"data": "a, 1", "value": "ignored"}, "animate": true, "width": 9000, "scale": 2})")));
-    EXPECT_EQ(message, kUnreachable);
+    EXPECT_EQ(message, std::string(kUnreachable) + "\nfields.value was ignored: give title, data or style.");
     EXPECT_EQ(file_bytes(), saved);
 
     const model::WebKind& card = card_item(0);

@@ -81,7 +81,7 @@ TEST(ArgumentReaders, IndexOnlyFromAPlainWholeNumberBelowTheItemCount) {
     for (const Case& c : cases) EXPECT_EQ(get_index_argument(json::parse(c.arguments), 3), c.expected) << c.arguments;
     // Values built in code rather than parsed.
     EXPECT_EQ(get_index_argument(json{{"index", 1}}, 3), 1u);
-    EXPECT_EQ(get_index_argument(json{{"index", -1}}, 3), required);
+    EXPECT_EQ(get_index_argument(json{{"index", -1}}, 3), not_whole);
 }
 
 TEST(ArgumentReaders, PathMustBeText) {

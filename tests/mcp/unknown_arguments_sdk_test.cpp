@@ -30,8 +30,8 @@ struct Case {
     const char* tool;
     json arguments;
     // The notes of a call that succeeds, or the whole error text of one that fails.
-    std::vector<std::string> notes;
-    std::string error;
+    std::vector<std::string> notes{};
+    std::string error{};
     // Whether the project an agent sees is as it was before the call.
     bool unchanged = false;
 };
