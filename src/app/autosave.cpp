@@ -6,7 +6,6 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,6 +15,7 @@
 #include "foundation/version.hpp"
 #include "model/autosave.hpp"
 #include "platform/fs.hpp"
+#include "platform/temporaries.hpp"
 
 namespace ovrane::app {
 
@@ -32,30 +32,10 @@ std::optional<std::string> process_name(const std::string& pid) {
     return name;
 }
 
-// When the process started, in clock ticks after boot (the 22nd field of its
-// stat line, counted after the name in parentheses, which may hold blanks);
-// nothing when there is no such process or it has ended and waits to be
-// reaped.
-std::optional<std::uint64_t> process_start_ticks(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/stat");
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    const std::size_t name_end = line.rfind(')');
-    if (name_end == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(name_end + 1));
-    std::string field;
-    if (!(fields >> field) || field == "Z" || field == "X") return std::nullopt;
-    for (int i = 4; i <= 22; ++i)
-        if (!(fields >> field)) return std::nullopt;
-    std::uint64_t ticks = 0;
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), ticks);
-    if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
-    return ticks;
-}
-
 // This process as the writer of its autosave records.
 model::AutosaveWriter this_writer() {
-    static const model::AutosaveWriter writer{std::uint32_t(::getpid()), process_start_ticks("self").value_or(0)};
+    static const model::AutosaveWriter writer{std::uint32_t(::getpid()),
+                                              platform::process_start_ticks(::getpid()).value_or(0)};
     return writer;
 }
 
@@ -79,7 +59,7 @@ bool kept_by_running_editor(const fs::path& file) {
 bool writer_running(const model::AutosaveWriter& writer) {
     if (writer.pid == 0) return false;
     const std::string pid = std::to_string(writer.pid);
-    const auto started = process_start_ticks(pid);
+    const auto started = platform::process_start_ticks(static_cast<pid_t>(writer.pid));
     if (!started) return false;
     if (writer.started != 0) return *started == writer.started;
     return kept_by_running_editor(fs::path(pid + ".strovel"));

@@ -82,8 +82,6 @@ const json* top_level(const json& arguments, std::string_view key) {
     return found == arguments.end() ? nullptr : &*found;
 }
 
-json notes_or_null(const json& notes) { return notes.is_array() && notes.empty() ? json(nullptr) : notes; }
-
 std::expected<web::CardRequest, std::string> card_request_for(const model::Element& item, std::size_t index) {
     auto request = web::make_card_request(item.id, item.kind, item.color);
     if (!request) return std::unexpected(fmt::format("Item {} isn't a card.", index));
@@ -102,7 +100,7 @@ ToolOutcome add_card_of(McpSession& session, const model::CardTemplate& row, con
     merge_card_field_arguments(card, row.fields, arguments);
     if (card.fields.empty())
         return std::unexpected(
-            fmt::format("Give the card's content: {}. Call list_cards for examples.", field_keys(row.fields)));
+            fmt::format("Give the card's content in fields: {}. Call list_cards for examples.", field_keys(row.fields)));
 
     model::WebKind web;
     web.card = std::move(card);
@@ -116,8 +114,9 @@ ToolOutcome add_card_of(McpSession& session, const model::CardTemplate& row, con
     const std::size_t index = (*added)["added_index"].get<std::size_t>();
 
     json notes = (*added)["notes"];
+    if (!notes.is_array()) notes = json::array();
     for (const std::string& note : ignored.notes) notes.push_back(note);
-    json answer{{"added_index", index}, {"notes", notes_or_null(notes)}, {"tip", kPreviewTip}};
+    json answer{{"added_index", index}, {"notes", std::move(notes)}, {"tip", kPreviewTip}};
     auto facts = render_card_item(session.project.elements, index, arguments);
     // A render that was stopped is no problem of the card's: the call ends
     // there, with nothing added.
@@ -297,7 +296,7 @@ ToolOutcome update_card(McpSession& session, const json& arguments) {
 
 ToolOutcome preview_card(McpSession& session, const json& arguments) {
     const auto& items = session.project.elements;
-    if (!get_whole_argument(arguments, "index")) return std::unexpected(std::string("index is required"));
+    if (!get_whole_argument(arguments, "index")) return std::unexpected(whole_argument_missing(arguments, "index"));
     const auto given = get_string_argument(arguments, "out");
     if (!given) return std::unexpected(std::string("out is required"));
     const std::string out = agent_output_path(session, *given);

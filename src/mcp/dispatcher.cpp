@@ -21,6 +21,7 @@
 #include "mcp/slides.hpp"
 #include "mcp/snippet_tools.hpp"
 #include "mcp/status.hpp"
+#include "mcp/unknown_arguments.hpp"
 #include "model/timing.hpp"
 
 namespace ovrane::mcp {
@@ -174,18 +175,25 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const json& ar
         if (tool.name != name) continue;
         if (!tool.handler)
             return std::unexpected(fmt::format("This build of Ovrane doesn't have the tool {} yet.", name));
+        ToolOutcome outcome = std::unexpected(std::string());
         if (tool.saves == Saves::Reads)
             if (auto fresh = take_in_file_changes(session); !fresh) return std::unexpected(fresh.error());
-        if (tool.saves != Saves::Changes) return tool.handler(session, arguments);
         // Saving under another name writes the file's latest project there
         // and takes nothing else from the file it leaves, which may no
         // longer even be a project.
-        if (const auto path = get_string_argument(arguments, "path");
-            name == "save_project" && path && !names_session_file(session, *path)) {
+        const auto path = get_string_argument(arguments, "path");
+        if (tool.saves != Saves::Changes) {
+            outcome = tool.handler(session, arguments);
+        } else if (name == "save_project" && path && !names_session_file(session, *path)) {
             (void)take_in_file_changes(session);
-            return tool.handler(session, arguments);
+            outcome = tool.handler(session, arguments);
+        } else {
+            outcome = change_project(session, tool, arguments);
         }
-        return change_project(session, tool, arguments);
+        // A stopped call answers only that it was stopped.
+        if (outcome || outcome.error() != kCancelledText)
+            add_outcome_notes(outcome, unknown_argument_notes(name, arguments, session.project));
+        return outcome;
     }
     return std::unexpected("Unknown tool " + std::string(name));
 }
@@ -225,9 +233,14 @@ std::optional<std::uint64_t> get_whole_argument(const json& arguments, std::stri
     return std::nullopt;
 }
 
+std::string whole_argument_missing(const json& arguments, std::string_view key) {
+    if (!find_argument(arguments, key)) return fmt::format("{} is required", key);
+    return fmt::format("{} must be a whole number of 0 or more", key);
+}
+
 std::expected<std::size_t, std::string> get_index_argument(const json& arguments, std::size_t item_count) {
     auto index = get_whole_argument(arguments, "index");
-    if (!index) return std::unexpected(std::string("index is required"));
+    if (!index) return std::unexpected(whole_argument_missing(arguments, "index"));
     if (*index >= item_count) return std::unexpected(fmt::format("No item at index {}.", *index));
     return static_cast<std::size_t>(*index);
 }

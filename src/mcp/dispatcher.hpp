@@ -44,8 +44,13 @@ std::optional<bool> get_flag_argument(const nlohmann::json& arguments, std::stri
 // (values built in code count when they are non-negative integers).
 std::optional<std::uint64_t> get_whole_argument(const nlohmann::json& arguments, std::string_view key);
 
-// The item "index": "index is required" when it is not a whole number as
-// above, "No item at index N." when it is not below `item_count`.
+// What to say of a whole-number argument `key` that get_whole_argument
+// doesn't give: "KEY is required" when it is absent, "KEY must be a whole
+// number of 0 or more" when it is something else ("0", -1, 1.5).
+std::string whole_argument_missing(const nlohmann::json& arguments, std::string_view key);
+
+// The item "index": as whole_argument_missing says when it is not a whole
+// number as above, "No item at index N." when it is not below `item_count`.
 std::expected<std::size_t, std::string> get_index_argument(const nlohmann::json& arguments, std::size_t item_count);
 
 // The "path" of the tools that need one: "path is required" unless it is a

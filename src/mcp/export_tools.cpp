@@ -42,7 +42,7 @@ std::expected<std::string, std::string> id_argument(const json& arguments) {
 }
 
 std::uint32_t quality_argument(const json& arguments, IgnoredArguments& ignored) {
-    const auto quality = ignored.whole(arguments, "quality");
+    const auto quality = ignored.whole(arguments, "quality", "give 720, 1080 or 2160");
     if (!quality) return kDefaultQuality;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(*quality, std::numeric_limits<std::uint32_t>::max()));
 }

@@ -80,18 +80,20 @@ std::optional<bool> IgnoredArguments::flag(const json& arguments, std::string_vi
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> IgnoredArguments::whole(const json& arguments, std::string_view key) {
+std::optional<std::uint64_t> IgnoredArguments::whole(const json& arguments, std::string_view key,
+                                                     std::string_view accepted) {
     if (!present(arguments, key)) return std::nullopt;
     if (auto number = get_whole_argument(arguments, key)) return number;
-    note(key, *present(arguments, key), "give a whole number of 0 or more");
+    note(key, *present(arguments, key), accepted);
     return std::nullopt;
 }
 
-std::optional<model::Rgb> IgnoredArguments::color(const json& arguments, std::string_view key) {
+std::optional<model::Rgb> IgnoredArguments::color(const json& arguments, std::string_view key,
+                                                  std::string_view accepted) {
     const json* value = present(arguments, key);
     if (!value) return std::nullopt;
     if (auto rgb = parse_color(*value)) return rgb;
-    note(key, *value, kGiveColour);
+    note(key, *value, accepted);
     return std::nullopt;
 }
 

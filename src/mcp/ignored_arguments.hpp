@@ -32,10 +32,14 @@ struct IgnoredArguments {
     std::optional<float> number(const nlohmann::json& arguments, std::string_view key);
     // JSON true or false.
     std::optional<bool> flag(const nlohmann::json& arguments, std::string_view key);
-    // A whole number written without sign, fraction or exponent.
-    std::optional<std::uint64_t> whole(const nlohmann::json& arguments, std::string_view key);
-    // A colour as `parse_color` reads one.
-    std::optional<model::Rgb> color(const nlohmann::json& arguments, std::string_view key);
+    // A whole number written without sign, fraction or exponent; the note
+    // says what is `accepted`.
+    std::optional<std::uint64_t> whole(const nlohmann::json& arguments, std::string_view key,
+                                       std::string_view accepted = "give a whole number of 0 or more");
+    // A colour as `parse_color` reads one; the note says what is `accepted`
+    // (kGiveColour for an ink, kGiveBackground for the board).
+    std::optional<model::Rgb> color(const nlohmann::json& arguments, std::string_view key,
+                                    std::string_view accepted);
     // A text that is exactly one of `words`.
     std::optional<std::string> word(const nlohmann::json& arguments, std::string_view key,
                                     std::initializer_list<std::string_view> words);
@@ -49,8 +53,10 @@ struct IgnoredArguments {
     void add_to(nlohmann::json& answer) const;
 };
 
-// What a reader says is accepted, for notes written elsewhere.
-inline constexpr std::string_view kGiveColour =
+// What a reader says is accepted, for notes written elsewhere: any colour,
+// and the board's, which also has names.
+inline constexpr std::string_view kGiveColour = "give a colour as #rrggbb or [r, g, b]";
+inline constexpr std::string_view kGiveBackground =
     "give a colour as #rrggbb, [r, g, b] or one of Whiteboard, Paper, Chalkboard, Blackboard, Blueprint";
 
 // "a, b or c".

@@ -118,7 +118,7 @@ std::expected<void, std::string> apply_kind_arguments(model::Kind& kind, const j
 }
 
 std::expected<void, std::string> apply_look(model::Element& e, const json& arguments, IgnoredArguments& ignored) {
-    if (auto color = ignored.color(arguments, "color")) e.color = *color;
+    if (auto color = ignored.color(arguments, "color", kGiveColour)) e.color = *color;
     if (auto it = arguments.find("fill"); it != arguments.end()) {
         if (it->is_string() && it->get_ref<const std::string&>() == "none")
             e.fill.reset();

@@ -139,9 +139,9 @@ ToolOutcome remove_element(McpSession& session, const json& arguments) {
 
 ToolOutcome move_element(McpSession& session, const json& arguments) {
     const auto from = get_whole_argument(arguments, "from");
-    if (!from) return std::unexpected(std::string("from is required"));
+    if (!from) return std::unexpected(whole_argument_missing(arguments, "from"));
     const auto to = get_whole_argument(arguments, "to");
-    if (!to) return std::unexpected(std::string("to is required"));
+    if (!to) return std::unexpected(whole_argument_missing(arguments, "to"));
     auto& elements = session.project.elements;
     if (*from >= elements.size()) return std::unexpected(fmt::format("No item at index {}.", *from));
     const auto taken = elements.begin() + static_cast<std::ptrdiff_t>(*from);

@@ -1,7 +1,6 @@
 #include "mcp/media_tools.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <system_error>
 
@@ -17,6 +16,7 @@
 #include "mcp/option_lists.hpp"
 #include "model/timing.hpp"
 #include "platform/os_error.hpp"
+#include "platform/temporaries.hpp"
 #include "voice/catalogue.hpp"
 #include "voice/device.hpp"
 #include "voice/install.hpp"
@@ -131,8 +131,8 @@ std::string mood_file_word(std::string_view mood) {
 }
 
 fs::path private_base_path(const fs::path& folder, std::string_view stem) {
-    static std::atomic<std::uint64_t> counter{0};
-    return folder / fmt::format(".{}-{}-{}-part", stem, ::getpid(), counter.fetch_add(1));
+    // Voices end as WAV, and the clip's side files swap only that extension.
+    return platform::staged_temporary(folder / (std::string(stem) + ".wav"));
 }
 
 std::expected<void, std::string> move_into_place(const fs::path& made, const fs::path& target) {
@@ -152,6 +152,8 @@ std::expected<float, std::string> record_item_narration(McpSession& session, std
     if (auto known = check_voice_choice(model, voice_name); !known) return std::unexpected(known.error());
     const fs::path folder = media_folder(session);
     const std::string stem = fmt::format("narration-{}", items[index].id);
+    // What a narration killed half-way left in the folder goes first.
+    platform::remove_stale_temporaries(folder);
     // Spoken under a name of this call's own and renamed into place, so two
     // sessions narrating one project never write into one file.
     auto clip = voice::speak_clip(model, voice_name, text, private_base_path(folder, stem));
@@ -190,7 +192,7 @@ ToolOutcome install_model(McpSession&, const json& arguments) {
 ToolOutcome add_narration(McpSession& session, const json& arguments) {
     auto& items = session.project.elements;
     const auto index = get_whole_argument(arguments, "index");
-    if (!index) return std::unexpected(std::string("index is required"));
+    if (!index) return std::unexpected(whole_argument_missing(arguments, "index"));
     const auto text = get_string_argument(arguments, "text");
     if (!text) return std::unexpected(std::string("text is required"));
     IgnoredArguments ignored;

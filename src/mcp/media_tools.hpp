@@ -45,9 +45,10 @@ std::string mood_file_word(std::string_view mood);
 // was there in one step; the error is the system's text.
 std::expected<void, std::string> move_into_place(const std::filesystem::path& made, const std::filesystem::path& target);
 
-// A base path in `folder` for one writer's work in progress: `stem`, this
-// process's id and a number no other call of this process gets. It has no
-// extension of its own, so the engines can add theirs.
+// A path in `folder` for one writer's voice clip in progress: `stem` with
+// this process's temporary marker (a number no other call gets) and ".wav",
+// so the sweep of a later writer removes what a killed one left; its side
+// files (the recording, the text read) differ only in the extension.
 std::filesystem::path private_base_path(const std::filesystem::path& folder, std::string_view stem);
 
 }  // namespace ovrane::mcp

@@ -46,6 +46,16 @@ std::string word_options() {
     return fmt::format("{}", fmt::join(words, ", "));
 }
 
+// Every agent word of the setting as "a, b or c", for messages that say
+// what is accepted.
+template <class E>
+std::string word_alternatives() {
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < model::variant_count<E>(); ++i)
+        words.emplace_back(model::agent_word(static_cast<E>(i)));
+    return word_choices(words);
+}
+
 // One option row of the scene: the word, when given as a text, must be one
 // of the setting's agent words.
 template <class E>
@@ -163,10 +173,10 @@ std::expected<std::size_t, std::string> apply_scene(McpSession& session, const j
                                                     IgnoredArguments& ignored) {
     model::Project& project = session.project;
     if (const auto title = ignored.text(arguments, "title")) project.title = *title;
-    if (const auto color = ignored.color(arguments, "background")) apply_background(project, *color);
+    if (const auto color = ignored.color(arguments, "background", kGiveBackground)) apply_background(project, *color);
     if (const auto hand = ignored.text(arguments, "hand")) {
         const auto pen = model::parse_pen(*hand);
-        if (!pen) return std::unexpected(std::string("hand must be marker, pencil or none"));
+        if (!pen) return std::unexpected("hand must be " + word_alternatives<model::Pen>());
         project.hand = *pen;
     }
     if (const auto music = ignored.text(arguments, "music")) {
@@ -240,12 +250,12 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
     model::Project project = model::default_project();
     IgnoredArguments ignored;
     project.title = ignored.text(arguments, "title").value_or("");
-    if (const auto color = ignored.color(arguments, "background")) project.background = *color;
+    if (const auto color = ignored.color(arguments, "background", kGiveBackground)) project.background = *color;
     if (const auto hand = ignored.text(arguments, "hand")) {
         if (const auto pen = model::parse_pen(*hand))
             project.hand = *pen;
         else
-            ignored.note("hand", *hand, "give marker, pencil or none");
+            ignored.note("hand", *hand, "give " + word_alternatives<model::Pen>());
     }
     if (const auto word = ignored.text(arguments, "shape")) {
         const auto shape = model::parse_shape(*word);

@@ -66,6 +66,16 @@ std::expected<void, std::string> replace_file(const fs::path& target, const std:
     return {};
 }
 
+// Removes the link that starts the unit at login, which `enable` made even
+// when the start then failed or `disable` couldn't reach the manager, so no
+// link is left pointing at a unit that is gone. Anything but a link by that
+// name is not the manager's and stays.
+void remove_wants_link() {
+    const auto link = service_wants_link_path();
+    std::error_code ec;
+    if (link && fs::is_symlink(fs::symlink_status(*link, ec))) fs::remove(*link, ec);
+}
+
 }  // namespace
 
 fs::path service_log_path() { return foundation::logs_dir() / "service.log"; }
@@ -120,6 +130,7 @@ std::expected<std::string, std::string> install_service() {
     if (auto enabled = systemctl({"enable", "--now", name}); !enabled) {
         // Nothing of a failed install is left behind to be read later as
         // installed.
+        remove_wants_link();
         std::error_code removed;
         fs::remove(*unit, removed);
         run_systemctl({"daemon-reload"});
@@ -165,6 +176,7 @@ std::expected<std::string, std::string> uninstall_service() {
     (void)stop_service();
     if (const auto unit = service_unit_path()) {
         run_systemctl({"disable", service_unit_name()});
+        remove_wants_link();
         std::error_code ec;
         fs::remove(*unit, ec);
         run_systemctl({"daemon-reload"});

@@ -56,6 +56,12 @@ std::optional<std::filesystem::path> service_unit_path() {
     return config / "systemd" / "user" / service_unit_name();
 }
 
+std::optional<std::filesystem::path> service_wants_link_path() {
+    const auto unit = service_unit_path();
+    if (!unit) return std::nullopt;
+    return unit->parent_path() / "default.target.wants" / service_unit_name();
+}
+
 std::expected<std::string, std::string> service_unit_text(std::string_view program, std::string_view log) {
     if (has_control_character(program))
         return std::unexpected(std::string(

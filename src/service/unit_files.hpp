@@ -18,6 +18,11 @@ std::string service_unit_name();
 // ~/.config/systemd/user) with the unit's name; nothing without a home folder.
 std::optional<std::filesystem::path> service_unit_path();
 
+// The link `systemctl enable` makes so the unit starts at login:
+// default.target.wants/<unit name> in the user unit folder; nothing without
+// a home folder.
+std::optional<std::filesystem::path> service_wants_link_path();
+
 // The unit that runs PROGRAM serve at login, restarts it when it fails (not
 // after a clean exit), leaves the processes it started running when it is
 // stopped, and appends its error output to LOG. Paths holding control

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
-#include <atomic>
 #include <fstream>
 #include <string_view>
 #include <system_error>
@@ -179,10 +178,10 @@ std::expected<bool, std::string> refit_composed_music(const fs::path& file, std:
     const auto mood = composed_music_mood(file, bpm);
     if (!mood) return false;
     if (composer_file_samples(file) == composer_length(seconds)) return false;
+    // What a refit killed half-way left beside the music goes first.
+    platform::remove_stale_temporaries(file.parent_path());
     // A name of this call's own, so two writers never share the file in progress.
-    static std::atomic<std::uint64_t> calls{0};
-    const fs::path part =
-        file.parent_path() / fmt::format(".{}-{}-{}-refit", file.stem().string(), ::getpid(), calls.fetch_add(1));
+    const fs::path part = platform::staged_temporary(file);
     auto written = compose_music("composer", *mood, "", seconds, part);
     if (!written) return std::unexpected(written.error());
     std::error_code ec;

@@ -64,7 +64,9 @@ TEST(CliCard, TheTemplateIsTextEvenWhenItLooksLikeANumberOrJson) {
     // given as a number is not a template, and nothing was added.
     EntryRun missing = run_ovrane({"card", "stat", "talk.strovel", "title=9"}, {}, dir);
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.err, "Give the card's content: value, label, note. Call list_cards for examples.\n");
+    EXPECT_EQ(missing.err,
+              "Give the card's content in fields: value, label, note. Call list_cards for examples.\n"
+              "title was ignored: add_card has no argument of that name.\n");
     EXPECT_EQ(test_support::slurp(dir / "talk.strovel"), before);
 
     EntryRun absent = run_ovrane({"card", "stat", "none.strovel", "value=9"}, {}, dir);

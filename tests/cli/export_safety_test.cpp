@@ -76,7 +76,7 @@ TEST(ExportUnderFaults, WhatAKilledExportLeftGoesWithTheNextStillInItsFolder) {
     ASSERT_TRUE(eventually([&] {
         left.clear();
         for (const std::string& name : names_in(dir.path))
-            if (platform::temporary_owner(name) == pid) left.push_back(name);
+            if (auto owner = platform::temporary_owner(name); owner && owner->pid == pid) left.push_back(name);
         return !left.empty();
     }));
     ::kill(pid, SIGKILL);
@@ -87,18 +87,23 @@ TEST(ExportUnderFaults, WhatAKilledExportLeftGoesWithTheNextStillInItsFolder) {
     EXPECT_TRUE(left.front().ends_with(".part.mp4")) << left.front();
     EXPECT_TRUE(fs::exists(dir.path / left.front())) << "the killed export left nothing to tidy";
 
-    // The work in progress of a running process (this test's), and files
-    // that only look alike, stay.
-    const std::string live = fmt::format("clip.{}-0.part.mp4", ::getpid());
-    const std::string notes = fmt::format("notes.{}-0.txt", pid);
+    // The work in progress of a running process (this test's), and a user's
+    // files that only look numbered alike, even by the killed export's id,
+    // stay.
+    const std::string live = platform::staged_temporary(dir.path / "clip.mp4").filename().string();
+    const std::vector<std::string> users_files = {
+        fmt::format("notes.{}-0.txt", pid), fmt::format("notes.{}-01.tmp", pid),
+        fmt::format("holiday.{}-2.part.mp4", pid), "notes.2024-01.tmp", "holiday.1999-2.part.mp4"};
     write_text(dir.path / live, "");
-    write_text(dir.path / notes, "mine");
+    for (const std::string& name : users_files) write_text(dir.path / name, "mine");
     EntryRun still =
         run_ovrane({fixture("tall_star.strovel"), "--still", "pic.png", "--quality", "360"}, {}, dir.path);
     EXPECT_EQ(still.code, 0) << still.err;
-    std::vector<std::string> expected = {"clip.mp4", live, notes, "pic.png"};
+    std::vector<std::string> expected = {"clip.mp4", live, "pic.png"};
+    expected.insert(expected.end(), users_files.begin(), users_files.end());
     std::ranges::sort(expected);
     EXPECT_EQ(names_in(dir.path), expected);
+    for (const std::string& name : users_files) EXPECT_EQ(file_text(dir.path / name), "mine") << name;
     EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
 }
 

@@ -104,11 +104,18 @@ TEST_F(CardToolsTest, MessagesOfTheAddTools) {
          "No card called 'pie chart'. Options: chart, stat, table, compare, steps, timeline, checklist, quote, code, "
          "lower_third, end_card, equation, html"},
         {"add_card", R"({"template": "stat", "title": "Not a stat field", "fields": {"data": "x"}})",
-         "Give the card's content: value, label, note. Call list_cards for examples."},
+         "Give the card's content in fields: value, label, note. Call list_cards for examples.\n"
+         "title was ignored: add_card has no argument of that name.\n"
+         "fields.data was ignored: give value, label or note."},
         {"add_card", R"({"template": "stat", "fields": "value"})",
-         "Give the card's content: value, label, note. Call list_cards for examples."},
+         "Give the card's content in fields: value, label, note. Call list_cards for examples."},
+        {"add_card", R"({"template": "stat", "content": {"value": "9"}})",
+         "Give the card's content in fields: value, label, note. Call list_cards for examples.\n"
+         "content was ignored: did you mean fields?"},
         {"add_html", R"({"template": "stat", "value": "9"})",
-         "Give the card's content: html, css. Call list_cards for examples."},
+         "Give the card's content in fields: html, css. Call list_cards for examples.\n"
+         "template was ignored: add_html has no argument of that name.\n"
+         "value was ignored: add_html has no argument of that name."},
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -124,7 +131,7 @@ TEST_F(CardToolsTest, ACardIsAddedAndSavedWhenItCannotBeRenderedAndTheProblemIsR
     EXPECT_EQ(added["added_index"], 1);
     EXPECT_EQ(added["card_problem"], kUnreachable);
     EXPECT_FALSE(added.contains("card"));
-    EXPECT_TRUE(added["notes"].is_null());
+    EXPECT_EQ(added["notes"], json::array());
     EXPECT_EQ(added["tip"], "Look at it with preview_card (just the card) or render_frame (the whole frame).");
     EXPECT_TRUE(added["total_secs"].is_number());
     expect_file_holds_session();
@@ -203,13 +210,13 @@ TEST_F(CardToolsTest, MessagesOfUpdateAndPreview) {
     const std::string saved = file_bytes();
     const MessageCase cases[] = {
         {"update_card", R"({})", "index is required"},
-        {"update_card", R"({"index": -1})", "index is required"},
-        {"update_card", R"({"index": 1.5})", "index is required"},
+        {"update_card", R"({"index": -1})", "index must be a whole number of 0 or more"},
+        {"update_card", R"({"index": 1.5})", "index must be a whole number of 0 or more"},
         {"update_card", R"({"index": 2})", "No item at index 2."},
         {"update_card", R"({"index": 0, "value": "2"})", "Item 0 isn't a card."},
         {"update_card", R"({"index": 1, "template": "pie chart"})", "No card called 'pie chart'."},
         {"preview_card", R"({"out": "a.png"})", "index is required"},
-        {"preview_card", R"({"index": "1", "out": "a.png"})", "index is required"},
+        {"preview_card", R"({"index": "1", "out": "a.png"})", "index must be a whole number of 0 or more"},
         {"preview_card", R"({"index": 7})", "out is required"},
         {"preview_card", R"({"index": 7, "out": 3})", "out is required"},
         {"preview_card", R"({"index": 7, "out": "a.png"})", "No item at index 7."},
@@ -233,7 +240,7 @@ TEST_F(CardToolsTest, AnUpdateThatCannotRenderFailsButTheSessionKeepsTheChange) 
 
     const std::string message = failure(call_tool(session, "update_card", args(R"({"index": 0, "template": " CHART",
         "fields": {"data": "a, 1", "value": "ignored"}, "animate": true, "width": 9000, "scale": 2})")));
-    EXPECT_EQ(message, kUnreachable);
+    EXPECT_EQ(message, std::string(kUnreachable) + "\nfields.value was ignored: give title, data or style.");
     EXPECT_EQ(file_bytes(), saved);
 
     const model::WebKind& card = card_item(0);

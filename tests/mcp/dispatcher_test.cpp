@@ -63,24 +63,25 @@ TEST(ArgumentReaders, IndexOnlyFromAPlainWholeNumberBelowTheItemCount) {
         std::expected<std::size_t, std::string> expected;
     };
     const std::unexpected<std::string> required(std::string("index is required"));
+    const std::unexpected<std::string> not_whole(std::string("index must be a whole number of 0 or more"));
     const Case cases[] = {
         {R"({"index":0})", 0u},
         {R"({"index":2})", 2u},
         {R"({"index":3})", std::unexpected(std::string("No item at index 3."))},
         {R"({"index":18446744073709551615})", std::unexpected(std::string("No item at index 18446744073709551615."))},
-        {R"({"index":1.0})", required},
-        {R"({"index":1e0})", required},
-        {R"({"index":-1})", required},
-        {R"({"index":"2"})", required},
-        {R"({"index":true})", required},
-        {R"({"index":null})", required},
+        {R"({"index":1.0})", not_whole},
+        {R"({"index":1e0})", not_whole},
+        {R"({"index":-1})", not_whole},
+        {R"({"index":"2"})", not_whole},
+        {R"({"index":true})", not_whole},
+        {R"({"index":null})", not_whole},
         {R"({})", required},
         {R"([2])", required},
     };
     for (const Case& c : cases) EXPECT_EQ(get_index_argument(json::parse(c.arguments), 3), c.expected) << c.arguments;
     // Values built in code rather than parsed.
     EXPECT_EQ(get_index_argument(json{{"index", 1}}, 3), 1u);
-    EXPECT_EQ(get_index_argument(json{{"index", -1}}, 3), required);
+    EXPECT_EQ(get_index_argument(json{{"index", -1}}, 3), not_whole);
 }
 
 TEST(ArgumentReaders, PathMustBeText) {

@@ -90,6 +90,7 @@ TEST_F(ExportToolsTest, FakeProgramBackgroundExportStartsOneJobPerShape) {
     EXPECT_EQ(answer["tip"],
               "Each video renders in its own process and keeps going if this connection closes. Check them with "
               "job_status.");
+    EXPECT_EQ(answer["notes"], json::array({"quality 720.0 was ignored: give 720, 1080 or 2160."}));
     ASSERT_EQ(answer["jobs"].size(), 3u);
     const char* shapes[] = {"wide", "tall", "square"};
     for (std::size_t i = 0; i < 3; ++i) {

@@ -23,7 +23,8 @@ using nlohmann::json;
 
 const fs::path kClientInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_client";
 
-const std::string kColour =
+const std::string kColour = "give a colour as #rrggbb or [r, g, b]";
+const std::string kBackground =
     "give a colour as #rrggbb, [r, g, b] or one of Whiteboard, Paper, Chalkboard, Blackboard, Blueprint";
 const std::string kFields = "give an object of the field values by their keys";
 const std::string kVoiceScript =
@@ -50,7 +51,7 @@ TEST(IgnoredArgumentsOverTheClient, EveryToolNamesWhatItIgnoredAndKeepsItsAnswer
          json{{"index", 0}, {"camera", {{"x", "10"}, {"zoom", 2}}}},
          "updated",
          {"camera.x \"10\" was ignored: give a number."}},
-        {"set_scene", json{{"background", "purple"}}, "items", {"background \"purple\" was ignored: " + kColour + "."}, true},
+        {"set_scene", json{{"background", "purple"}}, "items", {"background \"purple\" was ignored: " + kBackground + "."}, true},
         {"set_scene",
          json{{"hand_photo", "me.png"}},
          "items",

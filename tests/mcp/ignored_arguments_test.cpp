@@ -12,7 +12,8 @@
 namespace ovrane::mcp::testing {
 namespace {
 
-const std::string kColour =
+const std::string kColour = "give a colour as #rrggbb or [r, g, b]";
+const std::string kBackground =
     "give a colour as #rrggbb, [r, g, b] or one of Whiteboard, Paper, Chalkboard, Blackboard, Blueprint";
 
 std::string repeated(std::string_view text, int times) {
@@ -42,7 +43,7 @@ TEST_F(IgnoredArgumentsTest, EveryIgnoredArgumentIsNamedAndChangesNothing) {
          args(R"({"index": 0, "x": "10", "fill": 5, "reveal": true, "size": [2]})"),
          {"x \"10\" was ignored: give a number.", "fill 5 was ignored: " + kColour + ", or \"none\".",
           "reveal true was ignored: give a text.", "size [2] was ignored: give a number."}},
-        {"set_scene", args(R"({"background": "purple"})"), {"background \"purple\" was ignored: " + kColour + "."}},
+        {"set_scene", args(R"({"background": "purple"})"), {"background \"purple\" was ignored: " + kBackground + "."}},
         {"set_scene",
          args(R"({"hand_photo": "me.png"})"),
          {"hand_photo \"me.png\" was ignored: give {path, tip: [x, y], scale}, or null for the drawn hand."}},
@@ -87,8 +88,8 @@ TEST_F(IgnoredArgumentsTest, ToolsThatGoOnWithTheirDefaultSaySo) {
          {"style \"spiral\" was ignored: give grid, row, column or zigzag."}},
         {"create_project",
          json{{"path", (dir / "other").string()}, {"background", "purple"}, {"hand", "pen"}},
-         {"background \"purple\" was ignored: " + kColour + ".",
-          "hand \"pen\" was ignored: give marker, pencil or none."}},
+         {"background \"purple\" was ignored: " + kBackground + ".",
+          "hand \"pen\" was ignored: give marker, pencil, chalk, brush_pen or none."}},
     };
     for (const Case& c : cases) {
         const json answer = ok(call_tool(session, c.tool, c.arguments));

@@ -12,6 +12,7 @@
 #include "mcp/media_tools.hpp"
 #include "model/new_element.hpp"
 #include "model/timing.hpp"
+#include "platform/temporaries.hpp"
 
 namespace ovrane::mcp::testing {
 namespace {
@@ -45,8 +46,12 @@ TEST(PrivateBasePath, EveryCallGetsItsOwnName) {
     const fs::path first = private_base_path("/tmp", "narration-3");
     const fs::path second = private_base_path("/tmp", "narration-3");
     EXPECT_NE(first, second);
-    EXPECT_TRUE(first.extension().empty()) << first;
-    EXPECT_NE(first.filename().string().find(std::to_string(::getpid())), std::string::npos);
+    EXPECT_EQ(first.extension(), ".wav") << first;
+    const auto owner = platform::temporary_owner(first.filename().string());
+    ASSERT_TRUE(owner) << first << " is not swept when its writer is killed";
+    EXPECT_EQ(owner->pid, ::getpid());
+    // The voice's side files are swept the same way.
+    EXPECT_TRUE(platform::temporary_owner(first.stem().string() + ".aiff")) << first;
 }
 
 class MediaToolsTest : public SessionTest {
@@ -110,7 +115,8 @@ TEST_F(MediaToolsTest, NarrationIsSpokenStoredScheduledAndSaved) {
 TEST_F(MediaToolsTest, NarrationArgumentsAreCheckedInOrder) {
     add_text_items(1);
     EXPECT_EQ(failure(call_tool(session, "add_narration", args(R"({"text": "Hi"})"))), "index is required");
-    EXPECT_EQ(failure(call_tool(session, "add_narration", args(R"({"index": 1.0, "text": "Hi"})"))), "index is required");
+    EXPECT_EQ(failure(call_tool(session, "add_narration", args(R"({"index": 1.0, "text": "Hi"})"))),
+              "index must be a whole number of 0 or more");
     EXPECT_EQ(failure(call_tool(session, "add_narration", args(R"({"index": 1})"))), "text is required");
     EXPECT_EQ(failure(call_tool(session, "add_narration", args(R"({"index": 1, "text": "Hi"})"))), "No item at index 1.");
     EXPECT_FALSE(fs::exists(file));

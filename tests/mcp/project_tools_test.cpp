@@ -243,7 +243,7 @@ struct SceneError {
 
 TEST_F(ProjectTools, SceneErrorsNameTheWordAndTheOptions) {
     const std::vector<SceneError> cases = {
-        {R"({"hand": "crayon"})", "hand must be marker, pencil or none"},
+        {R"({"hand": "crayon"})", "hand must be marker, pencil, chalk, brush_pen or none"},
         {R"({"shape": "oval"})", "Unknown shape 'oval'. Use wide, tall or square."},
         {R"({"voice_pacing": "fast"})", "Unknown voice_pacing 'fast'. Options: flow, wait"},
         {R"({"hand_asset": "Twemoji"})",

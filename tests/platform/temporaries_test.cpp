@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
 #include "platform/temporaries.hpp"
@@ -51,26 +53,34 @@ pid_t finished_child(Work work) {
 TEST(Temporaries, OnlyOurOwnShapesNameAnOwner) {
     struct Case {
         const char* name;
-        std::optional<pid_t> owner;
+        std::optional<TemporaryOwner> owner;
     };
+    const TemporaryOwner owner{4711, 90210};
     const Case cases[] = {
-        {"pitch.strovel.4711-0.tmp", 4711},
-        {"clip.4711-12.part.mp4", 4711},
-        {"clip.4711-3.part", 4711},
-        {".music-calm.4711-3.part.wav", 4711},
-        {"my.talk.v2.4711-0.part.gif", 4711},
-        {"pitch.strovel.tmp", std::nullopt},            // a fixed name, no process
-        {"pitch.strovel.Ab3dEf9h.tmp", std::nullopt},   // random letters, no process
-        {".4711-0.tmp", std::nullopt},                  // no name before the number
-        {"clip.4711-0.part.tar.gz", std::nullopt},      // an extension holds no dot
-        {"clip.4711-0.partial", std::nullopt},
-        {"clip.4711-0.part.", std::nullopt},
-        {"clip.0-1.tmp", std::nullopt},                 // no process has id 0
-        {"clip.99999999999-1.tmp", std::nullopt},       // beyond any process id
-        {"clip.4711-.tmp", std::nullopt},
-        {"clip.-1.tmp", std::nullopt},
-        {"clip.47a1-0.tmp", std::nullopt},
-        {"notes.4711-0.txt", std::nullopt},
+        {"pitch.strovel.ovrane-4711-90210-0.tmp", owner},
+        {"clip.ovrane-4711-90210-12.part.mp4", owner},
+        {"clip.ovrane-4711-90210-3.part", owner},
+        {".music-calm.ovrane-4711-90210-3.part.wav", owner},
+        {"my.talk.v2.ovrane-4711-90210-0.part.gif", owner},
+        {"x.ovrane-4711-0-0.tmp", TemporaryOwner{4711, 0}},  // written where start times can't be read
+        // Names users write: numbered, dated, but without our marker.
+        {"notes.2024-01.tmp", std::nullopt},
+        {"holiday.1999-2.part.mp4", std::nullopt},
+        {"pitch.strovel.4711-0.tmp", std::nullopt},
+        {"clip.4711-12.part.mp4", std::nullopt},
+        {"pitch.strovel.tmp", std::nullopt},
+        {"pitch.strovel.Ab3dEf9h.tmp", std::nullopt},
+        {".ovrane-4711-90210-0.tmp", std::nullopt},             // no name before the marker
+        {"clip.ovrane-4711-90210-0.part.tar.gz", std::nullopt},  // an extension holds no dot
+        {"clip.ovrane-4711-90210-0.partial", std::nullopt},
+        {"clip.ovrane-4711-90210-0.part.", std::nullopt},
+        {"clip.ovrane-4711-0.tmp", std::nullopt},                // no start time
+        {"clip.ovrane-4711-1-2-3.tmp", std::nullopt},
+        {"clip.ovrane-0-90210-1.tmp", std::nullopt},             // no process has id 0
+        {"clip.ovrane-99999999999-90210-1.tmp", std::nullopt},   // beyond any process id
+        {"clip.ovrane-4711--1.tmp", std::nullopt},
+        {"clip.ovrane-47a1-90210-0.tmp", std::nullopt},
+        {"clip.ovrane-4711-90210-0.txt", std::nullopt},
         {"clip.mp4", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(temporary_owner(c.name), c.owner) << c.name;
@@ -82,14 +92,16 @@ TEST(Temporaries, NamesCarryThisProcessAndNeverRepeat) {
     EXPECT_NE(staged, staged_again);
     EXPECT_EQ(staged.parent_path(), fs::path("out"));
     EXPECT_EQ(staged.extension(), ".mp4") << "tools still know the format";
-    EXPECT_EQ(temporary_owner(staged.filename().string()), ::getpid());
+    const TemporaryOwner self{::getpid(), process_start_ticks(::getpid()).value_or(0)};
+    EXPECT_NE(self.started, 0u);
+    EXPECT_EQ(temporary_owner(staged.filename().string()), self);
 
     const fs::path replacing = replacing_temporary("out/pitch.strovel");
     EXPECT_NE(replacing, replacing_temporary("out/pitch.strovel"));
     EXPECT_EQ(replacing.parent_path(), fs::path("out"));
-    EXPECT_TRUE(replacing.filename().string().starts_with("pitch.strovel."));
-    EXPECT_EQ(temporary_owner(replacing.filename().string()), ::getpid());
-    EXPECT_EQ(temporary_owner(staged_temporary("talk").filename().string()), ::getpid());
+    EXPECT_TRUE(replacing.filename().string().starts_with("pitch.strovel.ovrane-"));
+    EXPECT_EQ(temporary_owner(replacing.filename().string()), self);
+    EXPECT_EQ(temporary_owner(staged_temporary("talk").filename().string()), self);
 }
 
 TEST(Temporaries, ProcessesAreTold) {
@@ -97,6 +109,12 @@ TEST(Temporaries, ProcessesAreTold) {
     EXPECT_TRUE(process_exists(1)) << "another user's process is there all the same";
     EXPECT_FALSE(process_exists(finished_child([] {})));
     EXPECT_FALSE(process_exists(0));
+
+    const std::uint64_t started = process_start_ticks(::getpid()).value_or(0);
+    EXPECT_TRUE(temporary_owner_running({::getpid(), started}));
+    EXPECT_FALSE(temporary_owner_running({::getpid(), started + 1})) << "a later process given the same id";
+    EXPECT_FALSE(temporary_owner_running({finished_child([] {}), started}));
+    EXPECT_EQ(process_start_ticks(finished_child([] {})), std::nullopt);
 }
 
 TEST(Temporaries, WhatDeadProcessesLeftGoesAndNothingElse) {
@@ -112,27 +130,31 @@ TEST(Temporaries, WhatDeadProcessesLeftGoesAndNothingElse) {
     const fs::path live_save = replacing_temporary(dir / "pitch.strovel");
     spit(live_output, "");
     spit(live_save, "still being written");
-    // Names like ours that are not regular files, and files that are not ours.
+    // Left by an earlier process that had this process's id.
+    spit(dir / fmt::format("clip.ovrane-{}-{}-0.part.mp4", ::getpid(), process_start_ticks(::getpid()).value_or(0) + 1),
+         "");
+    // Names like ours that are not regular files, and files that are not
+    // ours: a user's numbered and dated names, also ones whose numbers happen
+    // to be the id of a process that is gone.
     const std::string dead_tag = std::to_string(dead);
-    fs::create_directory(dir / ("folder." + dead_tag + "-0.tmp"));
-    fs::create_symlink(dir / "clip.mp4", dir / ("link." + dead_tag + "-0.part.mp4"));
-    spit(dir / ("notes." + dead_tag + "-0.txt"), "mine");
-    spit(dir / "pitch.strovel", "the project");
-    spit(dir / "pitch.strovel.tmp", "someone's");
-
-    const std::set<std::string> kept = {
-        live_output.filename().string(),
-        live_save.filename().string(),
-        "folder." + dead_tag + "-0.tmp",
-        "link." + dead_tag + "-0.part.mp4",
-        "notes." + dead_tag + "-0.txt",
-        "pitch.strovel",
+    const std::string dead_marker = ".ovrane-" + dead_tag + "-1-0";
+    fs::create_directory(dir / ("folder" + dead_marker + ".tmp"));
+    fs::create_symlink(dir / "clip.mp4", dir / ("link" + dead_marker + ".part.mp4"));
+    const std::set<std::string> users_files = {
+        "notes." + dead_tag + "-0.txt", "notes.2024-01.tmp",        "holiday.1999-2.part.mp4",
+        "notes." + dead_tag + "-01.tmp", "holiday." + dead_tag + "-2.part.mp4", "pitch.strovel",
         "pitch.strovel.tmp",
     };
-    ASSERT_EQ(names_in(dir).size(), kept.size() + 3);
+    for (const std::string& name : users_files) spit(dir / name, "someone's " + name);
+
+    std::set<std::string> kept = users_files;
+    kept.insert({live_output.filename().string(), live_save.filename().string(), "folder" + dead_marker + ".tmp",
+                 "link" + dead_marker + ".part.mp4"});
+    ASSERT_EQ(names_in(dir).size(), kept.size() + 4);
     remove_stale_temporaries(dir);
     EXPECT_EQ(names_in(dir), kept);
     EXPECT_EQ(slurp(live_save), "still being written");
+    for (const std::string& name : users_files) EXPECT_EQ(slurp(dir / name), "someone's " + name);
 
     // A folder that cannot be listed is left alone without a fault.
     remove_stale_temporaries(dir / "missing");
@@ -143,6 +165,11 @@ TEST(Temporaries, ASaveKilledWhileWritingLeavesNothingOnceTheNextSaveRan) {
     const fs::path target = dir / "pitch.strovel";
     const std::string old(300, 'o');
     spit(target, old);
+    // A user's files that only look numbered like ours.
+    const std::set<std::string> users_files = {"notes.2024-01.tmp", "holiday.1999-2.part.mp4"};
+    for (const std::string& name : users_files) spit(dir / name, "someone's " + name);
+    std::set<std::string> all = users_files;
+    all.insert("pitch.strovel");
     // The write is cut off by a file-size limit whose signal ends the
     // process outright, as a kill would, half-way through the bytes.
     const int status = ovrane::test_support::run_in_child([&] {
@@ -158,14 +185,16 @@ TEST(Temporaries, ASaveKilledWhileWritingLeavesNothingOnceTheNextSaveRan) {
     // all; elsewhere it left its named temporary file for the next save.
     const bool unnamed_files = static_cast<bool>(Fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)));
     if (unnamed_files) {
-        EXPECT_EQ(names_in(dir), std::set<std::string>{"pitch.strovel"});
+        EXPECT_EQ(names_in(dir), all);
     }
 
     const fs::path live = replacing_temporary(target);
     spit(live, "another save of this process, under way");
     ASSERT_TRUE(write_file_replacing(target, "saved again"));
     EXPECT_EQ(slurp(target), "saved again");
-    EXPECT_EQ(names_in(dir), (std::set<std::string>{"pitch.strovel", live.filename().string()}));
+    all.insert(live.filename().string());
+    EXPECT_EQ(names_in(dir), all);
+    for (const std::string& name : users_files) EXPECT_EQ(slurp(dir / name), "someone's " + name);
 }
 
 TEST(Temporaries, AKilledSaveOfAnotherFileInTheFolderIsTidiedToo) {

@@ -34,21 +34,34 @@ std::uint16_t free_port() {
 // Starts the program named in the unit's environment on "start" and
 // "enable --now", stops it on "stop" the way the manager does (a signal to
 // the main process, which the fake remembers by its pid file), and keeps
-// whether the unit is enabled. With FAKE_SYSTEMCTL_NO_MANAGER set it answers
-// as systemctl does on a machine without a user service manager.
+// whether the unit is enabled, as the real one does, by a link in
+// default.target.wants. With FAKE_SYSTEMCTL_NO_MANAGER set it answers as
+// systemctl does on a machine without a user service manager; with
+// FAKE_SYSTEMCTL_START_FAILS set, "enable --now" enables the unit and then
+// fails to start it, as the real one does for a unit whose program won't run.
 constexpr const char* kFakeSystemctl = R"SH(#!/bin/sh
 echo "$*" >> "$FAKE_SYSTEMCTL_LOG"
 if [ -n "$FAKE_SYSTEMCTL_NO_MANAGER" ]; then
   echo "Failed to connect to bus: No medium found" >&2
   exit 1
 fi
+units="$XDG_CONFIG_HOME/systemd/user"
+unit="$units/com.quendrel.ovrane.service"
+link="$units/default.target.wants/com.quendrel.ovrane.service"
 case "$*" in
   "--user enable --now "*|"--user start "*|"--user restart "*)
-    case "$*" in *enable*) touch "$FAKE_SYSTEMCTL_PID.enabled" ;; esac
+    case "$*" in *enable*)
+      touch "$FAKE_SYSTEMCTL_PID.enabled"
+      mkdir -p "$units/default.target.wants" && ln -sf "$unit" "$link" ;;
+    esac
+    if [ -n "$FAKE_SYSTEMCTL_START_FAILS" ]; then
+      echo "Job for com.quendrel.ovrane.service failed because the control process exited with error code." >&2
+      exit 1
+    fi
     setsid "$FAKE_SYSTEMCTL_PROGRAM" serve </dev/null >/dev/null 2>>"$FAKE_SYSTEMCTL_SERVICE_LOG" &
     echo $! > "$FAKE_SYSTEMCTL_PID" ;;
   "--user stop "*|"--user disable "*)
-    case "$*" in *disable*) rm -f "$FAKE_SYSTEMCTL_PID.enabled" ;; esac
+    case "$*" in *disable*) rm -f "$FAKE_SYSTEMCTL_PID.enabled" "$link" ;; esac
     [ -f "$FAKE_SYSTEMCTL_PID" ] && kill "$(cat "$FAKE_SYSTEMCTL_PID")" 2>/dev/null
     rm -f "$FAKE_SYSTEMCTL_PID" ;;
   "--user is-enabled "*)
@@ -174,6 +187,42 @@ TEST_F(FakeSystemctlControl, AnInstallSystemdRefusesLeavesNothingAndSaysWhy) {
     status = run({"service", "status"});
     EXPECT_EQ(status.out, "Not running. Run: ovrane service install\n");
     fs::remove(unit);
+}
+
+TEST_F(FakeSystemctlControl, AFailedInstallOrAnUninstallLeavesNoLinkToTheUnit) {
+    const fs::path units = fs::path(std::getenv("XDG_CONFIG_HOME")) / "systemd" / "user";
+    const fs::path unit = units / service_unit_name();
+    const fs::path link = units / "default.target.wants" / service_unit_name();
+    ASSERT_EQ(service_wants_link_path(), link);
+
+    // systemd enables the unit, then its start fails.
+    env.push_back({"FAKE_SYSTEMCTL_START_FAILS", "1"});
+    auto install = run({"service", "install"});
+    EXPECT_EQ(install.code, 1);
+    EXPECT_EQ(install.err,
+              "systemd wouldn't load the service: Job for com.quendrel.ovrane.service failed because the control "
+              "process exited with error code.\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(unit)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "a broken link to the removed unit is left";
+    env.pop_back();
+
+    // An uninstall where the manager can't be reached still takes the link.
+    install = run({"service", "install"});
+    ASSERT_EQ(install.code, 0) << install.err;
+    ASSERT_TRUE(fs::is_symlink(link));
+    ASSERT_EQ(run({"service", "stop"}).out, "Stopped.\n");
+    env.push_back({"FAKE_SYSTEMCTL_NO_MANAGER", "1"});
+    auto uninstall = run({"service", "uninstall"});
+    EXPECT_EQ(uninstall.code, 0) << uninstall.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(unit)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+
+    // A file of that name that isn't a link is no enablement of ours.
+    test_support::spit(link, "someone's");
+    uninstall = run({"service", "uninstall"});
+    EXPECT_EQ(uninstall.code, 0) << uninstall.err;
+    EXPECT_EQ(test_support::slurp(link), "someone's");
+    fs::remove(link);
 }
 
 TEST_F(FakeSystemctlControl, StartWithoutAUnitRunsServeItselfAndLogsToTheServiceLog) {

@@ -97,10 +97,25 @@ TEST(MusicFile, AComposedTrackIsMadeAgainInPlaceAtTheNewLength) {
     ASSERT_TRUE(made);
     EXPECT_EQ(refit_composed_music(*made, 80.0f, 4.0f), false);  // already that long
 
+    // A refit killed half-way, by a process now gone, and a user's file that
+    // only looks numbered alike.
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        test_support::spit(platform::staged_temporary(*made), "half a song");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+    test_support::spit(dir / "music-cinematic-5.1999-2.part.wav", "someone's");
+    ASSERT_EQ(files_in(dir).size(), 3u);
+
     EXPECT_EQ(refit_composed_music(*made, 80.0f, 6.5f), true);
     EXPECT_EQ(slurp(*made), exporting::wav_header(static_cast<std::uint32_t>(composer_length(6.5f) * 4)) +
                                 compose_samples("Cinematic", 6.5f));
-    EXPECT_EQ(files_in(dir), std::vector<fs::path>{*made});  // nothing left beside it
+    // Nothing half-made is left beside it.
+    const std::vector<fs::path> left = files_in(dir);
+    EXPECT_EQ(std::set<fs::path>(left.begin(), left.end()),
+              (std::set<fs::path>{dir / "music-cinematic-5.1999-2.part.wav", *made}));
 
     // Music that is not the composer's is never written.
     const std::string before = slurp(*made);
