@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "reframe/groups.hpp"
+
 namespace ovrane::reframe {
 
 namespace {
@@ -73,16 +75,21 @@ model::Camera item_camera(bool captions, model::VideoShape shape, const ShapeFra
     return best;
 }
 
-// A picture and the words beside it on one line are read together: each is
-// framed with the other, so no camera shows one without the other.
+// A picture and the words beside it on one line are read together, and so
+// is every group of the shot (a label with its picture): each is framed with
+// the others, so no camera shows one without the rest.
 Box reading_unit(std::span<const model::Element> elements, std::span<const Box> boxes, std::size_t first,
-                 std::size_t last, std::size_t i) {
+                 std::size_t last, std::span<const std::size_t> group_of, std::size_t i) {
     constexpr float kNearby = 120.0f;
     const auto is_picture = [](const model::Element& e) { return std::holds_alternative<model::DrawingKind>(e.kind); };
     const auto is_words = [](const model::Element& e) { return std::holds_alternative<model::TextKind>(e.kind); };
     Box unit = boxes[i];
     for (std::size_t j = first; j <= last; ++j) {
         if (j == i) continue;
+        if (group_of[j - first] == group_of[i - first]) {
+            unit = box_union(unit, boxes[j]);
+            continue;
+        }
         const bool pair = (is_picture(elements[i]) && is_words(elements[j])) ||
                           (is_words(elements[i]) && is_picture(elements[j]));
         if (!pair) continue;
@@ -159,10 +166,11 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
     const std::optional<float> cap =
         kMinZoomDown * zoom <= width_fit ? std::optional<float>(width_fit) : std::nullopt;
 
+    const std::vector<std::size_t> group_of = shot_groups(elements, boxes, first, last);
     std::vector<Box> earlier;  // reading boxes of the shot's items framed so far
     std::optional<model::Camera> previous;
     for (std::size_t i = first; i <= last; ++i) {
-        const Box box = reading_unit(elements, boxes, first, last, i);
+        const Box box = reading_unit(elements, boxes, first, last, group_of, i);
         float k = std::min(fitting_zoom(frame, box, kItemMargin), kMaxZoomUp * zoom);
         if (cap) k = std::min(k, *cap);
         k = std::max(k, whole);

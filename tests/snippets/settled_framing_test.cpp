@@ -13,6 +13,7 @@
 #include "model/camera.hpp"
 #include "model/timeline.hpp"
 #include "model/timing.hpp"
+#include "reframe/groups.hpp"
 #include "reframe/reframe.hpp"
 #include "snippets/add_shot.hpp"
 #include "snippets/snippet_support.hpp"
@@ -100,6 +101,90 @@ TEST(SettledFraming, EveryTemplateShotStaysInsideTheSafeAreaAtEveryFrame) {
         }
         std::printf("%s: %d items made there, %d outside; %d reframed from wide, %d outside\n", shape_word(shape),
                     made.items, made.outside, reframed.items, reframed.outside);
+    }
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
+// At the middle of every item's settled part, everything on the board that
+// the camera shows is inside the safe area: no leftover of an earlier shot
+// sliced at a side, no item of the shot pressed against an edge.
+void check_shot_middles(const std::string& what, const model::Project& project, std::vector<std::string>& failures) {
+    const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
+    const std::size_t n = project.elements.size();
+    std::vector<model::BoardRect> inks;
+    for (const model::Element& e : project.elements) inks.push_back(model::element_ink_rect(e, measure()(e)));
+    std::vector<bool> found(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float t = (slots[i].draw_end + slots[i].end) / 2.0f;
+        const model::TimelineState state = model::evaluate_timeline(project, measure(), t);
+        const model::BoardRect area = safe_rect(project, state.camera);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (found[j] || !(state.progress[j] > 0.0f) || state.exit_progress[j] > 0.0f) continue;
+            if (!model::rect_in_view(project.shape, state.camera, inks[j]) || inside(inks[j], area)) continue;
+            found[j] = true;
+            failures.push_back(what + ": item " + std::to_string(j) + " is shown outside the safe area at " +
+                               std::to_string(t) + " s (middle of item " + std::to_string(i) + "): its ink " +
+                               describe(inks[j]) + ", the safe area " + describe(area));
+        }
+    }
+}
+
+// Items that the wide shot shows as one group (a label with its picture, an
+// icon with its line) are still shown together after reframing: one camera,
+// the same order on each axis, apart from each other.
+void check_groups_kept(const std::string& what, const model::Project& wide, const model::Project& narrow,
+                       std::vector<std::string>& failures) {
+    std::vector<reframe::Box> boxes;
+    for (const model::Element& e : wide.elements) boxes.push_back(model::element_rect(e, measure()));
+    std::size_t first = 0;
+    while (first < wide.elements.size()) {
+        std::size_t last = first;
+        while (last + 1 < wide.elements.size() && wide.elements[last + 1].camera && wide.elements[first].camera &&
+               *wide.elements[last + 1].camera == *wide.elements[first].camera)
+            ++last;
+        const std::vector<std::size_t> group_of = reframe::shot_groups(wide.elements, boxes, first, last);
+        for (std::size_t a = first; a <= last; ++a) {
+            for (std::size_t b = a + 1; b <= last; ++b) {
+                if (group_of[a - first] != group_of[b - first]) continue;
+                const model::Element& ea = narrow.elements[a];
+                const model::Element& eb = narrow.elements[b];
+                const std::string pair = what + ": items " + std::to_string(a) + " and " + std::to_string(b);
+                if (!ea.camera || !eb.camera || !model::cameras_match(*ea.camera, *eb.camera)) {
+                    failures.push_back(pair + " are grouped but shown through different cameras");
+                    continue;
+                }
+                const reframe::Box na = testing::box_of(ea);
+                const reframe::Box nb = testing::box_of(eb);
+                const auto side = [](float v) { return v > 1.0f ? 1 : v < -1.0f ? -1 : 0; };
+                const auto cx = [](const reframe::Box& r) { return (r.min_x + r.max_x) / 2.0f; };
+                const auto cy = [](const reframe::Box& r) { return (r.min_y + r.max_y) / 2.0f; };
+                const bool stacked = side(cy(boxes[b]) - cy(boxes[a])) != 0 &&
+                                     std::fabs(cy(boxes[b]) - cy(boxes[a])) > std::fabs(cx(boxes[b]) - cx(boxes[a]));
+                const bool order_kept = stacked ? side(cy(nb) - cy(na)) == side(cy(boxes[b]) - cy(boxes[a]))
+                                                : side(cx(nb) - cx(na)) == side(cx(boxes[b]) - cx(boxes[a]));
+                if (!order_kept) failures.push_back(pair + " are grouped but change places");
+                if (reframe::boxes_overlap(na, nb)) failures.push_back(pair + " are grouped but overlap");
+            }
+        }
+        first = last + 1;
+    }
+}
+
+TEST(SettledFraming, EveryShotMiddleShowsItsItemsWholeAndTogether) {
+    std::vector<std::string> failures;
+    for (const TemplateDef& def : TEMPLATES) {
+        model::Project wide = testing::empty_project(model::VideoShape::Wide);
+        ASSERT_TRUE(build_from_template(wide, def.id, {}, measure()).has_value()) << def.id;
+        check_shot_middles(std::string(def.id) + " wide", wide, failures);
+        for (const model::VideoShape shape : {model::VideoShape::Tall, model::VideoShape::Square}) {
+            model::Project native = testing::empty_project(shape);
+            ASSERT_TRUE(build_from_template(native, def.id, {}, measure()).has_value()) << def.id;
+            check_shot_middles(std::string(def.id) + " made " + shape_word(shape), native, failures);
+            const model::Project narrow = reframe::reframe_project(wide, shape, measure());
+            const std::string what = std::string(def.id) + " reframed " + shape_word(shape);
+            check_shot_middles(what, narrow, failures);
+            check_groups_kept(what, wide, narrow, failures);
+        }
     }
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
 }
