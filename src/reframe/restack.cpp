@@ -94,9 +94,10 @@ float stack_zoom(const ShapeFrame& frame, model::VideoShape shape, float w, floa
 }  // namespace
 
 bool restack_shot(std::span<model::Element> elements, std::span<Box> boxes, std::size_t first, std::size_t last,
-                  const std::vector<bool>& on_screen, Box& content, model::VideoShape shape, bool captions,
-                  const model::ElementSizeFn& measure) {
-    if (first > last || last >= elements.size() || last >= boxes.size()) return false;
+                  std::span<const std::size_t> groups, const std::vector<bool>& on_screen, Box& content,
+                  model::VideoShape shape, bool captions, const model::ElementSizeFn& measure) {
+    if (first > last || last >= elements.size() || last >= boxes.size() || groups.size() != last - first + 1)
+        return false;
     std::vector<Item> items;
     for (std::size_t i = first; i <= last; ++i) items.push_back(Item{elements[i], boxes[i]});
     std::vector<std::size_t> all(items.size());
@@ -105,7 +106,7 @@ bool restack_shot(std::span<model::Element> elements, std::span<Box> boxes, std:
     // The shot moves as the groups it shows: a label stays with its picture,
     // an icon with its line. Each unit is one group, in play order of its
     // first item.
-    const std::vector<std::size_t> group_of = shot_groups(elements, boxes, first, last);
+    const std::span<const std::size_t> group_of = groups;
     std::vector<std::vector<std::size_t>> units;
     for (std::size_t k = 0; k < items.size(); ++k) {
         // A group's first item comes before its others in play order.
@@ -133,18 +134,18 @@ bool restack_shot(std::span<model::Element> elements, std::span<Box> boxes, std:
     const auto columns = reading_lines(unit_boxes, rest, false);
     if (columns.size() < 2) return false;
 
-    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::vector<std::size_t>> layers;
     const auto items_of = [&](const std::vector<std::size_t>& line) {
         std::vector<std::size_t> out;
         for (std::size_t u : line) out.insert(out.end(), units[u].begin(), units[u].end());
         return out;
     };
-    if (!title.empty()) groups.push_back(items_of(title));
-    for (const auto& col : columns) groups.push_back(items_of(col));
+    if (!title.empty()) layers.push_back(items_of(title));
+    for (const auto& col : columns) layers.push_back(items_of(col));
     // A sideways arrow standing alone between stacked groups points down the
     // stack; turned before the layout, so that its new height gets room and
     // it does not reach into its neighbours.
-    for (const auto& group : groups) {
+    for (const auto& group : layers) {
         if (group.size() == 1 && is_flat_arrow(items[group[0]].element)) turn_arrow(items[group[0]]);
     }
 
@@ -152,7 +153,7 @@ bool restack_shot(std::span<model::Element> elements, std::span<Box> boxes, std:
     const float cx = (before.min_x + before.max_x) / 2.0f;
     const float cy = (before.min_y + before.max_y) / 2.0f;
     float y = 0.0f;
-    for (const auto& group : groups) {
+    for (const auto& group : layers) {
         const Box g = bounds_of(items, group);
         const float dx = cx - (g.min_x + g.max_x) / 2.0f;
         const float dy = y - g.min_y;

@@ -103,6 +103,59 @@ Box reading_unit(std::span<const model::Element> elements, std::span<const Box> 
     return unit;
 }
 
+// An item of the shot that the camera shows partly outside the safe area.
+bool pressed_to_edge(const ShapeFrame& frame, const model::Camera& camera, const Box& box) {
+    return boxes_overlap(box, camera_view(frame, camera)) && !box_inside(box, safe_rect(frame, camera), kTolerance);
+}
+
+// A settled view shows each earlier item of its shot whole inside the safe
+// area or not at all: the camera moves (a few times at most) along the axis
+// on which an earlier item reaches out of the safe area, by the smaller of
+// the moves that take it wholly out of view or wholly into the safe area,
+// as long as `keep` stays inside the safe area. When no move serves, the
+// camera stays as it was.
+model::Camera clear_of_edges(const ShapeFrame& frame, const model::Camera& camera, const Box& keep,
+                             std::span<const Box> earlier) {
+    constexpr int kMaxMoves = 4;
+    model::Camera out = camera;
+    for (int move = 0; move < kMaxMoves; ++move) {
+        const auto pressed = std::find_if(earlier.begin(), earlier.end(),
+                                          [&](const Box& b) { return pressed_to_edge(frame, out, b); });
+        if (pressed == earlier.end()) return out;
+        const Box view = camera_view(frame, out);
+        const Box safe = safe_rect(frame, out);
+        const Box& b = *pressed;
+        std::optional<model::Camera> best;
+        float best_size = 0.0f;
+        for (int axis = 0; axis < 2; ++axis) {
+            float shifts[2] = {0.0f, 0.0f};
+            if (lo(b, axis) < lo(safe, axis)) {
+                shifts[0] = hi(b, axis) - lo(view, axis);  // out over the low edge
+                shifts[1] = lo(b, axis) - lo(safe, axis);  // in, to the safe edge
+            } else if (hi(b, axis) > hi(safe, axis)) {
+                shifts[0] = lo(b, axis) - hi(view, axis);
+                shifts[1] = hi(b, axis) - hi(safe, axis);
+            } else {
+                continue;
+            }
+            for (float shift : shifts) {
+                model::Camera moved = out;
+                moved.center[static_cast<std::size_t>(axis)] += shift;
+                if (!box_inside(keep, safe_rect(frame, moved), kTolerance)) continue;
+                if (!best || std::fabs(shift) < best_size) {
+                    best = moved;
+                    best_size = std::fabs(shift);
+                }
+            }
+        }
+        if (!best) return camera;
+        out = *best;
+    }
+    const bool clear = std::none_of(earlier.begin(), earlier.end(),
+                                    [&](const Box& b) { return pressed_to_edge(frame, out, b); });
+    return clear ? out : camera;
+}
+
 }  // namespace
 
 model::Camera camera_for_bounds(bool captions, model::VideoShape shape, const model::Camera& camera,
@@ -148,7 +201,7 @@ model::Camera camera_for_bounds(bool captions, model::VideoShape shape, const mo
 
 void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<model::Element> elements,
                            std::size_t first, std::size_t last, float zoom, std::span<const Box> boxes,
-                           const Box& content) {
+                           const Box& content, std::span<const std::size_t> groups) {
     if (first > last || last >= elements.size() || last >= boxes.size()) return;
     const ShapeFrame frame = shape_frame(shape, captions);
     const float whole = fitting_zoom(frame, content, kShotMargin);
@@ -166,8 +219,11 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
     const std::optional<float> cap =
         kMinZoomDown * zoom <= width_fit ? std::optional<float>(width_fit) : std::nullopt;
 
-    const std::vector<std::size_t> group_of = shot_groups(elements, boxes, first, last);
+    const std::vector<std::size_t> group_of = groups.size() == last - first + 1
+                                                  ? std::vector<std::size_t>(groups.begin(), groups.end())
+                                                  : shot_groups(elements, boxes, first, last);
     std::vector<Box> earlier;  // reading boxes of the shot's items framed so far
+    std::vector<Box> shown;    // and their whole boxes
     std::optional<model::Camera> previous;
     for (std::size_t i = first; i <= last; ++i) {
         const Box box = reading_unit(elements, boxes, first, last, group_of, i);
@@ -183,6 +239,8 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
             camera = item_camera(captions, shape, frame, box, k, zoom, earlier);
         }
 
+        camera = clear_of_edges(frame, camera, box, shown);
+
         model::Element& e = elements[i];
         if (previous && camera != *previous && e.move_secs < kMinNewViewMove) {
             model::Element& before = elements[i - 1];
@@ -193,6 +251,7 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
         e.camera = camera;
         previous = camera;
         earlier.push_back(reading_box(e, boxes[i]));
+        shown.push_back(boxes[i]);
     }
 }
 

@@ -19,9 +19,11 @@ namespace ovrane::reframe {
 // the camera changes between two items, the second one's move is lengthened
 // to at least 0.45 s with time from the first one's pause. Nothing else of
 // the elements changes; invalid indices change nothing.
+// `groups` gives, per item of the shot (counted from `first`), the first item
+// of the group it is read with (see shot_groups); empty: found from `boxes`.
 void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<model::Element> elements,
                            std::size_t first, std::size_t last, float zoom, std::span<const Box> boxes,
-                           const Box& content);
+                           const Box& content, std::span<const std::size_t> groups = {});
 
 // The camera at the same zoom, moved at most once along x and then once along
 // y so that fewer of the boxes are cut by the frame's edge, never letting

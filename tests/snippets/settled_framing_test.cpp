@@ -130,12 +130,14 @@ void check_shot_middles(const std::string& what, const model::Project& project, 
 }
 
 // Items that the wide shot shows as one group (a label with its picture, an
-// icon with its line) are still shown together after reframing: one camera,
-// the same order on each axis, apart from each other.
+// icon with its line) are still shown together after reframing: when the
+// later one has settled, the earlier one is inside the safe area with it,
+// on the same side of it as before, apart from it.
 void check_groups_kept(const std::string& what, const model::Project& wide, const model::Project& narrow,
                        std::vector<std::string>& failures) {
     std::vector<reframe::Box> boxes;
     for (const model::Element& e : wide.elements) boxes.push_back(model::element_rect(e, measure()));
+    const std::vector<model::ElementSlot> slots = model::element_slots(narrow.elements);
     std::size_t first = 0;
     while (first < wide.elements.size()) {
         std::size_t last = first;
@@ -143,23 +145,21 @@ void check_groups_kept(const std::string& what, const model::Project& wide, cons
                *wide.elements[last + 1].camera == *wide.elements[first].camera)
             ++last;
         const std::vector<std::size_t> group_of = reframe::shot_groups(wide.elements, boxes, first, last);
-        for (std::size_t a = first; a <= last; ++a) {
-            for (std::size_t b = a + 1; b <= last; ++b) {
+        for (std::size_t b = first; b <= last; ++b) {
+            const float t = (slots[b].draw_end + slots[b].end) / 2.0f;
+            const model::TimelineState state = model::evaluate_timeline(narrow, measure(), t);
+            const model::BoardRect area = safe_rect(narrow, state.camera);
+            for (std::size_t a = first; a < b; ++a) {
                 if (group_of[a - first] != group_of[b - first]) continue;
-                const model::Element& ea = narrow.elements[a];
-                const model::Element& eb = narrow.elements[b];
                 const std::string pair = what + ": items " + std::to_string(a) + " and " + std::to_string(b);
-                if (!ea.camera || !eb.camera || !model::cameras_match(*ea.camera, *eb.camera)) {
-                    failures.push_back(pair + " are grouped but shown through different cameras");
-                    continue;
-                }
-                const reframe::Box na = testing::box_of(ea);
-                const reframe::Box nb = testing::box_of(eb);
+                const reframe::Box na = testing::box_of(narrow.elements[a]);
+                const reframe::Box nb = testing::box_of(narrow.elements[b]);
+                if (state.exit_progress[a] == 0.0f && !inside(na, area))
+                    failures.push_back(pair + " are grouped but not shown together at " + std::to_string(t) + " s");
                 const auto side = [](float v) { return v > 1.0f ? 1 : v < -1.0f ? -1 : 0; };
                 const auto cx = [](const reframe::Box& r) { return (r.min_x + r.max_x) / 2.0f; };
                 const auto cy = [](const reframe::Box& r) { return (r.min_y + r.max_y) / 2.0f; };
-                const bool stacked = side(cy(boxes[b]) - cy(boxes[a])) != 0 &&
-                                     std::fabs(cy(boxes[b]) - cy(boxes[a])) > std::fabs(cx(boxes[b]) - cx(boxes[a]));
+                const bool stacked = std::fabs(cy(boxes[b]) - cy(boxes[a])) > std::fabs(cx(boxes[b]) - cx(boxes[a]));
                 const bool order_kept = stacked ? side(cy(nb) - cy(na)) == side(cy(boxes[b]) - cy(boxes[a]))
                                                 : side(cx(nb) - cx(na)) == side(cx(boxes[b]) - cx(boxes[a]));
                 if (!order_kept) failures.push_back(pair + " are grouped but change places");
