@@ -88,18 +88,9 @@ struct Framing {
     float drift_of(std::size_t i, float drift) const { return std::fmin(drift, runs[i].drift_room); }
 };
 
-// Whether element k is on the board at some moment of [start, end): drawn
-// before the end and not gone before the start.
-bool on_board_during(const Project& project, const Framing& f, std::size_t k, float start, float end) {
-    if (!(f.slots[k].draw_start < end)) return false;
-    return project.elements[k].exit == Exit::Stay || f.slots[k].end + 0.6f > start;
-}
-
 // Gives every run the room its drift has: the camera pushes in about the aim
-// point, so each element on the board that the run's camera shows inside the
-// safe area (its own, and what earlier shots left in view) may grow towards
-// the safe area's edges only as far as its ink stays inside. An element of
-// another shot that the camera already cuts is not held to it.
+// point, so each element of the run that the camera shows may grow towards
+// the safe area's edges only as far as its ink stays inside.
 void limit_drift(const Project& project, Framing& f) {
     const std::size_t n = f.cameras.size();
     const Pair anchor{0.0f, -aim_offset(project.shape)};
@@ -109,15 +100,10 @@ void limit_drift(const Project& project, Framing& f) {
         std::size_t past = first + 1;
         while (past < n && cameras_match(f.cameras[past], f.cameras[first])) ++past;
         const Camera& camera = f.cameras[first];
-        const float start = f.slots[first].start;
-        const float end = f.slots[past - 1].end;
         float room = std::numeric_limits<float>::infinity();
-        for (std::size_t k = 0; k < past; ++k) {
-            const bool own = k >= first;
-            if (!own && !on_board_during(project, f, k, start, end)) continue;
+        for (std::size_t k = first; k < past; ++k) {
             if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
-            const float r = push_in_room(project.captions, project.shape, camera, anchor, f.inks[k]);
-            if (own || r >= 1.0f) room = std::fmin(room, r);
+            room = std::fmin(room, push_in_room(project.captions, project.shape, camera, anchor, f.inks[k]));
         }
         // fmax: a room that is not a number leaves no drift.
         const float drift_room = std::fmax(room - 1.0f, 0.0f);
@@ -180,8 +166,8 @@ Camera closing_camera(const Project& project, const ElementSizeFn& size, const F
 }
 
 // Pushes the camera in on the most recently emphasised element, as far as the
-// element, the others of its shot that the camera shows and whatever else on
-// the board it shows inside the safe area stay inside it.
+// element and the others of its shot that the camera shows stay inside the
+// safe area.
 void punch_in(const Project& project, const Framing& fr, TimelineState& st) {
     const float settle = settle_amplitude(project.motion);
     std::optional<std::size_t> best;
@@ -206,20 +192,8 @@ void punch_in(const Project& project, const Framing& fr, TimelineState& st) {
     const Pair anchor{(p[0] - c.center[0]) * c.zoom, (p[1] - c.center[1]) * c.zoom};
     float factor = 1.0f + f.punch_in * best_s;
     for (std::size_t j = 0; j < project.elements.size(); ++j) {
-        if (j == *best) {
-            factor = std::fmin(factor, push_in_room(project.captions, project.shape, c, anchor, fr.inks[j]));
-            continue;
-        }
-        if (!rect_in_view(project.shape, c, fr.inks[j])) continue;
-        const float room = push_in_room(project.captions, project.shape, c, anchor, fr.inks[j]);
-        if (fr.run_of[j] == fr.run_of[*best]) {
-            factor = std::fmin(factor, room);
-            continue;
-        }
-        // Whatever else on the board the camera shows inside the safe area
-        // stays there; what is already cut (an earlier shot's edge) cannot
-        // hold the push-in back.
-        if (st.progress[j] > 0.0f && st.exit_progress[j] < 1.0f && room >= 1.0f) factor = std::fmin(factor, room);
+        if (j != *best && (fr.run_of[j] != fr.run_of[*best] || !rect_in_view(project.shape, c, fr.inks[j]))) continue;
+        factor = std::fmin(factor, push_in_room(project.captions, project.shape, c, anchor, fr.inks[j]));
     }
     if (!(factor > 1.0f)) return;
     st.camera.center = {p[0] - (p[0] - c.center[0]) / factor, p[1] - (p[1] - c.center[1]) / factor};

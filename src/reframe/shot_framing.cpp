@@ -16,6 +16,7 @@ constexpr float kShotMargin = 1.08f;
 constexpr float kItemMargin = 1.2f;
 constexpr float kMaxZoomUp = 1.45f;    // a shot is never shown closer than this × its old zoom
 constexpr float kMinZoomDown = 0.8f;   // nor further out than this × its old zoom
+constexpr float kClearZoomDown = 0.65f;  // except to show an earlier item whole
 constexpr float kTolerance = 0.5f;
 constexpr float kMinNewViewMove = 0.45f;
 // Guards the zoom-out walk against zooms that are not positive numbers.
@@ -108,20 +109,20 @@ bool pressed_to_edge(const ShapeFrame& frame, const model::Camera& camera, const
     return boxes_overlap(box, camera_view(frame, camera)) && !box_inside(box, safe_rect(frame, camera), kTolerance);
 }
 
-// A settled view shows each earlier item of its shot whole inside the safe
-// area or not at all: the camera moves (a few times at most) along the axis
-// on which an earlier item reaches out of the safe area, by the smaller of
-// the moves that take it wholly out of view or wholly into the safe area,
-// as long as `keep` stays inside the safe area. When no move serves, the
-// camera stays as it was.
-model::Camera clear_of_edges(const ShapeFrame& frame, const model::Camera& camera, const Box& keep,
-                             std::span<const Box> earlier) {
-    constexpr int kMaxMoves = 4;
+// Moves the camera (a few times at most) along the axis on which an earlier
+// item reaches out of the safe area, by the smaller of the moves that take it
+// wholly out of view or wholly into the safe area, as long as `keep` stays
+// inside the safe area. The moved camera when no earlier item is left
+// pressed to an edge; nothing otherwise.
+std::optional<model::Camera> moved_clear(const ShapeFrame& frame, const model::Camera& camera, const Box& keep,
+                                         std::span<const Box> earlier) {
+    constexpr int kMaxMoves = 8;
     model::Camera out = camera;
-    for (int move = 0; move < kMaxMoves; ++move) {
+    for (int move = 0; move <= kMaxMoves; ++move) {
         const auto pressed = std::find_if(earlier.begin(), earlier.end(),
                                           [&](const Box& b) { return pressed_to_edge(frame, out, b); });
         if (pressed == earlier.end()) return out;
+        if (move == kMaxMoves) break;
         const Box view = camera_view(frame, out);
         const Box safe = safe_rect(frame, out);
         const Box& b = *pressed;
@@ -148,12 +149,37 @@ model::Camera clear_of_edges(const ShapeFrame& frame, const model::Camera& camer
                 }
             }
         }
-        if (!best) return camera;
+        if (!best) return std::nullopt;
         out = *best;
     }
-    const bool clear = std::none_of(earlier.begin(), earlier.end(),
-                                    [&](const Box& b) { return pressed_to_edge(frame, out, b); });
-    return clear ? out : camera;
+    return std::nullopt;
+}
+
+// A settled view shows each earlier item of its shot whole inside the safe
+// area or not at all. The camera is moved clear of them; when no move does,
+// zooms near its own (out as far as the shot's lowest zoom, in as far as
+// `keep` still fits) are tried, the nearest first. When nothing serves, the
+// camera stays as it was.
+model::Camera clear_of_edges(bool captions, model::VideoShape shape, const ShapeFrame& frame,
+                             const model::Camera& camera, const Box& keep, float shot_zoom,
+                             std::span<const Box> earlier) {
+    if (auto moved = moved_clear(frame, camera, keep, earlier)) return *moved;
+    // A little further out than the items themselves are framed: seeing the
+    // neighbour whole beats seeing it sliced.
+    const float lowest = kClearZoomDown * shot_zoom;
+    const float highest = std::min(kMaxZoomUp * shot_zoom, fitting_zoom(frame, keep, 1.0f));
+    float out_zoom = camera.zoom * 0.94f;
+    float in_zoom = camera.zoom * 1.06f;
+    for (int step = 0; step < kMaxZoomOutSteps && (out_zoom >= lowest || in_zoom <= highest); ++step) {
+        for (const float zoom : {out_zoom, in_zoom}) {
+            if (zoom < lowest || zoom > highest) continue;
+            if (auto moved = moved_clear(frame, model::fit_camera_to_rect(captions, shape, keep, zoom), keep, earlier))
+                return *moved;
+        }
+        out_zoom *= 0.94f;
+        in_zoom *= 1.06f;
+    }
+    return camera;
 }
 
 }  // namespace
@@ -239,7 +265,7 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
             camera = item_camera(captions, shape, frame, box, k, zoom, earlier);
         }
 
-        camera = clear_of_edges(frame, camera, box, shown);
+        camera = clear_of_edges(captions, shape, frame, camera, box, zoom, shown);
 
         model::Element& e = elements[i];
         if (previous && camera != *previous && e.move_secs < kMinNewViewMove) {
