@@ -263,6 +263,7 @@ model::Project reframe_project(const model::Project& project, model::VideoShape 
         }
         frame_items_for_shape(project.captions, shape, out.elements, shot.first, shot.last, camera.zoom, boxes,
                               content, groups);
+        clear_shot_edges(project.captions, shape, out.elements, shot.first, shot.last, camera.zoom, boxes, groups);
     }
 
     if (out.zoom_out_at_end && model::overview_camera(out, measure).zoom < 0.3f) {

@@ -249,7 +249,6 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
                                                   ? std::vector<std::size_t>(groups.begin(), groups.end())
                                                   : shot_groups(elements, boxes, first, last);
     std::vector<Box> earlier;  // reading boxes of the shot's items framed so far
-    std::vector<Box> shown;    // and their whole boxes
     std::optional<model::Camera> previous;
     for (std::size_t i = first; i <= last; ++i) {
         const Box box = reading_unit(elements, boxes, first, last, group_of, i);
@@ -265,8 +264,6 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
             camera = item_camera(captions, shape, frame, box, k, zoom, earlier);
         }
 
-        camera = clear_of_edges(captions, shape, frame, camera, box, zoom, shown);
-
         model::Element& e = elements[i];
         if (previous && camera != *previous && e.move_secs < kMinNewViewMove) {
             model::Element& before = elements[i - 1];
@@ -277,7 +274,36 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
         e.camera = camera;
         previous = camera;
         earlier.push_back(reading_box(e, boxes[i]));
-        shown.push_back(boxes[i]);
+    }
+}
+
+}  // namespace ovrane::reframe
+
+namespace ovrane::reframe {
+
+void clear_shot_edges(bool captions, model::VideoShape shape, std::span<model::Element> elements, std::size_t first,
+                      std::size_t last, float zoom, std::span<const Box> boxes, std::span<const std::size_t> groups) {
+    if (first > last || last >= elements.size() || last >= boxes.size()) return;
+    const ShapeFrame frame = shape_frame(shape, captions);
+    const std::vector<std::size_t> group_of = groups.size() == last - first + 1
+                                                  ? std::vector<std::size_t>(groups.begin(), groups.end())
+                                                  : shot_groups(elements, boxes, first, last);
+    std::optional<model::Camera> before;  // the previous item's camera as framed
+    std::optional<model::Camera> after;   // and as cleared
+    for (std::size_t i = first; i <= last; ++i) {
+        model::Element& e = elements[i];
+        if (!e.camera) continue;
+        const model::Camera framed = *e.camera;
+        // Items that shared a view still share it.
+        if (before && after && framed == *before) {
+            e.camera = *after;
+        } else {
+            const Box keep = reading_unit(elements, boxes, first, last, group_of, i);
+            e.camera = clear_of_edges(captions, shape, frame, framed, keep, zoom,
+                                      boxes.subspan(first, i - first));
+        }
+        before = framed;
+        after = e.camera;
     }
 }
 
