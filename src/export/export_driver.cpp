@@ -436,7 +436,7 @@ Result export_animation(const model::Project& project, const std::string& output
     fetch_fonts_for(project);
     if (cards_need_rendering(project))
         if (auto missing = ffmpeg_missing()) return std::unexpected(std::move(*missing));
-    auto carded = render_project_cards(project);
+    auto carded = render_cards_for_shape(project, shape);
     if (!carded) return std::unexpected(carded.error());
     const model::Project timed = model::beat_snapped_copy(*carded);
     carded = {};

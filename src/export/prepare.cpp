@@ -12,12 +12,14 @@
 #include "model/timing.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "reframe/card_fit.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/install.hpp"
 #include "thorvg/vector_picture.hpp"
 #include "web/browser.hpp"
 #include "web/card_download.hpp"
 #include "web/card_render.hpp"
+#include "web/card_size.hpp"
 #include "web/card_store.hpp"
 
 namespace ovrane::exporting {
@@ -53,6 +55,15 @@ std::expected<model::Project, std::string> render_project_cards(const model::Pro
         web.fps = baked->fps;
     }
     return copy;
+}
+
+std::expected<model::Project, std::string> render_cards_for_shape(const model::Project& project,
+                                                                  model::VideoShape shape) {
+    // Rendered at their own widths first: whether a card reads in the other
+    // shape depends on its rendered height.
+    auto carded = render_project_cards(project);
+    if (!carded || carded->shape == shape || !has_card(*carded)) return carded;
+    return render_project_cards(reframe::cards_for_shape(*carded, shape, web::rendered_card_sizer()));
 }
 
 bool cards_need_rendering(const model::Project& project) {

@@ -19,6 +19,13 @@ namespace ovrane::exporting {
 // card engine's message. The given project is never changed.
 std::expected<model::Project, std::string> render_project_cards(const model::Project& project);
 
+// render_project_cards for a project about to be shown in `shape`: a card
+// that shape would show too small to read is first laid out at the narrow
+// cards' width (see reframe::cards_for_shape), then every card is rendered.
+// The same messages as render_project_cards.
+std::expected<model::Project, std::string> render_cards_for_shape(const model::Project& project,
+                                                                  model::VideoShape shape);
+
 // Whether render_project_cards has slow work to do: a browser to start for
 // a card not in the card engine's cache yet, or the card engine to fetch.
 bool cards_need_rendering(const model::Project& project);

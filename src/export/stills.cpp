@@ -28,7 +28,9 @@
 #include "offscreen/frame_renderer.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "reframe/card_fit.hpp"
 #include "reframe/reframe.hpp"
+#include "web/card_size.hpp"
 
 namespace ovrane::exporting {
 
@@ -220,7 +222,7 @@ std::expected<void, std::string> render_still_frame(const model::Project& projec
     if (auto clash = output_overwrites_input(output, project, std::nullopt)) return std::unexpected(std::move(*clash));
     ensure_vector_engine(project);
     fetch_fonts_for(project);
-    auto carded = render_project_cards(project);
+    auto carded = render_cards_for_shape(project, shape);
     if (!carded) return std::unexpected(carded.error());
     const model::Project timed = model::beat_snapped_copy(*carded);
     carded = {};
@@ -279,7 +281,10 @@ model::Project project_for_shape(const model::Project& project, model::VideoShap
     if (project.shape == shape) return model::clone_project(project);
     const std::vector<std::string> families = model::fonts_in_use(project.elements);
     std::shared_ptr<paint::PaintContext> gui = fonts::new_font_context(families);
-    return reframe::reframe_project(project, shape, reframe::element_measure(*gui));
+    // Cards too wide to read in the new shape take the width a card made
+    // for it has (measured where a browser can tell their height).
+    return reframe::reframe_project(reframe::cards_for_shape(project, shape, web::rendered_card_sizer()), shape,
+                                    reframe::element_measure(*gui));
 }
 
 }  // namespace ovrane::exporting

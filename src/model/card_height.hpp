@@ -10,6 +10,10 @@
 
 namespace ovrane::model {
 
+// The width of a card made for a tall or square frame: narrow enough that its
+// text, at the zoom such a frame shows it whole, reads as well as in a wide one.
+inline constexpr float NARROW_CARD_WIDTH = 560.0f;
+
 // The rendered height of a card item at its current width, in board units;
 // nothing for other items or when the card cannot be rendered here.
 using CardHeightFn = std::function<std::optional<float>(const Element&)>;

@@ -22,10 +22,13 @@ struct LayoutRow {
     std::vector<LayoutNode> children;
 };
 // Children laid out top to bottom; `left_aligned` puts each at the column's
-// left edge instead of centring it.
+// left edge instead of centring it. With `hanging` too, when the first child
+// is a row (a mark before a line of words), the later children start where
+// that row's second child does, so their words line up under its words.
 struct LayoutColumn {
     std::vector<LayoutNode> children;
     bool left_aligned = false;
+    bool hanging = false;
 };
 
 // A node owns its children and their elements.

@@ -12,6 +12,7 @@
 #include "foundation/unicode.hpp"
 #include "foundation/wrap.hpp"
 #include "model/timing.hpp"
+#include "reframe/groups.hpp"
 #include "reframe/restack.hpp"
 #include "reframe/shape_table.hpp"
 #include "reframe/shot_framing.hpp"
@@ -204,6 +205,9 @@ model::Project reframe_project(const model::Project& project, model::VideoShape 
     const ShapeFrame source = shape_frame(project.shape, project.captions);
     const ShapeFrame target = shape_frame(shape, project.captions);
 
+    // The groups a viewer reads together are those the source's layout
+    // shows, before any text is re-wrapped.
+    const std::vector<Box> source_boxes = measure_boxes(out.elements, measure);
     if (narrower) {
         for (std::size_t i = 0; i < out.elements.size(); ++i) fit_text(out, i, target.safe_w(), measure);
     }
@@ -252,12 +256,14 @@ model::Project reframe_project(const model::Project& project, model::VideoShape 
         for (std::size_t i = shot.first + 1; i <= shot.last; ++i) content = box_union(content, shown_part(i));
         for (std::size_t j : others) content = box_union(content, visible_part(boxes[j]));
 
+        const std::vector<std::size_t> groups = shot_groups(out.elements, source_boxes, shot.first, shot.last);
         if (narrower && others.empty() && 0.8f * camera.zoom > fitting_zoom(target, content, 1.08f)) {
-            restack_shot(out.elements, boxes, shot.first, shot.last, on_screen, content, shape, project.captions,
-                         measure);
+            restack_shot(out.elements, boxes, shot.first, shot.last, groups, on_screen, content, shape,
+                         project.captions, measure);
         }
         frame_items_for_shape(project.captions, shape, out.elements, shot.first, shot.last, camera.zoom, boxes,
-                              content);
+                              content, groups);
+        clear_shot_edges(project.captions, shape, out.elements, shot.first, shot.last, camera.zoom, boxes, groups);
     }
 
     if (out.zoom_out_at_end && model::overview_camera(out, measure).zoom < 0.3f) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/unicode.hpp"
+#include "reframe/groups.hpp"
 
 namespace ovrane::reframe {
 
@@ -36,17 +37,15 @@ Box bounds_of(const std::vector<Item>& items, std::span<const std::size_t> which
     return b;
 }
 
-// Groups items into reading lines along one axis: in key order (a box's near
-// edge plus a fifth of its extent; ties keep play order), an item joins the
+// Groups boxes into reading lines along one axis: in key order (a box's near
+// edge plus a fifth of its extent; ties keep play order), a box joins the
 // last line while that line reaches past its key by its own far edge less a
-// fifth of its extent.
-std::vector<std::vector<std::size_t>> reading_lines(const std::vector<Item>& items, std::vector<std::size_t> order,
+// fifth of its extent. Answers indices into `boxes`.
+std::vector<std::vector<std::size_t>> reading_lines(const std::vector<Box>& boxes, std::vector<std::size_t> order,
                                                     bool along_y) {
-    const auto near_edge = [&](std::size_t i) { return along_y ? items[i].box.min_y : items[i].box.min_x; };
-    const auto far_edge = [&](std::size_t i) { return along_y ? items[i].box.max_y : items[i].box.max_x; };
-    const auto extent = [&](std::size_t i) {
-        return along_y ? box_height(items[i].box) : box_width(items[i].box);
-    };
+    const auto near_edge = [&](std::size_t i) { return along_y ? boxes[i].min_y : boxes[i].min_x; };
+    const auto far_edge = [&](std::size_t i) { return along_y ? boxes[i].max_y : boxes[i].max_x; };
+    const auto extent = [&](std::size_t i) { return along_y ? box_height(boxes[i]) : box_width(boxes[i]); };
     const auto key = [&](std::size_t i) { return near_edge(i) + 0.2f * extent(i); };
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return std::strong_order(key(a), key(b)) < 0; });
@@ -69,9 +68,7 @@ std::vector<std::vector<std::size_t>> reading_lines(const std::vector<Item>& ite
 bool is_text(const Item& item) { return std::holds_alternative<model::TextKind>(item.element.kind); }
 
 bool is_flat_arrow(const model::Element& e) {
-    const auto* drawing = std::get_if<model::DrawingKind>(&e.kind);
-    if (!drawing) return false;
-    if (foundation::to_lower_full(drawing->name).find("arrow") == std::string::npos) return false;
+    if (!is_arrow(e)) return false;
     return std::fabs(std::sin(e.rotation * std::numbers::pi_v<float> / 180.0f)) <= 0.7f;
 }
 
@@ -97,42 +94,71 @@ float stack_zoom(const ShapeFrame& frame, model::VideoShape shape, float w, floa
 }  // namespace
 
 bool restack_shot(std::span<model::Element> elements, std::span<Box> boxes, std::size_t first, std::size_t last,
-                  const std::vector<bool>& on_screen, Box& content, model::VideoShape shape, bool captions,
-                  const model::ElementSizeFn& measure) {
-    if (first > last || last >= elements.size() || last >= boxes.size()) return false;
+                  std::span<const std::size_t> groups, const std::vector<bool>& on_screen, Box& content,
+                  model::VideoShape shape, bool captions, const model::ElementSizeFn& measure) {
+    if (first > last || last >= elements.size() || last >= boxes.size() || groups.size() != last - first + 1)
+        return false;
     std::vector<Item> items;
     for (std::size_t i = first; i <= last; ++i) items.push_back(Item{elements[i], boxes[i]});
     std::vector<std::size_t> all(items.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
 
-    const auto rows = reading_lines(items, all, true);
-    std::vector<std::size_t> title;
-    if (rows.size() >= 2 && std::all_of(rows[0].begin(), rows[0].end(), [&](std::size_t i) { return is_text(items[i]); }))
-        title = rows[0];
-    std::vector<std::size_t> rest;
-    for (std::size_t i : all) {
-        if (std::find(title.begin(), title.end(), i) == title.end()) rest.push_back(i);
+    // The shot moves as the groups it shows: a label stays with its picture,
+    // an icon with its line. Each unit is one group, in play order of its
+    // first item.
+    const std::span<const std::size_t> group_of = groups;
+    std::vector<std::vector<std::size_t>> units;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        // A group's first item comes before its others in play order.
+        const auto unit = std::find_if(units.begin(), units.end(),
+                                       [&](const std::vector<std::size_t>& u) { return u.front() == group_of[k]; });
+        if (unit == units.end()) {
+            units.push_back({k});
+        } else {
+            unit->push_back(k);
+        }
     }
-    const auto columns = reading_lines(items, rest, false);
+    std::vector<Box> unit_boxes;
+    for (const std::vector<std::size_t>& unit : units) unit_boxes.push_back(bounds_of(items, unit));
+    std::vector<std::size_t> all_units(units.size());
+    std::iota(all_units.begin(), all_units.end(), std::size_t{0});
+
+    const auto rows = reading_lines(unit_boxes, all_units, true);
+    const auto lone_text = [&](std::size_t u) { return units[u].size() == 1 && is_text(items[units[u][0]]); };
+    std::vector<std::size_t> title;
+    if (rows.size() >= 2 && std::all_of(rows[0].begin(), rows[0].end(), lone_text)) title = rows[0];
+    std::vector<std::size_t> rest;
+    for (std::size_t u : all_units) {
+        if (std::find(title.begin(), title.end(), u) == title.end()) rest.push_back(u);
+    }
+    const auto columns = reading_lines(unit_boxes, rest, false);
     if (columns.size() < 2) return false;
 
-    std::vector<std::vector<std::size_t>> groups;
-    if (!title.empty()) groups.push_back(title);
-    groups.insert(groups.end(), columns.begin(), columns.end());
+    std::vector<std::vector<std::size_t>> layers;
+    const auto items_of = [&](const std::vector<std::size_t>& line) {
+        std::vector<std::size_t> out;
+        for (std::size_t u : line) out.insert(out.end(), units[u].begin(), units[u].end());
+        return out;
+    };
+    if (!title.empty()) layers.push_back(items_of(title));
+    for (const auto& col : columns) layers.push_back(items_of(col));
+    // A sideways arrow standing alone between stacked groups points down the
+    // stack; turned before the layout, so that its new height gets room and
+    // it does not reach into its neighbours.
+    for (const auto& group : layers) {
+        if (group.size() == 1 && is_flat_arrow(items[group[0]].element)) turn_arrow(items[group[0]]);
+    }
 
     const Box before = bounds_of(items, all);
     const float cx = (before.min_x + before.max_x) / 2.0f;
     const float cy = (before.min_y + before.max_y) / 2.0f;
     float y = 0.0f;
-    for (const auto& group : groups) {
+    for (const auto& group : layers) {
         const Box g = bounds_of(items, group);
         const float dx = cx - (g.min_x + g.max_x) / 2.0f;
         const float dy = y - g.min_y;
         for (std::size_t i : group) move_item(items[i], dx, dy);
         y += box_height(g) + kGroupGap;
-    }
-    for (const auto& group : groups) {
-        if (group.size() == 1 && is_flat_arrow(items[group[0]].element)) turn_arrow(items[group[0]]);
     }
     const Box stacked = bounds_of(items, all);
     const float dy = cy - (stacked.min_y + stacked.max_y) / 2.0f;

@@ -17,8 +17,9 @@ namespace ovrane::reframe {
 // more than 1.1 times larger in `shape`; then the shot's elements (positions,
 // and for turned arrows rotation and entrance), their `boxes` and `content`
 // are updated and true is returned. Otherwise nothing changes.
+// `groups` (see shot_groups) says which items move together as one.
 bool restack_shot(std::span<model::Element> elements, std::span<Box> boxes, std::size_t first, std::size_t last,
-                  const std::vector<bool>& on_screen, Box& content, model::VideoShape shape, bool captions,
-                  const model::ElementSizeFn& measure);
+                  std::span<const std::size_t> groups, const std::vector<bool>& on_screen, Box& content,
+                  model::VideoShape shape, bool captions, const model::ElementSizeFn& measure);
 
 }  // namespace ovrane::reframe

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "reframe/groups.hpp"
+
 namespace ovrane::reframe {
 
 namespace {
@@ -14,6 +16,7 @@ constexpr float kShotMargin = 1.08f;
 constexpr float kItemMargin = 1.2f;
 constexpr float kMaxZoomUp = 1.45f;    // a shot is never shown closer than this × its old zoom
 constexpr float kMinZoomDown = 0.8f;   // nor further out than this × its old zoom
+constexpr float kClearZoomDown = 0.65f;  // except to show an earlier item whole
 constexpr float kTolerance = 0.5f;
 constexpr float kMinNewViewMove = 0.45f;
 // Guards the zoom-out walk against zooms that are not positive numbers.
@@ -73,16 +76,21 @@ model::Camera item_camera(bool captions, model::VideoShape shape, const ShapeFra
     return best;
 }
 
-// A picture and the words beside it on one line are read together: each is
-// framed with the other, so no camera shows one without the other.
+// A picture and the words beside it on one line are read together, and so
+// is every group of the shot (a label with its picture): each is framed with
+// the others, so no camera shows one without the rest.
 Box reading_unit(std::span<const model::Element> elements, std::span<const Box> boxes, std::size_t first,
-                 std::size_t last, std::size_t i) {
+                 std::size_t last, std::span<const std::size_t> group_of, std::size_t i) {
     constexpr float kNearby = 120.0f;
     const auto is_picture = [](const model::Element& e) { return std::holds_alternative<model::DrawingKind>(e.kind); };
     const auto is_words = [](const model::Element& e) { return std::holds_alternative<model::TextKind>(e.kind); };
     Box unit = boxes[i];
     for (std::size_t j = first; j <= last; ++j) {
         if (j == i) continue;
+        if (group_of[j - first] == group_of[i - first]) {
+            unit = box_union(unit, boxes[j]);
+            continue;
+        }
         const bool pair = (is_picture(elements[i]) && is_words(elements[j])) ||
                           (is_words(elements[i]) && is_picture(elements[j]));
         if (!pair) continue;
@@ -94,6 +102,84 @@ Box reading_unit(std::span<const model::Element> elements, std::span<const Box> 
             unit = box_union(unit, b);
     }
     return unit;
+}
+
+// An item of the shot that the camera shows partly outside the safe area.
+bool pressed_to_edge(const ShapeFrame& frame, const model::Camera& camera, const Box& box) {
+    return boxes_overlap(box, camera_view(frame, camera)) && !box_inside(box, safe_rect(frame, camera), kTolerance);
+}
+
+// Moves the camera (a few times at most) along the axis on which an earlier
+// item reaches out of the safe area, by the smaller of the moves that take it
+// wholly out of view or wholly into the safe area, as long as `keep` stays
+// inside the safe area. The moved camera when no earlier item is left
+// pressed to an edge; nothing otherwise.
+std::optional<model::Camera> moved_clear(const ShapeFrame& frame, const model::Camera& camera, const Box& keep,
+                                         std::span<const Box> earlier) {
+    constexpr int kMaxMoves = 8;
+    model::Camera out = camera;
+    for (int move = 0; move <= kMaxMoves; ++move) {
+        const auto pressed = std::find_if(earlier.begin(), earlier.end(),
+                                          [&](const Box& b) { return pressed_to_edge(frame, out, b); });
+        if (pressed == earlier.end()) return out;
+        if (move == kMaxMoves) break;
+        const Box view = camera_view(frame, out);
+        const Box safe = safe_rect(frame, out);
+        const Box& b = *pressed;
+        std::optional<model::Camera> best;
+        float best_size = 0.0f;
+        for (int axis = 0; axis < 2; ++axis) {
+            float shifts[2] = {0.0f, 0.0f};
+            if (lo(b, axis) < lo(safe, axis)) {
+                shifts[0] = hi(b, axis) - lo(view, axis);  // out over the low edge
+                shifts[1] = lo(b, axis) - lo(safe, axis);  // in, to the safe edge
+            } else if (hi(b, axis) > hi(safe, axis)) {
+                shifts[0] = lo(b, axis) - hi(view, axis);
+                shifts[1] = hi(b, axis) - hi(safe, axis);
+            } else {
+                continue;
+            }
+            for (float shift : shifts) {
+                model::Camera moved = out;
+                moved.center[static_cast<std::size_t>(axis)] += shift;
+                if (!box_inside(keep, safe_rect(frame, moved), kTolerance)) continue;
+                if (!best || std::fabs(shift) < best_size) {
+                    best = moved;
+                    best_size = std::fabs(shift);
+                }
+            }
+        }
+        if (!best) return std::nullopt;
+        out = *best;
+    }
+    return std::nullopt;
+}
+
+// A settled view shows each earlier item of its shot whole inside the safe
+// area or not at all. The camera is moved clear of them; when no move does,
+// zooms near its own (out as far as the shot's lowest zoom, in as far as
+// `keep` still fits) are tried, the nearest first. When nothing serves, the
+// camera stays as it was.
+model::Camera clear_of_edges(bool captions, model::VideoShape shape, const ShapeFrame& frame,
+                             const model::Camera& camera, const Box& keep, float shot_zoom,
+                             std::span<const Box> earlier) {
+    if (auto moved = moved_clear(frame, camera, keep, earlier)) return *moved;
+    // A little further out than the items themselves are framed: seeing the
+    // neighbour whole beats seeing it sliced.
+    const float lowest = kClearZoomDown * shot_zoom;
+    const float highest = std::min(kMaxZoomUp * shot_zoom, fitting_zoom(frame, keep, 1.0f));
+    float out_zoom = camera.zoom * 0.94f;
+    float in_zoom = camera.zoom * 1.06f;
+    for (int step = 0; step < kMaxZoomOutSteps && (out_zoom >= lowest || in_zoom <= highest); ++step) {
+        for (const float zoom : {out_zoom, in_zoom}) {
+            if (zoom < lowest || zoom > highest) continue;
+            if (auto moved = moved_clear(frame, model::fit_camera_to_rect(captions, shape, keep, zoom), keep, earlier))
+                return *moved;
+        }
+        out_zoom *= 0.94f;
+        in_zoom *= 1.06f;
+    }
+    return camera;
 }
 
 }  // namespace
@@ -141,7 +227,7 @@ model::Camera camera_for_bounds(bool captions, model::VideoShape shape, const mo
 
 void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<model::Element> elements,
                            std::size_t first, std::size_t last, float zoom, std::span<const Box> boxes,
-                           const Box& content) {
+                           const Box& content, std::span<const std::size_t> groups) {
     if (first > last || last >= elements.size() || last >= boxes.size()) return;
     const ShapeFrame frame = shape_frame(shape, captions);
     const float whole = fitting_zoom(frame, content, kShotMargin);
@@ -159,10 +245,13 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
     const std::optional<float> cap =
         kMinZoomDown * zoom <= width_fit ? std::optional<float>(width_fit) : std::nullopt;
 
+    const std::vector<std::size_t> group_of = groups.size() == last - first + 1
+                                                  ? std::vector<std::size_t>(groups.begin(), groups.end())
+                                                  : shot_groups(elements, boxes, first, last);
     std::vector<Box> earlier;  // reading boxes of the shot's items framed so far
     std::optional<model::Camera> previous;
     for (std::size_t i = first; i <= last; ++i) {
-        const Box box = reading_unit(elements, boxes, first, last, i);
+        const Box box = reading_unit(elements, boxes, first, last, group_of, i);
         float k = std::min(fitting_zoom(frame, box, kItemMargin), kMaxZoomUp * zoom);
         if (cap) k = std::min(k, *cap);
         k = std::max(k, whole);
@@ -185,6 +274,36 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
         e.camera = camera;
         previous = camera;
         earlier.push_back(reading_box(e, boxes[i]));
+    }
+}
+
+}  // namespace ovrane::reframe
+
+namespace ovrane::reframe {
+
+void clear_shot_edges(bool captions, model::VideoShape shape, std::span<model::Element> elements, std::size_t first,
+                      std::size_t last, float zoom, std::span<const Box> boxes, std::span<const std::size_t> groups) {
+    if (first > last || last >= elements.size() || last >= boxes.size()) return;
+    const ShapeFrame frame = shape_frame(shape, captions);
+    const std::vector<std::size_t> group_of = groups.size() == last - first + 1
+                                                  ? std::vector<std::size_t>(groups.begin(), groups.end())
+                                                  : shot_groups(elements, boxes, first, last);
+    std::optional<model::Camera> before;  // the previous item's camera as framed
+    std::optional<model::Camera> after;   // and as cleared
+    for (std::size_t i = first; i <= last; ++i) {
+        model::Element& e = elements[i];
+        if (!e.camera) continue;
+        const model::Camera framed = *e.camera;
+        // Items that shared a view still share it.
+        if (before && after && framed == *before) {
+            e.camera = *after;
+        } else {
+            const Box keep = reading_unit(elements, boxes, first, last, group_of, i);
+            e.camera = clear_of_edges(captions, shape, frame, framed, keep, zoom,
+                                      boxes.subspan(first, i - first));
+        }
+        before = framed;
+        after = e.camera;
     }
 }
 

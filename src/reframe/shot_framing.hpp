@@ -19,9 +19,19 @@ namespace ovrane::reframe {
 // the camera changes between two items, the second one's move is lengthened
 // to at least 0.45 s with time from the first one's pause. Nothing else of
 // the elements changes; invalid indices change nothing.
+// `groups` gives, per item of the shot (counted from `first`), the first item
+// of the group it is read with (see shot_groups); empty: found from `boxes`.
 void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<model::Element> elements,
                            std::size_t first, std::size_t last, float zoom, std::span<const Box> boxes,
-                           const Box& content);
+                           const Box& content, std::span<const std::size_t> groups = {});
+
+// After framing (frame_items_for_shape), a settled view of the shot shows each
+// earlier item of it whole inside the safe area or not at all, where moving the
+// camera or changing its zoom a little can: each item's camera is moved off
+// earlier items that it shows pressed against the frame's edge, keeping its
+// own group inside the safe area. Items that shared a camera still share one.
+void clear_shot_edges(bool captions, model::VideoShape shape, std::span<model::Element> elements, std::size_t first,
+                      std::size_t last, float zoom, std::span<const Box> boxes, std::span<const std::size_t> groups);
 
 // The camera at the same zoom, moved at most once along x and then once along
 // y so that fewer of the boxes are cut by the frame's edge, never letting

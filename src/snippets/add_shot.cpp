@@ -24,6 +24,8 @@ constexpr float kTallWidth = (0.9f - 0.1f) * 1080.0f * 0.92f;
 constexpr float kSquareWidth = (0.95f - 0.05f) * 1080.0f * 0.92f;
 // Room between the board's content and a new shot.
 constexpr float kShotGap = 320.0f;
+// Room left between an earlier shot's last ink and the edge of a new view.
+constexpr float kClearance = 40.0f;
 
 std::string unknown_snippet_message(std::string_view id) {
     std::string ids;
@@ -40,6 +42,29 @@ bool cameras_differ(const std::optional<model::Camera>& a, const std::optional<m
     if (a.has_value() != b.has_value()) return true;
     if (!a) return false;
     return a->center[0] != b->center[0] || a->center[1] != b->center[1] || a->zoom != b->zoom;
+}
+
+// A shot framed narrower than the frame shows some of the board beside it;
+// what an earlier shot left there would stand sliced at the frame's edge for
+// the whole shot. The new shot (placed right of everything) moves right until
+// none of its views shows any of it.
+void clear_earlier_shots(model::Project& project, std::size_t first, std::span<const reframe::Box> boxes) {
+    const reframe::ShapeFrame frame = reframe::shape_frame(project.shape, project.captions);
+    float shift = 0.0f;
+    for (std::size_t i = first; i < project.elements.size(); ++i) {
+        const model::Element& e = project.elements[i];
+        if (!e.camera) continue;
+        const reframe::Box view = reframe::camera_view(frame, *e.camera);
+        for (std::size_t j = 0; j < first; ++j) {
+            if (reframe::boxes_overlap(boxes[j], view)) shift = std::max(shift, boxes[j].max_x - view.min_x + kClearance);
+        }
+    }
+    if (!(shift > 0.0f)) return;
+    for (std::size_t i = first; i < project.elements.size(); ++i) {
+        model::Element& e = project.elements[i];
+        e.pos[0] += shift;
+        if (e.camera) e.camera->center[0] += shift;
+    }
 }
 
 }  // namespace
@@ -126,6 +151,7 @@ std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project
         model::Element& e = project.elements[i];
         if (cameras_differ(e.camera, project.elements[i - 1].camera)) e.move_secs = std::max(e.move_secs, 0.45f);
     }
+    clear_earlier_shots(project, first, boxes);
     return AddedShot{first, last};
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/unicode.hpp"
+#include "model/card_height.hpp"
 #include "reframe/reframe.hpp"
 
 namespace ovrane::snippets {
@@ -34,6 +35,25 @@ Pair measure_run(const std::vector<LayoutNode>& children, const model::ElementSi
     out[static_cast<std::size_t>(along)] = sum;
     out[static_cast<std::size_t>(across)] = largest;
     return out;
+}
+
+// How far right of a hanging column's left edge its later children start:
+// past the mark that begins its first row.
+float hanging_indent(const LayoutColumn& column, const model::ElementSizeFn& measure) {
+    if (!column.left_aligned || !column.hanging || column.children.empty()) return 0.0f;
+    const auto* row = std::get_if<LayoutRow>(&column.children.front().node);
+    if (!row || row->children.size() < 2) return 0.0f;
+    return measure_layout_node(row->children.front(), measure)[0] + LAYOUT_GAP;
+}
+
+// A column's size: its children's heights with gaps between, the widest of
+// them (the later ones of a hanging column counted from their indent).
+Pair measure_column(const LayoutColumn& column, const model::ElementSizeFn& measure) {
+    Pair size = measure_run(column.children, measure, 1);
+    const float indent = hanging_indent(column, measure);
+    for (std::size_t i = 1; i < column.children.size() && indent > 0.0f; ++i)
+        size[0] = std::max(size[0], indent + measure_layout_node(column.children[i], measure)[0]);
+    return size;
 }
 
 const model::Element* leaf_element(const LayoutNode& node) {
@@ -70,7 +90,7 @@ LayoutNode fit_leaf(LayoutLeaf leaf, float max_width, const model::ElementSizeFn
             if (auto wrapped = reframe::rewrap_text_item(e, measure, max_width)) e = std::move(*wrapped);
         }
     } else if (auto* web = std::get_if<model::WebKind>(&e.kind)) {
-        const float cap = std::min(max_width, 560.0f);
+        const float cap = std::min(max_width, model::NARROW_CARD_WIDTH);
         if (web->w > cap) {
             web->w = cap;
             // An estimate until the card sizer tells the rendered height.
@@ -111,7 +131,7 @@ LayoutNode fit_row(LayoutRow row, float max_width, const model::ElementSizeFn& m
 Pair measure_layout_node(const LayoutNode& node, const model::ElementSizeFn& measure) {
     if (const model::Element* e = leaf_element(node)) return measure(*e);
     if (const auto* row = std::get_if<LayoutRow>(&node.node)) return measure_run(row->children, measure, 0);
-    return measure_run(std::get<LayoutColumn>(node.node).children, measure, 1);
+    return measure_column(std::get<LayoutColumn>(node.node), measure);
 }
 
 Pair place_layout_node(const LayoutNode& node, Pair top_left, const model::ElementSizeFn& measure,
@@ -131,10 +151,12 @@ Pair place_layout_node(const LayoutNode& node, Pair top_left, const model::Eleme
         }
     } else {
         const auto& column = std::get<LayoutColumn>(node.node);
+        const float indent = hanging_indent(column, measure);
         float top = y;
         for (const LayoutNode& child : column.children) {
             const Pair child_size = measure_layout_node(child, measure);
-            const float left = column.left_aligned ? x : x + (size[0] - child_size[0]) / 2.0f;
+            const float hang = &child == &column.children.front() ? 0.0f : indent;
+            const float left = column.left_aligned ? x + hang : x + (size[0] - child_size[0]) / 2.0f;
             place_layout_node(child, {left, top}, measure, out);
             top += child_size[1] + LAYOUT_GAP;
         }
@@ -157,7 +179,12 @@ LayoutNode fit_layout_to_width(LayoutNode node, float max_width, const model::El
     if (auto* leaf = std::get_if<LayoutLeaf>(&node.node)) return fit_leaf(std::move(*leaf), max_width, measure);
     if (auto* row = std::get_if<LayoutRow>(&node.node)) return fit_row(std::move(*row), max_width, measure);
     auto& column = std::get<LayoutColumn>(node.node);
-    for (LayoutNode& child : column.children) child = fit_layout_to_width(std::move(child), max_width, measure);
+    if (!column.children.empty())
+        column.children.front() = fit_layout_to_width(std::move(column.children.front()), max_width, measure);
+    // The first child is fitted first: whether it stays a row decides the indent.
+    const float indent = hanging_indent(column, measure);
+    for (std::size_t i = 1; i < column.children.size(); ++i)
+        column.children[i] = fit_layout_to_width(std::move(column.children[i]), max_width - indent, measure);
     return node;
 }
 

@@ -268,7 +268,8 @@ LayoutNode build_mistake(SnippetContext& c, const FieldValues& v) {
     LayoutNode stop = marked_line(c, "Warning sign", fmt::format("Stop: {}", field(v, "mistake")));
     LayoutNode instead =
         text(c, fmt::format("Instead: {}", field(v, "instead")), Reveal::WordByWord, 56.0f, Emphasis::Underline);
-    return left_column({std::move(stop), std::move(instead)});
+    // "Instead:" starts under "Stop:", past the warning sign.
+    return LayoutNode{LayoutColumn{{std::move(stop), std::move(instead)}, true, true}};
 }
 
 LayoutNode build_character(SnippetContext& c, const FieldValues& v) {

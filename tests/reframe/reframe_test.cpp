@@ -293,6 +293,43 @@ TEST(ReframeProject, AnArrowBetweenStackedItemsTurnsDown) {
     }
 }
 
+TEST(ReframeProject, LabelsStayWithTheirPicturesAndArrowsBetweenThem) {
+    // Before and after, as the wide shot shows them: a heading over a face
+    // over a line, twice, an arrow between. Headed columns are no title row.
+    const auto at = [](Element e) { return with_camera(std::move(e), {0, 0}, 1.0f); };
+    Element arrow = at(drawing("Arrow", {0, 0}, 0.8f));
+    arrow.reveal = Reveal::FromLeft;
+    const Project p = project_of(
+        VideoShape::Wide,
+        {at(text("Before", {-520, -170}, 42)), at(drawing("Sad face", {-520, 0})), at(text("Broke by the 20th", {-520, 170}, 56)),
+         arrow, at(text("After", {520, -170}, 42)), at(drawing("Happy face", {520, 0})),
+         at(text("Three months saved", {520, 170}, 56))});
+    for (const VideoShape shape : {VideoShape::Tall, VideoShape::Square}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        const Project out = reframed(p, shape);
+        ASSERT_EQ(out.elements.size(), p.elements.size());
+        std::vector<Box> boxes;
+        for (const Element& e : out.elements) boxes.push_back(box_of(e));
+        // Each column keeps its heading above its face above its line.
+        for (const std::size_t first : {std::size_t{0}, std::size_t{4}}) {
+            EXPECT_LE(boxes[first].max_y, boxes[first + 1].min_y);
+            EXPECT_LE(boxes[first + 1].max_y, boxes[first + 2].min_y);
+            EXPECT_NEAR(out.elements[first].pos[0], out.elements[first + 1].pos[0], 0.01f);
+        }
+        // Nothing drawn across anything else.
+        for (std::size_t a = 0; a < boxes.size(); ++a)
+            for (std::size_t b = a + 1; b < boxes.size(); ++b)
+                EXPECT_FALSE(boxes_overlap(boxes[a], boxes[b])) << a << " and " << b;
+        if (shape == VideoShape::Tall) {
+            // Stacked in reading order: before, the arrow pointing down, after.
+            EXPECT_LE(boxes[2].max_y, boxes[3].min_y);
+            EXPECT_LE(boxes[3].max_y, boxes[4].min_y);
+            EXPECT_FLOAT_EQ(out.elements[3].rotation, 90.0f);
+            EXPECT_EQ(out.elements[3].reveal, Reveal::SlideDown);
+        }
+    }
+}
+
 TEST(ReframeProject, ATitleRowStaysOnTopOfTheStack) {
     const Element title = with_camera(text("Why bees matter", {0, -300}), {0, 0}, 1.0f);
     const Project p = project_of(VideoShape::Wide, {title, with_camera(drawing("House", {-400, 100}), {0, 0}, 1.0f),

@@ -13,6 +13,7 @@
 #include "model/camera.hpp"
 #include "model/timeline.hpp"
 #include "model/timing.hpp"
+#include "reframe/groups.hpp"
 #include "reframe/reframe.hpp"
 #include "snippets/add_shot.hpp"
 #include "snippets/snippet_support.hpp"
@@ -100,6 +101,92 @@ TEST(SettledFraming, EveryTemplateShotStaysInsideTheSafeAreaAtEveryFrame) {
         }
         std::printf("%s: %d items made there, %d outside; %d reframed from wide, %d outside\n", shape_word(shape),
                     made.items, made.outside, reframed.items, reframed.outside);
+    }
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
+// At the middle of every item's settled part, everything on the board that
+// the camera shows is whole and clear of the frame's edge (at least 2 % of the
+// frame in): no leftover of an earlier shot sliced at a side, no item pressed
+// against an edge. (What the item's own view frames is held to
+// the safe area at every frame by the test above.)
+void check_shot_middles(const std::string& what, const model::Project& project, std::vector<std::string>& failures) {
+    const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
+    const std::size_t n = project.elements.size();
+    std::vector<model::BoardRect> inks;
+    for (const model::Element& e : project.elements) inks.push_back(model::element_ink_rect(e, measure()(e)));
+    std::vector<bool> found(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float t = (slots[i].draw_end + slots[i].end) / 2.0f;
+        const model::TimelineState state = model::evaluate_timeline(project, measure(), t);
+        // The frame less a fiftieth of its size on every side: what a viewer
+        // sees as pressed against the edge lies closer (or is cut by it).
+        const reframe::Box view = reframe::camera_view(reframe::shape_frame(project.shape, project.captions), state.camera);
+        const float mx = 0.02f * reframe::box_width(view);
+        const float my = 0.02f * reframe::box_height(view);
+        const model::BoardRect area{view.min_x + mx, view.min_y + my, view.max_x - mx, view.max_y - my};
+        for (std::size_t j = 0; j < n; ++j) {
+            if (found[j] || !(state.progress[j] > 0.0f) || state.exit_progress[j] > 0.0f) continue;
+            if (!model::rect_in_view(project.shape, state.camera, inks[j]) || inside(inks[j], area)) continue;
+            found[j] = true;
+            failures.push_back(what + ": item " + std::to_string(j) + " is shown at the frame's edge at " +
+                               std::to_string(t) + " s (middle of item " + std::to_string(i) + "): its ink " +
+                               describe(inks[j]) + ", the frame less its margin " + describe(area));
+        }
+    }
+}
+
+// Items that the wide shot shows as one group (a label with its picture, an
+// icon with its line) are still shown together after reframing: when the
+// later one has settled, the earlier one is inside the safe area with it,
+// on the same side of it as before, apart from it.
+void check_groups_kept(const std::string& what, const model::Project& wide, const model::Project& narrow,
+                       std::vector<std::string>& failures) {
+    std::vector<reframe::Box> boxes;
+    for (const model::Element& e : wide.elements) boxes.push_back(model::element_rect(e, measure()));
+    const std::vector<model::ElementSlot> slots = model::element_slots(narrow.elements);
+    std::size_t first = 0;
+    while (first < wide.elements.size()) {
+        std::size_t last = first;
+        while (last + 1 < wide.elements.size() && wide.elements[last + 1].camera && wide.elements[first].camera &&
+               *wide.elements[last + 1].camera == *wide.elements[first].camera)
+            ++last;
+        const std::vector<std::size_t> group_of = reframe::shot_groups(wide.elements, boxes, first, last);
+        for (std::size_t b = first; b <= last; ++b) {
+            const float t = (slots[b].draw_end + slots[b].end) / 2.0f;
+            const model::TimelineState state = model::evaluate_timeline(narrow, measure(), t);
+            const model::BoardRect area = safe_rect(narrow, state.camera);
+            for (std::size_t a = first; a < b; ++a) {
+                if (group_of[a - first] != group_of[b - first]) continue;
+                const std::string pair = what + ": items " + std::to_string(a) + " and " + std::to_string(b);
+                const reframe::Box na = testing::box_of(narrow.elements[a]);
+                const reframe::Box nb = testing::box_of(narrow.elements[b]);
+                if (state.exit_progress[a] == 0.0f && !inside(na, area))
+                    failures.push_back(pair + " are grouped but not shown together at " + std::to_string(t) + " s");
+                const auto side = [](float v) { return v > 1.0f ? 1 : v < -1.0f ? -1 : 0; };
+                const auto cx = [](const reframe::Box& r) { return (r.min_x + r.max_x) / 2.0f; };
+                const auto cy = [](const reframe::Box& r) { return (r.min_y + r.max_y) / 2.0f; };
+                const bool stacked = std::fabs(cy(boxes[b]) - cy(boxes[a])) > std::fabs(cx(boxes[b]) - cx(boxes[a]));
+                const bool order_kept = stacked ? side(cy(nb) - cy(na)) == side(cy(boxes[b]) - cy(boxes[a]))
+                                                : side(cx(nb) - cx(na)) == side(cx(boxes[b]) - cx(boxes[a]));
+                if (!order_kept) failures.push_back(pair + " are grouped but change places");
+                if (reframe::boxes_overlap(na, nb)) failures.push_back(pair + " are grouped but overlap");
+            }
+        }
+        first = last + 1;
+    }
+}
+
+TEST(SettledFraming, WideShotsShowNoLeftoversAndReframedShotsKeepTheirGroups) {
+    std::vector<std::string> failures;
+    for (const TemplateDef& def : TEMPLATES) {
+        model::Project wide = testing::empty_project(model::VideoShape::Wide);
+        ASSERT_TRUE(build_from_template(wide, def.id, {}, measure()).has_value()) << def.id;
+        check_shot_middles(std::string(def.id) + " wide", wide, failures);
+        for (const model::VideoShape shape : {model::VideoShape::Tall, model::VideoShape::Square}) {
+            const model::Project narrow = reframe::reframe_project(wide, shape, measure());
+            check_groups_kept(std::string(def.id) + " reframed " + shape_word(shape), wide, narrow, failures);
+        }
     }
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
 }

@@ -72,6 +72,11 @@ TEST(SnippetLayout, PlacingCentresEachItemInItsSlot) {
          {{60, 60}, {110, 176}, {35, 282}}},
         {"nested", LayoutNode{LayoutRow{{LayoutNode{LayoutColumn{{box(100, 100), box(60, 20)}, true}}, box(40, 40)}}},
          {0, 0}, {{50, 50}, {30, 166}, {176, 88}}},
+        // A mark before a line, then a line that starts under the first
+        // line's words, 40 + 56 in.
+        {"hanging column",
+         LayoutNode{LayoutColumn{{LayoutNode{LayoutRow{{box(40, 40), box(100, 20)}}}, box(200, 30)}, true, true}},
+         {0, 0}, {{20, 20}, {146, 20}, {196, 111}}},
     };
     for (const Case& c : cases) {
         std::vector<Element> out;

@@ -1,0 +1,24 @@
+#pragma once
+// The groups a viewer reads together in a shot: a label with the picture it
+// names (centred just above or below it), a small picture with the line of
+// words beside it. Reframing moves and frames these as one; an arrow belongs
+// to no group, it joins two of them.
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "model/element.hpp"
+#include "reframe/shape_table.hpp"
+
+namespace ovrane::reframe {
+
+// Per item of elements first..last (index k for item first + k), the index
+// (also counted from `first`) of the first item of its group. `boxes` is
+// indexed like `elements`. Empty for invalid indices.
+std::vector<std::size_t> shot_groups(std::span<const model::Element> elements, std::span<const Box> boxes,
+                                     std::size_t first, std::size_t last);
+
+// A drawing named as an arrow.
+bool is_arrow(const model::Element& element);
+
+}  // namespace ovrane::reframe
