@@ -145,6 +145,11 @@ TEST(DirectorPacing, TheReviewFindsItemsNamedBeforeTheyAppearAndTheCinematicPass
             Project directed = ovrane::model::clone_project(c.project);
             const std::vector<std::string> lines = apply_cinematic_preset(directed, pass);
             EXPECT_TRUE(named_early(review_project(directed)).empty());
+            // The pass says what it moved.
+            const bool said_so = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.starts_with("Paced ") && l.ends_with(" item(s) to appear as the voice names them.");
+            });
+            EXPECT_EQ(said_so, !c.early.empty() || c.name.starts_with("steps drawn faster"));
             // Each named item now appears as it is said, neither late nor
             // long before.
             const std::vector<ovrane::model::ElementSlot> paced = ovrane::model::element_slots(directed.elements);
@@ -162,20 +167,21 @@ TEST(DirectorPacing, TheReviewFindsItemsNamedBeforeTheyAppearAndTheCinematicPass
 // timing they give their items agree.
 TEST(DirectorPacing, TemplatesAndSnippetsNameNothingBeforeItIsOnTheBoard) {
     namespace sn = ovrane::snippets;
+    auto expect_nothing_named_early = [](Project& project, std::string_view what) {
+        give_voices(project);
+        const std::vector<ReviewFinding> early = named_early(review_project(project));
+        EXPECT_TRUE(early.empty()) << what << listed(early);
+    };
     for (const VideoShape shape : {VideoShape::Wide, VideoShape::Tall, VideoShape::Square}) {
         for (const sn::TemplateDef& def : sn::TEMPLATES) {
             Project project = sn::testing::empty_project(shape);
             ASSERT_TRUE(sn::build_from_template(project, def.id, {}, sn::testing::measure()).has_value());
-            give_voices(project);
-            const std::vector<ReviewFinding> early = named_early(review_project(project));
-            EXPECT_TRUE(early.empty()) << def.id << " " << sn::testing::shape_word(shape) << listed(early);
+            expect_nothing_named_early(project, fmt::format("{} {}", def.id, sn::testing::shape_word(shape)));
         }
         for (const sn::SnippetDef& def : sn::SNIPPETS) {
             Project project = sn::testing::empty_project(shape);
             ASSERT_TRUE(sn::add_snippet_shot(project, def.id, {}, sn::testing::measure()).has_value());
-            give_voices(project);
-            const std::vector<ReviewFinding> early = named_early(review_project(project));
-            EXPECT_TRUE(early.empty()) << def.id << " " << sn::testing::shape_word(shape) << listed(early);
+            expect_nothing_named_early(project, fmt::format("{} {}", def.id, sn::testing::shape_word(shape)));
         }
     }
 }
