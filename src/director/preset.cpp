@@ -2,6 +2,7 @@
 
 #include "director/reading.hpp"
 #include "director/voice_hold.hpp"
+#include "director/voice_pace.hpp"
 #include "foundation/unicode.hpp"
 #include "model/camera.hpp"
 #include "model/new_element.hpp"
@@ -184,6 +185,10 @@ std::vector<std::string> apply_cinematic_preset(Project& project, CinematicPrese
     // A wide video ends on the whole board; set before the voices are held,
     // so the last voice is measured against the ending it will have.
     if (!is_phone(project)) project.zoom_out_at_end = true;
+
+    // A voice that names the items it flows over shows each as it is said.
+    if (const std::size_t paced = pace_items_to_voices(project); paced > 0)
+        lines.push_back(fmt::format("Paced {} item(s) to appear as the voice names them.", paced));
 
     // Reading pace and a fast opening can leave a voice still talking when
     // the next narrated item comes, which would push its voice behind its

@@ -1,5 +1,6 @@
 #include "director/reading.hpp"
 
+#include "director/naming.hpp"
 #include "foundation/unicode.hpp"
 #include "model/timing.hpp"
 
@@ -88,13 +89,7 @@ std::size_t count_item_words(const Element& element) {
         return static_cast<std::size_t>(
             std::count_if(words.begin(), words.end(), [](std::string_view w) { return w != "\u2022"; }));
     }
-    if (const auto* web = std::get_if<model::WebKind>(&element.kind)) {
-        const std::string& key = web->card.template_key;
-        if (key == "html" || key == "code") return 0;
-        std::size_t words = 0;
-        for (const auto& [field, value] : web->card.fields) words += fd::split_white_space(value).size();
-        return words;
-    }
+    if (std::holds_alternative<model::WebKind>(element.kind)) return fd::split_white_space(item_words(element)).size();
     return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "director/review.hpp"
 
+#include "director/naming.hpp"
 #include "director/reading.hpp"
 #include "director/voice_hold.hpp"
+#include "director/voice_pace.hpp"
 #include "foundation/float_text.hpp"
 #include "foundation/unicode.hpp"
 #include "model/agent_words.hpp"
@@ -257,7 +259,9 @@ struct Reviewer {
         } else {
             check_long_voice_pauses();
         }
-        const bool voices_off_their_pictures = check_voice_timing();
+        const bool voice_timing_off = check_voice_timing();
+        const bool named_too_early = check_named_items();
+        const bool voices_off_their_pictures = voice_timing_off || named_too_early;
         const float voice_end = voices.back().start + voices.back().duration;
         const float picture_time = model::timeline_duration(project);
         if (voice_end > picture_time + 4.0f)
@@ -279,11 +283,12 @@ struct Reviewer {
     void check_long_voice_pauses() {
         constexpr float kBeatNudge = 0.2f;
         const std::vector<float> holds = voice_hold_pauses(project);
+        const std::vector<float> paced = voice_pace_pauses(project);
         std::size_t long_pauses = 0;
         for (std::size_t i = 0; i < project.elements.size(); ++i) {
             const Element& e = project.elements[i];
             if (!has_voice_clip(e) || !(e.pause_secs > 1.5f)) continue;
-            const float directed = std::max(reading_pause_secs(e).value_or(0.0f), holds[i]);
+            const float directed = std::max({reading_pause_secs(e).value_or(0.0f), holds[i], paced[i]});
             if (e.pause_secs > directed + kBeatNudge) ++long_pauses;
         }
         if (long_pauses > 0)
@@ -347,6 +352,26 @@ struct Reviewer {
                                                          "so Item {} waits for the voice.")),
                                         number(next - 1), number(next)));
             }
+        }
+        return review.issues.size() > before;
+    }
+
+    // Items a voice names before they are on screen: the viewer hears about
+    // what is not there yet. Answers whether it found any.
+    bool check_named_items() {
+        const std::size_t before = review.issues.size();
+        for (const NamedItem& n : collect_named_items(project.elements)) {
+            const float early = slots[n.item].draw_start - n.said_at;
+            if (!(early > kNamedLeeway)) continue;
+            finding(Severity::Medium, n.item,
+                    fmt::format("Item {} appears {} s after Item {}'s voice names it.", number(n.item),
+                                one_decimal(early), number(n.voice_item)),
+                    fmt::format(fmt::runtime(say("Call auto_direct to pace the items under the voice so each appears "
+                                                 "as it is named, or shorten the entrances and pauses before Item {}.",
+                                                 "Press \"✨ Make it cinematic\" to pace the items under the voice so "
+                                                 "each appears as it is named, or shorten the entrances and pauses "
+                                                 "(Animation) before Item {}.")),
+                                number(n.item)));
         }
         return review.issues.size() > before;
     }

@@ -68,7 +68,8 @@ bool same_words(std::string_view a, std::string_view b) {
     return skip_white_space(a, i) == a.size() && skip_white_space(b, j) == b.size();
 }
 
-// Calls `emit` with every lower-cased word of four characters or more.
+// Calls `emit` with the byte offset and the lower-cased text of every word of
+// four characters or more.
 template <class Emit>
 void for_each_word(std::string_view text, Emit emit) {
     std::size_t pos = 0;
@@ -82,9 +83,9 @@ void for_each_word(std::string_view text, Emit emit) {
                 std::string word(piece);
                 for (char& c : word)
                     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                emit(std::move(word));
+                emit(start, std::move(word));
             } else {
-                emit(foundation::to_lower_full(piece));
+                emit(start, foundation::to_lower_full(piece));
             }
         }
         chars = 0;
@@ -130,20 +131,26 @@ std::size_t count_shared_words(const Element& a, const Element& b) {
 
 std::set<std::string> collect_word_set(std::string_view text) {
     std::set<std::string> out;
-    for_each_word(text, [&](std::string&& w) { out.insert(std::move(w)); });
+    for_each_word(text, [&](std::size_t, std::string&& w) { out.insert(std::move(w)); });
     return out;
 }
 
 WordList collect_word_list(std::string_view text) {
     WordList out;
     out.words.reserve(8);
-    for_each_word(text, [&](std::string&& w) {
+    for_each_word(text, [&](std::size_t, std::string&& w) {
         std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
         for (char c : w) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         out.words.emplace_back(hash, std::move(w));
     });
     std::sort(out.words.begin(), out.words.end());
     out.words.erase(std::unique(out.words.begin(), out.words.end()), out.words.end());
+    return out;
+}
+
+std::vector<PlacedWord> collect_placed_words(std::string_view text) {
+    std::vector<PlacedWord> out;
+    for_each_word(text, [&](std::size_t at, std::string&& w) { out.push_back(PlacedWord{at, std::move(w)}); });
     return out;
 }
 

@@ -25,6 +25,15 @@ std::size_t count_shared_words(const Element& a, const Element& b);
 // The lower-cased runs of letters and digits of at least four characters.
 std::set<std::string> collect_word_set(std::string_view text);
 
+// The same words in the order they come, each with its byte offset in the
+// text, repeats included: where in a spoken line a word is said.
+struct PlacedWord {
+    std::size_t at = 0;
+    std::string word;
+    bool operator==(const PlacedWord&) const = default;
+};
+std::vector<PlacedWord> collect_placed_words(std::string_view text);
+
 // The same words prepared for comparing many texts quickly (the timeline's
 // glide search runs for every frame): each word with a hash of its bytes,
 // ordered by hash and then by word, without repeats.

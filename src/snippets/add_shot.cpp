@@ -7,7 +7,10 @@
 #include <map>
 #include <vector>
 
+#include "director/naming.hpp"
+#include "director/voice_pace.hpp"
 #include "foundation/unicode.hpp"
+#include "model/timing.hpp"
 #include "model/shot.hpp"
 #include "reframe/shape_table.hpp"
 #include "reframe/shot_framing.hpp"
@@ -152,6 +155,12 @@ std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project
         if (cameras_differ(e.camera, project.elements[i - 1].camera)) e.move_secs = std::max(e.move_secs, 0.45f);
     }
     clear_earlier_shots(project, first, boxes);
+    // The line is said over the whole shot: each item it names comes as a
+    // voice would say it, before any voice is recorded.
+    if (has_visible_text(line)) {
+        const float start = model::element_slots(project.elements)[first].draw_start;
+        director::pace_items_to_voice(project, first, last + 1, start, director::estimated_speech_secs(line));
+    }
     return AddedShot{first, last};
 }
 

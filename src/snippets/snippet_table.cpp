@@ -372,8 +372,9 @@ std::string say_flow(const FieldValues& v) {
     std::string out;
     const std::vector<std::string> stages = get_field_lines(v, "stages");
     for (std::size_t i = 0; i < stages.size(); ++i) {
-        if (i > 0) out += ", then ";
-        out += stages[i];
+        // Only the first stage starts the sentence; the others go on with it.
+        out += i == 0 ? std::string(without_trailing_full_stops(stages[i]))
+                      : fmt::format(", then {}", tidy_spoken_line(stages[i]));
     }
     return out + ".";
 }

@@ -6,6 +6,7 @@
 // project.
 #include "director/preset.hpp"
 #include "director/review.hpp"
+#include "director/director_builders.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
 #include "platform/fs.hpp"
@@ -30,25 +31,13 @@ struct Case {
     Project project;
 };
 
-// A voice speaks about 2.6 words a second; every script gets a clip that long.
-void give_voices(Project& project) {
-    for (std::size_t i = 0; i < project.elements.size(); ++i) {
-        auto& narration = project.elements[i].narration;
-        if (!narration || narration->text.empty()) continue;
-        std::size_t words = 1;
-        for (char c : narration->text) words += c == ' ' ? 1 : 0;
-        narration->audio = fmt::format("media/narration-{}.wav", i);
-        narration->secs = static_cast<float>(words) / 2.6f;
-    }
-}
-
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (const model::VideoShape shape : {model::VideoShape::Wide, model::VideoShape::Tall}) {
         for (const snippets::TemplateDef& def : snippets::TEMPLATES) {
             Project project = snippets::testing::empty_project(shape);
             EXPECT_TRUE(snippets::build_from_template(project, def.id, {}, snippets::testing::measure()).has_value());
-            give_voices(project);
+            testing::give_voices(project);
             out.push_back({fmt::format("{} {}", def.id, snippets::testing::shape_word(shape)), std::move(project)});
         }
     }
@@ -110,6 +99,7 @@ TEST(DirectorAgreement, TheReviewKeepsWhatThePassSetsAndASecondPassChangesNothin
             EXPECT_FALSE(mentions(after, "'s voice lasts"));
             EXPECT_FALSE(mentions(after, "pictures wait"));
             EXPECT_FALSE(mentions(after, "past the last picture"));
+            EXPECT_FALSE(mentions(after, "'s voice names it"));
 
             Project again = model::clone_project(directed);
             direct(again, pass);

@@ -1,6 +1,9 @@
 #pragma once
 // Small projects built in code for the director's tests.
+#include "director/naming.hpp"
 #include "model/project.hpp"
+
+#include <fmt/format.h>
 
 #include <map>
 #include <string>
@@ -66,6 +69,17 @@ inline Element voiced(Element e, float secs, float offset = 0.0f, bool with_clip
     n.offset = offset;
     e.narration = n;
     return e;
+}
+
+// Every written voice-over line gets a clip as long as the program expects a
+// voice to take to say it.
+inline void give_voices(Project& project) {
+    for (std::size_t i = 0; i < project.elements.size(); ++i) {
+        auto& narration = project.elements[i].narration;
+        if (!narration || narration->text.empty()) continue;
+        narration->audio = fmt::format("media/narration-{}.wav", i);
+        narration->secs = estimated_speech_secs(narration->text);
+    }
 }
 
 inline Project board(std::vector<Element> elements, VideoShape shape = VideoShape::Wide) {

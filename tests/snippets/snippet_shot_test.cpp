@@ -39,7 +39,7 @@ const std::vector<SpokenExample> kSpoken = {
     {"points",
      "Three habits. First: pay yourself first. Second: automate a small transfer. Third: review spending every "
      "Sunday."},
-    {"flow", "Sunlight and water, then The leaf, then Sugar for the plant."},
+    {"flow", "Sunlight and water, then the leaf, then sugar for the plant."},
     {"before_after", "Before: hours of manual edits. After: one click, done."},
     {"myth_fact",
      "You've probably heard that you need a lot of money to start investing. It's a myth. Most apps let you buy a "
@@ -202,7 +202,7 @@ TEST(SnippetShots, AFourStageFlowOnATallBoardBecomesAColumnWithArrowsDown) {
         EXPECT_GE(box_of(project.elements[i]).min_y, box_of(project.elements[i - 1]).max_y - 0.5f) << i;
     }
     EXPECT_EQ(project.elements.front().narration->text,
-              "Sunlight and water, then The leaf, then Sugar for the plant, then A taller tree, then Unused.");
+              "Sunlight and water, then the leaf, then sugar for the plant, then A taller tree, then unused.");
 }
 
 TEST(SnippetShots, PointsDrawFiveRowsButSpeakEveryLine) {

@@ -1,0 +1,137 @@
+#include "director/voice_pace.hpp"
+
+#include "director/naming.hpp"
+#include "director/voice_hold.hpp"
+#include "model/timing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace ovrane::director {
+
+using model::Element;
+
+namespace {
+
+// Coming this much before it is said, an item already comes as it is said.
+constexpr float kOnTime = 0.05f;
+// A camera move is never shortened below this.
+constexpr float kShortestMove = 0.25f;
+// The step in which pacing lengthens and shortens.
+constexpr float kGrid = 0.05f;
+
+// The shortest pause an item is shortened to: a drawing keeps a moment on
+// its own before the next item.
+float shortest_pause(const Element& e) {
+    return std::holds_alternative<model::DrawingKind>(e.kind) ? 0.15f : 0.1f;
+}
+
+// The shortest entrance an item is shortened to, so that it is still seen
+// arriving. A card that plays its own animation, and a picture painted in
+// stages, keep the length their entrance needs.
+float shortest_entrance(const Element& e) {
+    if (std::holds_alternative<model::DrawingKind>(e.kind)) return 0.35f;
+    if (std::holds_alternative<model::TextKind>(e.kind)) return 0.3f;
+    if (const auto* web = std::get_if<model::WebKind>(&e.kind))
+        return web->card.animate && web->frames != 0.0f ? e.draw_secs : 1.2f;
+    return e.reveal == model::Reveal::Stages ? 3.0f : 0.8f;
+}
+
+// Takes up to `cut` seconds off `value`, never below `floor`; answers what is
+// left to take.
+float take_off(float& value, float floor, float cut) {
+    const float room = std::max(value - floor, 0.0f);
+    if (room <= cut) {
+        // Exactly the floor, so a second pass finds the same value.
+        if (room > 0.0f) value = floor;
+        return cut - room;
+    }
+    // On a coarse grid: the beat snapping that follows moves items by a few
+    // hundredths, and a second pass must land on the same lengths.
+    value = std::max(floor, std::floor((value - cut) / kGrid) * kGrid);
+    return 0.0f;
+}
+
+// The item whose pause comes before `item` waits: the last item named before
+// it under the same voice, or the voiced item itself.
+std::size_t waiting_item(const std::vector<NamedItem>& named, const NamedItem& item) {
+    std::size_t anchor = item.voice_item;
+    for (const NamedItem& earlier : named)
+        if (earlier.voice_item == item.voice_item && earlier.item < item.item) anchor = std::max(anchor, earlier.item);
+    return anchor;
+}
+
+// Brings the start of `item` to `said_at`. Answers whether it moved.
+bool pace_one(model::Project& project, std::size_t anchor, std::size_t item, float said_at) {
+    std::vector<Element>& elements = project.elements;
+    const float appears = model::element_slots(elements)[item].draw_start;
+    // Any lateness is taken out, so that where the item lands does not
+    // depend on how the items before it happened to be timed.
+    if (appears > said_at) {
+        // The items before it are shortened last first, so the ones right
+        // after what was named before keep their pace longest.
+        float cut = appears - said_at;
+        for (std::size_t i = item; i-- > anchor && cut > 0.0f;)
+            cut = take_off(elements[i].pause_secs, shortest_pause(elements[i]), cut);
+        for (std::size_t i = item; i-- > anchor && cut > 0.0f;)
+            cut = take_off(elements[i].draw_secs, shortest_entrance(elements[i]), cut);
+        // Camera moves last: a quick move still shows where the camera goes.
+        for (std::size_t i = item + 1; i-- > anchor + 1 && cut > 0.0f;)
+            cut = take_off(elements[i].move_secs, kShortestMove, cut);
+        return std::fabs(model::element_slots(elements)[item].draw_start - appears) > kOnTime;
+    }
+    if (appears < said_at - kOnTime) {
+        float& pause = elements[anchor].pause_secs;
+        pause = std::ceil((pause + said_at - appears) / kGrid) * kGrid;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<float> voice_pace_pauses(const model::Project& project) {
+    std::vector<float> pauses(project.elements.size(), 0.0f);
+    const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
+    const std::vector<NamedItem> named = collect_named_items(project.elements);
+    for (const NamedItem& n : named) {
+        const std::size_t anchor = waiting_item(named, n);
+        const float wanted = project.elements[anchor].pause_secs + n.said_at - slots[n.item].draw_start;
+        pauses[anchor] = std::max(pauses[anchor], wanted);
+    }
+    return pauses;
+}
+
+std::size_t pace_items_to_voice(model::Project& project, std::size_t voiced, std::size_t until, float start,
+                                float secs) {
+    std::size_t moved = 0;
+    // Moving one item moves the ones after it: each is measured afresh.
+    for (std::size_t done = 0;; ++done) {
+        const std::vector<NamedItem> named = collect_named_under(project.elements, voiced, until, start, secs);
+        if (done >= named.size()) break;
+        const NamedItem& n = named[done];
+        if (pace_one(project, waiting_item(named, n), n.item, n.said_at)) ++moved;
+    }
+    return moved;
+}
+
+std::size_t pace_items_to_voices(model::Project& project) {
+    std::size_t moved = 0;
+    const std::size_t voices = model::schedule_narration(project.elements).size();
+    for (std::size_t k = 0; k < voices; ++k) {
+        // Every change moves the voices after it: each is measured afresh.
+        const std::size_t voiced = model::schedule_narration(project.elements)[k].element_index;
+        if (voiced > 0) {
+            const float hold = voice_hold_pauses(project)[voiced - 1];
+            float& pause = project.elements[voiced - 1].pause_secs;
+            pause = std::max(pause, hold);
+        }
+        const std::vector<model::NarrationSlot> now = model::schedule_narration(project.elements);
+        const std::size_t until = k + 1 < now.size() ? now[k + 1].element_index : project.elements.size();
+        moved += pace_items_to_voice(project, voiced, until, now[k].start, now[k].duration);
+    }
+    return moved;
+}
+
+}  // namespace ovrane::director
