@@ -58,9 +58,15 @@ struct TextFrame {
 // The characters typed so far, and the caret after them (Typewriter) or the
 // pen at the caret (Draw on a turned text, which reveals whole characters).
 void paint_typed(const TextFrame& tf, const Galley& whole, float f, float lh, bool caret, ItemPose& pose) {
-    const std::size_t typed = typed_prefix(whole.job.text, f).size();
-    const TypedCaret at = typed_caret(whole, typed, lh);
-    tf.paint_text_rotated(tf.origin, glyphs_between(whole, 0, typed));
+    const std::string_view text = whole.job.text;
+    const std::size_t typed = typed_prefix(text, f).size();
+    // Text read left to right glyph by glyph is laid out as far as it is
+    // typed; shaped and right-to-left text shows the typed part of the whole
+    // line, so letters keep their joined forms and places as more come.
+    const auto shown = glyph_per_character(whole) ? tf.layout(std::string(text.substr(0, typed)))
+                                                  : glyphs_between(whole, 0, typed);
+    const TypedCaret at = typed_caret(*shown, typed, lh);
+    tf.paint_text_rotated(tf.origin, shown);
     if (caret) {
         const Vec2 corner{at.x + 0.05f * tf.fs, at.top + 0.12f * lh};
         const Vec2 size{std::max(0.06f * tf.fs, 1.5f), 0.76f * lh};

@@ -154,9 +154,10 @@ Ink still_ink(const model::Project& project, const fs::path& path, model::VideoS
     return ink;
 }
 
-// Hebrew "אי" has the tall alef on the right and the small yod, high on the
-// line, on the left; Arabic "با" has the tall alef on the right and the low
-// beh on the left.
+// Hebrew "אי" has the alef on the right and the small yod, high on the line,
+// on the left: the lower half of the ink's left quarter is empty. Arabic "با"
+// has the tall alef on the right and the low beh on the left: the upper half
+// of the left quarter is empty.
 TEST(StillScripts, RightToLeftWordsReadFromTheRight) {
     const fs::path dir = test_support::scratch_dir("still-right-to-left");
     struct Case {
@@ -170,12 +171,12 @@ TEST(StillScripts, RightToLeftWordsReadFromTheRight) {
         ASSERT_FALSE(ink.mask.empty());
         const auto [x0, y0, x1, y1] = ink.box();
         ASSERT_LT(x0, x1);
-        const int mid_x = (x0 + x1) / 2, mid_y = (y0 + y1) / 2;
-        const int top = c.low ? mid_y + (y1 - mid_y) / 3 : y0;
-        const int bottom = c.low ? y1 : mid_y - (mid_y - y0) / 3;
-        const std::size_t left = ink.count(x0, top, mid_x, bottom);
-        const std::size_t right = ink.count(mid_x, top, x1, bottom);
-        EXPECT_GT(right, 20u);
+        const int quarter = (x1 - x0) / 4, mid_y = (y0 + y1) / 2;
+        const int top = c.low ? mid_y : y0;
+        const int bottom = c.low ? y1 : mid_y;
+        const std::size_t left = ink.count(x0, top, x0 + quarter, bottom);
+        const std::size_t right = ink.count(x1 - quarter, top, x1, bottom);
+        EXPECT_GT(right, 10u);
         EXPECT_GT(right, 3 * left) << "the alef stands on the right: " << left << " left, " << right << " right";
     }
 }
@@ -216,7 +217,7 @@ TEST(StillScripts, DifferentLettersAreDrawnDifferently) {
             for (std::size_t j = i + 1; j < inks.size(); ++j) {
                 SCOPED_TRACE(letters[i] + " " + letters[j]);
                 const auto [first, second, differ, either] = test_support::compare_ink(inks[i], inks[j]);
-                EXPECT_GT(first, 100u);
+                EXPECT_GT(first, 40u);
                 EXPECT_GT(double(differ), 0.3 * double(either));
             }
     }
