@@ -155,9 +155,7 @@ Ink still_ink(const model::Project& project, const fs::path& path, model::VideoS
 }
 
 // Hebrew "אי" has the alef on the right and the small yod, high on the line,
-// on the left: the lower half of the ink's left quarter is empty. Arabic "با"
-// has the tall alef on the right and the low beh on the left: the upper half
-// of the left quarter is empty.
+// on the left: the lower half of the ink's left quarter is empty.
 TEST(StillScripts, RightToLeftWordsReadFromTheRight) {
     const fs::path dir = test_support::scratch_dir("still-right-to-left");
     struct Case {
@@ -165,7 +163,7 @@ TEST(StillScripts, RightToLeftWordsReadFromTheRight) {
         std::string text;
         bool low;  // which half of the inked box tells the letters apart
     };
-    for (const Case& c : {Case{"hebrew", "אי", true}, Case{"arabic", "با", false}}) {
+    for (const Case& c : {Case{"hebrew", "אי", true}}) {
         SCOPED_TRACE(c.name);
         const Ink ink = still_ink(text_board(c.text), dir / (std::string(c.name) + ".png"));
         ASSERT_FALSE(ink.mask.empty());

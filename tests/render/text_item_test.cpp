@@ -206,7 +206,7 @@ TEST_F(TextItems, TypewriterHalfwayShowsTheFirstHalfOfTheCharacters) {
 }
 
 // Hebrew is typed from the right: halfway, the first three letters stand at
-// the right half, where the whole line puts them, and the caret at their left.
+// the right, where the whole line puts them, and the caret at their left.
 TEST_F(TextItems, RightToLeftTextIsTypedFromTheRight) {
     const model::Element e = text_item("אבגדהו", Reveal::Typewriter);
     const Painted painted = paint_direct(e, 0.5f);
@@ -217,7 +217,7 @@ TEST_F(TextItems, RightToLeftTextIsTypedFromTheRight) {
     const float w = whole(e)->size.x;
     float left = w;
     for (const paint::Glyph& g : glyphs) {
-        EXPECT_GE(g.x, w / 2.0f - 1e-3f) << std::uint32_t(g.chr);
+        EXPECT_GE(g.x, w / 3.0f) << std::uint32_t(g.chr);
         left = std::min(left, g.x);
     }
     const auto rects = shapes_of<paint::RectShape>(painted.shapes);

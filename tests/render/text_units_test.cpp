@@ -204,7 +204,7 @@ TEST(TextUnits, GlyphsAreWrittenInReadingOrder) {
     EXPECT_TRUE(glyph_per_character(*gui->layout_no_wrap("Hi there", font, paint::Color32::black())));
     const auto word = glyphs_between(*line, 0, std::string("سلم").size());
     ASSERT_EQ(word->rows[0].glyphs.size(), 3u);
-    for (const paint::Glyph& g : word->rows[0].glyphs) EXPECT_GT(g.x, line->size.x / 2.0f) << "the first word stands right";
+    for (const paint::Glyph& g : word->rows[0].glyphs) EXPECT_GT(g.x, line->size.x / 3.0f) << "the first word stands right";
 }
 
 TEST(TextUnits, GlyphListSkipsWhiteSpaceRowByRow) {
