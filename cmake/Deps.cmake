@@ -12,6 +12,9 @@ find_package(Boost 1.74 REQUIRED)
 
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(GIF REQUIRED IMPORTED_TARGET libgif)
+# Text shaping (HarfBuzz) and the installed fonts for characters the built-in fonts lack.
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)

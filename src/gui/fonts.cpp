@@ -4,7 +4,10 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <ft2build.h>
@@ -49,6 +52,15 @@ bool g_rebuild = false;
 std::vector<ImWchar> g_sans_ranges;
 std::vector<ImWchar> g_extra_ranges;
 
+// An installed font merged for the wanted characters that fontconfig gives
+// it, at the size at which its letters have DejaVu's em.
+struct ExtraFont {
+    paint::FallbackFont font;
+    float scale = 0.0f;
+    std::vector<ImWchar> ranges;
+};
+std::vector<ExtraFont> g_extra_fonts;
+
 void mark_ranges(const ImWchar* ranges) {
     for (; ranges[0] != 0; ranges += 2)
         for (char32_t c = ranges[0]; c <= ranges[1]; ++c) g_carried.set(c);
@@ -76,10 +88,10 @@ void want(char32_t c) {
     g_rebuild = true;
 }
 
-// `g_wanted` as ImGui ranges: runs of consecutive characters, zero-ended.
-std::vector<ImWchar> wanted_ranges() {
+// Characters as ImGui ranges: runs of consecutive characters, zero-ended.
+std::vector<ImWchar> char_ranges(const std::set<ImWchar>& chars) {
     std::vector<ImWchar> ranges;
-    for (ImWchar c : g_wanted) {
+    for (ImWchar c : chars) {
         if (!ranges.empty() && ranges.back() + 1 == c) {
             ranges.back() = c;
         } else {
@@ -102,22 +114,57 @@ float height_in_ems(FT_Library library, const std::uint8_t* data, std::size_t si
     return ems;
 }
 
-// The size factor at which the CJK fallback's letters have DejaVu's em (0
-// when there is no fallback font). Asked only once characters beyond Latin
-// are wanted, so an all-Latin editor never reads the fallback's file.
-float fallback_scale() {
-    static const float factor = [] {
-        const auto& fonts = paint::fallback_fonts();
-        FT_Library library = nullptr;
-        if (fonts.empty() || FT_Init_FreeType(&library) != 0) return 0.0f;
+// The size factor at which an installed font's letters have DejaVu's em (0
+// when its file cannot be read as a font).
+float em_scale(const paint::FallbackFont& font) {
+    static std::map<std::string, float> factors;
+    if (auto it = factors.find(font.key); it != factors.end()) return it->second;
+    float factor = 0.0f;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) == 0) {
         const auto sans = paint::dejavu_sans_font();
         const float sans_ems = height_in_ems(library, sans.data(), sans.size(), 0);
-        const float cjk_ems =
-            height_in_ems(library, fonts.front().bytes->data(), fonts.front().bytes->size(), fonts.front().face_index);
+        const float ems = height_in_ems(library, font.bytes->data(), font.bytes->size(), font.face_index);
         FT_Done_FreeType(library);
-        return sans_ems > 0.0f && cjk_ems > 0.0f ? cjk_ems / sans_ems : 0.0f;
-    }();
+        if (sans_ems > 0.0f && ems > 0.0f) factor = ems / sans_ems;
+    }
+    factors.emplace(font.key, factor);
     return factor;
+}
+
+// Whether DejaVu Sans, the fields' own font, draws a character.
+bool in_sans(char32_t c) {
+    static FT_Library library = nullptr;
+    static FT_Face face = [] {
+        FT_Face f = nullptr;
+        const auto sans = paint::dejavu_sans_font();
+        if (FT_Init_FreeType(&library) != 0 ||
+            FT_New_Memory_Face(library, sans.data(), FT_Long(sans.size()), 0, &f) != 0)
+            return static_cast<FT_Face>(nullptr);
+        return f;
+    }();
+    return face != nullptr && FT_Get_Char_Index(face, FT_ULong(c)) != 0;
+}
+
+// The wanted characters that DejaVu Sans lacks, grouped by the installed font
+// fontconfig picks for each (Noto's CJK, Devanagari, Thai...). Asked only
+// once such characters are wanted, so an all-Latin editor reads no font file.
+std::vector<ExtraFont> extra_fonts() {
+    std::map<std::string, std::pair<paint::FallbackFont, std::set<ImWchar>>> by_font;
+    for (ImWchar c : g_wanted) {
+        if (in_sans(c)) continue;
+        std::optional<paint::FallbackFont> font = paint::fallback_font_for(c);
+        if (!font) continue;
+        auto& entry = by_font[font->key];
+        if (!entry.first.bytes) entry.first = *font;
+        entry.second.insert(c);
+    }
+    std::vector<ExtraFont> fonts;
+    for (auto& [key, entry] : by_font) {
+        const float scale = em_scale(entry.first);
+        if (scale > 0.0f) fonts.push_back({entry.first, scale, char_ranges(entry.second)});
+    }
+    return fonts;
 }
 
 ImFont* add_font(ImFontAtlas& atlas, float size) {
@@ -132,19 +179,17 @@ ImFont* add_font(ImFontAtlas& atlas, float size) {
     const auto symbola = paint::symbola_font();
     atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbola.data()), int(symbola.size()), size, &merge,
                                SYMBOL_RANGES);
-    // What DejaVu Sans lacks of the wanted characters (CJK above all).
-    const float factor = g_wanted.empty() ? 0.0f : fallback_scale();
-    if (factor > 0.0f) {
-        const auto& fallbacks = paint::fallback_fonts();
+    // What DejaVu Sans lacks of the wanted characters, from the installed fonts.
+    for (ExtraFont& extra_font : g_extra_fonts) {
         ImFontConfig extra;
         extra.FontDataOwnedByAtlas = false;
         extra.MergeMode = true;
-        extra.FontNo = fallbacks.front().face_index;
+        extra.FontNo = extra_font.font.face_index;
         // Dense glyphs: no horizontal oversampling keeps the atlas small.
         extra.OversampleH = 1;
-        const auto& bytes = *fallbacks.front().bytes;
-        atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), int(bytes.size()), size * factor,
-                                   &extra, g_extra_ranges.data());
+        const auto& bytes = *extra_font.font.bytes;
+        atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), int(bytes.size()),
+                                   size * extra_font.scale, &extra, extra_font.ranges.data());
     }
     return font;
 }
@@ -198,7 +243,8 @@ void build_ui_fonts() {
     atlas.Clear();
     carried();
     g_rebuild = false;
-    g_extra_ranges = wanted_ranges();
+    g_extra_ranges = char_ranges(g_wanted);
+    g_extra_fonts = g_wanted.empty() ? std::vector<ExtraFont>{} : extra_fonts();
     g_sans_ranges.assign(std::begin(LATIN_RANGES), std::end(LATIN_RANGES) - 1);
     g_sans_ranges.insert(g_sans_ranges.end(), g_extra_ranges.begin(), g_extra_ranges.end());
     g_body = add_font(atlas, BODY_FONT_SIZE);

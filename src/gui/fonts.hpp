@@ -7,8 +7,9 @@
 // Beyond Latin the atlas carries only the characters that have been shown or
 // typed (a whole script, let alone all of CJK, would not fit): texts note
 // their characters with want_glyphs(), and the atlas is built again between
-// frames with them, DejaVu Sans first and the installed CJK font merged for
-// what it lacks.
+// frames with them, DejaVu Sans first and, for what it lacks, the installed
+// fonts fontconfig picks (Noto's CJK, Devanagari, Thai...) merged in. ImGui
+// cannot shape: those characters show one by one, left to right.
 #include <string>
 #include <string_view>
 

@@ -1,46 +1,100 @@
 #include "paint/fallback_fonts.hpp"
 
-#include <array>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include <fontconfig/fontconfig.h>
+
+#include "paint/fonts.hpp"
 
 namespace ovrane::paint {
 
 namespace {
 
-struct Candidate {
-    const char* path;
-    int face_index;
+struct Found {
+    std::string file;
+    int index = 0;
 };
 
-// Noto Sans CJK's collection holds one face per region; the Simplified
-// Chinese one is taken for all of them (they cover the same characters and
-// differ only in some ideographs' details).
-constexpr std::array<Candidate, 2> CANDIDATES = {{
-    {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2},
-    {"/usr/share/fonts/truetype/noto/NotoSansCJK-Regular.ttc", 2},
-}};
-
-std::vector<FallbackFont> read_fallback_fonts() {
-    std::vector<FallbackFont> found;
-    for (const Candidate& c : CANDIDATES) {
-        std::ifstream in(c.path, std::ios::binary | std::ios::ate);
-        if (!in) continue;
-        const std::streamoff size = in.tellg();
-        if (size < 12) continue;
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-        in.seekg(0);
-        if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) continue;
-        found.push_back({std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), c.face_index});
-        break;  // the second place only holds the same font where a system keeps it there
+// fontconfig's choice for one character: a sans-serif design that has it.
+// Chinese, Japanese and Korean all ask for the Simplified Chinese face, so
+// that a line mixing kana, hangul and ideographs keeps one design.
+std::optional<Found> match(char32_t c) {
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) return std::nullopt;
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, FcChar32(c));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (is_east_asian(c)) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (font == nullptr) return std::nullopt;
+    std::optional<Found> found;
+    FcCharSet* has = nullptr;
+    FcChar8* file = nullptr;
+    FcBool scalable = FcFalse;
+    int index = 0;
+    // The best match may still lack the character (nothing installed has it).
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, FcChar32(c)) &&
+        FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable) {
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        found = Found{reinterpret_cast<const char*>(file), index & 0xFFFF};
     }
+    FcPatternDestroy(font);
     return found;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> read_font_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return nullptr;
+    const std::streamoff size = in.tellg();
+    if (size < 12) return nullptr;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+struct Cache {
+    std::mutex mutex;
+    bool started = false;
+    std::unordered_map<char32_t, std::optional<FallbackFont>> chars;
+    // Files already read, by key; a file that could not be read is kept empty.
+    std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> files;
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
 }
 
 }  // namespace
 
-const std::vector<FallbackFont>& fallback_fonts() {
-    static const std::vector<FallbackFont> fonts = read_fallback_fonts();
-    return fonts;
+std::optional<FallbackFont> fallback_font_for(char32_t c) {
+    Cache& k = cache();
+    std::lock_guard lock(k.mutex);
+    if (auto it = k.chars.find(c); it != k.chars.end()) return it->second;
+    if (!k.started) k.started = FcInit() == FcTrue;
+    std::optional<FallbackFont> font;
+    if (k.started) {
+        if (std::optional<Found> found = match(c)) {
+            std::string key = found->file + "#" + std::to_string(found->index);
+            auto file = k.files.find(key);
+            if (file == k.files.end()) file = k.files.emplace(key, read_font_file(found->file)).first;
+            if (file->second) font = FallbackFont{file->second, found->index, std::move(key)};
+        }
+    }
+    k.chars.emplace(c, font);
+    return font;
 }
 
 }  // namespace ovrane::paint

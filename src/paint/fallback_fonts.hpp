@@ -1,10 +1,14 @@
 #pragma once
 // Fonts installed on the computer that draw what the built-in fonts lack:
-// Chinese, Japanese and Korean (Debian's fonts-noto-cjk). They are far too
-// large to build in, so they are read once per process, the first time a
-// character needs them, and shared by every font set.
+// Chinese, Japanese and Korean, Devanagari, Thai and the other scripts of
+// Debian's Noto fonts. fontconfig picks one per character, the way the
+// desktop does, so they are found wherever a system keeps them. They are far
+// too large to build in, so each file is read once per process, the first
+// time a character needs it, and shared by every font set.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ovrane::paint {
@@ -13,10 +17,12 @@ struct FallbackFont {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     // The face within a font collection.
     int face_index = 0;
+    // The file and face, naming the font across calls.
+    std::string key;
 };
 
-// The fallback fonts found, in the order they are tried; empty when none is
-// installed (those characters then show the replacement glyph).
-const std::vector<FallbackFont>& fallback_fonts();
+// The installed font that draws a character; none when no installed scalable
+// font has it (it then shows the replacement glyph). Safe from any thread.
+std::optional<FallbackFont> fallback_font_for(char32_t c);
 
 }  // namespace ovrane::paint

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include <fmt/format.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include <hb.h>
 
 #include "foundation/unicode.hpp"
+#include "paint/bidi.hpp"
 #include "paint/embedded_fonts.hpp"
+#include "paint/font_face.hpp"
 #include "paint/fallback_fonts.hpp"
 #include "platform/panic.hpp"
 
@@ -31,17 +35,6 @@ std::string ft_error_text(FT_Error err) {
 }
 
 }  // namespace
-
-struct FontSet::Face {
-    FT_Face face = nullptr;
-    std::shared_ptr<const std::vector<std::uint8_t>> owned;
-    float units_per_em = 2048.0f;
-    float ascender = 0.0f;
-    float line_height = 0.0f;
-    bool has_kerning = false;
-    FT_F26Dot6 current_size = -1;
-    std::unordered_map<std::uint32_t, std::int32_t> advances;
-};
 
 // --- atlas -------------------------------------------------------------------
 
@@ -167,7 +160,10 @@ FontSet::FontSet(std::size_t max_texture_side)
 }
 
 FontSet::~FontSet() {
-    for (auto& f : faces_) FT_Done_Face(f->face);
+    for (auto& f : faces_) {
+        if (f->shaper) hb_font_destroy(f->shaper);
+        FT_Done_Face(f->face);
+    }
     FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
 
@@ -222,17 +218,15 @@ FontSet::Family& FontSet::family(const FontFamily& f) {
     return families_.emplace(f, std::move(fam)).first->second;
 }
 
-const std::vector<std::uint32_t>& FontSet::fallback_faces() {
-    if (!fallback_faces_) {
-        fallback_faces_.emplace();
-        for (const FallbackFont& font : fallback_fonts()) {
-            std::string error;
-            const std::uint32_t face =
-                add_face(font.bytes, font.bytes->data(), font.bytes->size(), &error, font.face_index);
-            if (error.empty()) fallback_faces_->push_back(face);
-        }
-    }
-    return *fallback_faces_;
+std::optional<std::uint32_t> FontSet::fallback_face(char32_t c) {
+    std::optional<FallbackFont> font = fallback_font_for(c);
+    if (!font) return std::nullopt;
+    if (auto it = fallback_faces_.find(font->key); it != fallback_faces_.end()) return it->second;
+    std::string error;
+    const std::uint32_t face = add_face(font->bytes, font->bytes->data(), font->bytes->size(), &error, font->face_index);
+    if (!error.empty()) return std::nullopt;
+    fallback_faces_.emplace(font->key, face);
+    return face;
 }
 
 FontSet::Resolved FontSet::resolve(Family& fam, char32_t c) {
@@ -254,9 +248,9 @@ FontSet::Resolved FontSet::resolve(Family& fam, char32_t c) {
     for (std::uint32_t face : fam.faces)
         if (!(east_asian && face == FACE_SYMBOLS)) look_in(face);
     // What the family and the built-in fonts lack comes from the installed
-    // fallbacks; the replacement glyph is the last resort.
-    if (c != 0xFFFD) {
-        for (std::uint32_t face : fallback_faces()) look_in(face);
+    // fonts; the replacement glyph is the last resort.
+    if (!found && c != 0xFFFD) {
+        if (std::optional<std::uint32_t> face = fallback_face(c)) look_in(*face);
         if (east_asian) look_in(FACE_SYMBOLS);
     }
     if (!found && c != 0xFFFD) r = resolve(fam, 0xFFFD);
@@ -298,22 +292,57 @@ Galley FontSet::layout(LayoutJob job) {
 
     const bool wrap = std::isfinite(job.wrap_width);
     const float wrap_width = job.wrap_width;
+    const Shaping shaping = shape(job.text, sections);
     std::vector<Row> rows;
     std::vector<std::size_t> row_sections;  // the section in force where each row starts
     Row cur;
     float x = 0.0f;
     std::size_t si = 0;
     std::size_t row_section = 0;
+    std::size_t paragraph = 0;
     bool has_prev = false;
     Resolved prev{};
 
     auto finish_row = [&](bool newline) {
         cur.ends_with_newline = newline;
+        if (paragraph < shaping.paragraph_levels.size()) cur.level = shaping.paragraph_levels[paragraph];
         rows.push_back(std::move(cur));
         row_sections.push_back(row_section);
         cur = Row{};
         x = 0.0f;
         has_prev = false;
+    };
+
+    // Places a cell (a character, or a shaped cluster) after the pen, moving
+    // the words that no longer fit to a new row first. The glyphs' x count
+    // from the cell's own start.
+    auto place = [&](std::span<const Glyph> cell, float kern, float advance, bool space, bool is_glyph) {
+        if (wrap && !space && !cur.glyphs.empty() && x + kern + advance > wrap_width) {
+            std::ptrdiff_t k = std::ptrdiff_t(cur.glyphs.size()) - 1;
+            while (k >= 0 && !foundation::is_white_space(cur.glyphs[std::size_t(k)].chr)) --k;
+            std::vector<Glyph> moved;
+            if (k >= 0) {
+                moved.assign(cur.glyphs.begin() + k + 1, cur.glyphs.end());
+                cur.glyphs.resize(std::size_t(k + 1));
+            }
+            bool keep_prev = has_prev && !moved.empty();
+            finish_row(false);
+            row_section = moved.empty() ? si : moved.front().section;
+            if (!moved.empty()) {
+                float shift = moved.front().x;
+                for (Glyph& m : moved) m.x -= shift;
+                x = moved.back().x + moved.back().advance;
+                cur.glyphs = std::move(moved);
+            }
+            if (!keep_prev) kern = 0.0f;
+            has_prev = is_glyph;  // prev still names the glyph being placed
+        }
+        const float pen = x + kern;
+        for (Glyph g : cell) {
+            g.x = pen + g.x;
+            cur.glyphs.push_back(g);
+        }
+        x = pen + advance;
     };
 
     std::string_view text = job.text;
@@ -325,7 +354,15 @@ Galley FontSet::layout(LayoutJob job) {
         if (cur.glyphs.empty()) row_section = si;
         if (c == U'\n') {
             finish_row(true);
+            ++paragraph;
             row_section = si;
+            continue;
+        }
+        if (auto cluster = shaping.clusters.find(std::uint32_t(start)); cluster != shaping.clusters.end()) {
+            const ShapedCluster& shaped = cluster->second;
+            pos = std::max<std::size_t>(shaped.end, pos);
+            place(shaped.glyphs, 0.0f, shaped.advance, foundation::is_white_space(c), true);
+            has_prev = false;
             continue;
         }
         const TextFormat& fmt = sections[si].format;
@@ -336,6 +373,7 @@ Galley FontSet::layout(LayoutJob job) {
         g.section = std::uint32_t(si);
         g.font_size = fmt.font.size;
         g.color = fmt.color;
+        g.level = shaping.levels.empty() ? 0 : shaping.levels[start];
         float kern = 0.0f;
         bool space = foundation::is_white_space(c);
         bool is_glyph = c != U'\t' && !is_control(c);
@@ -362,33 +400,22 @@ Galley FontSet::layout(LayoutJob job) {
             prev = r;
             has_prev = true;
         }
-
-        if (wrap && !space && !cur.glyphs.empty() && x + kern + g.advance > wrap_width) {
-            std::ptrdiff_t k = std::ptrdiff_t(cur.glyphs.size()) - 1;
-            while (k >= 0 && !foundation::is_white_space(cur.glyphs[std::size_t(k)].chr)) --k;
-            std::vector<Glyph> moved;
-            if (k >= 0) {
-                moved.assign(cur.glyphs.begin() + k + 1, cur.glyphs.end());
-                cur.glyphs.resize(std::size_t(k + 1));
-            }
-            bool keep_prev = has_prev && !moved.empty();
-            finish_row(false);
-            row_section = moved.empty() ? si : moved.front().section;
-            if (!moved.empty()) {
-                float shift = moved.front().x;
-                for (Glyph& m : moved) m.x -= shift;
-                x = moved.back().x + moved.back().advance;
-                cur.glyphs = std::move(moved);
-            }
-            if (!keep_prev) kern = 0.0f;
-            has_prev = is_glyph;  // prev still names the glyph being placed
-        }
-        g.x = x + kern;
-        x = g.x + g.advance;
-        cur.glyphs.push_back(g);
+        const float advance = g.advance;
+        g.x = 0.0f;
+        place(std::span<const Glyph>(&g, 1), kern, advance, space, is_glyph);
     }
     if (cur.glyphs.empty()) row_section = std::min(si, sections.size() - 1);
     finish_row(false);
+
+    // Right-to-left runs were laid out in reading order: turn them around.
+    if (!shaping.levels.empty()) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            Row& row = rows[i];
+            const bool mixed = (row.level & 1u) != 0 ||
+                               std::ranges::any_of(row.glyphs, [](const Glyph& g) { return g.right_to_left(); });
+            if (mixed) reorder_row(row.glyphs, row.level, !row.ends_with_newline && i + 1 < rows.size());
+        }
+    }
 
     Galley galley;
     float top = 0.0f;

@@ -16,6 +16,8 @@
 #include "paint/text.hpp"
 #include "paint/texture.hpp"
 
+struct hb_font_t;  // HarfBuzz's
+
 namespace ovrane::paint {
 
 // Where a rasterised glyph sits in the atlas, at the size it was drawn.
@@ -112,19 +114,38 @@ private:
         }
     };
 
+    // A shaped cluster: one or more characters drawn by one or more glyphs.
+    struct ShapedCluster {
+        std::uint32_t end = 0;  // one past its last byte
+        float advance = 0.0f;
+        std::vector<Glyph> glyphs;  // x from the cluster's pen position, left to right
+    };
+    // What a text needs beyond placing glyph after glyph: bidirectional levels
+    // and the clusters of the runs that are shaped. Empty for text that needs
+    // neither (Latin, Greek, Cyrillic, East Asian...).
+    struct Shaping {
+        std::vector<std::uint8_t> levels;            // per byte; empty when all are 0
+        std::vector<std::uint8_t> paragraph_levels;  // per line-feed-separated paragraph
+        std::unordered_map<std::uint32_t, ShapedCluster> clusters;  // by first byte
+    };
+
     std::uint32_t add_face(std::shared_ptr<const std::vector<std::uint8_t>> owned, const std::uint8_t* data,
                            std::size_t size, std::string* error, int face_index = 0);
-    // The installed fallback fonts as faces of this set, opened on first use.
-    const std::vector<std::uint32_t>& fallback_faces();
+    // The installed font fontconfig picks for a character, as a face of this
+    // set opened on first use; none when no installed font has it.
+    std::optional<std::uint32_t> fallback_face(char32_t c);
     Family& family(const FontFamily& f);
     Resolved resolve(Family& fam, char32_t c);
     float advance_units(std::uint32_t face, std::uint32_t glyph);
+    Shaping shape(const std::string& text, const std::vector<LayoutSection>& sections);
+    // The face's HarfBuzz font (in font units), made on first use.
+    hb_font_t* shaper(std::uint32_t face);
 
     void* library_ = nullptr;  // FT_Library
     std::vector<std::unique_ptr<Face>> faces_;
     std::map<FontFamily, Family> families_;
     std::map<std::string, std::uint32_t> installed_;
-    std::optional<std::vector<std::uint32_t>> fallback_faces_;
+    std::map<std::string, std::uint32_t> fallback_faces_;  // by file and face
     GlyphAtlas atlas_;
     std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs_;
     std::uint64_t glyphs_generation_ = 0;

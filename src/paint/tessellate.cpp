@@ -307,7 +307,7 @@ struct Tessellator {
                 auto quad = glyphs(glyph, glyph.font_size * ppp);
                 if (!quad) continue;
                 Color32 color = s.override_color.value_or(glyph.color);
-                Vec2 pen{glyph.x, row.top + row.ascent};
+                Vec2 pen{glyph.x + glyph.offset.x, row.top + row.ascent + glyph.offset.y};
                 if (!rotated) {
                     Pos2 origin = s.pos + pen;
                     Vec2 snapped{std::round(origin.x * ppp), std::round(origin.y * ppp)};

@@ -72,20 +72,29 @@ struct LayoutJob {
     bool operator==(const LayoutJob&) const = default;
 };
 
-// One character of the text, placed. Every character except a line break has
-// a glyph, so glyph i of a row without wrapping is character i of its line.
+// One glyph of the text, placed. Text that needs no shaping has one glyph
+// per character (every character except a line break), so glyph i of such a
+// row without wrapping is character i of its line. Shaped text (right to
+// left, Arabic, Indic, Thai...) gives each cluster of characters its glyphs,
+// all carrying the cluster's first character and byte index: the byte index,
+// not the place in the row, gives the reading order. A row's glyphs stand
+// left to right.
 struct Glyph {
     char32_t chr = 0;
-    std::uint32_t byte_index = 0;  // start of the character in the job's text
+    std::uint32_t byte_index = 0;  // start of the character (or cluster) in the job's text
     std::uint32_t section = 0;
     float x = 0.0f;        // left edge, galley coordinates
     float advance = 0.0f;  // width of the character's cell
+    Vec2 offset;           // where the glyph is drawn from its pen position (marks on their letters)
+    std::uint8_t level = 0;  // bidirectional embedding level: odd levels read right to left
     float font_size = 0.0f;
     Color32 color;
     bool visible = false;  // false for white space and control characters
     // The font face of the context and the glyph within it.
     std::uint32_t face = 0;
     std::uint32_t glyph_index = 0;
+
+    bool right_to_left() const { return (level & 1u) != 0; }
 };
 
 struct Row {
@@ -96,6 +105,7 @@ struct Row {
     float width = 0.0f;
     std::vector<Glyph> glyphs;
     bool ends_with_newline = false;
+    std::uint8_t level = 0;  // its paragraph's direction: odd reads right to left
 
     float bottom() const { return top + height; }
     Rect rect() const { return Rect::from_min_size({left, top}, {width, height}); }

@@ -57,10 +57,16 @@ struct TextFrame {
 
 // The characters typed so far, and the caret after them (Typewriter) or the
 // pen at the caret (Draw on a turned text, which reveals whole characters).
-void paint_typed(const TextFrame& tf, std::string_view text, float f, float lh, bool caret, ItemPose& pose) {
-    auto partial = tf.layout(std::string(typed_prefix(text, f)));
-    const TypedCaret at = typed_caret(*partial, lh);
-    tf.paint_text_rotated(tf.origin, partial);
+void paint_typed(const TextFrame& tf, const Galley& whole, float f, float lh, bool caret, ItemPose& pose) {
+    const std::string_view text = whole.job.text;
+    const std::size_t typed = typed_prefix(text, f).size();
+    // Text read left to right glyph by glyph is laid out as far as it is
+    // typed; shaped and right-to-left text shows the typed part of the whole
+    // line, so letters keep their joined forms and places as more come.
+    const auto shown = glyph_per_character(whole) ? tf.layout(std::string(text.substr(0, typed)))
+                                                  : glyphs_between(whole, 0, typed);
+    const TypedCaret at = typed_caret(*shown, typed, lh);
+    tf.paint_text_rotated(tf.origin, shown);
     if (caret) {
         const Vec2 corner{at.x + 0.05f * tf.fs, at.top + 0.12f * lh};
         const Vec2 size{std::max(0.06f * tf.fs, 1.5f), 0.76f * lh};
@@ -101,10 +107,26 @@ void paint_written(const TextFrame& tf, std::string_view text, const Galley& who
     }
 
     auto line = tf.layout(glyph.row < lines.size() ? std::string(lines[glyph.row]) : std::string());
-    const float xe = tf.origin.x + glyph.x0 + (glyph.x1 - glyph.x0) * step.local;
-    const Rect reveal = Rect::from_min_max({tf.origin.x + row.left - tf.fs, tf.origin.y + y0 - tf.fs},
-                                           {xe, tf.origin.y + y0 + line->size.y + tf.fs});
-    tf.painter.with_clip_rect(reveal).galley({tf.origin.x, tf.origin.y + y0}, line);
+    const float top = tf.origin.y + y0 - tf.fs;
+    const float bottom = tf.origin.y + y0 + line->size.y + tf.fs;
+    float xe = tf.origin.x + glyph.x0 + (glyph.x1 - glyph.x0) * step.local;
+    if (std::ranges::none_of(row.glyphs, &paint::Glyph::right_to_left)) {
+        // A row read left to right is shown up to the pen.
+        const Rect reveal = Rect::from_min_max({tf.origin.x + row.left - tf.fs, top}, {xe, bottom});
+        tf.painter.with_clip_rect(reveal).galley({tf.origin.x, tf.origin.y + y0}, line);
+    } else {
+        // Other rows show what comes before in reading order whole, and the
+        // glyph being written from the side it starts on.
+        const std::size_t current =
+            glyph.byte_index - static_cast<std::size_t>(lines[glyph.row].data() - text.data());
+        const Pos2 at{tf.origin.x, tf.origin.y + y0};
+        tf.painter.galley(at, glyphs_between(*line, 0, current));
+        if (glyph.right_to_left) xe = tf.origin.x + glyph.x1 - (glyph.x1 - glyph.x0) * step.local;
+        const Rect reveal = glyph.right_to_left
+                                ? Rect::from_min_max({xe, top}, {tf.origin.x + glyph.x1 + tf.fs, bottom})
+                                : Rect::from_min_max({tf.origin.x + glyph.x0 - tf.fs, top}, {xe, bottom});
+        tf.painter.with_clip_rect(reveal).galley(at, glyphs_between(*line, current, current + 1));
+    }
 
     // The pen bobs one and a half times per glyph by 18 % of the row height.
     const float bob = std::sin(step.local * 2.0f * PI * 1.5f) * (y1 - y0) * 0.18f;
@@ -127,13 +149,22 @@ void paint_rising(const TextFrame& tf, const ItemPaintContext& ctx, const model:
         if (!(a > 0.0f)) continue;
         const TextUnit& unit = units[i];
         const std::string_view line = lines[unit.line];
-        const std::size_t before = foundation::utf8_length(line.substr(0, unit.start));
-        const auto& glyphs = line_layouts[unit.line]->rows.front().glyphs;
-        const float x = before < glyphs.size() ? glyphs[before].x : 0.0f;
-
+        const Galley& laid = *line_layouts[unit.line];
+        const auto& glyphs = laid.rows.front().glyphs;
         const paint::Color32 color = color_with_opacity(element.color, smoothstep(a) * opacity);
-        auto galley = tf.layout(std::string(line.substr(unit.start, unit.end - unit.start)));
         const float rise = unit_rise(ctx.motion, a);
+        std::shared_ptr<const Galley> galley;
+        float x = 0.0f;
+        if (glyph_per_character(laid)) {
+            // Laid out alone at its first character's place in the line.
+            const std::size_t before = foundation::utf8_length(line.substr(0, unit.start));
+            x = before < glyphs.size() ? glyphs[before].x : 0.0f;
+            galley = tf.layout(std::string(line.substr(unit.start, unit.end - unit.start)));
+        } else {
+            // Shaped or right-to-left: the unit's own glyphs of the whole
+            // line, joined and ordered as the line has them.
+            galley = glyphs_between(laid, unit.start, unit.end);
+        }
         const Vec2 offset{x, static_cast<float>(unit.line) * lh + (1.0f - rise) * tf.fs * 0.5f};
         tf.painter.galley(tf.origin + turned(offset, tf.rotation), std::move(galley), tf.rotation, color);
     }
@@ -160,11 +191,11 @@ bool paint_font_text(paint::Painter& painter, const ItemPaintContext& ctx, const
     }
     switch (style) {
         case Reveal::Typewriter:
-            paint_typed(tf, text.text, f, lh, true, pose);
+            paint_typed(tf, *whole, f, lh, true, pose);
             break;
         case Reveal::Draw:
             if (rotation != 0.0f) {
-                paint_typed(tf, text.text, f, lh, false, pose);
+                paint_typed(tf, *whole, f, lh, false, pose);
             } else {
                 paint_written(tf, text.text, *whole, f, pose);
             }

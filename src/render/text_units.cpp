@@ -84,19 +84,68 @@ std::string_view typed_prefix(std::string_view text, float f) {
     return text.substr(0, pos);
 }
 
-TypedCaret typed_caret(const paint::Galley& partial, float line_height) {
-    if (partial.rows.empty()) return {0.0f, 0.0f, line_height};
-    const paint::Row& last = partial.rows.back();
-    return {last.rect().max.x, last.top, last.bottom()};
+std::shared_ptr<const paint::Galley> glyphs_between(const paint::Galley& whole, std::size_t start, std::size_t end) {
+    auto part = std::make_shared<paint::Galley>(whole);
+    for (paint::Row& row : part->rows) {
+        std::erase_if(row.glyphs, [&](const paint::Glyph& g) { return g.byte_index < start || g.byte_index >= end; });
+    }
+    return part;
+}
+
+bool glyph_per_character(const paint::Galley& galley) {
+    std::size_t glyphs = 0;
+    for (const paint::Row& row : galley.rows) {
+        for (std::size_t i = 0; i < row.glyphs.size(); ++i) {
+            if (row.glyphs[i].level != 0) return false;
+            if (i > 0 && row.glyphs[i].byte_index <= row.glyphs[i - 1].byte_index) return false;
+        }
+        glyphs += row.glyphs.size();
+    }
+    const std::string_view text = galley.job.text;
+    return glyphs == foundation::utf8_length(text) - static_cast<std::size_t>(std::ranges::count(text, '\n'));
+}
+
+TypedCaret typed_caret(const paint::Galley& whole, std::size_t typed, float line_height) {
+    if (whole.rows.empty()) return {0.0f, 0.0f, line_height};
+    const std::string_view text = whole.job.text;
+    const std::size_t line =
+        static_cast<std::size_t>(std::count(text.begin(), text.begin() + std::ptrdiff_t(std::min(typed, text.size())), '\n'));
+    const paint::Row& row = whole.rows[std::min(line, whole.rows.size() - 1)];
+    const paint::Glyph* last = nullptr;
+    for (const paint::Glyph& g : row.glyphs) {
+        if (g.byte_index < typed && (last == nullptr || g.byte_index >= last->byte_index)) last = &g;
+    }
+    float x = (row.level & 1u) != 0 ? row.rect().max.x : row.left;
+    if (last != nullptr) {
+        // A cluster's glyphs share its byte: the caret goes beyond all of them.
+        float x0 = last->x;
+        float x1 = last->x + last->advance;
+        for (const paint::Glyph& g : row.glyphs) {
+            if (g.byte_index != last->byte_index) continue;
+            x0 = std::min(x0, g.x);
+            x1 = std::max(x1, g.x + g.advance);
+        }
+        x = last->right_to_left() ? x0 : x1;
+    }
+    return {x, row.top, row.bottom()};
 }
 
 std::vector<GlyphSpan> glyph_spans(const paint::Galley& galley) {
     std::vector<GlyphSpan> spans;
     for (std::size_t r = 0; r < galley.rows.size(); ++r) {
+        const std::size_t row_start = spans.size();
         for (const paint::Glyph& g : galley.rows[r].glyphs) {
             if (foundation::is_white_space(g.chr)) continue;
-            spans.push_back({r, g.x, g.x + g.advance});
+            // The glyphs of one shaped cluster stand together and are written as one.
+            if (spans.size() > row_start && spans.back().byte_index == g.byte_index) {
+                spans.back().x0 = std::min(spans.back().x0, g.x);
+                spans.back().x1 = std::max(spans.back().x1, g.x + g.advance);
+                continue;
+            }
+            spans.push_back({r, g.x, g.x + g.advance, g.right_to_left(), g.byte_index});
         }
+        std::stable_sort(spans.begin() + std::ptrdiff_t(row_start), spans.end(),
+                         [](const GlyphSpan& a, const GlyphSpan& b) { return a.byte_index < b.byte_index; });
     }
     return spans;
 }

@@ -3,6 +3,8 @@
 // letters rising in, characters typed with a caret, glyphs written by the
 // hand, and the strokes of the pen font shown letter by letter or word by word.
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -46,26 +48,43 @@ float unit_rise(model::Motion motion, float a);
 // characters (code points, line feeds included).
 std::string_view typed_prefix(std::string_view text, float f);
 
-// Where the caret stands after a typed (partial) layout: the right edge and
-// top of its last row, and that row's bottom. A layout without rows puts it
-// at (0, 0) with the given line height.
+// Part of a text laid out whole: the glyphs of the characters that start
+// within bytes [start, end), where the whole text puts them, so that typed
+// right-to-left words fill in from the right, joined letters stay joined and
+// nothing moves as more appears. Rows and size stay the whole's.
+std::shared_ptr<const paint::Galley> glyphs_between(const paint::Galley& whole, std::size_t start, std::size_t end);
+
+// Whether a layout has one glyph per character, left to right in reading
+// order: text that needs no shaping and reads left to right.
+bool glyph_per_character(const paint::Galley& galley);
+
+// Where the caret stands after the first `typed` bytes of a text laid out
+// whole without wrapping, in the row being typed (one row per line): beside
+// the last character typed in it (its right edge, its left edge when it reads
+// right to left), or at the row's start (its right end in a right-to-left
+// paragraph) when none is; and the row's top and bottom. A layout without
+// rows puts it at (0, 0) with the given line height.
 struct TypedCaret {
     float x = 0.0f;
     float top = 0.0f;
     float bottom = 0.0f;
     bool operator==(const TypedCaret&) const = default;
 };
-TypedCaret typed_caret(const paint::Galley& partial, float line_height);
+TypedCaret typed_caret(const paint::Galley& whole, std::size_t typed, float line_height);
 
-// A glyph the hand writes: its row and its left and right edges (left +
-// advance), in layout coordinates.
+// A glyph the hand writes (or the glyphs of one shaped cluster): its row and
+// its left and right edges (left + advance), in layout coordinates, which way
+// it is written, and the byte its characters start at.
 struct GlyphSpan {
     std::size_t row = 0;
     float x0 = 0.0f;
     float x1 = 0.0f;
+    bool right_to_left = false;
+    std::uint32_t byte_index = 0;
     bool operator==(const GlyphSpan&) const = default;
 };
-// Every glyph of every row that is not white space, row by row.
+// Every glyph of every row that is not white space, row by row, each row's
+// in reading order.
 std::vector<GlyphSpan> glyph_spans(const paint::Galley& galley);
 
 // The glyph being written at reveal fraction f out of n (> 0) glyphs, and

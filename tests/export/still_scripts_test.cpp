@@ -1,16 +1,23 @@
-// Text in scripts the built-in fonts lack (CJK) and in those they carry
-// (Cyrillic, Greek) is drawn with real glyphs in a still, not with the
-// replacement glyph the fonts fall back to.
+// Text in scripts the built-in fonts lack (CJK, Devanagari, Thai) and in
+// those they carry (Cyrillic, Greek, Hebrew, Arabic) is drawn with real glyphs
+// in a still, not with the replacement glyph the fonts fall back to; right-to-
+// left lines read from the right, Arabic letters join and Devanagari forms its
+// conjuncts; Latin text is placed exactly as it always was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "export/export_fixtures.hpp"
 #include "export/stills.hpp"
 #include "foundation/unicode.hpp"
+#include "model/project_file.hpp"
 #include "scene/decode_picture.hpp"
 #include "support/ink_masks.hpp"
 #include "support/test_files.hpp"
@@ -21,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // One text item in the middle of a plain board, whole from the start.
-model::Project text_board(const std::string& text) {
+model::Project text_board(const std::string& text, const std::string& font = "Clean") {
     model::Project p = export_testing::end_hold_only(0.5f);
     p.background = {255, 255, 255};
     p.vignette = false;
@@ -30,7 +37,7 @@ model::Project text_board(const std::string& text) {
     p.zoom_out_at_end = false;
     p.camera_drift = false;
     p.punch_in = false;
-    auto item = export_testing::board_item(1, model::TextKind{text, 160.0f, "Clean"}, {0.0f, 0.0f},
+    auto item = export_testing::board_item(1, model::TextKind{text, 160.0f, font}, {0.0f, 0.0f},
                                            model::Reveal::Instant, 0.0f, 0.05f, 0.1f);
     item.color = {0, 0, 0};
     item.camera = model::Camera{{0.0f, 0.0f}, 1.0f};
@@ -58,6 +65,7 @@ TEST(StillScripts, EveryScriptDrawsGlyphsNotReplacementBoxes) {
     };
     const std::vector<Case> cases = {
         {"cyrillic", "Жизнь"}, {"greek", "Λόγος"}, {"japanese", "ひらがな"}, {"chinese", "中文字"}, {"korean", "한국어"},
+        {"hebrew", "שלום"}, {"arabic", "سلام"}, {"devanagari", "नमस्ते"}, {"thai", "สวัสดี"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +88,162 @@ TEST(StillScripts, EveryScriptDrawsGlyphsNotReplacementBoxes) {
         EXPECT_GT(text_count, 300u) << "the text is drawn";
         // Glyphs of the script cover other pixels than the boxes do.
         EXPECT_GT(double(differ), 0.5 * double(either)) << differ << " of " << either << " ink pixels differ";
+    }
+}
+
+// The ink of a still, with the size of its picture.
+struct Ink {
+    std::vector<bool> mask;
+    int width = 0;
+    int height = 0;
+
+    bool at(int x, int y) const { return mask[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    // The inked box: x0, y0, x1, y1 (one past).
+    std::array<int, 4> box() const {
+        std::array<int, 4> b{width, height, 0, 0};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (at(x, y)) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
+        return b;
+    }
+    // Ink pixels within a box.
+    std::size_t count(int x0, int y0, int x1, int y1) const {
+        std::size_t n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += at(x, y);
+        return n;
+    }
+    // Pieces of ink that touch nowhere (eight neighbours), ignoring specks
+    // of a few pixels.
+    std::size_t pieces() const {
+        std::vector<bool> seen(mask.size(), false);
+        std::size_t found = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!at(x, y) || seen[std::size_t(y * width + x)]) continue;
+                std::size_t size = 0;
+                std::vector<std::pair<int, int>> stack{{x, y}};
+                seen[std::size_t(y * width + x)] = true;
+                while (!stack.empty()) {
+                    const auto [px, py] = stack.back();
+                    stack.pop_back();
+                    ++size;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = px + dx, ny = py + dy;
+                            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                            if (!at(nx, ny) || seen[std::size_t(ny * width + nx)]) continue;
+                            seen[std::size_t(ny * width + nx)] = true;
+                            stack.push_back({nx, ny});
+                        }
+                }
+                found += size > 6;
+            }
+        return found;
+    }
+};
+
+Ink still_ink(const model::Project& project, const fs::path& path, model::VideoShape shape = model::VideoShape::Wide) {
+    Ink ink;
+    EXPECT_TRUE(render_still_frame(project, path.string(), 240, shape, 0.3f));
+    if (auto picture = scene::decode_picture_file(path)) {
+        ink.width = int(picture->width);
+        ink.height = int(picture->height);
+    }
+    ink.mask = ink_mask(path);
+    return ink;
+}
+
+// Hebrew "אי" has the alef on the right and the small yod, high on the line,
+// on the left: the lower half of the ink's left quarter is empty.
+TEST(StillScripts, RightToLeftWordsReadFromTheRight) {
+    const fs::path dir = test_support::scratch_dir("still-right-to-left");
+    struct Case {
+        const char* name;
+        std::string text;
+        bool low;  // which half of the inked box tells the letters apart
+    };
+    for (const Case& c : {Case{"hebrew", "אי", true}}) {
+        SCOPED_TRACE(c.name);
+        const Ink ink = still_ink(text_board(c.text), dir / (std::string(c.name) + ".png"));
+        ASSERT_FALSE(ink.mask.empty());
+        const auto [x0, y0, x1, y1] = ink.box();
+        ASSERT_LT(x0, x1);
+        const int quarter = (x1 - x0) / 4, mid_y = (y0 + y1) / 2;
+        const int top = c.low ? mid_y : y0;
+        const int bottom = c.low ? y1 : mid_y;
+        const std::size_t left = ink.count(x0, top, x0 + quarter, bottom);
+        const std::size_t right = ink.count(x1 - quarter, top, x1, bottom);
+        EXPECT_GT(right, 10u);
+        EXPECT_GT(right, 3 * left) << "the alef stands on the right: " << left << " left, " << right << " right";
+    }
+}
+
+// Seen, lam and meem joined make one run of ink (no dots to break it); alone
+// they are three.
+TEST(StillScripts, ArabicLettersJoinIntoOneRunOfInk) {
+    const fs::path dir = test_support::scratch_dir("still-arabic");
+    EXPECT_EQ(still_ink(text_board("سلم"), dir / "joined.png").pieces(), 1u);
+    EXPECT_EQ(still_ink(text_board("س ل م"), dir / "apart.png").pieces(), 3u);
+}
+
+// Ka, virama and ssa draw one conjunct, much narrower than the three drawn
+// apart (the zero-width non-joiner asks for them apart).
+TEST(StillScripts, DevanagariConjunctsAreDrawn) {
+    const fs::path dir = test_support::scratch_dir("still-conjunct");
+    const Ink conjunct = still_ink(text_board("क्ष"), dir / "conjunct.png");
+    const Ink apart = still_ink(text_board("क्\u200Cष"), dir / "apart.png");
+    const auto c = conjunct.box();
+    const auto a = apart.box();
+    ASSERT_LT(c[0], c[2]);
+    EXPECT_LT(c[2] - c[0], (a[2] - a[0]) * 4 / 5);
+    EXPECT_GT(conjunct.count(c[0], c[1], c[2], c[3]), 100u);
+}
+
+// Different letters of each script look different in a still (replacement
+// boxes would all look alike).
+TEST(StillScripts, DifferentLettersAreDrawnDifferently) {
+    const fs::path dir = test_support::scratch_dir("still-letters");
+    const std::vector<std::vector<std::string>> scripts = {
+        {"א", "ב", "ג"}, {"د", "ر", "و"}, {"क", "ख", "ग"}, {"ก", "ข", "ค"}};
+    int n = 0;
+    for (const auto& letters : scripts) {
+        std::vector<std::vector<bool>> inks;
+        for (const std::string& letter : letters)
+            inks.push_back(still_ink(text_board(letter), dir / (std::to_string(n++) + ".png")).mask);
+        for (std::size_t i = 0; i < inks.size(); ++i)
+            for (std::size_t j = i + 1; j < inks.size(); ++j) {
+                SCOPED_TRACE(letters[i] + " " + letters[j]);
+                const auto [first, second, differ, either] = test_support::compare_ink(inks[i], inks[j]);
+                EXPECT_GT(first, 40u);
+                EXPECT_GT(double(differ), 0.3 * double(either));
+            }
+    }
+}
+
+// Latin text, in the proportional and the monospace family, whole and
+// wrapped, is placed exactly as before lines were ordered and shaped: stills
+// of a project match the pictures the program made of it then, pixel for
+// pixel, in every shape.
+TEST(StillScripts, LatinStillsMatchTheirReferencesExactly) {
+    const fs::path fixtures = fs::path(OVRANE_FIXTURES) / "export";
+    std::ifstream in(fixtures / "latin_text.strovel");
+    const std::string json{std::istreambuf_iterator<char>(in), {}};
+    auto project = model::parse_project_json(json);
+    ASSERT_TRUE(project);
+    const fs::path dir = test_support::scratch_dir("still-latin");
+    for (const auto& [name, shape] : {std::pair{"wide", model::VideoShape::Wide}, {"tall", model::VideoShape::Tall},
+                                      {"square", model::VideoShape::Square}}) {
+        SCOPED_TRACE(name);
+        const fs::path still = dir / (std::string(name) + ".png");
+        ASSERT_TRUE(render_still_frame(*project, still.string(), 240, shape, 0.3f));
+        auto now = scene::decode_picture_file(still);
+        auto reference = scene::decode_picture_file(fixtures / (std::string("latin-still-") + name + ".png"));
+        ASSERT_TRUE(now);
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(now->width, reference->width);
+        EXPECT_EQ(now->height, reference->height);
+        EXPECT_TRUE(now->rgba == reference->rgba) << "the still differs from its reference";
     }
 }
 

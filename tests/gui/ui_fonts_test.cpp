@@ -56,16 +56,21 @@ std::vector<bool> ink_of(const gui::Harness& harness, std::string_view label) {
     return ink;
 }
 
-TEST(UiText, TypedCyrillicAndCjkShowAsGlyphsInAField) {
+// Scripts beyond Latin come from the installed fonts fontconfig picks for
+// them (fields cannot shape: the characters show one by one, unjoined).
+TEST(UiText, TypedScriptsShowAsGlyphsInAField) {
     struct Case {
         const char* name;
         std::string typed;
         std::string marks;  // what ImGui shows for characters its atlas lacks
         ImWchar sample;
+        float least_height;  // of the sample, against a capital H
     };
     const std::vector<Case> cases = {
-        {"Cyrillic", "Жизнь", "?????", 0x0416},
-        {"CJK", "日本語", "???", 0x65E5},
+        {"Cyrillic", "Жизнь", "?????", 0x0416, 0.8f},
+        {"CJK", "日本語", "???", 0x65E5, 0.8f},
+        {"Devanagari", "नमस्ते", "??????", 0x0928, 0.6f},
+        {"Thai", "สวัสดี", "??????", 0x0E2A, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +97,7 @@ TEST(UiText, TypedCyrillicAndCjkShowAsGlyphsInAField) {
             ASSERT_NE(glyph, nullptr);
             const ImFontGlyph* latin = font->FindGlyphNoFallback('H');
             ASSERT_NE(latin, nullptr);
-            EXPECT_GT(glyph->Y1 - glyph->Y0, 0.8f * (latin->Y1 - latin->Y0));
+            EXPECT_GT(glyph->Y1 - glyph->Y0, c.least_height * (latin->Y1 - latin->Y0));
             EXPECT_LT(glyph->Y1 - glyph->Y0, 1.5f * (latin->Y1 - latin->Y0));
             EXPECT_LE(glyph->Y1, font->FontSize * 1.2f) << "on the text line";
         }
@@ -107,7 +112,7 @@ TEST(UiText, TypedCyrillicAndCjkShowAsGlyphsInAField) {
         ASSERT_EQ(glyphs.size(), question_marks.size());
         const auto [ink, mark_ink, differ, either] = test_support::compare_ink(glyphs, question_marks);
         EXPECT_GT(mark_ink, 20u);
-        EXPECT_GT(ink, mark_ink) << "the glyphs carry more ink than question marks";
+        EXPECT_GT(2 * ink, mark_ink) << "the glyphs carry ink (thin Thai letters about as much as question marks)";
         EXPECT_GT(differ, (ink + mark_ink) / 3) << "and other shapes";
     }
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "foundation/unicode.hpp"
 #include "paint/fonts.hpp"
 #include "paint_support.hpp"
 
@@ -183,6 +184,120 @@ TEST(TextFonts, EastAsianLinesComeFromOneFace) {
     EXPECT_TRUE(is_east_asian(U'한'));
     EXPECT_FALSE(is_east_asian(U'Ж'));
     EXPECT_FALSE(is_east_asian(U'\U0001F680'));
+}
+
+// The characters of a row as they stand, left to right (one per glyph).
+std::u32string visual_order(const Row& row) {
+    std::u32string s;
+    for (const Glyph& g : row.glyphs) s += g.chr;
+    return s;
+}
+
+// Lines in right-to-left scripts, alone and mixed with left-to-right text,
+// read the way the Unicode bidirectional algorithm orders them.
+TEST(TextScripts, RightToLeftRunsStandInReadingOrderFromTheRight) {
+    PaintContext ctx;
+    struct Case {
+        std::string text;
+        std::u32string left_to_right;  // the characters as they must stand
+        std::uint8_t paragraph_level;
+    };
+    const Case cases[] = {
+        {"אב", U"בא", 1},
+        {"با", U"اب", 1},
+        {"Price: 20 שקל", U"Price: 20 לקש", 0},
+        {"שלום world", U"world םולש", 1},
+        {"שקל 20", U"20 לקש", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto g = ctx.layout_no_wrap(c.text, FontId::proportional(32), Color32::black());
+        ASSERT_EQ(g->rows.size(), 1u);
+        const Row& row = g->rows[0];
+        EXPECT_EQ(visual_order(row), c.left_to_right);
+        EXPECT_EQ(row.level, c.paragraph_level);
+        // Cells follow each other without overlapping or gaps wider than kerning.
+        for (std::size_t i = 1; i < row.glyphs.size(); ++i) {
+            const float end = row.glyphs[i - 1].x + row.glyphs[i - 1].advance;
+            EXPECT_NEAR(row.glyphs[i].x, end, 2.0f) << i;
+        }
+        EXPECT_NEAR(row.width, row.glyphs.back().x + row.glyphs.back().advance, 1e-3f);
+    }
+    // A wrapped right-to-left paragraph keeps its words' reading order row by row.
+    auto wrapped = ctx.layout_wrapped("אחד שתיים שלוש", FontId::proportional(32), Color32::black(), 120);
+    ASSERT_GE(wrapped->rows.size(), 2u);
+    EXPECT_EQ(wrapped->rows[0].glyphs.front().chr, U'ד') << "the first word's last letter stands at the left";
+    for (const Row& row : wrapped->rows) EXPECT_LE(row.width, 120.0f);
+}
+
+// Scripts the built-in fonts lack come from the installed fonts, and every
+// letter has its own glyph: none is the replacement glyph, no two differ only
+// in name.
+TEST(TextScripts, EveryLetterHasItsOwnGlyph) {
+    PaintContext ctx;
+    const auto replacement = ctx.layout_no_wrap("\uFFFD", FontId::proportional(32), Color32::black());
+    const Glyph& box = replacement->rows[0].glyphs.at(0);
+    const char* lines[] = {"אבגד", "ا د ر ز", "कखगघ", "กขคง"};
+    for (const char* line : lines) {
+        for (const FontId& font : {FontId::proportional(32), FontId::monospace(32)}) {
+            SCOPED_TRACE(line);
+            auto g = ctx.layout_no_wrap(line, font, Color32::black());
+            std::set<std::pair<std::uint32_t, std::uint32_t>> drawn;
+            std::set<char32_t> letters;
+            for (const Glyph& gl : g->rows[0].glyphs) {
+                if (!gl.visible) continue;
+                EXPECT_FALSE(gl.face == box.face && gl.glyph_index == box.glyph_index);
+                EXPECT_NE(gl.glyph_index, 0u);
+                drawn.insert({gl.face, gl.glyph_index});
+                letters.insert(gl.chr);
+            }
+            EXPECT_EQ(letters.size(), 4u);
+            EXPECT_EQ(drawn.size(), letters.size());
+        }
+    }
+}
+
+// Letters that change with their neighbours are shaped: Arabic letters take
+// their joined forms, Devanagari forms conjuncts and puts the i vowel sign
+// before its consonant, Thai marks sit on their letters.
+TEST(TextScripts, ShapingJoinsArabicAndFormsConjuncts) {
+    PaintContext ctx;
+    const FontId font = FontId::proportional(48);
+    const auto glyph_of = [&](const std::string& text) {
+        auto g = ctx.layout_no_wrap(text, font, Color32::black());
+        return g->rows[0].glyphs.at(0).glyph_index;
+    };
+    // Seen, lam, meem joined: each differs from the letter alone.
+    auto joined = ctx.layout_no_wrap("سلم", font, Color32::black());
+    const std::u32string letters = U"سلم";
+    for (char32_t letter : letters) {
+        std::string alone;
+        foundation::append_utf8(alone, letter);
+        const auto it = std::ranges::find(joined->rows[0].glyphs, letter, &Glyph::chr);
+        ASSERT_NE(it, joined->rows[0].glyphs.end());
+        EXPECT_NE(it->glyph_index, glyph_of(alone)) << std::uint32_t(letter);
+    }
+    // Ka, virama, ssa: one conjunct, no visible virama, narrower than its parts.
+    auto kssa = ctx.layout_no_wrap("क्ष", font, Color32::black());
+    auto parts = ctx.layout_no_wrap("क्\u200Cष", font, Color32::black());  // the joiner breaks the conjunct
+    std::size_t visible = 0;
+    for (const Glyph& gl : kssa->rows[0].glyphs) visible += gl.visible;
+    EXPECT_EQ(visible, 1u);
+    EXPECT_LT(kssa->size.x, 0.8f * parts->size.x);
+    // Ka with the i sign: both glyphs are one cluster, the sign standing first.
+    auto ki = ctx.layout_no_wrap("कि", font, Color32::black());
+    ASSERT_EQ(ki->rows[0].glyphs.size(), 2u);
+    EXPECT_EQ(ki->rows[0].glyphs[0].byte_index, ki->rows[0].glyphs[1].byte_index);
+    EXPECT_NE(ki->rows[0].glyphs[0].glyph_index, glyph_of("क"));
+    EXPECT_EQ(ki->rows[0].glyphs[1].glyph_index, glyph_of("क"));
+    // A Thai tone mark over a vowel sign is lifted above it.
+    auto stacked = ctx.layout_no_wrap("ที่", font, Color32::black());
+    auto plain = ctx.layout_no_wrap("ท่", font, Color32::black());
+    ASSERT_EQ(stacked->rows[0].glyphs.size(), 3u);
+    ASSERT_EQ(plain->rows[0].glyphs.size(), 2u);
+    const Glyph& high = stacked->rows[0].glyphs[2];
+    const Glyph& low = plain->rows[0].glyphs[1];
+    EXPECT_TRUE(high.glyph_index != low.glyph_index || high.offset.y < low.offset.y - 1.0f);
 }
 
 TEST(TextFonts, SizeBucketsKeepWholeSizesExact) {

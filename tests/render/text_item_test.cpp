@@ -205,6 +205,26 @@ TEST_F(TextItems, TypewriterHalfwayShowsTheFirstHalfOfTheCharacters) {
               Color32::from_rgb(20, 30, 200));
 }
 
+// Hebrew is typed from the right: halfway, the first three letters stand at
+// the right, where the whole line puts them, and the caret at their left.
+TEST_F(TextItems, RightToLeftTextIsTypedFromTheRight) {
+    const model::Element e = text_item("אבגדהו", Reveal::Typewriter);
+    const Painted painted = paint_direct(e, 0.5f);
+    const auto texts = shapes_of<TextShape>(painted.shapes);
+    ASSERT_EQ(texts.size(), 1u);
+    const auto& glyphs = texts[0].galley->rows.at(0).glyphs;
+    ASSERT_EQ(glyphs.size(), 3u);
+    const float w = whole(e)->size.x;
+    float left = w;
+    for (const paint::Glyph& g : glyphs) {
+        EXPECT_GE(g.x, w / 3.0f) << std::uint32_t(g.chr);
+        left = std::min(left, g.x);
+    }
+    const auto rects = shapes_of<paint::RectShape>(painted.shapes);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_NEAR(rects[0].rect.min.x, origin(e).x + left + 0.05f * FS, 1e-3f);
+}
+
 TEST_F(TextItems, TypewriterAtTheStartShowsOnlyTheCaret) {
     const model::Element e = text_item("Hello", Reveal::Typewriter);
     const Painted painted = paint_direct(e, 0.0f, 0.0f);

@@ -137,22 +137,74 @@ TEST(TextUnits, TypedPrefixCountsCharactersNotBytes) {
     }
 }
 
-TEST(TextUnits, CaretStandsAfterTheLastTypedRow) {
+TEST(TextUnits, CaretStandsAfterTheLastTypedCharacter) {
     auto gui = testing::new_context();
     const paint::FontId font = paint::FontId::proportional(40.0f);
     const auto one = gui->layout_no_wrap("Hi", font, paint::Color32::black());
-    EXPECT_EQ(typed_caret(*one, 99.0f), (TypedCaret{one->size.x, 0.0f, one->size.y}));
+    EXPECT_EQ(typed_caret(*one, 2, 99.0f), (TypedCaret{one->size.x, 0.0f, one->size.y}));
+    EXPECT_EQ(typed_caret(*one, 1, 99.0f), (TypedCaret{one->rows[0].glyphs[1].x, 0.0f, one->size.y}));
     // After a typed line feed the caret waits at the start of the next row.
-    const auto two = gui->layout_no_wrap("Hi\n", font, paint::Color32::black());
+    const auto two = gui->layout_no_wrap("Hi\nyo", font, paint::Color32::black());
     ASSERT_EQ(two->rows.size(), 2u);
-    EXPECT_EQ(typed_caret(*two, 99.0f), (TypedCaret{0.0f, two->rows[1].top, two->rows[1].bottom()}));
+    EXPECT_EQ(typed_caret(*two, 3, 99.0f), (TypedCaret{0.0f, two->rows[1].top, two->rows[1].bottom()}));
     // Nothing typed: at the origin, one row high.
     const auto none = gui->layout_no_wrap("", font, paint::Color32::black());
-    const TypedCaret at = typed_caret(*none, 99.0f);
+    const TypedCaret at = typed_caret(*none, 0, 99.0f);
     EXPECT_FLOAT_EQ(at.x, 0.0f);
     EXPECT_FLOAT_EQ(at.top, 0.0f);
     EXPECT_NEAR(at.bottom, gui->row_height(font), 1e-4f);
-    EXPECT_EQ(typed_caret(paint::Galley{}, 42.0f), (TypedCaret{0.0f, 0.0f, 42.0f}));
+    EXPECT_EQ(typed_caret(paint::Galley{}, 0, 42.0f), (TypedCaret{0.0f, 0.0f, 42.0f}));
+
+    // Hebrew is typed from the right: the caret starts at the right end and
+    // stands at the left edge of the last letter typed, which stays where
+    // the whole line puts it.
+    const auto hebrew = gui->layout_no_wrap("שלום", font, paint::Color32::black());
+    EXPECT_NEAR(typed_caret(*hebrew, 0, 99.0f).x, hebrew->size.x, 1e-3f);
+    const auto first = glyphs_between(*hebrew, 0, 2);
+    ASSERT_EQ(first->rows[0].glyphs.size(), 1u);
+    const paint::Glyph& shin = first->rows[0].glyphs[0];
+    EXPECT_EQ(shin.chr, U'ש');
+    EXPECT_NEAR(shin.x + shin.advance, hebrew->size.x, 1e-3f);
+    EXPECT_FLOAT_EQ(typed_caret(*hebrew, 2, 99.0f).x, shin.x);
+    EXPECT_NEAR(typed_caret(*hebrew, 8, 99.0f).x, 0.0f, 1e-3f);
+}
+
+// The writing hand goes through each row in reading order: left to right in
+// Latin, right to left in Hebrew and Arabic, and a shaped cluster (a
+// conjunct, a consonant with its vowel sign) is written as one.
+TEST(TextUnits, GlyphsAreWrittenInReadingOrder) {
+    auto gui = testing::new_context();
+    const paint::FontId font = paint::FontId::proportional(40.0f);
+    struct Case {
+        std::string text;
+        std::size_t spans;
+        bool right_to_left;
+    };
+    const Case cases[] = {{"Hello", 5, false}, {"שלום", 4, true}, {"سلم", 3, true}, {"क्षि", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto g = gui->layout_no_wrap(c.text, font, paint::Color32::black());
+        const std::vector<GlyphSpan> spans = glyph_spans(*g);
+        ASSERT_EQ(spans.size(), c.spans);
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            EXPECT_EQ(spans[i].right_to_left, c.right_to_left);
+            EXPECT_LT(spans[i].x0, spans[i].x1);
+            if (i == 0) continue;
+            EXPECT_GT(spans[i].byte_index, spans[i - 1].byte_index);
+            if (c.right_to_left) {
+                EXPECT_LE(spans[i].x1, spans[i - 1].x0 + 1.0f) << "each letter left of the one before";
+            } else {
+                EXPECT_GE(spans[i].x0, spans[i - 1].x1 - 1.0f);
+            }
+        }
+    }
+    // Words rise in at their places in the line, glyphs joined as in the line.
+    const auto line = gui->layout_no_wrap("سلم بكم", font, paint::Color32::black());
+    EXPECT_FALSE(glyph_per_character(*line));
+    EXPECT_TRUE(glyph_per_character(*gui->layout_no_wrap("Hi there", font, paint::Color32::black())));
+    const auto word = glyphs_between(*line, 0, std::string("سلم").size());
+    ASSERT_EQ(word->rows[0].glyphs.size(), 3u);
+    for (const paint::Glyph& g : word->rows[0].glyphs) EXPECT_GT(g.x, line->size.x / 3.0f) << "the first word stands right";
 }
 
 TEST(TextUnits, GlyphListSkipsWhiteSpaceRowByRow) {
