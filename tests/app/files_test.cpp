@@ -237,7 +237,7 @@ TEST_F(FileOps, UndoingBackToTheSavedVersionClearsTheUnsavedMark) {
         {"saved",
          [&](test::EditorUnderTest& e) {
              edit(e);
-             ASSERT_TRUE(write_project_file(*e.app, e.harness.ui, dir / "saved.strovel"));
+             ASSERT_EQ(write_project_file(*e.app, e.harness.ui, dir / "saved.strovel"), SaveOutcome::Written);
          },
          "saved"},
     };
