@@ -187,13 +187,14 @@ std::vector<std::string> apply_cinematic_preset(Project& project, CinematicPrese
     if (!is_phone(project)) project.zoom_out_at_end = true;
 
     // A voice that names the items it flows over shows each as it is said.
-    if (const std::size_t paced = pace_items_to_voices(project); paced > 0)
-        lines.push_back(fmt::format("Paced {} item(s) to appear as the voice names them.", paced));
-
     // Reading pace and a fast opening can leave a voice still talking when
     // the next narrated item comes, which would push its voice behind its
-    // pictures: those items wait for the voice.
-    if (const std::size_t held = hold_pictures_for_voices(project); held > 0)
+    // pictures: those items wait for the voice (the pacing holds them first,
+    // and the last hold catches what its moves left).
+    const VoicePacing pacing = pace_items_to_voices(project);
+    if (pacing.paced > 0)
+        lines.push_back(fmt::format("Paced {} item(s) to appear as the voice names them.", pacing.paced));
+    if (const std::size_t held = pacing.held + hold_pictures_for_voices(project); held > 0)
         lines.push_back(fmt::format("Held {} item(s) on screen until the voice before the next one ends.", held));
 
     if (const std::size_t moved = model::snap_to_beats(project); moved > 0)

@@ -116,8 +116,8 @@ std::size_t pace_items_to_voice(model::Project& project, std::size_t voiced, std
     return moved;
 }
 
-std::size_t pace_items_to_voices(model::Project& project) {
-    std::size_t moved = 0;
+VoicePacing pace_items_to_voices(model::Project& project) {
+    VoicePacing done;
     const std::size_t voices = model::schedule_narration(project.elements).size();
     for (std::size_t k = 0; k < voices; ++k) {
         // Every change moves the voices after it: each is measured afresh.
@@ -125,13 +125,16 @@ std::size_t pace_items_to_voices(model::Project& project) {
         if (voiced > 0) {
             const float hold = voice_hold_pauses(project)[voiced - 1];
             float& pause = project.elements[voiced - 1].pause_secs;
-            pause = std::max(pause, hold);
+            if (hold > pause) {
+                pause = hold;
+                ++done.held;
+            }
         }
         const std::vector<model::NarrationSlot> now = model::schedule_narration(project.elements);
         const std::size_t until = k + 1 < now.size() ? now[k + 1].element_index : project.elements.size();
-        moved += pace_items_to_voice(project, voiced, until, now[k].start, now[k].duration);
+        done.paced += pace_items_to_voice(project, voiced, until, now[k].start, now[k].duration);
     }
-    return moved;
+    return done;
 }
 
 }  // namespace ovrane::director

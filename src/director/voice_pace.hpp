@@ -31,7 +31,11 @@ std::size_t pace_items_to_voice(model::Project& project, std::size_t voiced, std
 // an entrance or a move visible),
 // one that comes too early waits behind a longer pause; and before each
 // voice, the item ahead of its own holds until the voice before has finished.
-// Returns how many items it moved.
-std::size_t pace_items_to_voices(model::Project& project);
+// Says how many items it held for a voice and how many it moved to their words.
+struct VoicePacing {
+    std::size_t held = 0;
+    std::size_t paced = 0;
+};
+VoicePacing pace_items_to_voices(model::Project& project);
 
 }  // namespace ovrane::director

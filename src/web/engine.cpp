@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -24,6 +25,35 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+// Cards were laid out against DejaVu, the generic families fontconfig gave
+// before fonts for other scripts were installed; Noto, which those bring, is
+// taller and pushes big numbers and quote marks out of their boxes. The
+// browser gets the system's configuration with DejaVu first for the generic
+// families, so cards keep their look and characters DejaVu lacks still come
+// from the other fonts.
+void prefer_dejavu_for_generic_families(platform::Command& command, const fs::path& profile) {
+    const char* own = std::getenv("FONTCONFIG_FILE");
+    const std::string system = own && *own ? own : "/etc/fonts/fonts.conf";
+    std::string escaped;
+    for (char c : system) {
+        if (c == '&') escaped += "&amp;";
+        else if (c == '<') escaped += "&lt;";
+        else if (c == '>') escaped += "&gt;";
+        else escaped += c;
+    }
+    const std::string conf =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+        "  <include ignore_missing=\"yes\">" + escaped + "</include>\n"
+        "  <alias binding=\"same\"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer>"
+        "</alias>\n"
+        "  <alias binding=\"same\"><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>\n"
+        "  <alias binding=\"same\"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer>"
+        "</alias>\n</fontconfig>\n";
+    const fs::path file = profile / "fonts.conf";
+    // Without the file the browser simply uses the system's choice.
+    if (platform::write_file_atomic(file, conf)) command.set_env("FONTCONFIG_FILE", file.string());
+}
 
 constexpr std::string_view kMissingLibraryMarker = "error while loading shared libraries: ";
 constexpr std::chrono::milliseconds kCloseGrace{1500};
@@ -314,6 +344,7 @@ std::expected<CardEngine, std::string> CardEngine::start(const EngineStartOption
     platform::Command command;
     command.program = program->string();
     command.args = browser_arguments(profile, ::geteuid() == 0);
+    prefer_dejavu_for_generic_families(command, profile);
     command.std_in = platform::StdioNull{};
     command.std_out = platform::StdioNull{};
     command.std_err = platform::StdioPipe{};
