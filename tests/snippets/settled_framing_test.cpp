@@ -48,12 +48,18 @@ bool inside(const model::BoardRect& r, const model::BoardRect& area) {
            r.min_y >= area.min_y - kTolerance && r.max_y <= area.max_y + kTolerance;
 }
 
+// Where each item's ink lies on the board once it is whole.
+std::vector<model::BoardRect> ink_rects(const model::Project& project) {
+    std::vector<model::BoardRect> inks;
+    for (const model::Element& e : project.elements) inks.push_back(model::element_ink_rect(e, measure()(e)));
+    return inks;
+}
+
 void check_settled(const std::string& what, const model::Project& project, Count& count,
                    std::vector<std::string>& failures) {
     const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
     const std::size_t n = project.elements.size();
-    std::vector<model::BoardRect> inks;
-    for (const model::Element& e : project.elements) inks.push_back(model::element_ink_rect(e, measure()(e)));
+    const std::vector<model::BoardRect> inks = ink_rects(project);
     std::vector<bool> found(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         const model::Element& shown = project.elements[i];
@@ -113,8 +119,7 @@ TEST(SettledFraming, EveryTemplateShotStaysInsideTheSafeAreaAtEveryFrame) {
 void check_shot_middles(const std::string& what, const model::Project& project, std::vector<std::string>& failures) {
     const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
     const std::size_t n = project.elements.size();
-    std::vector<model::BoardRect> inks;
-    for (const model::Element& e : project.elements) inks.push_back(model::element_ink_rect(e, measure()(e)));
+    const std::vector<model::BoardRect> inks = ink_rects(project);
     std::vector<bool> found(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         const float t = (slots[i].draw_end + slots[i].end) / 2.0f;
