@@ -1,5 +1,6 @@
 #include "foundation/wrap.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/unicode.hpp"
@@ -61,6 +62,18 @@ std::string rewrap_text(std::string_view text, std::size_t width) {
         out += lines[i];
     }
     return out;
+}
+
+std::string rewrap_balanced(std::string_view text, std::size_t width) {
+    const auto line_count = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n') + 1; };
+    std::string best = rewrap_text(text, width);
+    const auto lines = line_count(best);
+    for (std::size_t w = width; w-- > 1;) {
+        std::string narrower = rewrap_text(text, w);
+        if (line_count(narrower) > lines) break;
+        best = std::move(narrower);
+    }
+    return best;
 }
 
 }  // namespace ovrane::foundation

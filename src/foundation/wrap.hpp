@@ -14,4 +14,8 @@ namespace ovrane::foundation {
 // every line.
 std::string rewrap_text(std::string_view text, std::size_t width);
 
+// rewrap_text at the narrowest width that takes no more lines than `width`
+// does: the lines come out even, and no word is left alone on the last one.
+std::string rewrap_balanced(std::string_view text, std::size_t width);
+
 }  // namespace ovrane::foundation

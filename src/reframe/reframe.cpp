@@ -163,6 +163,50 @@ std::vector<Shot> find_shots(std::span<const model::Element> elements) {
     return shots;
 }
 
+// Whether a line starts an item of a list of its own: a bullet or a number
+// ("1." or "2)") after any indent.
+bool starts_list_item(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return false;
+    line.remove_prefix(start);
+    if (line.starts_with("*") || line.starts_with("-") || line.starts_with("\u2022")) return true;
+    std::size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    return digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')');
+}
+
+// The text's paragraphs. A line continues the one above it where the break
+// between them is one a wrap to the text's width made: the next line's first
+// word would not have fitted after the line above within the longest line.
+// Such breaks fitted the wider frame; kept in a narrower one they leave a
+// word alone on a line. Breaks the writer chose (before a line that starts a
+// list item, around an empty line, after a line with room left) stay.
+std::vector<std::string> text_paragraphs(const std::vector<std::string_view>& lines) {
+    std::size_t longest = 0;
+    for (std::string_view line : lines) longest = std::max(longest, foundation::utf8_length(line));
+    std::vector<std::string> paragraphs;
+    std::size_t above = 0;  // characters of the line above; 0 when it is empty
+    for (std::string_view line : lines) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        const std::size_t chars = foundation::utf8_length(line);
+        if (start == std::string_view::npos) {
+            paragraphs.emplace_back(line);
+            above = 0;
+            continue;
+        }
+        const std::string_view rest = line.substr(start);
+        const std::string_view first_word = rest.substr(0, rest.find_first_of(" \t"));
+        if (above > 0 && !starts_list_item(line) && above + 1 + foundation::utf8_length(first_word) > longest) {
+            paragraphs.back() += ' ';
+            paragraphs.back() += rest;
+        } else {
+            paragraphs.emplace_back(line);
+        }
+        above = chars;
+    }
+    return paragraphs;
+}
+
 Box clip_to(const Box& b, const Box& view) {
     return Box{std::max(b.min_x, view.min_x), std::max(b.min_y, view.min_y), std::min(b.max_x, view.max_x),
                std::min(b.max_y, view.max_y)};
@@ -180,15 +224,22 @@ std::optional<model::Element> rewrap_text_item(const model::Element& element, co
 
     const float w = std::fabs(measure(element)[0]);
     std::size_t n = std::max<std::size_t>(whole_count(std::floor(static_cast<float>(longest) * max_width / w)), 6);
+    const std::vector<std::string> paragraphs = text_paragraphs(lines);
+    std::string tried;
     for (int attempt = 0; attempt < 10; ++attempt) {
         std::string out;
-        for (std::size_t k = 0; k < lines.size(); ++k) {
+        for (std::size_t k = 0; k < paragraphs.size(); ++k) {
             if (k > 0) out += '\n';
-            out += foundation::rewrap_text(lines[k], n);
+            out += foundation::rewrap_balanced(paragraphs[k], n);
         }
-        model::Element copy = model::clone_element(element);
-        std::get<model::TextKind>(copy.kind).text = std::move(out);
-        if (std::fabs(measure(copy)[0]) <= max_width) return copy;
+        // Even lines often come out the same for a shorter length: measure
+        // each text once.
+        if (out != tried) {
+            tried = out;
+            model::Element copy = model::clone_element(element);
+            std::get<model::TextKind>(copy.kind).text = std::move(out);
+            if (std::fabs(measure(copy)[0]) <= max_width) return copy;
+        }
         if (n < 7) return std::nullopt;
         n -= std::max<std::size_t>(n / 8, 1);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,4 +41,31 @@ TEST(RewrapText, Table) {
         {"exactly twelve", 13, "exactly\ntwelve"},
     };
     for (const Case& c : cases) EXPECT_EQ(rewrap_text(c.text, c.width), c.expected) << c.text << " @" << c.width;
+}
+
+TEST(RewrapBalanced, EvenLinesWithNoWordLeftAlone) {
+    struct Case {
+        std::string text;
+        std::size_t width;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Greedy filling leaves "year" alone; the same two lines come out even.
+        {"Three months saved in a year", 23, "Three months\nsaved in a year"},
+        {"Stop: Saving whatever is left at the end of the month", 20,
+         "Stop: Saving\nwhatever is left at\nthe end of the month"},
+        // What fits on one line stays one line.
+        {"exactly twelve", 14, "exactly twelve"},
+        // A word longer than the width still stands alone, as before.
+        {"short " + std::string(20, 'x') + " end", 16, "short\n" + std::string(20, 'x') + "\nend"},
+        // Bullets keep their lead and indent.
+        {"- first point that is long", 14, "- first point\n    that is long"},
+        {"", 10, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rewrap_balanced(c.text, c.width), c.expected) << c.text << " @" << c.width;
+        // Never more lines than plain filling.
+        const auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
+        EXPECT_LE(lines(rewrap_balanced(c.text, c.width)), lines(rewrap_text(c.text, c.width))) << c.text;
+    }
 }

@@ -65,14 +65,16 @@ TEST(RewrapTextItem, ShortensTheLineLengthAnEighthAtATime) {
         bool fits;
     };
     const Case cases[] = {
-        // 60 characters measuring 1200 into 600: 30 a line first.
-        {"fits on the tenth try", 30, 1200.0f, 0.0f, {30, 27, 24, 21, 19, 17, 15, 14, 13, 12}, true},
-        {"never fits", 30, 1200.0f, 10000.0f, {30, 27, 24, 21, 19, 17, 15, 14, 13, 12}, false},
+        // 60 characters measuring 1200 into 600: 30 a line first, then 27,
+        // 24, 21, 19, 17, 15, 14, 13 and 12, each wrapped into even lines
+        // (27 and 24 even out to the 20 that 21 gives: measured once).
+        {"fits on the tenth try", 30, 1200.0f, 0.0f, {30, 20, 15, 12}, true},
+        {"never fits", 30, 1200.0f, 10000.0f, {30, 20, 15, 12}, false},
         {"fits at once", 30, 1200.0f, -900.0f, {30}, true},
-        // 10 characters measuring 2000 into 600: the estimate of 3 becomes 6,
-        // tried once.
-        {"a first estimate below 7", 5, 2000.0f, 10000.0f, {6}, false},
-        {"six characters that fit", 5, 2000.0f, -300.0f, {6}, true},
+        // 10 characters measuring 2000 into 600: the estimate of 3 becomes 6
+        // ("aa a a" + "a a"), evened out to two lines of 5, tried once.
+        {"a first estimate below 7", 5, 2000.0f, 10000.0f, {5}, false},
+        {"six characters that fit", 5, 2000.0f, -300.0f, {5}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,7 +104,14 @@ TEST(RewrapTextItem, FitsRealTextLineByLine) {
     const Case cases[] = {
         {"one line into three", "The quick brown fox jumps over the lazy dog", 400.0f,
          "The quick brown\nfox jumps over\nthe lazy dog"},
-        {"each line on its own", "Plants turn light into food\nSun", 300.0f, "Plants turn\nlight into food\nSun"},
+        {"a line the writer ended early stays its own", "Light\nPlants turn light into food", 300.0f,
+         "Light\nPlants turn\nlight into food"},
+        // A break the wide frame's wrap made is not kept: no word is left
+        // alone on a line.
+        {"a line broken to fit the wider frame joins the next", "Stop: Saving whatever is left at the\nend of the month",
+         440.0f, "Stop: Saving\nwhatever is left at\nthe end of the month"},
+        {"a numbered line starts its own paragraph", "1. Mix the flour and the water\n2. Knead", 360.0f,
+         "1. Mix the flour\nand the water\n2. Knead"},
         {"a bullet stays in front", "\u2022 Bees carry pollen between flowers", 450.0f,
          "\u2022 Bees carry pollen\n    between flowers"},
     };
