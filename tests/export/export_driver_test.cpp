@@ -574,5 +574,98 @@ TEST_F(ExportRun, AFastCameraPanIsMotionBlurred) {
     EXPECT_TRUE(write_png_rgba(keep / "fast_pan_sharp.png", sharp, renderer.width, renderer.height));
 }
 
+// A text whose emphasis mark is long finished, half way along a fast pan
+// between two far cameras: in the middle of the pan only the text and its
+// mark are on screen.
+model::Project marked_words_in_a_pan(model::Emphasis emphasis) {
+    model::Project p = fast_pan();
+    auto words = board_item(3, model::TextKind{"Mind the gap", 140.0f, "Clean"}, {0.0f, 0.0f}, model::Reveal::Instant,
+                            0.0f, 0.02f, 1.2f);
+    words.camera = p.elements.front().camera;
+    words.emphasis = emphasis;
+    p.elements = {p.elements.front(), words, p.elements.back()};
+    p.next_id = 8;
+    return p;
+}
+
+// How far the mark's ink and the text's ink reach sideways in a frame, told
+// apart by hue against the bare board.
+struct InkReach {
+    int mark_left = INT32_MAX, mark_right = -1;
+    int text_left = INT32_MAX, text_right = -1;
+    int mark_width() const { return mark_right - mark_left; }
+    int text_width() const { return text_right - text_left; }
+};
+
+InkReach ink_reach(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& bare, std::uint32_t width) {
+    InkReach reach;
+    for (std::size_t i = 0; i + 4 <= std::min(frame.size(), bare.size()); i += 4) {
+        const int x = int((i / 4) % width);
+        const int redder = (frame[i] - frame[i + 1]) - (bare[i] - bare[i + 1]);
+        const int darker = bare[i + 1] - frame[i + 1];
+        if (redder > 3) {
+            reach.mark_left = std::min(reach.mark_left, x);
+            reach.mark_right = std::max(reach.mark_right, x);
+        } else if (darker > 3) {
+            reach.text_left = std::min(reach.text_left, x);
+            reach.text_right = std::max(reach.text_right, x);
+        }
+    }
+    return reach;
+}
+
+// Painted as the export paints it, an underlined or ringed text smears in a
+// pan, and its mark smears as far: the mark's ink widens by as much as the
+// text's over the same frame painted once.
+TEST_F(ExportRun, AnEmphasisMarkSmearsWithItsTextInAPan) {
+    for (const model::Emphasis emphasis : {model::Emphasis::Underline, model::Emphasis::Circle}) {
+        SCOPED_TRACE(int(emphasis));
+        const model::Project p = marked_words_in_a_pan(emphasis);
+        ExportPainter painter = new_export_painter(p, 360, model::VideoShape::Wide, reframe::reframe_project);
+        offscreen::FrameRenderer once = offscreen::new_frame_renderer(p, 360, model::VideoShape::Wide, reframe::reframe_project);
+        const float dt = 1.0f / kVideoFps;
+        // The frame of the fastest pan, as the export measures it.
+        const std::uint32_t total = export_frame_count(model::video_length(p), kVideoFps);
+        std::uint32_t fastest = 0;
+        float fastest_motion = 0.0f;
+        for (std::uint32_t i = 0; i < total; ++i) {
+            const float t = float(i) * dt;
+            const float m = motion_estimate(
+                painter.renderer.project,
+                model::evaluate_timeline(painter.renderer.project, painter.measure, std::max(t - dt * 0.25f, 0.0f)),
+                model::evaluate_timeline(painter.renderer.project, painter.measure, t + dt * 0.25f), painter.renderer.width);
+            if (m > fastest_motion) {
+                fastest_motion = m;
+                fastest = i;
+            }
+        }
+        ASSERT_GT(fastest_motion, 50.0f);
+
+        std::vector<std::uint8_t> blurred;
+        ASSERT_GT(paint_export_frame(painter, fastest, kVideoFps, blurred), 1u);
+        const std::vector<std::uint8_t> sharp = offscreen::run_offscreen_frame(once, float(fastest) * dt);
+        ASSERT_TRUE(once.finished_background);
+        const std::vector<std::uint8_t>& bare = *once.finished_background;
+        const InkReach smeared = ink_reach(blurred, bare, once.width);
+        const InkReach still = ink_reach(sharp, bare, once.width);
+        ASSERT_GT(still.mark_width(), 100);
+        ASSERT_GT(still.text_width(), 100);
+        ASSERT_GT(still.mark_left, 0);
+        ASSERT_LT(still.mark_right, int(once.width) - 1);
+
+        const int text_smear = smeared.text_width() - still.text_width();
+        const int mark_smear = smeared.mark_width() - still.mark_width();
+        EXPECT_GT(text_smear, 12) << "motion " << fastest_motion;
+        EXPECT_NEAR(mark_smear, text_smear, std::max(4, text_smear / 6));
+
+        // Kept in the build folder for looking at.
+        const fs::path keep = fs::path(OVRANE_BINARY_DIR) / "test-frames" / "export";
+        fs::create_directories(keep);
+        const std::string name = emphasis == model::Emphasis::Circle ? "ringed" : "underlined";
+        EXPECT_TRUE(write_png_rgba(keep / (name + "_pan_blurred.png"), blurred, once.width, once.height));
+        EXPECT_TRUE(write_png_rgba(keep / (name + "_pan_sharp.png"), sharp, once.width, once.height));
+    }
+}
+
 }  // namespace
 }  // namespace ovrane::exporting
