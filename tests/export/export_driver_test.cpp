@@ -575,9 +575,9 @@ TEST_F(ExportRun, AFastCameraPanIsMotionBlurred) {
 }
 
 // A text whose emphasis mark is long finished, half way along a fast pan
-// between two far cameras: in the middle of the pan only the text and its
-// mark are on screen.
-model::Project marked_words_in_a_pan(model::Emphasis emphasis) {
+// between two far cameras, across the board or down it: in the middle of the
+// pan only the text and its mark are on screen.
+model::Project marked_words_in_a_pan(model::Emphasis emphasis, bool down) {
     model::Project p = fast_pan();
     auto words = board_item(3, model::TextKind{"Mind the gap", 140.0f, "Clean"}, {0.0f, 0.0f}, model::Reveal::Instant,
                             0.0f, 0.02f, 1.2f);
@@ -585,42 +585,59 @@ model::Project marked_words_in_a_pan(model::Emphasis emphasis) {
     words.emphasis = emphasis;
     p.elements = {p.elements.front(), words, p.elements.back()};
     p.next_id = 8;
+    if (down) {
+        for (model::Element& e : p.elements) {
+            std::swap(e.pos[0], e.pos[1]);
+            if (e.camera) std::swap(e.camera->center[0], e.camera->center[1]);
+        }
+    }
     return p;
 }
 
-// How far the mark's ink and the text's ink reach sideways in a frame, told
-// apart by hue against the bare board.
+// How far the mark's ink and the text's ink reach along one axis of a frame
+// (0 across, 1 down), told apart by hue against the bare board.
 struct InkReach {
-    int mark_left = INT32_MAX, mark_right = -1;
-    int text_left = INT32_MAX, text_right = -1;
-    int mark_width() const { return mark_right - mark_left; }
-    int text_width() const { return text_right - text_left; }
+    int mark_first = INT32_MAX, mark_last = -1;
+    int text_first = INT32_MAX, text_last = -1;
+    int mark_length() const { return mark_last - mark_first; }
+    int text_length() const { return text_last - text_first; }
 };
 
-InkReach ink_reach(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& bare, std::uint32_t width) {
+InkReach ink_reach(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& bare, std::uint32_t width,
+                   int axis) {
     InkReach reach;
     for (std::size_t i = 0; i + 4 <= std::min(frame.size(), bare.size()); i += 4) {
-        const int x = int((i / 4) % width);
+        const int at = axis == 0 ? int((i / 4) % width) : int((i / 4) / width);
+        // The red mark darkens green almost as much as it reddens; the dark
+        // blue text darkens it without reddening at all.
         const int redder = (frame[i] - frame[i + 1]) - (bare[i] - bare[i + 1]);
         const int darker = bare[i + 1] - frame[i + 1];
         if (redder > 3) {
-            reach.mark_left = std::min(reach.mark_left, x);
-            reach.mark_right = std::max(reach.mark_right, x);
-        } else if (darker > 3) {
-            reach.text_left = std::min(reach.text_left, x);
-            reach.text_right = std::max(reach.text_right, x);
+            reach.mark_first = std::min(reach.mark_first, at);
+            reach.mark_last = std::max(reach.mark_last, at);
+        } else if (darker > 3 && redder * 4 < darker) {
+            reach.text_first = std::min(reach.text_first, at);
+            reach.text_last = std::max(reach.text_last, at);
         }
     }
     return reach;
 }
 
 // Painted as the export paints it, an underlined or ringed text smears in a
-// pan, and its mark smears as far: the mark's ink widens by as much as the
-// text's over the same frame painted once.
+// pan, and its mark smears as far: along the pan, the mark's ink reaches
+// further than in the same frame painted once by as much as the text's.
 TEST_F(ExportRun, AnEmphasisMarkSmearsWithItsTextInAPan) {
-    for (const model::Emphasis emphasis : {model::Emphasis::Underline, model::Emphasis::Circle}) {
-        SCOPED_TRACE(int(emphasis));
-        const model::Project p = marked_words_in_a_pan(emphasis);
+    struct Case {
+        model::Emphasis emphasis;
+        bool down;
+        const char* name;
+    };
+    for (const Case& c : {Case{model::Emphasis::Underline, false, "underlined_across"},
+                          Case{model::Emphasis::Underline, true, "underlined_down"},
+                          Case{model::Emphasis::Circle, false, "ringed_across"},
+                          Case{model::Emphasis::Circle, true, "ringed_down"}}) {
+        SCOPED_TRACE(c.name);
+        const model::Project p = marked_words_in_a_pan(c.emphasis, c.down);
         ExportPainter painter = new_export_painter(p, 360, model::VideoShape::Wide, reframe::reframe_project);
         offscreen::FrameRenderer once = offscreen::new_frame_renderer(p, 360, model::VideoShape::Wide, reframe::reframe_project);
         const float dt = 1.0f / kVideoFps;
@@ -646,24 +663,28 @@ TEST_F(ExportRun, AnEmphasisMarkSmearsWithItsTextInAPan) {
         const std::vector<std::uint8_t> sharp = offscreen::run_offscreen_frame(once, float(fastest) * dt);
         ASSERT_TRUE(once.finished_background);
         const std::vector<std::uint8_t>& bare = *once.finished_background;
-        const InkReach smeared = ink_reach(blurred, bare, once.width);
-        const InkReach still = ink_reach(sharp, bare, once.width);
-        ASSERT_GT(still.mark_width(), 100);
-        ASSERT_GT(still.text_width(), 100);
-        ASSERT_GT(still.mark_left, 0);
-        ASSERT_LT(still.mark_right, int(once.width) - 1);
+        const int axis = c.down ? 1 : 0;
+        const InkReach smeared = ink_reach(blurred, bare, once.width, axis);
+        const InkReach still = ink_reach(sharp, bare, once.width, axis);
+        // Both wholly on screen, so their smears are not cut off.
+        const int edge = int(c.down ? once.height : once.width) - 1;
+        ASSERT_GT(still.mark_length(), 0);
+        ASSERT_GT(still.text_length(), 20);
+        ASSERT_GT(smeared.mark_first, 0);
+        ASSERT_LT(smeared.mark_last, edge);
+        ASSERT_GT(smeared.text_first, 0);
+        ASSERT_LT(smeared.text_last, edge);
 
-        const int text_smear = smeared.text_width() - still.text_width();
-        const int mark_smear = smeared.mark_width() - still.mark_width();
+        const int text_smear = smeared.text_length() - still.text_length();
+        const int mark_smear = smeared.mark_length() - still.mark_length();
         EXPECT_GT(text_smear, 12) << "motion " << fastest_motion;
         EXPECT_NEAR(mark_smear, text_smear, std::max(4, text_smear / 6));
 
         // Kept in the build folder for looking at.
         const fs::path keep = fs::path(OVRANE_BINARY_DIR) / "test-frames" / "export";
         fs::create_directories(keep);
-        const std::string name = emphasis == model::Emphasis::Circle ? "ringed" : "underlined";
-        EXPECT_TRUE(write_png_rgba(keep / (name + "_pan_blurred.png"), blurred, once.width, once.height));
-        EXPECT_TRUE(write_png_rgba(keep / (name + "_pan_sharp.png"), sharp, once.width, once.height));
+        EXPECT_TRUE(write_png_rgba(keep / (std::string(c.name) + "_pan_blurred.png"), blurred, once.width, once.height));
+        EXPECT_TRUE(write_png_rgba(keep / (std::string(c.name) + "_pan_sharp.png"), sharp, once.width, once.height));
     }
 }
 
