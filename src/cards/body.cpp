@@ -4,6 +4,7 @@
 #include "foundation/unicode.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -221,9 +222,37 @@ std::string number_text(const NumberText& number) {
     return out;
 }
 
+bool is_multiplier(const NumberText& number) {
+    std::string_view rest = number.suffix;
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    std::size_t sign = 0;
+    if (rest.starts_with("x") || rest.starts_with("X")) {
+        sign = 1;
+    } else if (rest.starts_with("×")) {
+        sign = std::string_view("×").size();
+    } else {
+        return false;
+    }
+    // "10x" and "10x faster", but not "10 xylophones".
+    if (rest.size() == sign) return true;
+    const auto next = static_cast<unsigned char>(rest[sign]);
+    return next < 0x80 && !std::isalnum(next);
+}
+
+double count_start(const NumberText& number) {
+    // "0x" reads as "zero times": a multiplier counts up from one, and one
+    // below one shows its own value from the start.
+    if (is_multiplier(number) && number.value >= 0.0) return std::min(number.value, 1.0);
+    return 0.0;
+}
+
 std::string count_span(const NumberText& number, float at, float dur) {
     std::string out = "<span data-count=\"";
     out += fd::plain_text(number.value);
+    if (const double from = count_start(number); from != 0.0) {
+        out += "\" data-from=\"";
+        out += fd::plain_text(from);
+    }
     out += "\" data-dec=\"";
     out += std::to_string(number.decimals);
     out += "\" data-pre=\"";

@@ -77,8 +77,17 @@ inline constexpr std::size_t MAX_SHOWN_DECIMALS = 65535;
 // The number as shown when fully counted ("$1,200.50", "-$5").
 std::string number_text(const NumberText& number);
 
-// A span that the document's counting script counts up from zero to the number
-// between `at` and `at + dur` seconds; a still shows the final number.
+// Whether the number is a multiplier: followed by "x", "X" or "×" on its own
+// ("10x", "3 × faster"), spaces allowed between.
+bool is_multiplier(const NumberText& number);
+
+// Where a count up to the number starts: 0, or 1 for a multiplier of at
+// least 1 (a smaller one starts at its own value).
+double count_start(const NumberText& number);
+
+// A span that the document's counting script counts up from `count_start`
+// to the number between `at` and `at + dur` seconds; a still shows the final
+// number.
 std::string count_span(const NumberText& number, float at, float dur);
 
 // Number forms of the markup.

@@ -47,10 +47,12 @@ inline constexpr std::string_view CARD_BASE_CSS =
 static_assert(CARD_BASE_CSS.find(NARROW_CARD_MEDIA) != std::string_view::npos,
               "the base CSS narrows cards at the templates' width");
 
-// Elements with a "data-count" attribute count from 0 to it between "data-at"
-// and "data-at" + "data-dur" seconds, and extend "duration" to the latest end.
+// Elements with a "data-count" attribute count from "data-from" (0 when
+// absent) to it between "data-at" and "data-at" + "data-dur" seconds, and
+// extend "duration" to the latest end. A count that rounds to zero shows no
+// minus sign.
 inline constexpr std::string_view CARD_COUNTER_SCRIPT =
-    R"JS((function(){const els=[...document.querySelectorAll('[data-count]')];const fmt=(v,el)=>{const dec=+el.dataset.dec||0;let s=Math.abs(v).toFixed(dec);if(el.dataset.sep){const p=s.split('.');p[0]=p[0].replace(/\B(?=(\d{3})+(?!\d))/g,',');s=p.join('.')}return (v<0?'-':'')+(el.dataset.pre||'')+s+(el.dataset.suf||'')};els.forEach(el=>{strov.duration=Math.max(strov.duration,(+el.dataset.at||0)+(+el.dataset.dur||1.2))});strov.onSeek(t=>{els.forEach(el=>{const at=+el.dataset.at||0,dur=+el.dataset.dur||1.2,to=+el.dataset.count;let k=Math.min(1,Math.max(0,(t-at)/dur));k=1-Math.pow(1-k,3);el.textContent=fmt(to*k,el)})})})();)JS";
+    R"JS((function(){const els=[...document.querySelectorAll('[data-count]')];const fmt=(v,el)=>{const dec=+el.dataset.dec||0;let s=Math.abs(v).toFixed(dec);if(el.dataset.sep){const p=s.split('.');p[0]=p[0].replace(/\B(?=(\d{3})+(?!\d))/g,',');s=p.join('.')}return (v<0&&/[1-9]/.test(s)?'-':'')+(el.dataset.pre||'')+s+(el.dataset.suf||'')};els.forEach(el=>{strov.duration=Math.max(strov.duration,(+el.dataset.at||0)+(+el.dataset.dur||1.2))});strov.onSeek(t=>{els.forEach(el=>{const at=+el.dataset.at||0,dur=+el.dataset.dur||1.2,to=+el.dataset.count,from=+el.dataset.from||0;let k=Math.min(1,Math.max(0,(t-at)/dur));k=1-Math.pow(1-k,3);el.textContent=fmt(from+(to-from)*k,el)})})})();)JS";
 
 // Stops all motion in a card that does not animate.
 inline constexpr std::string_view CARD_STILL_CSS =

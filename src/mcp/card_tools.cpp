@@ -37,7 +37,7 @@ const std::string_view kCustomHtmlGuide =
     "picks the move, delay and length (keyframes only set the starting state, so a still render shows the finished "
     "card). "
     "Counters: <span data-count=\"1200\" data-at=\".5\" data-dur=\"1.2\" data-pre=\"$\" data-suf=\"+\" "
-    "data-sep=\"1\">$1,200+</span>. "
+    "data-sep=\"1\">$1,200+</span> (data-from=\"1\" starts the count at 1 instead of 0, as for \"10x\"). "
     "Script-driven motion: strov.onSeek(t => ...) is called with the time in seconds for every frame; set "
     "strov.duration = seconds if nothing else tells the length. "
     "Don't use Date.now(), setTimeout or requestAnimationFrame loops for motion. "

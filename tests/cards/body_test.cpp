@@ -154,6 +154,34 @@ TEST(CardBody, CountSpanCarriesTheNumber) {
     EXPECT_NE(count_span(*n, 2.125f, 0.5f).find("data-at=\"2.12\""), std::string::npos);
 }
 
+TEST(CardBody, AMultiplierCountsUpFromOne) {
+    struct Case {
+        const char* typed;
+        bool multiplier;
+        double from;
+    };
+    for (const Case& c : {Case{"10x", true, 1.0}, Case{"10X", true, 1.0}, Case{"10×", true, 1.0},
+                          Case{"3 x faster", true, 1.0}, Case{"2.5x.", true, 1.0}, Case{"0.5x", true, 0.5},
+                          Case{"1x", true, 1.0}, Case{"-3x", true, 0.0}, Case{"10 xylophones", false, 0.0},
+                          Case{"10", false, 0.0}, Case{"87%", false, 0.0}, Case{"$1,200+", false, 0.0},
+                          Case{"x10", false, 0.0}, Case{"10×7", false, 0.0}}) {
+        SCOPED_TRACE(c.typed);
+        const std::optional<NumberText> n = parse_number_text(c.typed);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(is_multiplier(*n), c.multiplier);
+        EXPECT_EQ(count_start(*n), c.from);
+        // The span says where to start only when it is not zero, so the
+        // script's default and older cards' spans agree.
+        const std::string span = count_span(*n, 0.2f, 1.6f);
+        EXPECT_EQ(span.find("data-from=\"") != std::string::npos, c.from != 0.0) << span;
+    }
+    auto n = parse_number_text("10x");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(count_span(*n, 0.2f, 1.6f),
+              "<span data-count=\"10\" data-from=\"1\" data-dec=\"0\" data-pre=\"\" data-suf=\"x\" data-at=\"0.20\" "
+              "data-dur=\"1.60\">10x</span>");
+}
+
 TEST(CardBody, NumberForms) {
     EXPECT_EQ(delay_text(0.35f), "--d:0.35s");
     EXPECT_EQ(delay_text(0.0f), "--d:0.00s");

@@ -139,6 +139,24 @@ TEST_F(CardDocumentBrowser, RuntimeCounterAndReadiness) {
     EXPECT_EQ(ask(build_card_document(still_stat, 900.0f, DARK), 900, seek_counter),
               "0+|0+|0+|1,050+|1,200+|1,200+|1800");
 
+    // Each count starts from a value that reads right: a multiplier from one
+    // ("0x" reads "zero times"), one below one from its own value, and a
+    // count that still rounds to zero with no minus sign.
+    const std::string seek_start =
+        "(()=>{const el=document.querySelector('[data-count]');const r=[];"
+        "for(const t of [0,0.21,0.5,9]){strov.__seek(t);r.push(el.textContent)}return r.join('|')})()";
+    struct Count {
+        const char* value;
+        const char* shown;  // at 0, 0.21, 0.5 and 9 s
+    };
+    for (const Count& c : {Count{"10x", "1x|1x|5x|10x"}, Count{"3 × faster", "1 × faster|1 × faster|2 × faster|3 × faster"},
+                           Count{"0.5x", "0.5x|0.5x|0.5x|0.5x"}, Count{"87%", "0%|2%|40%|87%"},
+                           Count{"-2.5%", "0.0%|0.0%|-1.2%|-2.5%"}}) {
+        Card counted = stat;
+        counted.fields["value"] = c.value;
+        EXPECT_EQ(ask(build_card_document(counted, 900.0f, DARK), 900, seek_start), c.shown) << c.value;
+    }
+
     // A callback that throws does not keep the next one from running.
     Card callbacks;
     callbacks.template_key = "html";

@@ -574,5 +574,119 @@ TEST_F(ExportRun, AFastCameraPanIsMotionBlurred) {
     EXPECT_TRUE(write_png_rgba(keep / "fast_pan_sharp.png", sharp, renderer.width, renderer.height));
 }
 
+// A text whose emphasis mark is long finished, half way along a fast pan
+// between two far cameras, across the board or down it: in the middle of the
+// pan only the text and its mark are on screen.
+model::Project marked_words_in_a_pan(model::Emphasis emphasis, bool down) {
+    model::Project p = fast_pan();
+    auto words = board_item(3, model::TextKind{"Mind the gap", 140.0f, "Clean"}, {0.0f, 0.0f}, model::Reveal::Instant,
+                            0.0f, 0.02f, 1.2f);
+    words.camera = p.elements.front().camera;
+    words.emphasis = emphasis;
+    p.elements = {p.elements.front(), words, p.elements.back()};
+    p.next_id = 8;
+    if (down) {
+        for (model::Element& e : p.elements) {
+            std::swap(e.pos[0], e.pos[1]);
+            if (e.camera) std::swap(e.camera->center[0], e.camera->center[1]);
+        }
+    }
+    return p;
+}
+
+// How far the mark's ink and the text's ink reach along one axis of a frame
+// (0 across, 1 down), told apart by hue against the bare board.
+struct InkReach {
+    int mark_first = INT32_MAX, mark_last = -1;
+    int text_first = INT32_MAX, text_last = -1;
+    int mark_length() const { return mark_last - mark_first; }
+    int text_length() const { return text_last - text_first; }
+};
+
+InkReach ink_reach(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& bare, std::uint32_t width,
+                   int axis) {
+    InkReach reach;
+    for (std::size_t i = 0; i + 4 <= std::min(frame.size(), bare.size()); i += 4) {
+        const int at = axis == 0 ? int((i / 4) % width) : int((i / 4) / width);
+        // The red mark darkens green almost as much as it reddens; the dark
+        // blue text darkens it without reddening at all.
+        const int redder = (frame[i] - frame[i + 1]) - (bare[i] - bare[i + 1]);
+        const int darker = bare[i + 1] - frame[i + 1];
+        if (redder > 3) {
+            reach.mark_first = std::min(reach.mark_first, at);
+            reach.mark_last = std::max(reach.mark_last, at);
+        } else if (darker > 3 && redder * 4 < darker) {
+            reach.text_first = std::min(reach.text_first, at);
+            reach.text_last = std::max(reach.text_last, at);
+        }
+    }
+    return reach;
+}
+
+// Painted as the export paints it, an underlined or ringed text smears in a
+// pan, and its mark smears as far: along the pan, the mark's ink reaches
+// further than in the same frame painted once by as much as the text's.
+TEST_F(ExportRun, AnEmphasisMarkSmearsWithItsTextInAPan) {
+    struct Case {
+        model::Emphasis emphasis;
+        bool down;
+        const char* name;
+    };
+    for (const Case& c : {Case{model::Emphasis::Underline, false, "underlined_across"},
+                          Case{model::Emphasis::Underline, true, "underlined_down"},
+                          Case{model::Emphasis::Circle, false, "ringed_across"},
+                          Case{model::Emphasis::Circle, true, "ringed_down"}}) {
+        SCOPED_TRACE(c.name);
+        const model::Project p = marked_words_in_a_pan(c.emphasis, c.down);
+        ExportPainter painter = new_export_painter(p, 360, model::VideoShape::Wide, reframe::reframe_project);
+        offscreen::FrameRenderer once = offscreen::new_frame_renderer(p, 360, model::VideoShape::Wide, reframe::reframe_project);
+        const float dt = 1.0f / kVideoFps;
+        // The frame of the fastest pan, as the export measures it.
+        const std::uint32_t total = export_frame_count(model::video_length(p), kVideoFps);
+        std::uint32_t fastest = 0;
+        float fastest_motion = 0.0f;
+        for (std::uint32_t i = 0; i < total; ++i) {
+            const float t = float(i) * dt;
+            const float m = motion_estimate(
+                painter.renderer.project,
+                model::evaluate_timeline(painter.renderer.project, painter.measure, std::max(t - dt * 0.25f, 0.0f)),
+                model::evaluate_timeline(painter.renderer.project, painter.measure, t + dt * 0.25f), painter.renderer.width);
+            if (m > fastest_motion) {
+                fastest_motion = m;
+                fastest = i;
+            }
+        }
+        ASSERT_GT(fastest_motion, 50.0f);
+
+        std::vector<std::uint8_t> blurred;
+        ASSERT_GT(paint_export_frame(painter, fastest, kVideoFps, blurred), 1u);
+        const std::vector<std::uint8_t> sharp = offscreen::run_offscreen_frame(once, float(fastest) * dt);
+        ASSERT_TRUE(once.finished_background);
+        const std::vector<std::uint8_t>& bare = *once.finished_background;
+        const int axis = c.down ? 1 : 0;
+        const InkReach smeared = ink_reach(blurred, bare, once.width, axis);
+        const InkReach still = ink_reach(sharp, bare, once.width, axis);
+        // Both wholly on screen, so their smears are not cut off.
+        const int edge = int(c.down ? once.height : once.width) - 1;
+        ASSERT_GT(still.mark_length(), 0);
+        ASSERT_GT(still.text_length(), 20);
+        ASSERT_GT(smeared.mark_first, 0);
+        ASSERT_LT(smeared.mark_last, edge);
+        ASSERT_GT(smeared.text_first, 0);
+        ASSERT_LT(smeared.text_last, edge);
+
+        const int text_smear = smeared.text_length() - still.text_length();
+        const int mark_smear = smeared.mark_length() - still.mark_length();
+        EXPECT_GT(text_smear, 12) << "motion " << fastest_motion;
+        EXPECT_NEAR(mark_smear, text_smear, std::max(4, text_smear / 6));
+
+        // Kept in the build folder for looking at.
+        const fs::path keep = fs::path(OVRANE_BINARY_DIR) / "test-frames" / "export";
+        fs::create_directories(keep);
+        EXPECT_TRUE(write_png_rgba(keep / (std::string(c.name) + "_pan_blurred.png"), blurred, once.width, once.height));
+        EXPECT_TRUE(write_png_rgba(keep / (std::string(c.name) + "_pan_sharp.png"), sharp, once.width, once.height));
+    }
+}
+
 }  // namespace
 }  // namespace ovrane::exporting

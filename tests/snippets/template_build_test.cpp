@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "model/camera.hpp"
 #include "model/new_element.hpp"
+#include "reframe/reframe.hpp"
 #include "snippets/snippet_support.hpp"
 #include "snippets/snippet_table.hpp"
 #include "snippets/templates.hpp"
@@ -332,6 +334,51 @@ TEST(TemplateBuild, BuildingAfterExistingItemsAppends) {
     EXPECT_GT(project.elements.size(), 4u);
     EXPECT_FLOAT_EQ(project.elements[1].move_secs, 0.9f);
     EXPECT_GT(testing::box_of(project.elements[1]).min_x, testing::box_of(existing).max_x);
+}
+
+// The mistake's two lines, built in every shape and built wide and reframed
+// to the narrow ones: "Instead:" starts where "Stop:" starts, under it, and
+// the warning sign stands left of both, beside the first line.
+TEST(TemplateBuild, TheInsteadLineStartsUnderTheStopLine) {
+    std::vector<std::pair<std::string, model::Project>> built;
+    for (const std::string_view id : {"doing_it_wrong", "how_to"}) {
+        for (const VideoShape shape : {VideoShape::Wide, VideoShape::Tall, VideoShape::Square}) {
+            model::Project project = testing::empty_project(shape);
+            build(project, id);
+            built.emplace_back(std::string(id) + " " + std::string(testing::shape_word(shape)), project);
+            if (shape != VideoShape::Wide) continue;
+            for (const VideoShape narrow : {VideoShape::Tall, VideoShape::Square})
+                built.emplace_back(std::string(id) + " reframed " + std::string(testing::shape_word(narrow)),
+                                   reframe::reframe_project(project, narrow, measure()));
+        }
+    }
+    for (const auto& [what, project] : built) {
+        SCOPED_TRACE(what);
+        const model::Element* stop = nullptr;
+        const model::Element* instead = nullptr;
+        const model::Element* sign = nullptr;
+        for (const model::Element& e : project.elements) {
+            if (const auto* text = std::get_if<model::TextKind>(&e.kind)) {
+                if (text->text.starts_with("Stop:")) stop = &e;
+                if (text->text.starts_with("Instead:")) instead = &e;
+            } else if (const auto* drawing = std::get_if<model::DrawingKind>(&e.kind);
+                       drawing && drawing->name == "Warning sign") {
+                sign = &e;
+            }
+        }
+        ASSERT_TRUE(stop && instead && sign);
+        const reframe::Box s = testing::box_of(*stop);
+        const reframe::Box i = testing::box_of(*instead);
+        const reframe::Box w = testing::box_of(*sign);
+        EXPECT_NEAR(i.min_x, s.min_x, 0.5f);
+        EXPECT_GT(i.min_y, s.max_y);
+        EXPECT_LT(w.max_x, s.min_x);
+        EXPECT_GE(sign->pos[1], s.min_y);
+        EXPECT_LE(sign->pos[1], s.max_y);
+        ASSERT_TRUE(stop->camera && instead->camera && sign->camera);
+        EXPECT_TRUE(model::cameras_match(*stop->camera, *instead->camera));
+        EXPECT_TRUE(model::cameras_match(*stop->camera, *sign->camera));
+    }
 }
 
 TEST(TemplateBuild, AnUnknownIdListsEveryTemplate) {
