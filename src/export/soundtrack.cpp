@@ -13,6 +13,7 @@
 #include "foundation/data_dir.hpp"
 #include "foundation/float_text.hpp"
 #include "foundation/unicode.hpp"
+#include "model/unreadable_media.hpp"
 #include "platform/temporaries.hpp"
 
 namespace ovrane::exporting {
@@ -39,7 +40,8 @@ std::vector<VoiceClip> collect_narration_clips(const model::Project& project,
         if (slot.element_index >= project.elements.size()) continue;
         const auto& narration = project.elements[slot.element_index].narration;
         if (!narration || !narration->audio) continue;
-        if (!metadata_readable(*narration->audio)) continue;
+        // Only a regular file: ffmpeg would wait forever on a pipe nobody writes.
+        if (!model::media_file_readable(*narration->audio)) continue;
         clips.push_back({slot.start, *narration->audio});
     }
     return clips;
@@ -196,7 +198,7 @@ SoundtrackMix mix_soundtrack_checked(const model::Project& project) {
     const float length = model::video_length(project);
 
     std::optional<std::string> music;
-    if (project.music && metadata_readable(*project.music)) music = project.music;
+    if (project.music && model::media_file_readable(*project.music)) music = project.music;
 
     const std::vector<model::NarrationSlot> slots = model::schedule_narration(project.elements);
     const std::vector<VoiceClip> clips = collect_narration_clips(project, slots);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/unreadable_media.hpp"
 #include "scene/decode_png.hpp"
 
 namespace ovrane::scene {
@@ -169,6 +170,9 @@ DecodedPicture shrink_picture(const DecodedPicture& picture, std::uint32_t width
 }
 
 std::optional<DecodedPicture> decode_picture_file(const std::filesystem::path& path) {
+    // A project may name any path as a picture: the decoders' own opens would
+    // wait forever on a pipe nobody writes and read a device without end.
+    if (!model::media_file_readable(path.string())) return std::nullopt;
     try {
         std::optional<DecodedPicture> picture;
         switch (decoder_for(path)) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "entry_support.hpp"
 #include "export/export_support.hpp"
 #include "support/test_files.hpp"
@@ -94,6 +96,49 @@ TEST(ProjectMedia, AProjectInASubfolderFindsItsMediaFromItsOwnFolderAndSaysWhatI
     ASSERT_EQ(still.code, 0) << still.err;
     EXPECT_EQ(unreadable_lines(still.err), std::vector<std::string>{picture_note}) << still.err;
     EXPECT_TRUE(fs::is_regular_file(proj / "look.png"));
+}
+
+// A hand-edited project may name a pipe or a device as its picture, music or
+// narration clip. Opening a pipe nobody writes waits for a writer, and a device
+// never ends: the still and the export must not hang on them (not even until
+// killed) but carry on without them and say so, like a missing file.
+TEST(ProjectMedia, APipeOrADeviceNamedAsMediaIsSaidAndNeverWaitedOn) {
+    TempFolder dir;
+    const std::string quick[] = {"move_secs=0.2", "draw_secs=0.4", "pause_secs=0.2"};
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"create_project", "path=p.strovel"}));
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"set_scene", "p.strovel", "end_hold_secs=0.2", "zoom_out_at_end=false"}));
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"add_text", "p.strovel", "text=Hi", quick[0], quick[1], quick[2]}));
+    fs::copy_file(fs::path(OVRANE_FIXTURES) / "mcp" / "picture.png", dir.path / "pic.png");
+    ASSERT_NO_FATAL_FAILURE(
+        tool(dir.path, {"add_image", "p.strovel", "path=pic.png", "width=200", quick[0], quick[1], quick[2]}));
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"add_narration", "p.strovel", "index=0", "text=Hello there."}));
+
+    // The picture and the clip become pipes; the music is a device.
+    const fs::path clip = dir.path / "p media" / "narration-1.wav";
+    for (const fs::path& pipe : {dir.path / "pic.png", clip}) {
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << pipe;
+    }
+    std::string stored = test_support::slurp(dir.path / "p.strovel");
+    const std::string music_key = "\"music\": null";
+    ASSERT_NE(stored.find(music_key), std::string::npos) << stored;
+    stored.replace(stored.find(music_key), music_key.size(), "\"music\": \"/dev/zero\"");
+    test_support::spit(dir.path / "p.strovel", stored);
+
+    const std::string picture_note = "The picture \"" + (dir.path / "pic.png").string() +
+                                     "\" can't be read, so an empty placeholder box stands in for it.";
+    const std::string clip_note = "The narration clip \"" + clip.string() + "\" can't be read, so its voice is left out.";
+    const std::string music_note = "The music file \"/dev/zero\" can't be read, so the video has no music.";
+
+    EntryRun still = run_ovrane({"p.strovel", "--still", "look.png", "--preview-at", "1"}, {}, dir.path);
+    ASSERT_EQ(still.code, 0) << still.err;
+    EXPECT_EQ(unreadable_lines(still.err), std::vector<std::string>{picture_note}) << still.err;
+    EXPECT_TRUE(fs::is_regular_file(dir.path / "look.png"));
+
+    EntryRun video = run_ovrane({"p.strovel", "--export", "v.mp4", "--quality", "360"}, {}, dir.path);
+    ASSERT_EQ(video.code, 0) << video.err;
+    EXPECT_EQ(unreadable_lines(video.err), (std::vector<std::string>{clip_note, picture_note, music_note})) << video.err;
+    EXPECT_EQ(export_testing::probe_video(dir.path / "v.mp4").audio_codec, "");
 }
 
 }  // namespace
