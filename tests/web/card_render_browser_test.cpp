@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "model/card_templates.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "platform/stop_request.hpp"
 #include "web/browser.hpp"
 #include "web/card_render.hpp"
 #include "web/card_store.hpp"
@@ -222,6 +224,29 @@ TEST_F(LiveCards, ACachedCardStartsNoBrowser) {
     CARD_STORE.with([](CardStore& store) { store = CardStore{}; });
     EXPECT_EQ(card_state(request.key), CardState(Ready{*first}));
     EXPECT_FALSE(running_browser());
+}
+
+TEST_F(LiveCards, ARenderAskedToStopLeavesItsCardUnknownAndTheBrowserAlone) {
+    model::Card still = fading_card();
+    still.animate = false;
+    ASSERT_TRUE(render_card_frames(request_for(still, 400.0f)));
+    const std::optional<pid_t> browser = running_browser();
+    ASSERT_TRUE(browser);
+
+    // Work stopped before its turn at the browser: nothing is rendered, the
+    // card is not marked as failed (whoever shows it asks again), and the
+    // idle browser it never used keeps running.
+    const CardRequest request = request_for(fading_card(), 400.0f);
+    const std::atomic<bool> stop{true};
+    {
+        const platform::StopScope scope(stop);
+        auto stopped = render_card_frames(request);
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error(), platform::kStoppedText);
+    }
+    EXPECT_EQ(card_state(request.key), std::nullopt);
+    EXPECT_FALSE(fs::exists(card_cache_path(request.key)));
+    EXPECT_EQ(running_browser(), browser);
 }
 
 TEST_F(LiveCards, AThrowingCardScriptFailsAfterOneAttemptAndLeavesNothing) {
