@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,51 +57,19 @@ struct CardProject {
     }
 };
 
-// The editor on that file, waiting for background work through the window's
-// repaint requests.
-struct Watching : test::EditorUnderTest {
-    std::mutex mutex;
-    std::condition_variable woken;
-    int wakes = 0;
-
-    // Opened on the watch screen, paused at the start.
+// The editor on that file, on the watch screen, paused at the start.
+struct Watching : test::WakingEditor {
     explicit Watching(const CardProject& project)
-        : test::EditorUnderTest({.project_path = project.file.string(), .preview_at = 0.0f}) {
-        harness.ui.paint->set_repaint_callback([this] {
-            std::lock_guard lock(mutex);
-            ++wakes;
-            woken.notify_all();
-        });
+        : test::WakingEditor({.project_path = project.file.string(), .preview_at = 0.0f}) {
         frame();
     }
+    ~Watching() { stop_shape_cards(*app); }
+
     // The shape button's click lands after the frame's watch copy is made:
     // one more frame shows its effect.
     void pick(std::string_view shape) {
         ASSERT_TRUE(click(shape)) << shape;
         frame();
-    }
-    ~Watching() {
-        stop_shape_cards(*app);
-        harness.ui.paint->set_repaint_callback({});
-    }
-
-    // Runs frames until `done` holds; between frames waits for a worker's
-    // repaint request. The deadline is only reached by a hang.
-    template <class Done>
-    bool frames_until(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int seen = 0;
-            {
-                std::lock_guard lock(mutex);
-                seen = wakes;
-            }
-            frame();
-            if (done()) return true;
-            std::unique_lock lock(mutex);
-            woken.wait_until(lock, deadline, [&] { return wakes != seen; });
-        }
-        return false;
     }
 
     const model::Element& shown_card() const { return panels::shown_project(*app).elements.at(1); }

@@ -74,6 +74,14 @@ std::optional<pid_t> running_browser() {
     return pid ? *pid : std::nullopt;
 }
 
+// The browser left idle by rendering a small still card (none when that failed).
+std::optional<pid_t> browser_after_a_still_card() {
+    model::Card still = fading_card();
+    still.animate = false;
+    if (!render_card_frames(request_for(still, 400.0f))) return std::nullopt;
+    return running_browser();
+}
+
 std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code error;
@@ -227,10 +235,7 @@ TEST_F(LiveCards, ACachedCardStartsNoBrowser) {
 }
 
 TEST_F(LiveCards, ARenderAskedToStopLeavesItsCardUnknownAndTheBrowserAlone) {
-    model::Card still = fading_card();
-    still.animate = false;
-    ASSERT_TRUE(render_card_frames(request_for(still, 400.0f)));
-    const std::optional<pid_t> browser = running_browser();
+    const std::optional<pid_t> browser = browser_after_a_still_card();
     ASSERT_TRUE(browser);
 
     // Work stopped before its turn at the browser: nothing is rendered, the
@@ -390,10 +395,7 @@ TEST_F(LiveCards, ALiveRenderThreadRendersOnlyTheKeyStillWanted) {
 }
 
 TEST_F(LiveCards, TheReaperClosesAnIdleBrowserAndNeverWaitsForARender) {
-    model::Card card = fading_card();
-    card.animate = false;
-    ASSERT_TRUE(render_card_frames(request_for(card, 400.0f)));
-    const std::optional<pid_t> browser = running_browser();
+    const std::optional<pid_t> browser = browser_after_a_still_card();
     ASSERT_TRUE(browser);
 
     // While a render holds the slot the reaper passes by at once.
