@@ -145,6 +145,8 @@ struct EditorApp {
     float watch_time = 0.0f;
     std::optional<model::VideoShape> shape_override;
     std::optional<model::Project> watch_copy;
+    // The cards of the shape watched, laid out in the background.
+    std::optional<ShapeCards> shape_cards;
     scene::SceneTextures textures;
     model::Pair board_center{0.0f, 0.0f};
     float board_zoom = 1.0f;

@@ -2,6 +2,7 @@
 // The editor's messages and records: what the file-dialog and task threads
 // send back, a running task as the user sees it, the action behind the
 // unsaved-changes prompt, an autosave found at start and a running export.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -89,6 +90,21 @@ struct ExportRun {
     std::shared_ptr<exporting::ExportProgress> progress;
     std::uint32_t quality = 1080;
     exporting::OutputKind kind = exporting::OutputKind::Mp4;
+};
+
+// Cards laid out for a shape the watch screen shows that is not the
+// project's own: measured and rendered by the card browser on a worker
+// thread, from a copy of the project. While no outcome has arrived the work
+// runs, or is stopping once `stop` is set.
+struct ShapeCards {
+    model::VideoShape shape = model::VideoShape::Wide;
+    // The project the work started from: its outcome fits only that one.
+    model::Project source{};
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    platform::Receiver<std::expected<model::Project, std::string>> outcome_rx{};
+    // The source with its cards laid out and rendered for the shape (its own
+    // shape unchanged), or why that failed.
+    std::optional<std::expected<model::Project, std::string>> outcome{};
 };
 
 }  // namespace ovrane::app

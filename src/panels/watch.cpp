@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/shape_cards.hpp"
 #include "app/time_text.hpp"
 #include "foundation/unicode.hpp"
 #include "gui/fonts.hpp"
@@ -54,6 +55,22 @@ void shape_button(app::EditorApp& app, gui::Ui& ui, const ShapeButton& b, model:
         ImGui::SetTooltip("%s", fmt::format("Watch it {} ({})", foundation::ascii_lowered(names.long_name), names.platforms).c_str());
     }
     if (clicked) app.shape_override = b.shape;
+}
+
+constexpr float PLATE_TEXT_SIZE = 13.0f;
+
+ImVec2 plate_text_size(const std::string& text) {
+    return gui::small_font()->CalcTextSizeA(PLATE_TEXT_SIZE, FLT_MAX, 0.0f, text.c_str());
+}
+
+// A line on a plate of its own, its text's top left at `at`: the frame under
+// it may be any colour.
+void plate_text(const std::string& text, ImVec2 at) {
+    const ImVec2 size = plate_text_size(text);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(ImVec2(at.x - 8.0f, at.y - 4.0f), ImVec2(at.x + size.x + 8.0f, at.y + size.y + 4.0f),
+                        gui::rgb(40, 40, 46, 220), 6.0f);
+    list->AddText(gui::small_font(), PLATE_TEXT_SIZE, at, gui::rgb(235, 235, 240), text.c_str());
 }
 
 }  // namespace
@@ -150,17 +167,21 @@ void watch_player_ui(app::EditorApp& app, gui::Ui& ui, WatchState& state) {
     ui.paint_into(frame, [&](paint::Painter& painter) {
         render::paint_scene(app.textures, app.gui, painter, project, frame, rough, time, false);
     });
+    // Until the cards are laid out for the shape, the frame shows them as
+    // they are, and says so.
+    if (const auto laying_out = app::cards_being_laid_out(app); laying_out && *laying_out == project.shape) {
+        const std::string note = fmt::format("Laying out the cards for {}…",
+                                             foundation::ascii_lowered(shape_names(*laying_out).short_name));
+        const ImVec2 at(frame.min.x + 14.0f, frame.min.y + 12.0f);
+        plate_text(note, at);
+        ImGui::SetCursorScreenPos(at);
+        ImGui::Dummy(plate_text_size(note));
+        ui.record_widget(note);
+    }
     if (!state.waiting_for_click) return;
     const std::string hint = "Click or press the right arrow for the next item";
-    ImFont* font = gui::small_font();
-    const float font_size = 13.0f;
-    const ImVec2 text = font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, hint.c_str());
-    // On a plate of its own: the frame under it may be any colour.
-    const ImVec2 at(frame.max.x - 14.0f - text.x, frame.max.y - 12.0f - text.y);
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddRectFilled(ImVec2(at.x - 8.0f, at.y - 4.0f), ImVec2(at.x + text.x + 8.0f, at.y + text.y + 4.0f),
-                        gui::rgb(40, 40, 46, 220), 6.0f);
-    list->AddText(font, font_size, at, gui::rgb(235, 235, 240), hint.c_str());
+    const ImVec2 hint_size = plate_text_size(hint);
+    plate_text(hint, ImVec2(frame.max.x - 14.0f - hint_size.x, frame.max.y - 12.0f - hint_size.y));
     if (clicked) {
         state.playing = true;
         state.seek = state.time;

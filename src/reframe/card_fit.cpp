@@ -25,16 +25,37 @@ bool card_too_small_for(float width, float height, float own_zoom, model::VideoS
     return kCardBodyPx * zoom < kReadable * frame.h;
 }
 
+namespace {
+
+bool narrower_frame(const model::Project& project, model::VideoShape shape) {
+    return shape_aspect(project.shape) * 0.9f > shape_aspect(shape);
+}
+
+// Whether the item is a card wider than the narrow ones that `shape` would
+// show too small to read.
+bool card_to_narrow(const model::Element& e, model::VideoShape shape, bool captions) {
+    const auto* web = std::get_if<model::WebKind>(&e.kind);
+    if (!web || !(web->w > model::NARROW_CARD_WIDTH)) return false;
+    const float own_zoom = e.camera ? e.camera->zoom : 1.0f;
+    return card_too_small_for(web->w, web->h, own_zoom, shape, captions);
+}
+
+}  // namespace
+
+bool has_cards_to_narrow(const model::Project& project, model::VideoShape shape) {
+    if (!narrower_frame(project, shape)) return false;
+    return std::any_of(project.elements.begin(), project.elements.end(),
+                       [&](const model::Element& e) { return card_to_narrow(e, shape, project.captions); });
+}
+
 model::Project cards_for_shape(const model::Project& project, model::VideoShape shape,
                                const model::CardHeightFn& card_height) {
     model::Project out = model::clone_project(project);
-    if (!card_height || !(shape_aspect(project.shape) * 0.9f > shape_aspect(shape))) return out;
+    if (!card_height || !narrower_frame(project, shape)) return out;
     for (std::size_t i = 0; i < out.elements.size(); ++i) {
         model::Element& e = out.elements[i];
+        if (!card_to_narrow(e, shape, project.captions)) continue;
         const auto* web = std::get_if<model::WebKind>(&e.kind);
-        if (!web || !(web->w > model::NARROW_CARD_WIDTH)) continue;
-        const float own_zoom = e.camera ? e.camera->zoom : 1.0f;
-        if (!card_too_small_for(web->w, web->h, own_zoom, shape, project.captions)) continue;
 
         model::Element narrow = model::clone_element(e);
         std::get<model::WebKind>(narrow.kind).w = model::NARROW_CARD_WIDTH;

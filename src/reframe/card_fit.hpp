@@ -17,6 +17,10 @@ namespace ovrane::reframe {
 model::Project cards_for_shape(const model::Project& project, model::VideoShape shape,
                                const model::CardHeightFn& card_height);
 
+// Whether cards_for_shape would lay out any card of `project` again for
+// `shape` (given an answer for its height): nothing is measured.
+bool has_cards_to_narrow(const model::Project& project, model::VideoShape shape);
+
 // Whether a card `width` wide, seen at `own_zoom` in its own shape, would show
 // its body text below reading size (a fortieth of the frame's height) when
 // `shape` frames it whole.

@@ -176,6 +176,9 @@ float card_scale(const model::Card& card) { return card.animate ? kAnimatedCardS
 template <class T, class Step, class Undo>
 std::expected<T, std::string> run_on_engine(std::optional<CardEngine>& slot, Step&& step, Undo&& undo) {
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Work asked to stop while it waited for the slot does nothing more,
+        // and above all starts no browser.
+        if (platform::stop_requested()) return std::unexpected(std::string(platform::kStoppedText));
         if (!slot) {
             auto started = CardEngine::start();
             if (!started) return std::unexpected(std::move(started.error()));
@@ -318,7 +321,12 @@ std::expected<Baked, std::string> render_card_frames(const CardRequest& request)
     if (locked) outcome = std::move(*locked);
 
     if (!outcome) {
-        set_card_state(request.key, Failed{outcome.error()});
+        // A render that was stopped says nothing about the card: the key is
+        // forgotten, so that whoever shows it next asks for it again.
+        if (platform::stop_requested())
+            CARD_STORE.with([&](CardStore& store) { store.states.erase(request.key); });
+        else
+            set_card_state(request.key, Failed{outcome.error()});
         return std::unexpected(std::move(outcome.error()));
     }
     set_card_state(request.key, Ready{outcome->baked});

@@ -9,6 +9,7 @@
 #include "app/autosave.hpp"
 #include "app/editor_export.hpp"
 #include "app/preview.hpp"
+#include "app/shape_cards.hpp"
 #include "gui/native_frame.hpp"
 #include "icon/icon.hpp"
 #include "web/card_render.hpp"
@@ -85,6 +86,8 @@ void on_exit(app::EditorApp& app) {
     app::stop_preview(app);
     if (auto run = std::exchange(app.export_run, std::nullopt))
         app::hand_off_export(std::move(*run), app::handoff_file_path(), app::background_job_starter());
+    // Stopped first: closing the card engine waits for the render that runs.
+    app::stop_shape_cards(app);
     web::close_card_engine();
     // The document is safe or given up: this editor's autosave goes.
     if (app.autosave_enabled) app::autosave_document_saved(app);

@@ -19,6 +19,7 @@
 #include "app/history.hpp"
 #include "app/preview.hpp"
 #include "app/results.hpp"
+#include "app/shape_cards.hpp"
 #include "app/shortcuts.hpp"
 #include "export/png_file.hpp"
 #include "fonts/font_context.hpp"
@@ -116,8 +117,9 @@ void sync_card_items(app::EditorApp& app) {
     if (app.saved_version) sync_card_facts(*app.saved_version);
 }
 
-// The screenshot run: asks for the picture at frame 120, saves it when it
-// arrives and closes the window.
+// The screenshot run: asks for the picture at frame 120 (later while the
+// cards of the shape shown are being laid out), saves it when it arrives and
+// closes the window.
 void screenshot_step(app::EditorApp& app, gui::Ui& ui) {
     if (!app.screenshot_path) return;
     ui.viewport.request_repaint();
@@ -136,7 +138,7 @@ void screenshot_step(app::EditorApp& app, gui::Ui& ui) {
         }
         app.quit_allowed = true;
         ui.viewport.close = true;
-    } else if (app.frame_counter >= SCREENSHOT_FRAME) {
+    } else if (app.frame_counter >= SCREENSHOT_FRAME && !app::shape_cards_pending(app)) {
         ui.viewport.screenshot = true;
         app.screenshot_requested = true;
     }
@@ -154,9 +156,12 @@ void close_step(app::EditorApp& app, gui::Ui& ui) {
 void watch_frame(app::EditorApp& app, gui::Ui& ui) {
     if (app.shape_override && *app.shape_override != app.project.shape &&
         (!app.watch_copy || app.watch_copy->shape != *app.shape_override)) {
-        app.watch_copy = reframe::reframe_project(app.project, *app.shape_override, reframe::element_measure(*app.gui));
+        app.watch_copy = reframe::reframe_project(app::watch_copy_source(app, *app.shape_override),
+                                                  *app.shape_override, reframe::element_measure(*app.gui));
     }
     const model::Project& project = panels::shown_project(app);
+    // Cards laid out for the shape have looks of their own.
+    if (&project != &app.project) scene::prepare_scene_textures(app.textures, app.gui, project);
     const float length = watch_length(project);
     float time = app.watch_time;
     bool playing = app.playing;
@@ -337,6 +342,7 @@ void update(app::EditorApp& app, gui::Ui& ui) {
     gui::close_popup_on_escape(ui.input);
     app::apply_shortcuts(app, ui, app::read_shortcuts(ui.input, ImGui::GetIO().WantTextInput));
     const bool previewing = app::poll_preview(app);
+    app::shape_cards_step(app, ui);
 
     if (app.watching) {
         watch_frame(app, ui);

@@ -38,46 +38,18 @@ namespace scene = panels::scene;
 
 // The editor with nothing selected, so the right panel shows the scene
 // settings. Waits for background work through the window's repaint requests.
-struct Settings : test::EditorUnderTest {
-    std::mutex mutex;
-    std::condition_variable woken;
-    int wakes = 0;
-
+struct Settings : test::WakingEditor {
     explicit Settings(model::Project project = app::starter_project()) {
         app->project = std::move(project);
         app->undo_snapshot = model::clone_project(app->project);
         app->selection.reset();
-        harness.ui.paint->set_repaint_callback([this] {
-            std::lock_guard lock(mutex);
-            ++wakes;
-            woken.notify_all();
-        });
         frame();
     }
-    ~Settings() { harness.ui.paint->set_repaint_callback({}); }
 
     bool shows(std::string_view label) const { return harness.find(label) != nullptr; }
     void open(std::string_view section) {
         ASSERT_TRUE(click(section)) << section;
         frame();
-    }
-    // Runs frames until `done` holds; between frames waits for a worker's
-    // repaint request. The deadline is only reached by a hang.
-    template <class Done>
-    bool frames_until(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int seen = 0;
-            {
-                std::lock_guard lock(mutex);
-                seen = wakes;
-            }
-            frame();
-            if (done()) return true;
-            std::unique_lock lock(mutex);
-            woken.wait_until(lock, deadline, [&] { return wakes != seen; });
-        }
-        return false;
     }
     // The region of a recorded widget in the rasterised frame, as bytes.
     std::vector<std::uint8_t> pixels_of(std::string_view label) {

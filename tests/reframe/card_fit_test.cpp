@@ -58,6 +58,8 @@ TEST(CardsForShape, OnlyCardsTooSmallToReadTakeTheNarrowWidth) {
         SCOPED_TRACE(c.what);
         const model::Project p = project_of(c.from, {card(c.width, 504000.0f / c.width, {100, -200})});
         const model::Project out = cards_for_shape(p, c.to, page_height);
+        // Told beforehand, without measuring.
+        EXPECT_EQ(has_cards_to_narrow(p, c.to), c.narrowed);
         EXPECT_EQ(out.shape, c.from);
         const model::WebKind& web = web_of(out.elements[0]);
         if (!c.narrowed) {

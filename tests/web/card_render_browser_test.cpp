@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "model/card_templates.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "platform/stop_request.hpp"
 #include "web/browser.hpp"
 #include "web/card_render.hpp"
 #include "web/card_store.hpp"
@@ -70,6 +72,14 @@ std::optional<pid_t> running_browser() {
         return slot->browser_process.id();
     });
     return pid ? *pid : std::nullopt;
+}
+
+// The browser left idle by rendering a small still card (none when that failed).
+std::optional<pid_t> browser_after_a_still_card() {
+    model::Card still = fading_card();
+    still.animate = false;
+    if (!render_card_frames(request_for(still, 400.0f))) return std::nullopt;
+    return running_browser();
 }
 
 std::set<std::string> names_in(const fs::path& folder) {
@@ -224,6 +234,26 @@ TEST_F(LiveCards, ACachedCardStartsNoBrowser) {
     EXPECT_FALSE(running_browser());
 }
 
+TEST_F(LiveCards, ARenderAskedToStopLeavesItsCardUnknownAndTheBrowserAlone) {
+    const std::optional<pid_t> browser = browser_after_a_still_card();
+    ASSERT_TRUE(browser);
+
+    // Work stopped before its turn at the browser: nothing is rendered, the
+    // card is not marked as failed (whoever shows it asks again), and the
+    // idle browser it never used keeps running.
+    const CardRequest request = request_for(fading_card(), 400.0f);
+    const std::atomic<bool> stop{true};
+    {
+        const platform::StopScope scope(stop);
+        auto stopped = render_card_frames(request);
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error(), platform::kStoppedText);
+    }
+    EXPECT_EQ(card_state(request.key), std::nullopt);
+    EXPECT_FALSE(fs::exists(card_cache_path(request.key)));
+    EXPECT_EQ(running_browser(), browser);
+}
+
 TEST_F(LiveCards, AThrowingCardScriptFailsAfterOneAttemptAndLeavesNothing) {
     const CardRequest request = request_for(
         html_card("<!doctype html><html><head></head><body><p>x</p>"
@@ -365,10 +395,7 @@ TEST_F(LiveCards, ALiveRenderThreadRendersOnlyTheKeyStillWanted) {
 }
 
 TEST_F(LiveCards, TheReaperClosesAnIdleBrowserAndNeverWaitsForARender) {
-    model::Card card = fading_card();
-    card.animate = false;
-    ASSERT_TRUE(render_card_frames(request_for(card, 400.0f)));
-    const std::optional<pid_t> browser = running_browser();
+    const std::optional<pid_t> browser = browser_after_a_still_card();
     ASSERT_TRUE(browser);
 
     // While a render holds the slot the reaper passes by at once.

@@ -6,13 +6,17 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "../cli/entry_support.hpp"
 #include "app/editor_app.hpp"
+#include "model/card_templates.hpp"
+#include "model/new_element.hpp"
 #include "model/project_file.hpp"
 #include "png_read.hpp"
 #include "support/test_files.hpp"
+#include "web/browser.hpp"
 
 namespace {
 
@@ -92,9 +96,6 @@ TEST(EditorWindow, ScreenshotRunUnderXvfb) {
     EXPECT_LT(elsewhere, upper_right / 4) << "no other item is outlined";
 }
 
-// The watch screen's frame against the still of the same moment: a Fade
-// item halfway in shows whether premultiplied colours blend as the
-// rasteriser blends them.
 TEST(EditorWindow, OpensWithinAScreenSmallerThanItsDefaultSize) {
     test::TempFolder temp;
     const fs::path shot = temp.path / "small.png";
@@ -108,55 +109,110 @@ TEST(EditorWindow, OpensWithinAScreenSmallerThanItsDefaultSize) {
     EXPECT_EQ(rgb_at(picture, 1096, 400), (std::array<int, 3>{246, 246, 248}));
 }
 
-TEST(EditorWindow, WatchScreenMatchesTheStill) {
+// How far the watch screen's tall frame (in a screenshot of the window) is
+// from a still of the same moment 418 pixels wide: the mean difference of all
+// pixels, and of the still's ink (pixels well below the board's light paper).
+struct FrameDifference {
+    double mean = 0.0;
+    double on_ink = 0.0;
+    std::size_t ink = 0;
+};
+
+FrameDifference tall_watch_against_still(const test::RgbaPicture& watch, const test::RgbaPicture& still) {
+    // The player's frame: the area above the 54-point bar shrunk by 12, the
+    // largest 9:16 rectangle in it, centred: 417.375 × 742 at (471.3125, 12).
+    const float frame_x = 471.3125f, frame_y = 12.0f, frame_w = 417.375f;
+    double total = 0.0, on_ink = 0.0;
+    std::size_t count = 0, ink = 0;
+    for (std::uint32_t y = 0; y < still.height; ++y) {
+        for (std::uint32_t x = 0; x < still.width; ++x) {
+            const auto sx = std::uint32_t(frame_x + (float(x) + 0.5f) * frame_w / float(still.width));
+            const auto sy = std::uint32_t(frame_y + float(y));
+            const std::uint8_t* s = still.at(x, y);
+            const std::uint8_t* w = watch.at(sx, sy);
+            double d = 0.0;
+            for (int c = 0; c < 3; ++c) d += std::abs(int(s[c]) - int(w[c]));
+            d /= 3.0;
+            total += d;
+            ++count;
+            if (s[0] < 190 && s[1] < 190 && s[2] < 190) {
+                on_ink += d;
+                ++ink;
+            }
+        }
+    }
+    return {total / double(count), ink > 0 ? on_ink / double(ink) : 0.0, ink};
+}
+
+// The watch screen and the still of one project at one moment, both tall.
+struct TallPair {
+    test::RgbaPicture watch;
+    test::RgbaPicture still;
+};
+
+std::optional<TallPair> tall_watch_and_still(const model::Project& p, const std::string& at) {
     test::TempFolder temp;
+    const fs::path project = temp.path / "p.strovel";
+    test_support::spit(project, model::write_project_pretty(p));
+    const fs::path watch = temp.path / "w.png";
+    const fs::path still = temp.path / "s.png";
+    const platform::Output shown =
+        run_under_xvfb({project.string(), "--preview-at", at, "--shape", "tall", "--screenshot", watch.string()});
+    if (!shown.success()) {
+        ADD_FAILURE() << shown.err;
+        return std::nullopt;
+    }
+    const test::EntryRun made = test::run_ovrane(
+        {project.string(), "--still", still.string(), "--preview-at", at, "--shape", "tall", "--quality", "418"});
+    if (made.code != 0) {
+        ADD_FAILURE() << made.err;
+        return std::nullopt;
+    }
+    TallPair pair{test::read_png_rgba(test_support::slurp(watch)), test::read_png_rgba(test_support::slurp(still))};
+    EXPECT_EQ(pair.watch.width, 1360u);
+    EXPECT_EQ(pair.still.width, 418u);
+    EXPECT_EQ(pair.still.height, 742u);
+    if (pair.watch.width != 1360u || pair.still.width != 418u || pair.still.height != 742u) return std::nullopt;
+    return pair;
+}
+
+// The watch screen's frame against the still of the same moment: a Fade
+// item halfway in shows whether premultiplied colours blend as the
+// rasteriser blends them.
+TEST(EditorWindow, WatchScreenMatchesTheStill) {
     model::Project p = app::starter_project();
     model::Element& first = p.elements[0];
     first.reveal = model::Reveal::Fade;
     first.move_secs = 0.0f;
     first.draw_secs = 2.0f;
     first.pause_secs = 1.0f;
-    const fs::path project = temp.path / "p.strovel";
-    test_support::spit(project, model::write_project_pretty(p));
-    const fs::path watch = temp.path / "w.png";
-    const fs::path still = temp.path / "s.png";
-    const platform::Output shown =
-        run_under_xvfb({project.string(), "--preview-at", "1", "--shape", "tall", "--screenshot", watch.string()});
-    ASSERT_TRUE(shown.success()) << shown.err;
-    // The player's frame: the area above the 54-point bar shrunk by 12, the
-    // largest 9:16 rectangle in it, centred: 417.375 × 742 at (471.3125, 12).
-    const float frame_x = 471.3125f, frame_y = 12.0f, frame_w = 417.375f;
-    const test::EntryRun made = test::run_ovrane(
-        {project.string(), "--still", still.string(), "--preview-at", "1", "--shape", "tall", "--quality", "418"});
-    ASSERT_EQ(made.code, 0) << made.err;
-    const test::RgbaPicture a = test::read_png_rgba(test_support::slurp(watch));
-    const test::RgbaPicture b = test::read_png_rgba(test_support::slurp(still));
-    ASSERT_EQ(a.width, 1360u);
-    ASSERT_EQ(b.width, 418u);
-    ASSERT_EQ(b.height, 742u);
-    double total = 0.0, on_item = 0.0;
-    std::size_t count = 0, item_count = 0;
-    for (std::uint32_t y = 0; y < b.height; ++y) {
-        for (std::uint32_t x = 0; x < b.width; ++x) {
-            const auto sx = std::uint32_t(frame_x + (float(x) + 0.5f) * frame_w / float(b.width));
-            const auto sy = std::uint32_t(frame_y + float(y));
-            const std::uint8_t* s = b.at(x, y);
-            const std::uint8_t* w = a.at(sx, sy);
-            double d = 0.0;
-            for (int c = 0; c < 3; ++c) d += std::abs(int(s[c]) - int(w[c]));
-            d /= 3.0;
-            total += d;
-            ++count;
-            // Pixels of the half-faded ink: well below the board's light paper.
-            if (s[0] < 190 && s[1] < 190 && s[2] < 190) {
-                on_item += d;
-                ++item_count;
-            }
-        }
-    }
-    EXPECT_LT(total / double(count), 3.0);
-    ASSERT_GT(item_count, 200u) << "the half-faded item is on the frame";
-    EXPECT_LT(on_item / double(item_count), 10.0);
+    const std::optional<TallPair> pair = tall_watch_and_still(p, "1");
+    ASSERT_TRUE(pair);
+    const FrameDifference difference = tall_watch_against_still(pair->watch, pair->still);
+    EXPECT_LT(difference.mean, 3.0);
+    ASSERT_GT(difference.ink, 200u) << "the half-faded item is on the frame";
+    EXPECT_LT(difference.on_ink, 10.0);
+}
+
+// A wide card watched tall shows as the still shows it: laid out at the
+// narrow cards' width, its words where the still has them.
+TEST(EditorWindow, TallWatchScreenShowsAWideCardAsTheStillDoes) {
+    if (!web::find_browser()) GTEST_SKIP() << "no Chromium-family browser installed";
+    model::Project p = model::default_project();
+    model::Card card = *model::new_card_from_template("compare");
+    card.animate = false;
+    model::Element e = model::new_element(p, model::WebKind{card, 1200.0f, 600.0f, -1.0f, 25.0f}, {0.0f, 0.0f});
+    e.reveal = model::Reveal::Instant;
+    e.move_secs = 0.0f;
+    e.draw_secs = 0.5f;
+    e.pause_secs = 2.0f;
+    p.elements.push_back(std::move(e));
+    const std::optional<TallPair> pair = tall_watch_and_still(p, "1.5");
+    ASSERT_TRUE(pair);
+    const FrameDifference difference = tall_watch_against_still(pair->watch, pair->still);
+    ASSERT_GT(difference.ink, 1000u) << "the card's words are on the frame";
+    EXPECT_LT(difference.on_ink, 20.0);
+    EXPECT_LT(difference.mean, 4.0);
 }
 
 TEST(EditorWindow, NoDisplayIsAnError) {
