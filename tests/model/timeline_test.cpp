@@ -437,6 +437,77 @@ TEST(Drift, HeldToTheRoomItsShotHas) {
     }
 }
 
+namespace {
+
+// What an earlier shot (its camera far off) left on the board near the right
+// edge of a later shot's view, and the zoom the later camera's drift or
+// punch-in may reach. Wide, the later camera at the origin at zoom 1 over a
+// small picture of its own: the frame ends at 960, less a fortieth at 912.
+struct NeighbourCase {
+    const char* what;
+    float right;  // the earlier picture's right edge (it is 200 wide)
+    Exit exit;
+    float zoom;
+};
+
+// Element 0 of another shot draws 0..0.5 and leaves at once (when it does not
+// stay); element 1, 100 wide at the origin, moves 0.5..1.5, draws 1.5..2.5 and
+// pauses to 7.5.
+Project beside_earlier_shot(const NeighbourCase& c) {
+    Project p = punch_project({0.0f, 0.0f}, 100.0f, Camera{{0.0f, 0.0f}, 1.0f});
+    Element earlier = p.elements[0];
+    earlier.emphasis = Emphasis::None;
+    earlier.kind = ImageKind{"b.png", 200.0f, 50.0f};
+    earlier.pos = {c.right - 100.0f, 0.0f};
+    earlier.camera = Camera{{-5000.0f, 0.0f}, 1.0f};
+    earlier.move_secs = 0.0f;
+    earlier.draw_secs = 0.5f;
+    earlier.pause_secs = 0.0f;
+    earlier.exit = c.exit;
+    p.elements.insert(p.elements.begin(), earlier);
+    return p;
+}
+
+}  // namespace
+
+TEST(Drift, KeepsWhatEarlierShotsLeftInViewClearOfTheEdge) {
+    // Drift about the centre takes the right edge out by the zoom: up to the
+    // clear margin (912) and no further; one already nearer the edge is not
+    // pushed at all; one the view cuts, or that has gone, does not hold it.
+    const NeighbourCase cases[] = {
+        {"clear, with room", 800.0f, Exit::Stay, 1.06f},
+        {"clear, with a little room", 880.0f, Exit::Stay, 912.0f / 880.0f},
+        {"whole but nearer the edge", 930.0f, Exit::Stay, 1.0f},
+        {"cut by the edge", 1000.0f, Exit::Stay, 1.06f},
+        {"gone before the shot", 880.0f, Exit::FadeOut, 1.06f},
+    };
+    for (const NeighbourCase& c : cases) {
+        Project p = beside_earlier_shot(c);
+        p.punch_in = false;
+        p.camera_drift = true;
+        // Held fully drifted once the last slot is over.
+        EXPECT_NEAR(at(p, 8.0f).camera.zoom, c.zoom, 1e-4f) << c.what;
+    }
+}
+
+TEST(PunchIn, KeepsWhatElseTheViewShowsClearOfTheEdge) {
+    // The punch-in grows the picture about the emphasised one at the centre,
+    // as the drift does, by 1.045 at most on Wide.
+    const NeighbourCase cases[] = {
+        {"clear, with room", 800.0f, Exit::Stay, 1.045f},
+        {"clear, with a little room", 880.0f, Exit::Stay, 912.0f / 880.0f},
+        {"whole but nearer the edge", 930.0f, Exit::Stay, 1.0f},
+        {"cut by the edge", 1000.0f, Exit::Stay, 1.045f},
+        {"gone before the shot", 880.0f, Exit::FadeOut, 1.045f},
+    };
+    for (const NeighbourCase& c : cases) {
+        const Project p = beside_earlier_shot(c);
+        // Fully pushed in 0.35 s after the draw end; nothing after it fades.
+        EXPECT_NEAR(at(p, 3.3f).camera.zoom, c.zoom, 1e-4f) << c.what;
+        EXPECT_EQ(at(p, 5.0f).camera, (Camera{{0.0f, 0.0f}, 1.0f})) << c.what;
+    }
+}
+
 TEST(PunchIn, LargestEnvelopeWinsAndLaterOnATie) {
     // Two emphasised drawings share one camera; the later one finished drawing
     // more recently. While the earlier is at full strength and the later still
