@@ -47,9 +47,9 @@ struct ShapeFraming {
 };
 
 // The part of the frame that an item shown whole stays inside: nearer the
-// edge than a fortieth of the frame, a viewer sees it pressed against the
-// edge. What the camera effects keep of items outside a shot's own.
-inline constexpr SafeArea kClearOfEdge{0.025f, 0.975f, 0.025f, 0.975f};
+// edge than 3 % of the frame, a viewer sees it pressed against the edge.
+// What the camera effects keep of items outside a shot's own.
+inline constexpr SafeArea kClearOfEdge{0.03f, 0.97f, 0.03f, 0.97f};
 
 const ShapeFraming& shape_framing(VideoShape shape);
 const SafeArea& safe_area(VideoShape shape, bool captions);

@@ -189,7 +189,7 @@ TEST(DirectorPreset, BoldFloatsADrawingOnlyWhereEveryLaterViewShowsItWhole) {
     // The third drawing floats: its ink (220 square) grows 16 up and down,
     // to y -126..126. Its own camera shows it well inside the safe area; a
     // later item's camera (wide, zoom 1, 1080 high) is moved down until its
-    // top edge comes near: the frame less a fortieth keeps 27 units clear.
+    // top edge comes near: the frame less 3 % of it keeps 32.4 units clear.
     struct Case {
         const char* what;
         float later_y;  // the later camera's centre

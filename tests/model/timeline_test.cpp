@@ -442,7 +442,7 @@ namespace {
 // What an earlier shot (its camera far off) left on the board near the right
 // edge of a later shot's view, and the zoom the later camera's drift or
 // punch-in may reach. Wide, the later camera at the origin at zoom 1 over a
-// small picture of its own: the frame ends at 960, less a fortieth at 912.
+// small picture of its own: the frame ends at 960, less 3 % of it at 902.4.
 struct NeighbourCase {
     const char* what;
     float right;  // the earlier picture's right edge (it is 200 wide)
@@ -472,11 +472,11 @@ Project beside_earlier_shot(const NeighbourCase& c) {
 
 TEST(Drift, KeepsWhatEarlierShotsLeftInViewClearOfTheEdge) {
     // Drift about the centre takes the right edge out by the zoom: up to the
-    // clear margin (912) and no further; one already nearer the edge is not
+    // clear margin (902.4) and no further; one already nearer the edge is not
     // pushed at all; one the view cuts, or that has gone, does not hold it.
     const NeighbourCase cases[] = {
         {"clear, with room", 800.0f, Exit::Stay, 1.06f},
-        {"clear, with a little room", 880.0f, Exit::Stay, 912.0f / 880.0f},
+        {"clear, with a little room", 880.0f, Exit::Stay, 902.4f / 880.0f},
         {"whole but nearer the edge", 930.0f, Exit::Stay, 1.0f},
         {"cut by the edge", 1000.0f, Exit::Stay, 1.06f},
         {"gone before the shot", 880.0f, Exit::FadeOut, 1.06f},
@@ -495,7 +495,7 @@ TEST(PunchIn, KeepsWhatElseTheViewShowsClearOfTheEdge) {
     // as the drift does, by 1.045 at most on Wide.
     const NeighbourCase cases[] = {
         {"clear, with room", 800.0f, Exit::Stay, 1.045f},
-        {"clear, with a little room", 880.0f, Exit::Stay, 912.0f / 880.0f},
+        {"clear, with a little room", 880.0f, Exit::Stay, 902.4f / 880.0f},
         {"whole but nearer the edge", 930.0f, Exit::Stay, 1.0f},
         {"cut by the edge", 1000.0f, Exit::Stay, 1.045f},
         {"gone before the shot", 880.0f, Exit::FadeOut, 1.045f},
