@@ -43,18 +43,28 @@ bool is_diagram_card(const std::string& template_key) {
            template_key == "timeline";
 }
 
-// Whether a drawing may float (bob up and down) and stay inside the safe
-// area of the camera it is shown through; one without a camera of its own is
-// framed with room to spare.
-bool room_to_float(const Project& project, const Element& e) {
+// Whether drawing `index` may float (bob up and down): it stays inside the
+// safe area of the camera it is shown through, and every later view that
+// shows any of it shows it whole and clear of the frame's edge. One without a
+// camera of its own is framed with room to spare.
+bool room_to_float(const Project& project, std::size_t index) {
+    const Element& e = project.elements[index];
     if (!e.camera) return true;
     const float r = e.rotation * std::numbers::pi_v<float> / 180.0f;
     const float side = model::DRAWING_BOX * std::fabs(e.scale) * (std::fabs(std::cos(r)) + std::fabs(std::sin(r)));
     Element floating = e;
     floating.emphasis = model::Emphasis::Float;
     const model::BoardRect ink = model::element_ink_rect(floating, {side, side});
-    const model::BoardRect safe = model::safe_rect(project.captions, project.shape, *e.camera);
-    return ink.min_x >= safe.min_x && ink.max_x <= safe.max_x && ink.min_y >= safe.min_y && ink.max_y <= safe.max_y;
+    const auto inside = [&](const model::BoardRect& area) {
+        return ink.min_x >= area.min_x && ink.max_x <= area.max_x && ink.min_y >= area.min_y && ink.max_y <= area.max_y;
+    };
+    if (!inside(model::safe_rect(project.captions, project.shape, *e.camera))) return false;
+    for (std::size_t j = index + 1; j < project.elements.size(); ++j) {
+        const std::optional<model::Camera>& camera = project.elements[j].camera;
+        if (!camera || !model::rect_in_view(project.shape, *camera, ink)) continue;
+        if (!inside(model::area_rect(project.shape, model::kClearOfEdge, *camera))) return false;
+    }
+    return true;
 }
 
 // Entrances, timing and emphasis for every item in play order.
@@ -70,7 +80,7 @@ void pace_items(Project& project, bool bold) {
             e.reveal = bold && (drawings + 1) % 4 == 0 ? Reveal::Pop : Reveal::Draw;
             e.draw_secs = drawings % 2 == 0 ? 2.6f : 2.0f;
             e.pause_secs = std::clamp(e.pause_secs, 0.4f, 1.2f);
-            if (bold && (drawings + 1) % 3 == 0 && e.emphasis == model::Emphasis::None && room_to_float(project, e))
+            if (bold && (drawings + 1) % 3 == 0 && e.emphasis == model::Emphasis::None && room_to_float(project, i))
                 e.emphasis = model::Emphasis::Float;
             ++drawings;
         } else if (const auto* text = std::get_if<model::TextKind>(&e.kind)) {

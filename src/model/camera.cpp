@@ -110,8 +110,11 @@ BoardRect element_ink_rect(const Element& element, Pair size) {
 }
 
 BoardRect safe_rect(bool captions, VideoShape shape, const Camera& camera) {
+    return area_rect(shape, safe_area(shape, captions), camera);
+}
+
+BoardRect area_rect(VideoShape shape, const SafeArea& s, const Camera& camera) {
     const ShapeFraming& f = shape_framing(shape);
-    const SafeArea& s = safe_area(shape, captions);
     const float left = camera.center[0] + (s.x0 - 0.5f) * f.frame_w / camera.zoom;
     const float top = camera.center[1] + (s.y0 - 0.5f) * f.frame_h / camera.zoom;
     return BoardRect{left, top, left + (s.x1 - s.x0) * f.frame_w / camera.zoom,
@@ -127,8 +130,11 @@ bool rect_in_view(VideoShape shape, const Camera& camera, const BoardRect& rect)
 }
 
 float push_in_room(bool captions, VideoShape shape, const Camera& camera, Pair anchor, const BoardRect& rect) {
+    return push_in_room(shape, safe_area(shape, captions), camera, anchor, rect);
+}
+
+float push_in_room(VideoShape shape, const SafeArea& s, const Camera& camera, Pair anchor, const BoardRect& rect) {
     const ShapeFraming& f = shape_framing(shape);
-    const SafeArea& s = safe_area(shape, captions);
     const float z = camera.zoom;
     const float x = room_along(anchor[0], (rect.min_x - camera.center[0]) * z, (rect.max_x - camera.center[0]) * z,
                                (s.x0 - 0.5f) * f.frame_w, (s.x1 - 0.5f) * f.frame_w);

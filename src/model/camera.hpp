@@ -46,6 +46,11 @@ struct ShapeFraming {
     float swoop_reference = 1920.0f;
 };
 
+// The part of the frame that an item shown whole stays inside: nearer the
+// edge than 3 % of the frame, a viewer sees it pressed against the edge.
+// What the camera effects keep of items outside a shot's own.
+inline constexpr SafeArea kClearOfEdge{0.03f, 0.97f, 0.03f, 0.97f};
+
 const ShapeFraming& shape_framing(VideoShape shape);
 const SafeArea& safe_area(VideoShape shape, bool captions);
 
@@ -73,6 +78,9 @@ BoardRect element_ink_rect(const Element& element, Pair size);
 
 // The safe area as the camera sees it, in board units.
 BoardRect safe_rect(bool captions, VideoShape shape, const Camera& camera);
+// Any area of the frame (fractions of its width and height) as the camera
+// sees it, in board units.
+BoardRect area_rect(VideoShape shape, const SafeArea& area, const Camera& camera);
 
 // Whether any of the rectangle shows through the camera (strict overlap).
 bool rect_in_view(VideoShape shape, const Camera& camera, const BoardRect& rect);
@@ -81,6 +89,8 @@ bool rect_in_view(VideoShape shape, const Camera& camera, const BoardRect& rect)
 // `anchor` (offset from the frame's centre at zoom 1) staying where it is,
 // before `rect` leaves the safe area. Below 1 when it is already outside.
 float push_in_room(bool captions, VideoShape shape, const Camera& camera, Pair anchor, const BoardRect& rect);
+// The same, before `rect` leaves `area` (fractions of the frame) instead.
+float push_in_room(VideoShape shape, const SafeArea& area, const Camera& camera, Pair anchor, const BoardRect& rect);
 
 // The camera of zoom `zoom` that puts the rectangle's centre at the aim height
 // and then moves just enough to bring the rectangle into the safe area (or

@@ -12,6 +12,8 @@ namespace ovrane::model {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
+// How long an element takes to leave once its slot ends.
+constexpr float kExitSecs = 0.6f;
 
 float smoothstep(float r) { return r * r * (3.0f - 2.0f * r); }
 
@@ -88,9 +90,32 @@ struct Framing {
     float drift_of(std::size_t i, float drift) const { return std::fmin(drift, runs[i].drift_room); }
 };
 
+// How far an element of another run lets the camera push in about `anchor`
+// (a frame point): as far as its ink stays clear of the frame's edge when it
+// starts clear; not at all when the camera shows it whole but nearer the edge
+// than that. One that the view cuts or leaves out does not hold the camera
+// back: the limit loosens quickly as less of it shows, but without a step,
+// so a camera moving past the element never jumps.
+float neighbour_room(VideoShape shape, const Camera& camera, Pair anchor, const BoardRect& ink) {
+    constexpr SafeArea kWholeFrame{};
+    const float clear = push_in_room(shape, kClearOfEdge, camera, anchor, ink);
+    if (clear >= 1.0f) return clear;
+    const float whole = push_in_room(shape, kWholeFrame, camera, anchor, ink);
+    return whole >= 1.0f ? 1.0f : 1.0f + (1.0f - whole) * 20.0f;
+}
+
+// Whether element k is on the board at some moment from `start` on, with
+// `end` the moment after which it would first be drawn too late: drawn before
+// `end` and not gone before `start`.
+bool on_board_during(const Project& project, const Framing& f, std::size_t k, float start, float end) {
+    if (!(f.slots[k].draw_start < end)) return false;
+    return project.elements[k].exit == Exit::Stay || f.slots[k].end + kExitSecs > start;
+}
+
 // Gives every run the room its drift has: the camera pushes in about the aim
 // point, so each element of the run that the camera shows may grow towards
-// the safe area's edges only as far as its ink stays inside.
+// the safe area's edges only as far as its ink stays inside, and whatever
+// earlier runs left on the board in view stays clear of the frame's edge.
 void limit_drift(const Project& project, Framing& f) {
     const std::size_t n = f.cameras.size();
     const Pair anchor{0.0f, -aim_offset(project.shape)};
@@ -104,6 +129,10 @@ void limit_drift(const Project& project, Framing& f) {
         for (std::size_t k = first; k < past; ++k) {
             if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
             room = std::fmin(room, push_in_room(project.captions, project.shape, camera, anchor, f.inks[k]));
+        }
+        for (std::size_t k = 0; k < first; ++k) {
+            if (!on_board_during(project, f, k, f.slots[first].draw_start, f.slots[past - 1].end)) continue;
+            room = std::fmin(room, neighbour_room(project.shape, camera, anchor, f.inks[k]));
         }
         // fmax: a room that is not a number leaves no drift.
         const float drift_room = std::fmax(room - 1.0f, 0.0f);
@@ -167,8 +196,11 @@ Camera closing_camera(const Project& project, const ElementSizeFn& size, const F
 
 // Pushes the camera in on the most recently emphasised element, as far as the
 // element and the others of its shot that the camera shows stay inside the
-// safe area.
-void punch_in(const Project& project, const Framing& fr, TimelineState& st) {
+// safe area, and the rest of the board that it shows clear of the frame's
+// edge. `presence` tells, per element, how much of it is on the board (0
+// before it is drawn and once it is gone): an element coming or going holds
+// the push-in back only as much as it is there.
+void punch_in(const Project& project, const Framing& fr, std::span<const float> presence, TimelineState& st) {
     const float settle = settle_amplitude(project.motion);
     std::optional<std::size_t> best;
     float best_s = 0.0f;
@@ -192,7 +224,13 @@ void punch_in(const Project& project, const Framing& fr, TimelineState& st) {
     const Pair anchor{(p[0] - c.center[0]) * c.zoom, (p[1] - c.center[1]) * c.zoom};
     float factor = 1.0f + f.punch_in * best_s;
     for (std::size_t j = 0; j < project.elements.size(); ++j) {
-        if (j != *best && (fr.run_of[j] != fr.run_of[*best] || !rect_in_view(project.shape, c, fr.inks[j]))) continue;
+        if (j != *best && fr.run_of[j] != fr.run_of[*best]) {
+            if (!(presence[j] > 0.0f)) continue;
+            const float room = neighbour_room(project.shape, c, anchor, fr.inks[j]);
+            factor = std::fmin(factor, 1.0f + (room - 1.0f) / presence[j]);
+            continue;
+        }
+        if (j != *best && !rect_in_view(project.shape, c, fr.inks[j])) continue;
         factor = std::fmin(factor, push_in_room(project.captions, project.shape, c, anchor, fr.inks[j]));
     }
     if (!(factor > 1.0f)) return;
@@ -278,7 +316,7 @@ TimelineState evaluate_timeline(const Project& project, const ElementSizeFn& siz
         const ElementSlot& slot = f.slots[i];
         st.since_drawn[i] = std::fmax(t - slot.draw_end, 0.0f);
         if (elements[i].exit != Exit::Stay && t > slot.end)
-            st.exit_progress[i] = clamp01((t - slot.end) / 0.6f);
+            st.exit_progress[i] = clamp01((t - slot.end) / kExitSecs);
     }
     // Every element is measured once: the cameras, the closing view and the
     // limits all read these.
@@ -333,11 +371,17 @@ TimelineState evaluate_timeline(const Project& project, const ElementSizeFn& siz
         }
     }
 
+    std::vector<float> presence(n);
+    for (std::size_t i = 0; i < n; ++i) presence[i] = st.progress[i] * (1.0f - st.exit_progress[i]);
     find_glide_sources(elements, st.glide_from);
-    for (std::size_t i = 0; i < n; ++i)
-        if (st.glide_from[i] && st.progress[i] > 0.0f) st.exit_progress[*st.glide_from[i]] = 1.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!st.glide_from[i] || !(st.progress[i] > 0.0f)) continue;
+        // The source is gone at once; what it shows moves on with the glide.
+        st.exit_progress[*st.glide_from[i]] = 1.0f;
+        presence[*st.glide_from[i]] *= 1.0f - st.progress[i];
+    }
 
-    if (project.punch_in) punch_in(project, f, st);
+    if (project.punch_in) punch_in(project, f, presence, st);
     return st;
 }
 

@@ -36,6 +36,14 @@ Box safe_rect(const ShapeFrame& frame, const model::Camera& camera) {
     return Box{left, top, left + frame.safe_w() / z, top + frame.safe_h() / z};
 }
 
+Box clear_rect(const ShapeFrame& frame, const model::Camera& camera) {
+    const Box view = camera_view(frame, camera);
+    const float w = box_width(view);
+    const float h = box_height(view);
+    const model::SafeArea& c = model::kClearOfEdge;
+    return Box{view.min_x + c.x0 * w, view.min_y + c.y0 * h, view.min_x + c.x1 * w, view.min_y + c.y1 * h};
+}
+
 Box inner_view(const ShapeFrame& frame, const model::Camera& camera) {
     const float z = camera.zoom;
     const float ax = camera.center[0];

@@ -39,6 +39,9 @@ float fitting_zoom(const ShapeFrame& frame, const Box& rect, float margin);
 Box camera_view(const ShapeFrame& frame, const model::Camera& camera);
 // The part of the view in which content is placed.
 Box safe_rect(const ShapeFrame& frame, const model::Camera& camera);
+// The view less the margin an item shown whole keeps from the frame's edge
+// (model::kClearOfEdge): nearer, it reads as pressed against the edge.
+Box clear_rect(const ShapeFrame& frame, const model::Camera& camera);
 // The view at 1.06 × the zoom about the anchor point, grown by half a unit.
 Box inner_view(const ShapeFrame& frame, const model::Camera& camera);
 

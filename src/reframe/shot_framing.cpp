@@ -104,15 +104,15 @@ Box reading_unit(std::span<const model::Element> elements, std::span<const Box> 
     return unit;
 }
 
-// An item of the shot that the camera shows partly outside the safe area.
+// An item that the camera shows cut by the frame's edge or pressed against it.
 bool pressed_to_edge(const ShapeFrame& frame, const model::Camera& camera, const Box& box) {
-    return boxes_overlap(box, camera_view(frame, camera)) && !box_inside(box, safe_rect(frame, camera), kTolerance);
+    return boxes_overlap(box, camera_view(frame, camera)) && !box_inside(box, clear_rect(frame, camera), kTolerance);
 }
 
 // Moves the camera (a few times at most) along the axis on which an earlier
-// item reaches out of the safe area, by the smaller of the moves that take it
-// wholly out of view or wholly into the safe area, as long as `keep` stays
-// inside the safe area. The moved camera when no earlier item is left
+// item reaches too near the frame's edge, by the smaller of the moves that
+// take it wholly out of view or wholly clear of the edge, as long as `keep`
+// stays inside the safe area. The moved camera when no earlier item is left
 // pressed to an edge; nothing otherwise.
 std::optional<model::Camera> moved_clear(const ShapeFrame& frame, const model::Camera& camera, const Box& keep,
                                          std::span<const Box> earlier) {
@@ -124,18 +124,18 @@ std::optional<model::Camera> moved_clear(const ShapeFrame& frame, const model::C
         if (pressed == earlier.end()) return out;
         if (move == kMaxMoves) break;
         const Box view = camera_view(frame, out);
-        const Box safe = safe_rect(frame, out);
+        const Box clear = clear_rect(frame, out);
         const Box& b = *pressed;
         std::optional<model::Camera> best;
         float best_size = 0.0f;
         for (int axis = 0; axis < 2; ++axis) {
             float shifts[2] = {0.0f, 0.0f};
-            if (lo(b, axis) < lo(safe, axis)) {
-                shifts[0] = hi(b, axis) - lo(view, axis);  // out over the low edge
-                shifts[1] = lo(b, axis) - lo(safe, axis);  // in, to the safe edge
-            } else if (hi(b, axis) > hi(safe, axis)) {
+            if (lo(b, axis) < lo(clear, axis)) {
+                shifts[0] = hi(b, axis) - lo(view, axis);   // out over the low edge
+                shifts[1] = lo(b, axis) - lo(clear, axis);  // in, clear of that edge
+            } else if (hi(b, axis) > hi(clear, axis)) {
                 shifts[0] = lo(b, axis) - hi(view, axis);
-                shifts[1] = hi(b, axis) - hi(safe, axis);
+                shifts[1] = hi(b, axis) - hi(clear, axis);
             } else {
                 continue;
             }
@@ -155,10 +155,10 @@ std::optional<model::Camera> moved_clear(const ShapeFrame& frame, const model::C
     return std::nullopt;
 }
 
-// A settled view shows each earlier item of its shot whole inside the safe
-// area or not at all. The camera is moved clear of them; when no move does,
-// zooms near its own (out as far as the shot's lowest zoom, in as far as
-// `keep` still fits) are tried, the nearest first. When nothing serves, the
+// A settled view shows each earlier item of its shot whole and clear of the
+// frame's edge, or not at all. The camera is moved clear of them; when no
+// move does, zooms near its own (out as far as the shot's lowest zoom, in as
+// far as `keep` still fits) are tried, the nearest first. When nothing serves, the
 // camera stays as it was.
 model::Camera clear_of_edges(bool captions, model::VideoShape shape, const ShapeFrame& frame,
                              const model::Camera& camera, const Box& keep, float shot_zoom,

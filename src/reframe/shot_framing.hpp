@@ -26,10 +26,11 @@ void frame_items_for_shape(bool captions, model::VideoShape shape, std::span<mod
                            const Box& content, std::span<const std::size_t> groups = {});
 
 // After framing (frame_items_for_shape), a settled view of the shot shows each
-// earlier item of it whole inside the safe area or not at all, where moving the
-// camera or changing its zoom a little can: each item's camera is moved off
-// earlier items that it shows pressed against the frame's edge, keeping its
-// own group inside the safe area. Items that shared a camera still share one.
+// earlier item of it whole and clear of the frame's edge, or not at all, where
+// moving the camera or changing its zoom a little can: each item's camera is
+// moved off earlier items that it shows pressed against the frame's edge,
+// keeping its own group inside the safe area. Items that shared a camera still
+// share one.
 void clear_shot_edges(bool captions, model::VideoShape shape, std::span<model::Element> elements, std::size_t first,
                       std::size_t last, float zoom, std::span<const Box> boxes, std::span<const std::size_t> groups);
 

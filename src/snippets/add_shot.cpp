@@ -149,6 +149,7 @@ std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project
     for (std::size_t i = first + 1; i <= last; ++i) content = reframe::box_union(content, boxes[i]);
     reframe::frame_items_for_shape(project.captions, project.shape, project.elements, first, last, 1.0f, boxes,
                                    content);
+    reframe::clear_shot_edges(project.captions, project.shape, project.elements, first, last, 1.0f, boxes, {});
 
     for (std::size_t i = first + 1; i <= last; ++i) {
         model::Element& e = project.elements[i];

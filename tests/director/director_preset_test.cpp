@@ -185,6 +185,31 @@ TEST(DirectorPreset, DrawingsAlternateAndBoldPops) {
     }
 }
 
+TEST(DirectorPreset, BoldFloatsADrawingOnlyWhereEveryLaterViewShowsItWhole) {
+    // The third drawing floats: its ink (220 square) grows 16 up and down,
+    // to y -126..126. Its own camera shows it well inside the safe area; a
+    // later item's camera (wide, zoom 1, 1080 high) is moved down until its
+    // top edge comes near: the frame less 3 % of it keeps 32.4 units clear.
+    struct Case {
+        const char* what;
+        float later_y;  // the later camera's centre
+        Emphasis emphasis;
+    };
+    const Case cases[] = {
+        {"the same view", 0.0f, Emphasis::Float},
+        {"shown whole but nearer the edge than the margin", 390.0f, Emphasis::None},
+        {"cut by the edge", 500.0f, Emphasis::None},
+        {"out of view", 800.0f, Emphasis::Float},
+    };
+    for (const Case& c : cases) {
+        Project p = board({drawing(), drawing(), drawing(), text("Later words")});
+        p.elements[2].camera = Camera{{0.0f, 0.0f}, 1.0f};
+        p.elements[3].camera = Camera{{0.0f, c.later_y}, 1.0f};
+        apply_cinematic_preset(p, CinematicPreset::Bold);
+        EXPECT_EQ(p.elements[2].emphasis, c.emphasis) << c.what;
+    }
+}
+
 TEST(DirectorPreset, TextsArePacedForReading) {
     struct Case {
         const char* words;

@@ -437,6 +437,52 @@ TEST(Drift, HeldToTheRoomItsShotHas) {
     }
 }
 
+TEST(Drift, AndPunchInKeepWhatEarlierShotsLeftInViewClearOfTheEdge) {
+    // Wide, a later shot's camera at the origin at zoom 1 over a picture 100
+    // wide of its own; an earlier shot (its camera far off) left a picture 200
+    // wide reaching towards the right edge (960), or 3 % of the frame in from
+    // it (902.4). Pushing in about the centre, by drift (1.06 at most) or
+    // punch-in (1.045), takes that picture's right edge out by the zoom: up to
+    // 902.4 and no further. One already nearer the edge is not pushed at all;
+    // one the view cuts, or that has gone, does not hold the camera back.
+    struct Case {
+        const char* what;
+        float right;  // the earlier picture's right edge
+        Exit exit;
+        float drift;  // the zoom the drift reaches
+        float punch;  // the zoom the punch-in reaches
+    };
+    const Case cases[] = {
+        {"clear, with room", 800.0f, Exit::Stay, 1.06f, 1.045f},
+        {"clear, with a little room", 880.0f, Exit::Stay, 902.4f / 880.0f, 902.4f / 880.0f},
+        {"whole but nearer the edge", 930.0f, Exit::Stay, 1.0f, 1.0f},
+        {"cut by the edge", 1000.0f, Exit::Stay, 1.06f, 1.045f},
+        {"gone before the shot", 880.0f, Exit::FadeOut, 1.06f, 1.045f},
+    };
+    for (const Case& c : cases) {
+        // The earlier picture draws 0..0.5 and leaves at once when it does not
+        // stay; the later one moves 0.5..1.5, draws 1.5..2.5, pauses to 7.5.
+        Project p = punch_project({0.0f, 0.0f}, 100.0f, Camera{{0.0f, 0.0f}, 1.0f});
+        Element earlier = p.elements[0];
+        earlier.emphasis = Emphasis::None;
+        earlier.kind = ImageKind{"b.png", 200.0f, 50.0f};
+        earlier.pos = {c.right - 100.0f, 0.0f};
+        earlier.camera = Camera{{-5000.0f, 0.0f}, 1.0f};
+        earlier.move_secs = 0.0f;
+        earlier.draw_secs = 0.5f;
+        earlier.pause_secs = 0.0f;
+        earlier.exit = c.exit;
+        p.elements.insert(p.elements.begin(), earlier);
+        // Fully pushed in 0.35 s after the draw end, let go after 2.25 s.
+        EXPECT_NEAR(at(p, 3.3f).camera.zoom, c.punch, 1e-4f) << c.what;
+        EXPECT_EQ(at(p, 5.0f).camera, (Camera{{0.0f, 0.0f}, 1.0f})) << c.what;
+        // The drift alone, held fully drifted once the last slot is over.
+        p.punch_in = false;
+        p.camera_drift = true;
+        EXPECT_NEAR(at(p, 8.0f).camera.zoom, c.drift, 1e-4f) << c.what;
+    }
+}
+
 TEST(PunchIn, LargestEnvelopeWinsAndLaterOnATie) {
     // Two emphasised drawings share one camera; the later one finished drawing
     // more recently. While the earlier is at full strength and the later still

@@ -1,8 +1,10 @@
 // Through the whole settled part of every shot (its items drawing and
 // pausing, after the camera's move), the camera the video has at that moment
 // (drift and punch-in included) keeps every item of the shot that is on the
-// board inside the safe area, marks included: for every template built in
-// each shape, and built wide and reframed to tall and square.
+// board inside the safe area, marks included; and at the middle of each
+// item's settled part, whatever else the camera shows is whole and clear of
+// the frame's edge. For every template built in each shape (as it comes and
+// directed), and built wide and reframed to tall and square.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,29 +84,48 @@ void check_settled(const std::string& what, const model::Project& project, Count
     for (bool f : found) count.outside += f ? 1 : 0;
 }
 
+// The projects the framing checks walk in one shape: every template made
+// there (as it comes, and with the director's bold pass, which adds floats and
+// underlines to items framed without them), and, in the narrow shapes, made
+// wide and reframed.
+struct Case {
+    std::string what;
+    model::Project project;
+    bool reframed = false;
+};
+
+std::vector<Case> template_cases(model::VideoShape shape) {
+    std::vector<Case> cases;
+    for (const TemplateDef& def : TEMPLATES) {
+        model::Project project = testing::empty_project(shape);
+        if (!build_from_template(project, def.id, {}, measure()).has_value()) {
+            ADD_FAILURE() << def.id << " was not built";
+            continue;
+        }
+        // The look every template sets: drift and punch-in on.
+        EXPECT_TRUE(project.camera_drift && project.punch_in) << def.id;
+        model::Project directed = model::clone_project(project);
+        director::apply_cinematic_preset(directed, director::CinematicPreset::Bold);
+        cases.push_back({std::string(def.id) + " made " + shape_word(shape), std::move(project)});
+        cases.push_back({std::string(def.id) + " made " + shape_word(shape) + " and directed", std::move(directed)});
+        if (shape == model::VideoShape::Wide) continue;
+        model::Project wide = testing::empty_project(model::VideoShape::Wide);
+        if (!build_from_template(wide, def.id, {}, measure()).has_value()) continue;
+        cases.push_back({std::string(def.id) + " wide reframed to " + shape_word(shape),
+                         reframe::reframe_project(wide, shape, measure()), true});
+    }
+    return cases;
+}
+
+constexpr model::VideoShape kShapes[] = {model::VideoShape::Wide, model::VideoShape::Tall, model::VideoShape::Square};
+
 TEST(SettledFraming, EveryTemplateShotStaysInsideTheSafeAreaAtEveryFrame) {
     std::vector<std::string> failures;
-    for (const model::VideoShape shape : {model::VideoShape::Wide, model::VideoShape::Tall, model::VideoShape::Square}) {
+    for (const model::VideoShape shape : kShapes) {
         Count made;
         Count reframed;
-        for (const TemplateDef& def : TEMPLATES) {
-            model::Project project = testing::empty_project(shape);
-            ASSERT_TRUE(build_from_template(project, def.id, {}, measure()).has_value()) << def.id;
-            // The look every template sets: drift and punch-in on.
-            ASSERT_TRUE(project.camera_drift && project.punch_in);
-            check_settled(std::string(def.id) + " made " + shape_word(shape), project, made, failures);
-            // The director's bold pass adds floats and underlines to items
-            // framed without them.
-            model::Project directed = model::clone_project(project);
-            director::apply_cinematic_preset(directed, director::CinematicPreset::Bold);
-            check_settled(std::string(def.id) + " made " + shape_word(shape) + " and directed", directed, made,
-                          failures);
-            if (shape == model::VideoShape::Wide) continue;
-            model::Project wide = testing::empty_project(model::VideoShape::Wide);
-            ASSERT_TRUE(build_from_template(wide, def.id, {}, measure()).has_value()) << def.id;
-            check_settled(std::string(def.id) + " wide reframed to " + shape_word(shape),
-                          reframe::reframe_project(wide, shape, measure()), reframed, failures);
-        }
+        for (const Case& c : template_cases(shape))
+            check_settled(c.what, c.project, c.reframed ? reframed : made, failures);
         std::printf("%s: %d items made there, %d outside; %d reframed from wide, %d outside\n", shape_word(shape),
                     made.items, made.outside, reframed.items, reframed.outside);
     }
@@ -114,8 +135,8 @@ TEST(SettledFraming, EveryTemplateShotStaysInsideTheSafeAreaAtEveryFrame) {
 // At the middle of every item's settled part, everything on the board that
 // the camera shows is whole and clear of the frame's edge (at least 2 % of the
 // frame in): no leftover of an earlier shot sliced at a side, no item pressed
-// against an edge. (What the item's own view frames is held to
-// the safe area at every frame by the test above.)
+// against an edge, drift and punch-in included. (What the item's own view
+// frames is held to the safe area at every frame by the test above.)
 void check_shot_middles(const std::string& what, const model::Project& project, std::vector<std::string>& failures) {
     const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
     const std::size_t n = project.elements.size();
@@ -182,12 +203,19 @@ void check_groups_kept(const std::string& what, const model::Project& wide, cons
     }
 }
 
-TEST(SettledFraming, WideShotsShowNoLeftoversAndReframedShotsKeepTheirGroups) {
+TEST(SettledFraming, EveryTemplateShotShowsItsNeighboursWholeOrNotAtAll) {
+    std::vector<std::string> failures;
+    for (const model::VideoShape shape : kShapes) {
+        for (const Case& c : template_cases(shape)) check_shot_middles(c.what, c.project, failures);
+    }
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
+TEST(SettledFraming, ReframedShotsKeepTheirGroups) {
     std::vector<std::string> failures;
     for (const TemplateDef& def : TEMPLATES) {
         model::Project wide = testing::empty_project(model::VideoShape::Wide);
         ASSERT_TRUE(build_from_template(wide, def.id, {}, measure()).has_value()) << def.id;
-        check_shot_middles(std::string(def.id) + " wide", wide, failures);
         for (const model::VideoShape shape : {model::VideoShape::Tall, model::VideoShape::Square}) {
             const model::Project narrow = reframe::reframe_project(wide, shape, measure());
             check_groups_kept(std::string(def.id) + " reframed " + shape_word(shape), wide, narrow, failures);
