@@ -133,11 +133,8 @@ void limit_drift(const Project& project, Framing& f) {
         // Most of the board lies outside the view, and an item wholly outside
         // leaves room far beyond any drift: such items are skipped before the
         // finer checks (this loop runs for every evaluated frame).
-        const BoardRect view = area_rect(project.shape, SafeArea{}, camera);
         for (std::size_t k = 0; k < first; ++k) {
-            const BoardRect& ink = f.inks[k];
-            if (!(ink.min_x < view.max_x && view.min_x < ink.max_x && ink.min_y < view.max_y && view.min_y < ink.max_y))
-                continue;
+            if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
             if (!on_board_during(project, f, k, f.slots[first].draw_start, f.slots[past - 1].end)) continue;
             room = std::fmin(room, neighbour_room(project.shape, camera, anchor, f.inks[k]));
         }
