@@ -18,27 +18,25 @@ using Ids = std::set<std::uint64_t>;
 // The anchor of items added after every item both sides kept: they stay last.
 constexpr std::uint64_t kAtTheEnd = std::numeric_limits<std::uint64_t>::max();
 
-std::string field_text(const Field<Project>& field, const Project& project) {
-    JsonWriter writer;
-    field.write(writer, project);
-    return std::move(writer.out);
-}
-
 // The settings: every stored field but the items and the id counter, which
 // are carried over on their own. The stored form is the one list of them, so
-// a setting added later is carried over too.
-void carry_settings(const Project& base, const Project& mine, Project& result) {
+// a setting added later is merged too.
+void merge_settings(const Project& base, const Project& mine, Project& result, std::vector<Overwritten>& overwritten) {
     for (const Field<Project>& field : Record<Project>::fields) {
         if (field.rule.key == "elements" || field.rule.key == "next_id") continue;
-        std::string changed = field_text(field, mine);
-        if (changed == field_text(field, base)) continue;
-        // Written and read back by the same field: exact for every value a
-        // project holds.
-        (void)JsonReader::parse_whole<bool>(changed, [&](JsonReader& reader) {
-            field.read(reader, result);
-            return true;
-        });
+        MergeClashes clashes;
+        field.merge(base, mine, result, clashes, field.rule.key);
+        for (std::string& at : clashes) overwritten.push_back({.item = std::nullopt, .field = std::move(at)});
     }
+}
+
+// An item both sides kept, field by field.
+Element merge_item(const Element& base, const Element& mine, const Element& theirs,
+                   std::vector<Overwritten>& overwritten) {
+    MergeClashes clashes;
+    Element merged = merged_value(base, mine, theirs, clashes, "");
+    for (std::string& at : clashes) overwritten.push_back({.item = theirs.id, .field = std::move(at)});
+    return merged;
 }
 
 const Element* find_by_id(const std::vector<Element>& items, std::uint64_t id) {
@@ -57,6 +55,64 @@ std::vector<std::uint64_t> order_of(const std::vector<Element>& items, const Ids
     for (const Element& item : items)
         if (among.contains(item.id)) order.push_back(item.id);
     return order;
+}
+
+// The items of `after` that moved from their place in `before` (two orders
+// of the same ids): those outside a longest common subsequence, so a single
+// item taken elsewhere counts as that one move.
+Ids moved_items(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& after) {
+    if (before == after) return {};
+    const std::size_t n = before.size(), m = after.size();
+    std::vector<std::vector<std::uint32_t>> longest(n + 1, std::vector<std::uint32_t>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;)
+            longest[i][j] = before[i] == after[j] ? longest[i + 1][j + 1] + 1
+                                                  : std::max(longest[i + 1][j], longest[i][j + 1]);
+    Ids stayed;
+    for (std::size_t i = 0, j = 0; i < n && j < m;) {
+        if (before[i] == after[j]) {
+            stayed.insert(after[j]);
+            ++i;
+            ++j;
+        } else if (longest[i + 1][j] >= longest[i][j + 1]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    Ids moved;
+    for (std::uint64_t id : after)
+        if (!stayed.contains(id)) moved.insert(id);
+    return moved;
+}
+
+// Takes the `moved` items out of `items` and puts each back right after the
+// item it follows in `order` (at the front when it follows none). What the
+// other side added right after a moved item (up to the next item of `kept`)
+// goes with it, as it was added after that item.
+void apply_moves(std::vector<Element>& items, const std::vector<std::uint64_t>& order, const Ids& moved,
+                 const Ids& kept) {
+    if (moved.empty()) return;
+    std::map<std::uint64_t, std::vector<Element>> taken;
+    std::vector<Element> staying;
+    std::vector<Element>* group = nullptr;
+    for (Element& item : items) {
+        if (moved.contains(item.id)) group = &taken[item.id];
+        else if (kept.contains(item.id)) group = nullptr;
+        (group ? *group : staying).push_back(std::move(item));
+    }
+    items = std::move(staying);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        auto it = taken.find(order[i]);
+        if (it == taken.end()) continue;
+        std::size_t at = 0;
+        if (i > 0) {
+            auto before = std::ranges::find(items, order[i - 1], &Element::id);
+            at = before == items.end() ? items.size() : static_cast<std::size_t>(before - items.begin()) + 1;
+        }
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(it->second.begin()),
+                     std::make_move_iterator(it->second.end()));
+    }
 }
 
 // Inserts each item of `added` (in its order) after the item with the id it
@@ -98,69 +154,76 @@ std::vector<std::pair<std::optional<std::uint64_t>, Element>> additions(const st
     return added;
 }
 
+std::uint64_t above_every_id(const std::vector<Element>& items) {
+    std::uint64_t above = 0;
+    for (const Element& item : items) above = std::max(above, item.id + 1);
+    return above;
+}
+
 }  // namespace
 
 CarriedOver carry_change_over(const Project& base, const Project& mine, const Project& theirs) {
     CarriedOver carried;
     Project& result = carried.project;
+    CarryReport& report = carried.report;
     result = clone_project(theirs);
-    carry_settings(base, mine, result);
+    merge_settings(base, mine, result, report.overwritten);
 
     const Ids base_ids = ids_of(base.elements);
     const Ids mine_ids = ids_of(mine.elements);
     const Ids their_ids = ids_of(theirs.elements);
-    // The items both sides still have.
+    // The items all three still have.
     Ids kept;
     for (std::uint64_t id : base_ids)
         if (mine_ids.contains(id) && their_ids.contains(id)) kept.insert(id);
 
-    // What mine added gets fresh ids: theirs may have used the same numbers.
-    std::uint64_t next_id = std::max(theirs.next_id, base.next_id);
-    std::map<std::uint64_t, std::uint64_t> renamed;
-    auto ours_added = additions(mine.elements, base_ids, kept, [&](const Element& item) {
-        Element added = clone_element(item);
-        renamed[item.id] = next_id;
-        added.id = next_id++;
-        return added;
-    });
-    result.next_id = next_id;
-
-    // A kept item has mine's content where mine changed it.
-    auto content = [&](std::uint64_t id) {
-        const Element* before = find_by_id(base.elements, id);
-        const Element* ours = find_by_id(mine.elements, id);
-        const bool changed = before && ours && !(*before == *ours);
-        return clone_element(changed ? *ours : *find_by_id(theirs.elements, id));
-    };
-
-    const bool reordered = order_of(mine.elements, kept) != order_of(base.elements, kept);
-    result.elements.clear();
-    if (!reordered) {
-        for (const Element& item : theirs.elements) {
-            if (kept.contains(item.id)) result.elements.push_back(content(item.id));
-            else if (!base_ids.contains(item.id)) result.elements.push_back(clone_element(item));
-        }
-        insert_after_anchors(result.elements, kept, std::move(ours_added));
-    } else {
-        for (const Element& item : mine.elements) {
-            if (kept.contains(item.id)) result.elements.push_back(content(item.id));
-            else if (!base_ids.contains(item.id)) result.elements.push_back(clone_element(item));
-        }
-        for (Element& item : result.elements)
-            if (auto it = renamed.find(item.id); it != renamed.end()) item.id = it->second;
-        insert_after_anchors(result.elements, kept,
-                             additions(theirs.elements, base_ids, kept, [](const Element& item) {
-                                 return clone_element(item);
-                             }));
+    // An item one side removed stays removed; a change the other side made
+    // to it is dropped, and said.
+    for (const Element& before : base.elements) {
+        const Element* ours = find_by_id(mine.elements, before.id);
+        const Element* other = find_by_id(theirs.elements, before.id);
+        if (ours && !other && !(*ours == before))
+            report.removed_while_changed.push_back({.item = clone_element(*ours), .changed_by = Writer::Mine});
+        if (other && !ours && !(*other == before))
+            report.removed_while_changed.push_back({.item = clone_element(*other), .changed_by = Writer::Theirs});
     }
+
+    // Theirs' items in theirs' order, less what mine removed, those both kept
+    // merged field by field.
+    result.elements.clear();
+    for (const Element& item : theirs.elements) {
+        if (kept.contains(item.id))
+            result.elements.push_back(
+                merge_item(*find_by_id(base.elements, item.id), *find_by_id(mine.elements, item.id), item,
+                           report.overwritten));
+        else if (!base_ids.contains(item.id))
+            result.elements.push_back(clone_element(item));
+    }
+    // The items mine moved, moved again.
+    const std::vector<std::uint64_t> mine_order = order_of(mine.elements, kept);
+    apply_moves(result.elements, mine_order, moved_items(order_of(base.elements, kept), mine_order), kept);
+
+    // What mine added keeps its id unless theirs (or the base) has it.
+    std::uint64_t next_id = std::max({theirs.next_id, mine.next_id, base.next_id, above_every_id(theirs.elements),
+                                      above_every_id(mine.elements), above_every_id(base.elements)});
+    std::map<std::uint64_t, std::uint64_t> renamed;
+    insert_after_anchors(result.elements, kept, additions(mine.elements, base_ids, kept, [&](const Element& item) {
+                             Element added = clone_element(item);
+                             if (their_ids.contains(item.id) || base_ids.contains(item.id)) {
+                                 renamed[item.id] = next_id;
+                                 added.id = next_id++;
+                             }
+                             return added;
+                         }));
+    result.next_id = std::max(next_id, above_every_id(result.elements));
 
     for (const Element& item : mine.elements) {
         auto it = renamed.find(item.id);
         const std::uint64_t id = it == renamed.end() ? item.id : it->second;
         auto found = std::ranges::find(result.elements, id, &Element::id);
-        carried.mine_at.push_back(found == result.elements.end()
-                                      ? std::nullopt
-                                      : std::optional(static_cast<std::size_t>(found - result.elements.begin())));
+        report.mine_at.push_back(found == result.elements.end()
+                                     ? std::nullopt
+                                     : std::optional(static_cast<std::size_t>(found - result.elements.begin())));
     }
     return carried;
 }

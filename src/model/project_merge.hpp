@@ -1,30 +1,62 @@
 #pragma once
 // Carrying one writer's change over to a project that another writer changed
 // meanwhile: what the first did to the version both started from is done
-// again to the other's version, item by item and setting by setting.
+// again to the other's version, field by field, and what could not be kept
+// of both is reported so the writer can say so.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/project.hpp"
 
 namespace ovrane::model {
 
+// A stored field both writers changed, each to a value of its own: mine's
+// value was kept over theirs.
+struct Overwritten {
+    // The id of the item; none for a setting of the project.
+    std::optional<std::uint64_t> item{};
+    // The stored keys leading to the field: "pos", "kind.text", "title".
+    std::string field{};
+    bool operator==(const Overwritten&) const = default;
+};
+
+enum class Writer { Mine, Theirs };
+
+// An item one writer removed while the other changed it: it stays removed,
+// and the change made to it is dropped.
+struct RemovedWhileChanged {
+    // The item as the writer that changed it left it.
+    Element item{};
+    Writer changed_by = Writer::Mine;
+};
+
+struct CarryReport {
+    // For each item of `mine`, where it ended up in the merged project: none
+    // for an item the other writer removed.
+    std::vector<std::optional<std::size_t>> mine_at{};
+    std::vector<Overwritten> overwritten{};
+    std::vector<RemovedWhileChanged> removed_while_changed{};
+};
+
 struct CarriedOver {
     Project project{};
-    // For each item of `mine`, where it ended up in `project`: none for an
-    // item the other writer removed.
-    std::vector<std::optional<std::size_t>> mine_at{};
+    CarryReport report{};
 };
 
 // `theirs` with what turned `base` into `mine`:
-// - a setting `mine` changed takes mine's value, every other one theirs;
-// - items go by id: an item `mine` removed is removed, one it changed takes
-//   mine's content (unless theirs removed it), one it added is added under a
-//   fresh id after the item it followed in `mine`, behind what theirs added
-//   there; everything else stays as theirs has it;
-// - when `mine` put the items both kept in another order, mine's order wins
-//   and theirs' additions follow the items they followed in theirs.
+// - every stored field (of the settings and of each item both still have,
+//   down into nested records and card fields) that only one side changed
+//   takes that side's value; one both changed to different values takes
+//   mine's, listed in `overwritten`;
+// - an item either side removed stays removed (a change the other made to
+//   it is dropped and listed); what each side added is kept, mine's under a
+//   fresh id where its id is taken, after the item it followed in `mine`;
+// - theirs' order stands, with the items mine moved moved again: each goes
+//   after the item it follows in `mine`;
+// - `next_id` ends above every id.
 CarriedOver carry_change_over(const Project& base, const Project& mine, const Project& theirs);
 
 }  // namespace ovrane::model

@@ -18,9 +18,11 @@
 #include "model/json_writer.hpp"
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +39,19 @@ template <class T> struct Codec;
 // "struct Camera") and `fields` (an array of Field<R> in file order).
 template <class R> struct Record;
 
+// Where a three-way merge met a value that both sides changed, each to a
+// value of its own: the stored keys leading to it, joined by dots ("pos",
+// "kind.text"; a variant's own name is no step).
+using MergeClashes = std::vector<std::string>;
+
+// The three-way merge of one value: what turned `base` into `mine` done to
+// `theirs`. A value only one side changed takes that side's; a record, an
+// optional that all three hold, a variant holding one alternative in all
+// three and a map of strings merge per field, key or value inside; anything
+// else both changed differently takes mine's, and `at` goes to `clashes`.
+template <class T>
+T merged_value(const T& base, const T& mine, const T& theirs, MergeClashes& clashes, std::string_view at);
+
 // One field of a record: its rule, and how its member is read and written.
 template <class R>
 struct Field {
@@ -46,6 +61,10 @@ struct Field {
     // Sets the member to what a missing key stands for, where that differs
     // from the record's own default; null otherwise.
     void (*preset)(R&) = nullptr;
+    // Sets the member of `into` (which holds theirs) to the three-way merge
+    // of the member (merged_value), with `at` naming the field; null for a
+    // member that can't be compared.
+    void (*merge)(const R& base, const R& mine, R& into, MergeClashes& clashes, std::string_view at) = nullptr;
 };
 
 template <class M> struct MemberOf;
@@ -60,9 +79,14 @@ template <auto Member> using MemberType = typename MemberOf<decltype(Member)>::t
 template <auto Member, class C = Codec<MemberType<Member>>>
 constexpr Field<RecordOf<Member>> field(std::string_view key, Missing missing = Missing::Fails) {
     using R = RecordOf<Member>;
-    return {{key, missing},
-            [](JsonReader& r, R& record) { record.*Member = C::read(r); },
-            [](JsonWriter& w, const R& record) { C::write(w, record.*Member); }};
+    Field<R> f{{key, missing},
+               [](JsonReader& r, R& record) { record.*Member = C::read(r); },
+               [](JsonWriter& w, const R& record) { C::write(w, record.*Member); }};
+    if constexpr (std::equality_comparable<MemberType<Member>>)
+        f.merge = [](const R& base, const R& mine, R& into, MergeClashes& clashes, std::string_view at) {
+            into.*Member = merged_value(base.*Member, mine.*Member, into.*Member, clashes, at);
+        };
+    return f;
 }
 
 // A field that may be absent, and whose absence stands for `IfMissing` rather
@@ -107,6 +131,68 @@ void write_record(JsonWriter& w, const R& record) {
         f.write(w, record);
     }
     w.end_object();
+}
+
+// ---------------------------------------------------------------- merging
+
+namespace record_detail {
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsVariant : std::false_type {};
+template <class... T> struct IsVariant<std::variant<T...>> : std::true_type {};
+
+inline std::string key_path(std::string_view at, std::string_view key) {
+    std::string path(at);
+    if (!path.empty()) path += '.';
+    path += key;
+    return path;
+}
+}  // namespace record_detail
+
+template <class T>
+T merged_value(const T& base, const T& mine, const T& theirs, MergeClashes& clashes, std::string_view at) {
+    if (mine == base || mine == theirs) return theirs;
+    if (theirs == base) return mine;
+    if constexpr (Described<T>) {
+        // A field that can't be compared can't be merged: mine's whole record.
+        for (const Field<T>& f : Record<T>::fields)
+            if (!f.merge) {
+                clashes.emplace_back(at);
+                return mine;
+            }
+        T merged = theirs;
+        for (const Field<T>& f : Record<T>::fields)
+            f.merge(base, mine, merged, clashes, record_detail::key_path(at, f.rule.key));
+        return merged;
+    } else if constexpr (record_detail::IsOptional<T>::value) {
+        if (base && mine && theirs) return T(merged_value(*base, *mine, *theirs, clashes, at));
+    } else if constexpr (record_detail::IsVariant<T>::value) {
+        if (base.index() == mine.index() && mine.index() == theirs.index())
+            return std::visit(
+                [&](const auto& own) -> T {
+                    using A = std::decay_t<decltype(own)>;
+                    return T(merged_value(std::get<A>(base), own, std::get<A>(theirs), clashes, at));
+                },
+                mine);
+    } else if constexpr (std::same_as<T, std::map<std::string, std::string>>) {
+        T merged = theirs;
+        std::set<std::string> keys;
+        for (const auto* side : {&base, &mine, &theirs})
+            for (const auto& entry : *side) keys.insert(entry.first);
+        for (const std::string& key : keys) {
+            auto value_in = [&](const T& side) -> std::optional<std::string> {
+                auto found = side.find(key);
+                return found == side.end() ? std::nullopt : std::optional(found->second);
+            };
+            const auto value = merged_value(value_in(base), value_in(mine), value_in(theirs), clashes,
+                                            record_detail::key_path(at, key));
+            if (value) merged[key] = *value;
+            else merged.erase(key);
+        }
+        return merged;
+    }
+    clashes.emplace_back(at);
+    return mine;
 }
 
 // ---------------------------------------------------------------- codecs

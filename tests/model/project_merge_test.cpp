@@ -1,8 +1,10 @@
 // One writer's change carried over to a project another writer changed
-// meanwhile: nothing either of them did is lost, items go by id, and every id
-// stays unique.
+// meanwhile: nothing either of them did is lost, items go by id and are
+// merged field by field, a field both changed keeps the later writer's value
+// and says so, and every id stays unique.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,7 +37,19 @@ std::vector<std::string> texts(const Project& project) {
     return out;
 }
 
-struct Case {
+TextKind& text_of(Project& project, std::size_t index) { return std::get<TextKind>(project.elements[index].kind); }
+
+void expect_unique_ids(const CarriedOver& carried, const Project& mine) {
+    std::set<std::uint64_t> ids;
+    for (const Element& item : carried.project.elements) {
+        ids.insert(item.id);
+        EXPECT_LT(item.id, carried.project.next_id);
+    }
+    EXPECT_EQ(ids.size(), carried.project.elements.size());
+    ASSERT_EQ(carried.report.mine_at.size(), mine.elements.size());
+}
+
+struct OrderCase {
     const char* what;
     Items base;
     Items mine;
@@ -43,8 +57,8 @@ struct Case {
     std::vector<std::string> expected;
 };
 
-TEST(CarryChangeOver, KeepsBothWritersItems) {
-    const std::vector<Case> cases = {
+TEST(CarryChangeOver, KeepsBothWritersItemsAndOrders) {
+    const std::vector<OrderCase> cases = {
         {"both added at the end", {{1, "a"}}, {{1, "a"}, {2, "mine"}}, {{1, "a"}, {2, "theirs"}},
          {"a", "theirs", "mine"}},
         {"mine added in the middle", {{1, "a"}, {2, "b"}}, {{1, "a"}, {3, "mine"}, {2, "b"}},
@@ -61,44 +75,171 @@ TEST(CarryChangeOver, KeepsBothWritersItems) {
         {"theirs moved one, mine added", {{1, "a"}, {2, "b"}}, {{1, "a"}, {2, "b"}, {3, "mine"}},
          {{2, "b"}, {1, "a"}}, {"b", "a", "mine"}},
         {"mine changed nothing", {{1, "a"}}, {{1, "a"}}, {{1, "a"}, {2, "theirs"}}, {"a", "theirs"}},
+        // Each side's own move is kept: mine took d to the front, theirs put
+        // c before b.
+        {"both reordered", {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}}, {{4, "d"}, {1, "a"}, {2, "b"}, {3, "c"}},
+         {{1, "a"}, {3, "c"}, {2, "b"}, {4, "d"}}, {"d", "a", "c", "b"}},
+        {"mine moved one to the end, theirs moved another to the front", {{1, "a"}, {2, "b"}, {3, "c"}},
+         {{2, "b"}, {3, "c"}, {1, "a"}}, {{3, "c"}, {1, "a"}, {2, "b"}}, {"c", "a", "b"}},
+        {"mine moved one theirs removed", {{1, "a"}, {2, "b"}, {3, "c"}}, {{3, "c"}, {1, "a"}, {2, "b"}},
+         {{1, "a"}, {2, "b"}}, {"a", "b"}},
     };
-    for (const Case& c : cases) {
+    for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const Project base = board(c.base);
         const Project mine = board(c.mine);
-        const CarriedOver carried = carry_change_over(base, mine, board(c.theirs));
+        const CarriedOver carried = carry_change_over(board(c.base), mine, board(c.theirs));
         EXPECT_EQ(texts(carried.project), c.expected);
-        std::set<std::uint64_t> ids;
-        for (const Element& item : carried.project.elements) {
-            ids.insert(item.id);
-            EXPECT_LT(item.id, carried.project.next_id);
-        }
-        EXPECT_EQ(ids.size(), carried.project.elements.size());
+        expect_unique_ids(carried, mine);
         // Mine's own items are found where they went.
-        ASSERT_EQ(carried.mine_at.size(), mine.elements.size());
         for (std::size_t i = 0; i < mine.elements.size(); ++i) {
             const std::string text = std::get<TextKind>(mine.elements[i].kind).text;
             if (text != "mine" && text != "A") continue;
-            ASSERT_TRUE(carried.mine_at[i]) << text;
-            EXPECT_EQ(std::get<TextKind>(carried.project.elements[*carried.mine_at[i]].kind).text, text);
+            ASSERT_TRUE(carried.report.mine_at[i]) << text;
+            EXPECT_EQ(std::get<TextKind>(carried.project.elements[*carried.report.mine_at[i]].kind).text, text);
         }
     }
 }
 
-TEST(CarryChangeOver, SettingsChangedBySeparateWritersAreBothKept) {
-    Project base = board({{1, "a"}});
-    Project mine = base;
-    mine.title = "Mine";
-    mine.captions = !base.captions;
-    Project theirs = base;
-    theirs.background = Rgb{10, 20, 30};
-    theirs.title = "Theirs";
-    const Project carried = carry_change_over(base, mine, theirs).project;
-    // Mine changed the title, so mine's wins; the background is theirs.
-    EXPECT_EQ(carried.title, "Mine");
-    EXPECT_EQ(carried.captions, mine.captions);
-    EXPECT_EQ(carried.background, (Rgb{10, 20, 30}));
-    EXPECT_EQ(carried.music, base.music);
+// Both writers changed one item or the settings; `theirs` and `mine` change
+// copies of the base, `check` looks at the merged project.
+struct FieldCase {
+    const char* what;
+    // Makes the base's first item a card.
+    bool card;
+    std::function<void(Project&)> theirs;
+    std::function<void(Project&)> mine;
+    std::function<void(const Project&)> check;
+    std::vector<Overwritten> overwritten;
+};
+
+TEST(CarryChangeOver, MergesFieldByFieldAndNamesWhatTheLaterWriterOverwrote) {
+    const std::vector<FieldCase> cases = {
+        {"same item, other fields", false,
+         [](Project& p) { p.elements[0].pos = {300.0f, -120.0f}; },
+         [](Project& p) { p.elements[0].narration = Narration{"Hi", "system", "Alex", "n.wav", 2.0f, 0.0f}; },
+         [](const Project& p) {
+             EXPECT_EQ(p.elements[0].pos, (Pair{300.0f, -120.0f}));
+             ASSERT_TRUE(p.elements[0].narration);
+             EXPECT_EQ(p.elements[0].narration->text, "Hi");
+         },
+         {}},
+        {"same item, text against size inside its kind", false,
+         [](Project& p) { text_of(p, 0).text = "Hello again"; },
+         [](Project& p) { text_of(p, 0).size = 72.0f; },
+         [](const Project& p) {
+             EXPECT_EQ(std::get<TextKind>(p.elements[0].kind).text, "Hello again");
+             EXPECT_EQ(std::get<TextKind>(p.elements[0].kind).size, 72.0f);
+         },
+         {}},
+        {"same field, different values: the later writer's", false,
+         [](Project& p) {
+             text_of(p, 1).text = "Theirs";
+             p.elements[1].scale = 2.0f;
+         },
+         [](Project& p) {
+             text_of(p, 1).text = "Mine";
+             p.elements[1].reveal = Reveal::Fade;
+         },
+         [](const Project& p) {
+             EXPECT_EQ(std::get<TextKind>(p.elements[1].kind).text, "Mine");
+             EXPECT_EQ(p.elements[1].scale, 2.0f);
+             EXPECT_EQ(p.elements[1].reveal, Reveal::Fade);
+         },
+         {{.item = 2, .field = "kind.text"}}},
+        {"same field, same value: no clash", false,
+         [](Project& p) { p.elements[0].pause_secs = 3.0f; },
+         [](Project& p) { p.elements[0].pause_secs = 3.0f; },
+         [](const Project& p) { EXPECT_EQ(p.elements[0].pause_secs, 3.0f); },
+         {}},
+        {"a kind changed against a field inside the old kind", false,
+         [](Project& p) { text_of(p, 0).font = "Typewriter"; },
+         [](Project& p) { p.elements[0].kind = DrawingKind{"rocket"}; },
+         [](const Project& p) { EXPECT_EQ(std::get<DrawingKind>(p.elements[0].kind).name, "rocket"); },
+         {{.item = 1, .field = "kind"}}},
+        {"card fields merge key by key", true,
+         [](Project& p) {
+             p.elements[0].kind = WebKind{Card{"title", {{"title", "Theirs"}, {"sub", "s"}}, true, ""}, 600.0f};
+         },
+         [](Project& p) {
+             p.elements[0].kind = WebKind{Card{"title", {{"title", "Base"}, {"sub", "Mine"}}, true, ""}, 600.0f};
+         },
+         [](const Project& p) {
+             const Card& card = std::get<WebKind>(p.elements[0].kind).card;
+             EXPECT_EQ(card.fields.at("title"), "Theirs");
+             EXPECT_EQ(card.fields.at("sub"), "Mine");
+         },
+         {}},
+        {"both change settings", false,
+         [](Project& p) {
+             p.title = "Theirs";
+             p.background = Rgb{10, 20, 30};
+         },
+         [](Project& p) {
+             p.title = "Mine";
+             p.captions = true;
+         },
+         [](const Project& p) {
+             EXPECT_EQ(p.title, "Mine");
+             EXPECT_TRUE(p.captions);
+             EXPECT_EQ(p.background, (Rgb{10, 20, 30}));
+         },
+         {{.item = std::nullopt, .field = "title"}}},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project base = board({{1, "a"}, {2, "b"}});
+        if (c.card)
+            base.elements[0].kind = WebKind{Card{"title", {{"title", "Base"}, {"sub", "s"}}, true, ""}, 600.0f};
+        Project theirs = base;
+        c.theirs(theirs);
+        Project mine = base;
+        c.mine(mine);
+        const CarriedOver carried = carry_change_over(base, mine, theirs);
+        c.check(carried.project);
+        EXPECT_EQ(carried.report.overwritten, c.overwritten);
+        EXPECT_TRUE(carried.report.removed_while_changed.empty());
+        expect_unique_ids(carried, mine);
+    }
+}
+
+TEST(CarryChangeOver, AnItemOneSideRemovedStaysRemovedAndTheOtherSidesEditIsNamed) {
+    const Project base = board({{1, "a"}, {2, "b"}});
+    for (const Writer remover : {Writer::Theirs, Writer::Mine}) {
+        SCOPED_TRACE(remover == Writer::Theirs ? "theirs removed, mine edited" : "mine removed, theirs edited");
+        Project removed = base;
+        removed.elements.erase(removed.elements.begin());
+        Project edited = base;
+        edited.elements[0].pos = {5.0f, 5.0f};
+        const Project& mine = remover == Writer::Theirs ? edited : removed;
+        const Project& theirs = remover == Writer::Theirs ? removed : edited;
+        const CarriedOver carried = carry_change_over(base, mine, theirs);
+        EXPECT_EQ(texts(carried.project), std::vector<std::string>{"b"});
+        ASSERT_EQ(carried.report.removed_while_changed.size(), 1u);
+        const RemovedWhileChanged& dropped = carried.report.removed_while_changed[0];
+        EXPECT_EQ(dropped.item.id, 1u);
+        EXPECT_EQ(dropped.item.pos, (Pair{5.0f, 5.0f}));
+        EXPECT_EQ(dropped.changed_by, remover == Writer::Theirs ? Writer::Mine : Writer::Theirs);
+        EXPECT_TRUE(carried.report.overwritten.empty());
+    }
+}
+
+// Both added items under the same new id, and the newer file's id counter
+// fell behind its items: every id ends unique and the counter above them.
+TEST(CarryChangeOver, AddsOnBothSidesGetUniqueIdsAboveAStaleCounter) {
+    const Project base = board({{1, "a"}});
+    Project mine = board({{1, "a"}, {2, "mine"}, {3, "mine too"}});
+    Project theirs = board({{1, "a"}, {2, "theirs"}});
+    theirs.next_id = 2;
+    const CarriedOver carried = carry_change_over(base, mine, theirs);
+    EXPECT_EQ(texts(carried.project), (std::vector<std::string>{"a", "theirs", "mine", "mine too"}));
+    expect_unique_ids(carried, mine);
+    EXPECT_GE(carried.project.next_id, 5u);
+    // The id theirs gave first stays theirs; mine's new item that took no
+    // taken id keeps its own.
+    EXPECT_EQ(carried.project.elements[1].id, 2u);
+    EXPECT_EQ(carried.project.elements[3].id, 3u);
+    ASSERT_TRUE(carried.report.mine_at[1]);
+    EXPECT_EQ(*carried.report.mine_at[1], 2u);
 }
 
 }  // namespace
