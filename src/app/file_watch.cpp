@@ -12,7 +12,7 @@ bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs) {
     app.file_seen = theirs.stamp;
     if (theirs.project && model::projects_equal(*theirs.project, app.project)) return true;
     if (app.unsaved) {
-        set_status(app, ui, CHANGED_ON_DISK);
+        set_status(app, ui, theirs.project && app.saved_version ? SAVE_KEEPS_BOTH : CHANGED_ON_DISK);
         return false;
     }
     if (!theirs.project) return false;

@@ -2,7 +2,8 @@
 // Taking over a project file changed on disk by another program (an agent
 // saving through its tools, an editor that saves by renaming): a clean
 // document takes the new version, keeping its own on the undo stack; unsaved
-// edits are never replaced, the user is warned once per change of the file.
+// edits are never replaced, the user is told once per change of the file, and
+// the next save carries them over onto the new version.
 #include "app/editor_app.hpp"
 #include "gui/frame.hpp"
 
@@ -11,8 +12,12 @@ namespace ovrane::app {
 // Seconds of GUI time between two looks at the file's modification time.
 inline constexpr double FILE_CHECK_INTERVAL_SECS = 0.8;
 
+// Over unsaved edits, when saving can't carry them over (the file no longer
+// reads as a project, or the version they were made to is not known).
 inline constexpr const char* CHANGED_ON_DISK =
     "The file changed on disk; save to keep your version, or reopen to see theirs.";
+// Over unsaved edits that a save carries over onto the file's new version.
+inline constexpr const char* SAVE_KEEPS_BOTH = "Another program changed the file; saving keeps its changes and yours.";
 inline constexpr const char* UPDATED_FROM_FILE = "Updated from the file (an agent may be working on it)";
 
 // Frame step (not in watch mode): looks at the open file at most every 0.8 s.
@@ -20,8 +25,8 @@ inline constexpr const char* UPDATED_FROM_FILE = "Updated from the file (an agen
 void file_watch_step(EditorApp& app, gui::Ui& ui);
 
 // Makes `theirs`, another program's version of the open file, the known one:
-// from now on the file watch and saves compare with it. Unsaved edits stay
-// and the user is told the file changed; a clean document takes the version
+// from now on the file watch compares with it. Unsaved edits stay and the
+// user is told the file changed; a clean document takes the version
 // over, keeping its own one undo away. True when the document now shows what
 // the file holds (taken over, or equal already).
 bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs);

@@ -12,6 +12,7 @@
 #include "foundation/unicode.hpp"
 #include "model/media_paths.hpp"
 #include "model/project_file.hpp"
+#include "model/project_merge.hpp"
 #include "platform/fs.hpp"
 #include "platform/shared_file.hpp"
 
@@ -31,6 +32,29 @@ void start_new_document(EditorApp& app) {
     app.file_mtime.reset();
     app.waiting_save.reset();
     autosave_document_saved(app);
+}
+
+// Makes the document the file's newer version `theirs` with the unsaved
+// edits (what turned the version last read or written into the document)
+// carried over onto it, one undo away from the document as it was, and
+// answers what the status adds to "Saved NAME".
+std::string carry_edits_over(EditorApp& app, const model::Project& theirs) {
+    model::CarriedOver carried = model::carry_change_over(*app.saved_version, app.project, theirs);
+    push_undo(app, std::move(app.project));
+    app.project = std::move(carried.project);
+    app.undo_snapshot = model::clone_project(app.project);
+    if (app.selection)
+        app.selection = *app.selection < carried.report.mine_at.size() ? carried.report.mine_at[*app.selection]
+                                                                       : std::nullopt;
+    std::string said = ", keeping another program's changes to it";
+    const std::size_t clashes = carried.report.overwritten.size();
+    if (clashes > 0) said += fmt::format("; yours replaced theirs in {} place{}", clashes, clashes == 1 ? "" : "s");
+    std::size_t dropped = 0;
+    for (const model::RemovedWhileChanged& removed : carried.report.removed_while_changed)
+        if (removed.changed_by == model::Writer::Mine) ++dropped;
+    if (dropped > 0)
+        said += fmt::format("; the other program removed {} item{} you changed", dropped, dropped == 1 ? "" : "s");
+    return said;
 }
 
 }  // namespace
@@ -89,13 +113,30 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
     }
     // The document's own file may have been changed by another program since
     // the editor last read or wrote it, even within one tick of the clock
-    // the file watch looks at: such a change is taken over or shown, never
-    // written over unseen. A file that is gone or unreadable is written as
-    // before.
+    // the file watch looks at: such a change is never written over unseen.
+    // Over unsaved edits the edits are carried over onto it, as agents carry
+    // theirs; a clean document takes it over. A file that is gone or
+    // unreadable is written as before.
+    std::optional<std::string> kept_theirs;
     if (app.project_path == path) {
         auto theirs = read_file_version(path);
-        if (theirs && !(app.file_seen && platform::same_content(theirs->stamp, *app.file_seen))) {
-            app.file_mtime = file_time_of(theirs->stamp);
+        const bool seen = theirs && app.file_seen && platform::same_content(theirs->stamp, *app.file_seen);
+        if (theirs && !seen) app.file_mtime = file_time_of(theirs->stamp);
+        // Whether the file holds another version than the one the document
+        // was last read from or written as (none when that is not known:
+        // recovered work).
+        const bool as_last_read = theirs && theirs->project && app.saved_version &&
+                                  model::projects_equal(*theirs->project, *app.saved_version);
+        const bool moved_on = theirs && theirs->project && app.saved_version && !as_last_read &&
+                              !model::projects_equal(*theirs->project, app.project);
+        // Without unsaved edits an unseen version is taken over, as the file
+        // watch does; one seen already (the user was told while editing, then
+        // undid the edits) is kept the same way as edits are.
+        if (moved_on && (app.unsaved || seen)) {
+            kept_theirs = carry_edits_over(app, *theirs->project);
+            text = model::project_save_text(model::with_stored_media_paths(app.project, path));
+            if (!text) return failed(text.error());
+        } else if (theirs && !seen && !as_last_read) {
             // The same project in other words is simply written again.
             if (!theirs->project || !model::projects_equal(*theirs->project, app.project)) {
                 if (take_in_file_version(app, ui, std::move(*theirs))) return SaveOutcome::TakenOver;
@@ -113,7 +154,7 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
     app.file_mtime = ec ? std::nullopt : std::optional(mtime);
     app.project_path = path;
     mark_saved(app);
-    set_status(app, ui, fmt::format("Saved {}", name));
+    set_status(app, ui, kept_theirs ? fmt::format("Saved {}{}", name, *kept_theirs) : fmt::format("Saved {}", name));
     autosave_document_saved(app);
     return SaveOutcome::Written;
 }

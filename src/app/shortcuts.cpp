@@ -25,12 +25,16 @@ bool editing_shortcuts_allowed(const EditorApp& app) { return !app.pending_promp
 
 ShortcutRequests read_shortcuts(gui::FrameInput& input, bool text_field_active) {
     ShortcutRequests r;
-    if (text_field_active) return r;
     auto& keys = input.keys;
+    const auto save_chord = [](const gui::KeyPress& k) { return k.key == gui::Key::S && k.ctrl; };
+    if (text_field_active) {
+        r.save = consume(keys, save_chord);
+        return r;
+    }
     r.redo = consume(keys, [](const gui::KeyPress& k) { return k.key == gui::Key::Z && k.ctrl && k.shift; });
     if (!r.redo) r.redo = consume(keys, [](const gui::KeyPress& k) { return k.key == gui::Key::Y && k.ctrl; });
     r.undo = consume(keys, [](const gui::KeyPress& k) { return k.key == gui::Key::Z && k.ctrl && !k.shift; });
-    r.save = consume(keys, [](const gui::KeyPress& k) { return k.key == gui::Key::S && k.ctrl; });
+    r.save = consume(keys, save_chord);
     r.remove = input.pressed(gui::Key::Delete) || input.pressed(gui::Key::Backspace);
     r.duplicate = consume(keys, [](const gui::KeyPress& k) { return k.key == gui::Key::D && k.ctrl; });
     r.space = input.pressed(gui::Key::Space);

@@ -20,8 +20,9 @@ struct ShortcutRequests {
 
 // Reads the shortcut keys of the frame. Ctrl chords are consumed (taken out
 // of `input` so no later reader sees them); Delete, Backspace, Space and
-// Escape are only read. With a text field active nothing is read or
-// consumed.
+// Escape are only read. With a text field active only the save chord is
+// read (the field keeps every other key): the caller ends the field's
+// editing first, so the save records and writes what was typed.
 ShortcutRequests read_shortcuts(gui::FrameInput& input, bool text_field_active);
 
 // Acts on the requests: in watch mode Escape leaves and Space pauses or

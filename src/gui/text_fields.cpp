@@ -27,6 +27,8 @@ void end_editing_on_escape(Ui& ui, ImGuiID id) {
 
 }  // namespace
 
+void end_text_editing() { ImGui::ClearActiveID(); }
+
 bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view hint, float width) {
     ImGui::SetNextItemWidth(row_width(width));
     const std::string shown_hint = ui_text(hint);

@@ -20,6 +20,12 @@ bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view 
 bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::string_view hint,
                float width = 0.0f, bool select_all = false);
 
+// Ends the editing of the field being edited, keeping what was typed (it is
+// in the bound text already), as Escape in the field does: a save asked for
+// from the field then records and writes that text, and the field shows the
+// text afterwards as the document holds it.
+void end_text_editing();
+
 // A turning arc of `radius` points in the text colour; asks for frames while
 
 }  // namespace ovrane::gui

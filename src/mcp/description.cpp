@@ -1,6 +1,8 @@
 #include "mcp/description.hpp"
 
 #include <cmath>
+#include <filesystem>
+#include <string_view>
 #include <variant>
 
 #include <fmt/format.h>
@@ -17,7 +19,9 @@ namespace {
 
 json pair_json(model::Pair pair) { return json::array({float_json(pair[0]), float_json(pair[1])}); }
 
-json kind_json(const model::Kind& kind) {
+}  // namespace
+
+json item_kind_json(const model::Kind& kind) {
     return std::visit(
         [](const auto& k) -> json {
             using K = std::decay_t<decltype(k)>;
@@ -45,6 +49,41 @@ json kind_json(const model::Kind& kind) {
         kind);
 }
 
+namespace {
+
+// The first words of a text, "…" after them when there are more.
+std::string first_words(std::string_view text) {
+    constexpr std::size_t kWords = 6;
+    std::string out;
+    std::size_t words = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = text.find_first_not_of(" \t\r\n", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+        if (words == kWords) return out + "…";
+        if (!out.empty()) out += ' ';
+        out += text.substr(start, end - start);
+        ++words;
+        at = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string item_words(const model::Element& item) {
+    const json kind = item_kind_json(item.kind);
+    std::string said;
+    if (kind.contains("text")) said = first_words(kind["text"].get<std::string>());
+    else if (kind.contains("name")) said = kind["name"].get<std::string>();
+    else if (kind.contains("template")) said = kind["template"].get<std::string>();
+    else if (kind.contains("path")) said = std::filesystem::path(kind["path"].get<std::string>()).filename().string();
+    return fmt::format("{} \"{}\"", kind["type"].get<std::string>(), said);
+}
+
+namespace {
+
 json narration_json(const std::optional<model::Narration>& narration) {
     if (!narration) return nullptr;
     return {{"text", narration->text},
@@ -71,7 +110,7 @@ json summarize_item(std::span<const model::Element> items, std::size_t index, co
     // The slot of this item begins where the slots before it end.
     const float starts_at = index < items.size() ? model::element_slots(items.first(index + 1))[index].start : 0.0f;
     return {{"index", index},
-            {"item", kind_json(item.kind)},
+            {"item", item_kind_json(item.kind)},
             {"x", float_json(item.pos[0])},
             {"y", float_json(item.pos[1])},
             {"scale", float_json(item.scale)},

@@ -23,6 +23,15 @@ std::string color_hex(model::Rgb color);
 // The description of the session's project.
 nlohmann::json summarize_project(const McpSession& session);
 
+// What an item shows, as the record of each item names it ("item"): its
+// kind and its text, drawing name, file or card.
+nlohmann::json item_kind_json(const model::Kind& kind);
+
+// The same in a few words for a sentence: the kind, then the first words of
+// its text, its drawing's name, its file's name or its card's template, as
+// text "Hello again" or drawing "rocket".
+std::string item_words(const model::Element& item);
+
 // The record of `item`, which stands at `index` of `items`.
 nlohmann::json summarize_item(std::span<const model::Element> items, std::size_t index, const model::Element& item);
 

@@ -1,5 +1,6 @@
 #include "mcp/dispatcher.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -109,16 +110,46 @@ const json* find_argument(const json& arguments, std::string_view key) {
 
 // The item indices an answer gives, moved to where the items ended up when
 // the change was carried over to another writer's newer file.
-void move_answer_indices(json& answer, const ItemMoves& moves) {
+void move_answer_indices(json& answer, const std::vector<std::optional<std::size_t>>& moves) {
     if (moves.empty() || !answer.is_object()) return;
     auto moved = [&](json& index) {
         if (!index.is_number_unsigned() || index.get<std::size_t>() >= moves.size()) return;
         if (const auto to = moves[index.get<std::size_t>()]) index = *to;
     };
-    for (std::string_view key : {"added_index", "updated", "moved_to"})
+    for (std::string_view key : {"added_index", "updated", "moved_to", "index"})
         if (auto found = answer.find(key); found != answer.end()) moved(*found);
     if (auto items = answer.find("items"); items != answer.end() && items->is_array())
         for (json& index : *items) moved(index);
+}
+
+// What carrying a change over to another writer's newer file could not keep
+// of both: a field both changed (this call's value stands), an item one of
+// them removed while the other changed it (it stays removed).
+std::vector<std::string> carry_over_notes(const model::CarryReport& report, const model::Project& project) {
+    std::vector<std::string> notes;
+    for (const model::Overwritten& field : report.overwritten) {
+        if (!field.item) {
+            notes.push_back(fmt::format(
+                "Another program changed the setting {} meanwhile; this call's value replaced theirs.", field.field));
+            continue;
+        }
+        const auto at = std::ranges::find(project.elements, *field.item, &model::Element::id);
+        if (at == project.elements.end()) continue;
+        notes.push_back(fmt::format("Another program changed {} of item {} ({}) meanwhile; this call's value replaced "
+                                    "theirs.",
+                                    field.field, at - project.elements.begin(), item_words(*at)));
+    }
+    for (const model::RemovedWhileChanged& removed : report.removed_while_changed) {
+        if (removed.changed_by == model::Writer::Mine)
+            notes.push_back(fmt::format("Another program removed the item {} meanwhile; this call's change to it was "
+                                        "dropped.",
+                                        item_words(removed.item)));
+        else
+            notes.push_back(fmt::format("Another program changed the item {} meanwhile; it stays removed, without "
+                                        "that change.",
+                                        item_words(removed.item)));
+    }
+    return notes;
 }
 
 // Runs a tool that changes the project: on the file's latest project, with
@@ -162,9 +193,13 @@ ToolOutcome change_project(McpSession& session, const ToolEntry& tool, const jso
         if (session.call->stopped()) return cancelled();
         return std::unexpected(written.error());
     }
-    move_answer_indices(*outcome, *written);
-    if (auto total = outcome->find("total_secs"); !written->empty() && total != outcome->end())
+    if (!*written) return outcome;
+    // Indices, counts and lengths as the file now has them.
+    move_answer_indices(*outcome, (*written)->mine_at);
+    if (auto total = outcome->find("total_secs"); total != outcome->end())
         *total = float_json(model::video_length(session.project));
+    if (auto count = outcome->find("count"); count != outcome->end()) *count = session.project.elements.size();
+    add_outcome_notes(outcome, carry_over_notes(**written, session.project));
     return outcome;
 }
 

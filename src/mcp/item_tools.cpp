@@ -124,17 +124,20 @@ ToolOutcome install_thorvg(McpSession&, const json&) {
 ToolOutcome update_element(McpSession& session, const json& arguments) {
     const auto index = get_index_argument(arguments, session.project.elements.size());
     if (!index) return std::unexpected(index.error());
+    // Named as it was found, so a call aimed by index shows what it hit.
+    json item = item_kind_json(session.project.elements[*index].kind);
     auto notes = apply_item_arguments(session.project.elements, *index, arguments);
     if (!notes) return std::unexpected(notes.error());
-    return saved_or(session, json{{"updated", *index}, {"notes", *notes}});
+    return saved_or(session, json{{"updated", *index}, {"item", std::move(item)}, {"notes", *notes}});
 }
 
 ToolOutcome remove_element(McpSession& session, const json& arguments) {
     auto& elements = session.project.elements;
     const auto index = get_index_argument(arguments, elements.size());
     if (!index) return std::unexpected(index.error());
+    json item = item_kind_json(elements[*index].kind);
     elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(*index));
-    return saved_or(session, json{{"removed", *index}, {"count", elements.size()}});
+    return saved_or(session, json{{"removed", *index}, {"item", std::move(item)}, {"count", elements.size()}});
 }
 
 ToolOutcome move_element(McpSession& session, const json& arguments) {
@@ -145,17 +148,19 @@ ToolOutcome move_element(McpSession& session, const json& arguments) {
     auto& elements = session.project.elements;
     if (*from >= elements.size()) return std::unexpected(fmt::format("No item at index {}.", *from));
     const auto taken = elements.begin() + static_cast<std::ptrdiff_t>(*from);
+    json described = item_kind_json(taken->kind);
     model::Element item = std::move(*taken);
     elements.erase(taken);
     const auto destination = static_cast<std::size_t>(std::min<std::uint64_t>(*to, elements.size()));
     elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(destination), std::move(item));
-    return saved_or(session, json{{"moved_to", destination}});
+    return saved_or(session, json{{"moved_to", destination}, {"item", std::move(described)}});
 }
 
 ToolOutcome duplicate_element(McpSession& session, const json& arguments) {
     model::Project& project = session.project;
     const auto index = get_index_argument(arguments, project.elements.size());
     if (!index) return std::unexpected(index.error());
+    json item = item_kind_json(project.elements[*index].kind);
     model::Element copy = model::clone_element(project.elements[*index]);
     copy.id = project.next_id++;
     copy.pos[0] += kDuplicateOffset;
@@ -164,7 +169,7 @@ ToolOutcome duplicate_element(McpSession& session, const json& arguments) {
     project.elements.insert(project.elements.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
     auto notes = apply_item_arguments(project.elements, at, arguments);
     if (!notes) return std::unexpected(notes.error());
-    return saved_or(session, json{{"added_index", at}, {"notes", *notes}});
+    return saved_or(session, json{{"added_index", at}, {"item", std::move(item)}, {"notes", *notes}});
 }
 
 }  // namespace ovrane::mcp

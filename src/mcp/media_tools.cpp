@@ -206,6 +206,7 @@ ToolOutcome add_narration(McpSession& session, const json& arguments) {
     }
     if (*index >= items.size()) return std::unexpected(fmt::format("No item at index {}.", *index));
     const auto at = static_cast<std::size_t>(*index);
+    json item = item_kind_json(items[at].kind);
     auto secs = record_item_narration(session, at, *text, model, voice_name);
     if (!secs) return std::unexpected(secs.error());
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
@@ -220,6 +221,7 @@ ToolOutcome add_narration(McpSession& session, const json& arguments) {
     json answer{
         {"animation_secs", float_json(model::timeline_duration(session.project))},
         {"index", at},
+        {"item", std::move(item)},
         {"model", model},
         {"plays_from", plays_from},
         {"plays_until", plays_until},
@@ -234,8 +236,8 @@ ToolOutcome add_narration(McpSession& session, const json& arguments) {
 ToolOutcome remove_narration(McpSession& session, const json& arguments) {
     auto index = get_index_argument(arguments, session.project.elements.size());
     if (!index) return std::unexpected(index.error());
+    json answer{{"index", *index}, {"item", item_kind_json(session.project.elements[*index].kind)}};
     session.project.elements[*index].narration.reset();
-    json answer{{"index", *index}};
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     answer["total_secs"] = float_json(model::video_length(session.project));
     return answer;

@@ -176,20 +176,21 @@ std::expected<void, std::string> take_in_file_changes(McpSession& session) {
     return {};
 }
 
-std::expected<ItemMoves, std::string> write_project_change(McpSession& session, const model::Project& base,
-                                                           LastStep last) {
+std::expected<std::optional<model::CarryReport>, std::string> write_project_change(McpSession& session,
+                                                                                   const model::Project& base,
+                                                                                   LastStep last) {
     if (auto claimed = claim_path_if_none(session); !claimed) return std::unexpected(claimed.error());
     const std::string path = *session.path;
     auto lock = lock_to_save(path);
     if (!lock) return std::unexpected(lock.error());
     auto changed = changed_file(session, read_session_file(session));
     if (!changed) return std::unexpected(changed.error());
-    ItemMoves moves;
+    std::optional<model::CarryReport> report;
     std::optional<model::Project> carried;
     if (*changed) {
         model::CarriedOver over = model::carry_change_over(base, session.project, (*changed)->first);
         carried = std::move(over.project);
-        moves = std::move(over.mine_at);
+        report = std::move(over.report);
     }
     const model::Project& result = carried ? *carried : session.project;
     auto text = model::project_save_text(model::with_stored_media_paths(result, path));
@@ -197,7 +198,7 @@ std::expected<ItemMoves, std::string> write_project_change(McpSession& session, 
     if (last == LastStep::Yes && !session.call->begin_last_step())
         return std::unexpected(std::string(platform::kStoppedText));
     if (auto written = write_held_file(session, result, *text); !written) return std::unexpected(written.error());
-    return moves;
+    return report;
 }
 
 std::expected<void, std::string> sync_project_file(McpSession& session) {

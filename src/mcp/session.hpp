@@ -13,6 +13,7 @@
 #include "foundation/data_dir.hpp"
 #include "mcp/call_control.hpp"
 #include "model/project.hpp"
+#include "model/project_merge.hpp"
 #include "platform/shared_file.hpp"
 
 namespace ovrane::mcp {
@@ -89,19 +90,17 @@ std::expected<void, std::string> take_in_file_changes(McpSession& session);
 // answers as if the cancel had not come.
 enum class LastStep { No, Yes };
 
-// Where the items of the session's project went when another writer changed
-// the file meanwhile: for each item, its index in the file (none when the
-// other writer removed it). Empty when nothing had to be carried over.
-using ItemMoves = std::vector<std::optional<std::size_t>>;
-
 // Writes the change that turned `base` into the session's project to the
 // file as it is now: holds the file (only for this), takes in what someone
 // else wrote since the session last saw it, makes the same change to that
-// and writes it. A call stopped while it waits for the file, or before the
-// write when `last` is LastStep::Yes, writes nothing and fails with
-// platform::kStoppedText.
-std::expected<ItemMoves, std::string> write_project_change(McpSession& session, const model::Project& base,
-                                                           LastStep last);
+// (model::carry_change_over) and writes it. Answers what carrying the change
+// over came to (where the items went, what it overwrote or dropped), or
+// nothing when the file held what the session last saw. A call stopped
+// while it waits for the file, or before the write when `last` is
+// LastStep::Yes, writes nothing and fails with platform::kStoppedText.
+std::expected<std::optional<model::CarryReport>, std::string> write_project_change(McpSession& session,
+                                                                                   const model::Project& base,
+                                                                                   LastStep last);
 
 // Brings the session and its file to one state: takes in a change made by
 // someone else, then saves. For tools that save before a long run that

@@ -1,13 +1,15 @@
 // Reload from disk: the open project file changed by another program is
-// taken over by a clean document (its old version one undo away) and only
-// warned about, once per change, over unsaved edits. GUI time advances with
-// the harness's frames; file times are set explicitly.
+// taken over by a clean document (its old version one undo away) and, over
+// unsaved edits, told about once per change and merged with them by the next
+// save. GUI time advances with the harness's frames; file times are set
+// explicitly.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include <imgui.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -26,7 +28,8 @@ using namespace ovrane;
 namespace fs = std::filesystem;
 
 const char* const UPDATED = "Updated from the file (an agent may be working on it)";
-const char* const WARNED = "The file changed on disk; save to keep your version, or reopen to see theirs.";
+const char* const WARNED = "Another program changed the file; saving keeps its changes and yours.";
+const char* const KEPT_BOTH = "Saved Talk.strovel, keeping another program's changes to it";
 const char* const WAITING = "Another program is writing Talk.strovel; saving again in a moment";
 
 void press_ctrl_s(test::EditorUnderTest& editor) {
@@ -171,8 +174,8 @@ TEST_F(FileWatch, NotInWatchMode) {
 // clock as the editor's own save, with a project of the same length: the
 // time and size the watch looks at are as the editor left them, so only the
 // file's bytes tell. The next save does not write over that version: with
-// unsaved edits it warns and keeps both, a second save keeps the user's; a
-// clean document takes the version over.
+// unsaved edits it carries them over onto it; a clean document takes the
+// version over.
 TEST_F(FileWatch, ASaveNeverWritesOverAChangeMadeInTheSameTick) {
     for (const bool edited : {true, false}) {
         SCOPED_TRACE(edited ? "with unsaved edits" : "clean");
@@ -199,25 +202,21 @@ TEST_F(FileWatch, ASaveNeverWritesOverAChangeMadeInTheSameTick) {
         for (int i = 0; i < 3; ++i) editor.frame(1.0f);
         EXPECT_EQ(a.project.title, "Saved") << "the watch cannot tell";
         if (edited) {
-            a.project.title = "Mine";
+            a.project.background = model::Rgb{1, 2, 3};
             editor.frame();
             ASSERT_TRUE(a.unsaved);
         }
         press_ctrl_s(editor);
-        EXPECT_EQ(test_support::slurp(file), their_bytes) << "not written over";
         if (edited) {
-            EXPECT_EQ(a.status, WARNED);
-            EXPECT_EQ(a.project.title, "Mine");
-            EXPECT_TRUE(a.unsaved);
-            // Told of their version, the user saves again to keep theirs out.
-            press_ctrl_s(editor);
-            EXPECT_EQ(a.status, "Saved Talk.strovel");
+            EXPECT_EQ(a.status, KEPT_BOTH);
             EXPECT_FALSE(a.unsaved);
             const auto written = app::read_project_file(file);
             ASSERT_TRUE(written);
             EXPECT_TRUE(model::projects_equal(*written, a.project));
-            EXPECT_EQ(written->title, "Mine");
+            EXPECT_EQ(written->title, "Agent");
+            EXPECT_EQ(written->background, (model::Rgb{1, 2, 3}));
         } else {
+            EXPECT_EQ(test_support::slurp(file), their_bytes) << "not written over";
             EXPECT_EQ(a.status, UPDATED);
             EXPECT_TRUE(model::projects_equal(a.project, *theirs));
             EXPECT_FALSE(a.unsaved);
@@ -230,6 +229,98 @@ TEST_F(FileWatch, ASaveNeverWritesOverAChangeMadeInTheSameTick) {
             EXPECT_EQ(a.project.title, "Saved");
         }
     }
+}
+
+// A save that lands just after an agent's write, before the watch has looked
+// or after it told the user: the agent's new item and its change to another
+// field of an item the user moved, and the user's unsaved edits, all end in
+// the file and on the board; one undo brings back the board as it was before
+// the save, and the status that says so is shown whole at the smallest
+// window. A field both changed keeps the user's value and the status counts
+// it.
+TEST_F(FileWatch, ASaveAfterAnAgentsWriteCarriesTheUnsavedEditsOverOntoIt) {
+    for (const bool told_first : {false, true}) {
+        SCOPED_TRACE(told_first ? "after the watch told" : "before the watch looked");
+        SetUp();
+        test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+        editor.harness.width = 960.0f;
+        editor.harness.height = 600.0f;
+        app::EditorApp& a = *editor.app;
+        editor.frame();
+        a.project.elements[0].pos = {321.0f, -123.0f};
+        a.project.elements[1].scale = 1.75f;
+        a.selection = 2;
+        editor.frame();
+        ASSERT_TRUE(a.unsaved);
+        const model::Project before_save = model::clone_project(a.project);
+
+        model::Project theirs = with_extra_item();
+        std::get<model::TextKind>(theirs.elements[0].kind).text = "Agent words";
+        theirs.elements[1].scale = 0.5f;
+        agent_saves(theirs);
+        if (told_first) {
+            editor.frame(1.0f);
+            ASSERT_EQ(a.status, WARNED);
+        } else {
+            editor.frame(0.4f);
+            ASSERT_EQ(a.status, std::nullopt) << "the watch has not looked yet";
+        }
+        press_ctrl_s(editor);
+        const std::string said = std::string(KEPT_BOTH) + "; yours replaced theirs in 1 place";
+        EXPECT_EQ(a.status, said);
+        EXPECT_FALSE(a.unsaved);
+
+        const auto written = app::read_project_file(file);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(model::projects_equal(*written, a.project)) << "the board shows the file";
+        ASSERT_EQ(written->elements.size(), theirs.elements.size());
+        EXPECT_EQ(std::get<model::TextKind>(written->elements.back().kind).text, "Hi");
+        EXPECT_EQ(std::get<model::TextKind>(written->elements[0].kind).text, "Agent words");
+        EXPECT_EQ(written->elements[0].pos, (model::Pair{321.0f, -123.0f}));
+        EXPECT_EQ(written->elements[1].scale, 1.75f);
+        EXPECT_EQ(a.selection, std::optional<std::size_t>(2));
+
+        editor.frame();
+        const gui::WidgetRecord* whole = editor.harness.find("whole status");
+        ASSERT_TRUE(whole) << "the status is read whole below the bar";
+        EXPECT_GE(whole->rect[0], 0.0f);
+        EXPECT_LE(whole->rect[2], 960.0f);
+
+        editor.harness.ui.input.keys.push_back({gui::Key::Z, true, false});
+        editor.frame();
+        EXPECT_TRUE(model::projects_equal(a.project, before_save)) << "one undo step";
+    }
+}
+
+// Ctrl+S while a text field has the keyboard: the field lets go, its text is
+// one undo step of its own, and the file holds it.
+TEST_F(FileWatch, CtrlSFromAFieldBeingEditedSavesWhatWasTyped) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    editor.frame();
+    ASSERT_TRUE(editor.click("✚ Text"));
+    const std::size_t index = *a.selection;
+    const auto words = [&](const model::Project& p) { return std::get<model::TextKind>(p.elements[index].kind).text; };
+    for (int i = 0; i < 3 && !ImGui::GetIO().WantTextInput; ++i) editor.frame();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    const std::string placed = words(a.project);
+    const std::size_t steps = a.undo_stack.size();
+    ImGui::GetIO().AddInputCharactersUTF8("Typed words");
+    editor.frame();
+    ASSERT_EQ(words(a.project), "Typed words");
+
+    press_ctrl_s(editor);
+    EXPECT_EQ(a.status, "Saved Talk.strovel");
+    EXPECT_FALSE(a.unsaved);
+    const auto written = app::read_project_file(file);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(words(*written), "Typed words");
+    editor.frame();
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "the field let go of the keyboard";
+    EXPECT_EQ(a.undo_stack.size(), steps + 1) << "the typing is one step";
+    app::undo(a);
+    EXPECT_EQ(words(a.project), placed);
+    EXPECT_TRUE(a.unsaved);
 }
 
 // While another program holds the file to write it, the editor's save does

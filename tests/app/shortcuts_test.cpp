@@ -37,8 +37,12 @@ TEST(Shortcuts, ReadingTable) {
         {{{Key::D, false, false}}, false, {}, 1},
         {{{Key::Space, false, true}}, false, {.space = true}, 1},
         {{{Key::Escape, false, false}}, false, {.escape = true}, 1},
-        // Typing in a text field: nothing is read and nothing is taken.
+        // Typing in a text field: nothing is read and nothing is taken but
+        // the save chords.
         {{ctrl_z, {Key::Backspace, false, false}, {Key::Space, false, false}}, true, {}, 3},
+        {{{Key::S, true, false}, {Key::D, true, false}}, true, {.save = true}, 1},
+        {{{Key::S, true, true}}, true, {.save = true}, 0},
+        {{{Key::S, false, false}}, true, {}, 1},
     };
     for (const Row& r : rows) {
         gui::FrameInput input;

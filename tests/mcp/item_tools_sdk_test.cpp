@@ -52,7 +52,8 @@ TEST(ItemToolsThroughTheSdk, AgentBuildsAVideoThatExportsHeadless) {
 
     EXPECT_EQ(json::parse(texts[0]), (json{{"created", project.string()}}));
     EXPECT_EQ(json::parse(texts[4])["added_index"], 2);
-    EXPECT_EQ(json::parse(texts[5]), (json{{"moved_to", 0}}));
+    EXPECT_EQ(json::parse(texts[5])["moved_to"], 0);
+    EXPECT_EQ(json::parse(texts[5])["item"]["type"], "image");
     EXPECT_EQ(json::parse(texts[6])["added_index"], 2);
 
     const json description = json::parse(texts[7]);

@@ -9,6 +9,7 @@
 
 #include "foundation/version.hpp"
 #include "library/drawing.hpp"
+#include "mcp/dispatcher.hpp"
 #include "mcp/item_arguments.hpp"
 #include "mcp/item_tools.hpp"
 #include "mcp/mcp_tools_support.hpp"
@@ -140,7 +141,9 @@ TEST_F(ItemTools, MissingOrInvalidArgumentsNameWhatIsRequired) {
 TEST_F(ItemTools, UpdateChangesOnlyWhatIsGiven) {
     ok(add_text(session, args(R"({"text": "Old", "x": 10, "y": 20})")));
     const json answer = ok(update_element(session, args(R"({"index": 0, "x": 99, "text": "New", "name": "Star"})")));
-    EXPECT_EQ(answer, (json{{"updated", 0}, {"notes", json::array()}}));
+    EXPECT_EQ(answer, (json{{"updated", 0},
+                            {"item", {{"type", "text"}, {"text", "Old"}, {"size", 56.0}, {"font", "Clean"}}},
+                            {"notes", json::array()}}));
     const model::Element& e = session.project.elements[0];
     EXPECT_EQ(e.pos, (model::Pair{99.0f, 20.0f}));
     EXPECT_EQ(text_of(e).text, "New");
@@ -149,7 +152,8 @@ TEST_F(ItemTools, UpdateChangesOnlyWhatIsGiven) {
 
 TEST_F(ItemTools, RemoveAndCount) {
     ok(add_drawing(session, args(R"({"name": "Star"})")));
-    EXPECT_EQ(ok(remove_element(session, args(R"({"index": 0})"))), (json{{"removed", 0}, {"count", 0}}));
+    EXPECT_EQ(ok(remove_element(session, args(R"({"index": 0})"))),
+              (json{{"removed", 0}, {"item", {{"type", "drawing"}, {"name", "Star"}}}, {"count", 0}}));
     EXPECT_TRUE(session.project.elements.empty());
     EXPECT_EQ(session.project.next_id, 2u);
     expect_file_holds_session();
@@ -157,14 +161,15 @@ TEST_F(ItemTools, RemoveAndCount) {
 
 TEST_F(ItemTools, MoveClampsTheDestinationAndAlwaysSaves) {
     for (int i = 0; i < 5; ++i) ok(add_drawing(session, args(R"({"name": "Star"})")));
-    EXPECT_EQ(ok(move_element(session, args(R"({"from": 0, "to": 99})"))), (json{{"moved_to", 4}}));
+    const json star = {{"type", "drawing"}, {"name", "Star"}};
+    EXPECT_EQ(ok(move_element(session, args(R"({"from": 0, "to": 99})"))), (json{{"moved_to", 4}, {"item", star}}));
     std::vector<std::uint64_t> ids;
     for (const auto& e : session.project.elements) ids.push_back(e.id);
     EXPECT_EQ(ids, (std::vector<std::uint64_t>{2, 3, 4, 5, 1}));
     expect_file_holds_session();
 
     fs::remove(file);
-    EXPECT_EQ(ok(move_element(session, args(R"({"from": 2, "to": 2})"))), (json{{"moved_to", 2}}));
+    EXPECT_EQ(ok(move_element(session, args(R"({"from": 2, "to": 2})"))), (json{{"moved_to", 2}, {"item", star}}));
     EXPECT_EQ(session.project.elements[2].id, 4u);
     expect_file_holds_session();
 
@@ -175,7 +180,8 @@ TEST_F(ItemTools, MoveClampsTheDestinationAndAlwaysSaves) {
 TEST_F(ItemTools, DuplicateInsertsAnOffsetCopyWithANewId) {
     for (int i = 0; i < 3; ++i) ok(add_drawing(session, json{{"name", "Star"}, {"x", i * 1000}, {"y", 0}}));
     session.project.elements[0].camera = model::Camera{{5.0f, 6.0f}, 2.0f};
-    EXPECT_EQ(ok(duplicate_element(session, args(R"({"index": 0})"))), (json{{"added_index", 1}, {"notes", json::array()}}));
+    EXPECT_EQ(ok(duplicate_element(session, args(R"({"index": 0})"))),
+              (json{{"added_index", 1}, {"item", {{"type", "drawing"}, {"name", "Star"}}}, {"notes", json::array()}}));
     const auto& items = session.project.elements;
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[1].id, 4u);
@@ -188,6 +194,38 @@ TEST_F(ItemTools, DuplicateInsertsAnOffsetCopyWithANewId) {
 
     ok(duplicate_element(session, args(R"({"index": 3, "x": 0})")));
     EXPECT_EQ(items[4].pos, (model::Pair{0.0f, 60.0f}));
+}
+
+// Every call aimed at an item by index names the item it touched, as it
+// found it and as get_project describes items, beside the answer's own keys:
+// an agent whose index now points at another item sees it.
+TEST_F(ItemTools, EveryCallAimedAtAnItemNamesIt) {
+    struct Row {
+        const char* tool;
+        const char* arguments;
+        const char* key;  // the answer's own key, kept
+        json item;
+    };
+    const json first = {{"type", "text"}, {"text", "First words"}, {"size", 56.0}, {"font", "Clean"}};
+    const json star = {{"type", "drawing"}, {"name", "Star"}};
+    const std::vector<Row> rows = {
+        {"update_element", R"({"index": 0, "text": "Changed"})", "updated", first},
+        {"update_element", R"({"index": 1, "scale": 2})", "updated", star},
+        {"move_element", R"({"from": 1, "to": 0})", "moved_to", star},
+        {"duplicate_element", R"({"index": 0})", "added_index", first},
+        {"remove_narration", R"({"index": 1})", "index", star},
+        {"remove_element", R"({"index": 0})", "removed", first},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tool);
+        session.project.elements.clear();
+        ok(call_tool(session, "add_text", args(R"({"text": "First words"})")));
+        ok(call_tool(session, "add_drawing", args(R"({"name": "Star"})")));
+        session.project.elements[1].narration = model::Narration{"Said", "system", "", std::nullopt, 1.0f, 0.0f};
+        const json answer = ok(call_tool(session, row.tool, args(row.arguments)));
+        EXPECT_TRUE(answer.contains(row.key)) << answer.dump();
+        EXPECT_EQ(answer["item"], row.item) << answer.dump();
+    }
 }
 
 TEST_F(ItemTools, FailedDuplicateKeepsTheCopyInMemoryOnly) {

@@ -187,9 +187,27 @@ TEST_F(SharedProject, AChangeWrittenAfterAnotherWriterIsMadeToTheirVersion) {
     EXPECT_EQ(loaded->title, "Their title");
     EXPECT_EQ(loaded->elements[0].pos, (model::Pair{120.0f, -40.0f}));
     // The item the session added is found where it ended up.
-    ASSERT_EQ(moved->size(), 2u);
-    ASSERT_TRUE((*moved)[1]);
-    EXPECT_EQ(std::get<model::TextKind>(loaded->elements[*(*moved)[1]].kind).text, "Mine");
+    ASSERT_TRUE(*moved);
+    const auto& mine_at = (*moved)->mine_at;
+    ASSERT_EQ(mine_at.size(), 2u);
+    ASSERT_TRUE(mine_at[1]);
+    EXPECT_EQ(std::get<model::TextKind>(loaded->elements[*mine_at[1]].kind).text, "Mine");
+    expect_file_holds_session();
+}
+
+// One session removes item 1 while another still counts on the old order:
+// its update by index lands on the item that moved into place, and its
+// answer names that item, so the agent sees it hit another one.
+TEST_F(SharedProject, AnUpdateByIndexNamesTheItemItLandedOn) {
+    for (const char* text : {"Zero", "One", "Two"}) ok(call_tool(session, "add_text", {{"text", text}}));
+    McpSession other = new_mcp_session(file.string());
+    const json removed = ok(call_tool(other, "remove_element", {{"index", 1}}));
+    EXPECT_EQ(removed["item"]["text"], "One");
+    EXPECT_EQ(removed["count"], 2);
+    const json updated = ok(call_tool(session, "update_element", {{"index", 1}, {"x", 5}}));
+    EXPECT_EQ(updated["updated"], 1);
+    EXPECT_EQ(updated["item"]["type"], "text");
+    EXPECT_EQ(updated["item"]["text"], "Two");
     expect_file_holds_session();
 }
 
