@@ -98,6 +98,9 @@ TEST_F(CardToolsWithBrowser, CardsRenderFitTheirEntranceAndPreviewByTime) {
     const json updated = ok(call_tool(session, "update_card", args(R"({"index": 2, "scale": 1.5})")));
     EXPECT_EQ(updated["card"], added["card"]);
     EXPECT_EQ(updated["notes"], json::array());
+    // Named as get_project names the item it updated.
+    EXPECT_EQ(updated["item"]["type"], "card");
+    EXPECT_EQ(updated["item"], ok(call_tool(session, "get_project", json::object()))["items"][2]["item"]);
     EXPECT_EQ(item(2).reveal, model::Reveal::Instant);
     expect_file_holds_session();
 
