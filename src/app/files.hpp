@@ -26,14 +26,19 @@ inline constexpr double SAVE_RETRY_SECS = 0.25;
 
 // What one try at writing the document to a file came to.
 enum class SaveOutcome : std::uint8_t {
-    // The file holds the document ("Saved NAME").
+    // The file holds the document ("Saved NAME"). When another program had
+    // changed the file under unsaved edits, the edits were carried over onto
+    // its version first, which the document now shows (one undo brings back
+    // the document as it was) and the status says its changes were kept.
     Written,
     // Another program had changed the file and the document had no unsaved
     // edits: the document took the file's version over, which needs no write.
     TakenOver,
-    // Another program had changed the file under unsaved edits: nothing was
-    // written and the status says the file changed on disk; a save after
-    // that writes the document's version.
+    // Another program had changed the file under unsaved edits and its
+    // version can't take them (it is no project, or the version they were
+    // made to is not known: recovered work): nothing was written and the
+    // status says the file changed on disk; a save after that writes the
+    // document's version.
     Kept,
     // Another program is writing the file right now: nothing was written.
     Busy,
