@@ -58,28 +58,27 @@ std::vector<std::uint64_t> order_of(const std::vector<Element>& items, const Ids
 }
 
 // The items of `after` that moved from their place in `before` (two orders
-// of the same ids): those outside a longest common subsequence, so a single
-// item taken elsewhere counts as that one move.
+// of the same ids): those outside a longest run of items still in their
+// order, so a single item taken elsewhere counts as that one move. The run
+// is the longest increasing run of the items' places in `before`.
 Ids moved_items(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& after) {
     if (before == after) return {};
-    const std::size_t n = before.size(), m = after.size();
-    std::vector<std::vector<std::uint32_t>> longest(n + 1, std::vector<std::uint32_t>(m + 1, 0));
-    for (std::size_t i = n; i-- > 0;)
-        for (std::size_t j = m; j-- > 0;)
-            longest[i][j] = before[i] == after[j] ? longest[i + 1][j + 1] + 1
-                                                  : std::max(longest[i + 1][j], longest[i][j + 1]);
-    Ids stayed;
-    for (std::size_t i = 0, j = 0; i < n && j < m;) {
-        if (before[i] == after[j]) {
-            stayed.insert(after[j]);
-            ++i;
-            ++j;
-        } else if (longest[i + 1][j] >= longest[i][j + 1]) {
-            ++i;
-        } else {
-            ++j;
-        }
+    std::map<std::uint64_t, std::size_t> place;
+    for (std::size_t i = 0; i < before.size(); ++i) place[before[i]] = i;
+    // tails[k]: the index in `after` of the item ending the best run of
+    // length k + 1 found so far; previous[j]: the item before j in its run.
+    std::vector<std::size_t> tails;
+    std::vector<std::optional<std::size_t>> previous(after.size());
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        const std::size_t at = place.at(after[j]);
+        auto slot = std::ranges::lower_bound(tails, at, {}, [&](std::size_t k) { return place.at(after[k]); });
+        if (slot != tails.begin()) previous[j] = *(slot - 1);
+        if (slot == tails.end()) tails.push_back(j);
+        else *slot = j;
     }
+    Ids stayed;
+    for (std::optional<std::size_t> j = tails.empty() ? std::nullopt : std::optional(tails.back()); j; j = previous[*j])
+        stayed.insert(after[*j]);
     Ids moved;
     for (std::uint64_t id : after)
         if (!stayed.contains(id)) moved.insert(id);
