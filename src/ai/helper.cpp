@@ -1,6 +1,5 @@
 #include "ai/helper.hpp"
 
-#include <atomic>
 
 #include <unistd.h>
 
@@ -46,10 +45,7 @@ fs::path helper_script_path() { return ai_dir() / "strov_ai.py"; }
 fs::path write_helper_script() {
     const fs::path path = helper_script_path();
     if (auto current = platform::read_file(path); current && *current == kHelperScript) return path;
-    static std::atomic<unsigned> counter{0};
-    fs::path temporary = path;
-    temporary += fmt::format(".{}.{}.tmp", ::getpid(), counter.fetch_add(1));
-    (void)platform::write_file_atomic(path, kHelperScript, temporary);
+    (void)platform::write_file_atomic(path, kHelperScript);
     return path;
 }
 

@@ -122,10 +122,7 @@ bool write_own_autosave(const EditorApp& app) {
     record.version = std::string(foundation::kVersion);
     record.project = model::clone_project(app.project);
     record.writer = this_writer();
-    const fs::path target = autosave_path();
-    fs::path temporary = target;
-    temporary.replace_extension("tmp");
-    return platform::write_file_atomic(target, model::write_autosave_compact(record), temporary).has_value();
+    return platform::write_file_atomic(autosave_path(), model::write_autosave_compact(record)).has_value();
 }
 
 }  // namespace

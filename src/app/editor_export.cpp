@@ -158,9 +158,7 @@ std::vector<std::size_t> hand_off_export(ExportRun run, const fs::path& handoff_
     std::vector<std::size_t> left;
     for (std::size_t i = first_left; i < run.outputs.size(); ++i) left.push_back(i);
     if (left.empty()) return left;
-    fs::path temporary = handoff_file;
-    temporary.replace_extension("tmp");
-    if (!platform::write_file_atomic(handoff_file, model::write_project_compact(run.project), temporary)) return {};
+    if (!platform::write_file_atomic(handoff_file, model::write_project_compact(run.project))) return {};
     for (std::size_t i : left)
         start_job(BackgroundShape{handoff_file, run.outputs[i].second, run.quality, run.outputs[i].first});
     return left;

@@ -34,4 +34,12 @@ std::string help_text(std::uint16_t port) {
         kProgramName, kVersion, fmt::format("http://127.0.0.1:{}/mcp", port), TERMINAL_HELP);
 }
 
+std::string serve_help_text(std::uint16_t port) {
+    return fmt::format(
+        "Usage: ovrane serve [--port N]\n\nRuns the service for agents in this terminal until Ctrl-C (or ovrane service "
+        "stop); agents connect to http://127.0.0.1:{}/mcp\n\n  --port N   listen on port N instead (OVRANE_PORT sets "
+        "the usual one)\n",
+        port);
+}
+
 }  // namespace ovrane::cli

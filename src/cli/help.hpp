@@ -23,4 +23,7 @@ std::string version_text();
 // The whole help text; agents are pointed to the local service on `port`.
 std::string help_text(std::uint16_t port);
 
+// The help of `serve`, whose port is `port` unless --port says otherwise.
+std::string serve_help_text(std::uint16_t port);
+
 }  // namespace ovrane::cli

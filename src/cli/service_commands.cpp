@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/help.hpp"
+#include "cli/tool_command.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/service_port.hpp"
 #include "mcp/status.hpp"
@@ -81,11 +83,26 @@ void wait_for_stop_signals(const std::shared_ptr<service::ServiceState>& state) 
 
 int run_serve(std::span<const std::string> args) {
     std::uint16_t port = mcp::get_service_port();
+    bool port_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--port") continue;
-        if (i + 1 < args.size())
-            if (auto given = mcp::parse_port_number(args[i + 1])) port = *given;
-        break;
+        if (args[i] == "--help" || args[i] == "-h") {
+            fmt::print(stdout, "{}", serve_help_text(port));
+            return 0;
+        }
+    }
+    // Only --port and its value: anything else is a mistake the service
+    // would otherwise start over.
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--port") {
+            // The first --port counts; without a port after it, the usual one.
+            if (i + 1 < args.size()) {
+                if (auto given = mcp::parse_port_number(args[i + 1]); given && !port_given) port = *given;
+                ++i;
+            }
+            port_given = true;
+            continue;
+        }
+        return argument_error(fmt::format("Don't know what to do with '{}'. Use ovrane serve [--port N].", args[i]));
     }
     auto listener = service::bind_service_listener(port);
     if (!listener) {

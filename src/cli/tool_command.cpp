@@ -10,6 +10,7 @@
 
 #include "cli/help.hpp"
 #include "export/file_guard.hpp"
+#include "foundation/unicode.hpp"
 #include "mcp/catalogue.hpp"
 #include "mcp/dispatcher.hpp"
 #include "mcp/json_text.hpp"
@@ -23,6 +24,8 @@ namespace ovrane::cli {
 namespace {
 
 using nlohmann::json;
+
+constexpr std::string_view kNotText = "it isn't UTF-8 text";
 
 bool looks_like_json(std::string_view text) {
     if (text.empty()) return false;
@@ -71,11 +74,18 @@ std::expected<json, std::string> parse_cli_value(std::string_view text) {
         auto input = platform::read_to_end_within(STDIN_FILENO, static_cast<std::size_t>(exporting::max_file_bytes(use)));
         if (!input) return std::unexpected(fmt::format("Can't read standard input: {}", input.error()));
         if (!*input) return std::unexpected(fmt::format("Can't read standard input: {}", exporting::too_large_reason(use)));
+        // Every text a tool takes is UTF-8 (as JSON's are); other bytes would
+        // fail later under a cause that names something else.
+        if (!foundation::is_valid_utf8(**input))
+            return std::unexpected(fmt::format("Can't read standard input: {}", kNotText));
         return json(std::move(**input));
     }
     if (text.starts_with('@')) {
-        auto contents = exporting::read_guarded_file(std::string(text.substr(1)), use);
+        const std::string path(text.substr(1));
+        auto contents = exporting::read_guarded_file(path, use);
         if (!contents) return std::unexpected(std::move(contents.error()));
+        if (!foundation::is_valid_utf8(*contents))
+            return std::unexpected(fmt::format("Can't read {}: {}", path, kNotText));
         return json(std::move(*contents));
     }
     if (looks_like_json(text))
@@ -155,6 +165,12 @@ int run_cli_tool(std::string_view name, std::span<const std::string> args, json 
 
     bool creating = name == "create_project";
     if (project && !creating) {
+        // A link loop, a folder or a pipe is there, but is no project: said
+        // as what it is, before "doesn't exist" could offer to make one.
+        if (auto not_a_file = exporting::not_a_file_at(*project)) {
+            print_line(stderr, fmt::format("Can't read {}: {}", *project, *not_a_file));
+            return 1;
+        }
         if (!path_exists(*project)) {
             platform::print_quietly(
                 stderr, fmt::format("{} doesn't exist. Make it first: ovrane tool create_project path={}\n", *project,

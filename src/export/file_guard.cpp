@@ -88,7 +88,9 @@ std::string too_large_reason(FileUse use) {
 
 std::optional<std::string> not_a_file_at(const fs::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+    // Links that lead back to themselves name no file, yet the name is taken.
+    if (::stat(path.c_str(), &info) != 0) return errno == ELOOP ? std::optional<std::string>("it is a link loop") : std::nullopt;
+    if (S_ISREG(info.st_mode)) return std::nullopt;
     return not_a_file_reason(info.st_mode);
 }
 

@@ -34,8 +34,8 @@ std::string_view file_use_words(FileUse use);
 // stream beyond max_file_bytes(use) is refused.
 std::string too_large_reason(FileUse use);
 
-// What the path names instead of a file ("it is a folder", "it is a pipe,
-// not a file"), or nothing when it is a regular file or nothing at all.
+// What the path names instead of a file ("it is a folder", "it is a link loop",
+// "it is a pipe, not a file"), or nothing when it is a regular file or nothing.
 std::optional<std::string> not_a_file_at(const std::filesystem::path& path);
 
 // Why the file may not be read as `use` ("it is a pipe, not a file"), or

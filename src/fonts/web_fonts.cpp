@@ -1,13 +1,11 @@
 #include "fonts/web_fonts.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "fonts/font_files.hpp"
 #include "fonts/sfnt.hpp"
@@ -16,6 +14,7 @@
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "platform/temporaries.hpp"
 
 namespace ovrane::fonts {
 namespace fs = std::filesystem;
@@ -28,14 +27,6 @@ namespace {
 constexpr auto kCatalogueLimit = 55s;
 constexpr auto kCssLimit = 45s;
 constexpr auto kFileLimit = 75s;
-
-// A name beside `target` that no other download or write, in this process or
-// another, uses at the same time.
-fs::path unique_sibling(const fs::path& target, std::string_view extension) {
-    static std::atomic<unsigned long long> counter{0};
-    return target.parent_path() /
-           fmt::format("{}.{}-{}.{}", target.stem().native(), ::getpid(), ++counter, extension);
-}
 
 // The family as the stylesheet query wants it: trimmed, spaces as "+", and
 // every byte outside the unreserved characters percent-encoded, so that no
@@ -119,7 +110,7 @@ std::vector<WebFont> load_google_font_catalogue() {
         if (!out || !out->success()) return {};
         text = foundation::utf8_lossy(out->out);
         // Without a cache the catalogue is simply fetched again next time.
-        (void)platform::write_file_atomic(cache, text, unique_sibling(cache, "tmp"));
+        (void)platform::write_file_atomic(cache, text);
     }
     return parse_catalogue_text(text);
 }
@@ -156,8 +147,11 @@ std::expected<fs::path, std::string> google_font_download_from(std::string_view 
     while (!link.empty() && is_quote(link.back())) link.remove_suffix(1);
 
     // Each download has a part file of its own, so two downloads of one
-    // family never write into the same file; the last rename wins whole.
-    fs::path part = unique_sibling(target, "part");
+    // family never write into the same file; the last rename wins whole. Its
+    // name doesn't end as a font's, so nothing takes it for a family while it
+    // grows, and a download killed half-way leaves what the next one sweeps.
+    platform::remove_stale_temporaries(target.parent_path());
+    fs::path part = platform::replacing_temporary(target);
     platform::Command fetch{.program = "curl",
                             .args = foundation::curl_args({"--max-time", "60", "-o", part.native(), "--", std::string(link)}),
                             .std_in = platform::StdioNull{},

@@ -150,6 +150,9 @@ std::expected<float, std::string> record_item_narration(McpSession& session, std
     auto& items = session.project.elements;
     if (index >= items.size()) return std::unexpected(fmt::format("No item at index {}.", index));
     if (auto known = check_voice_choice(model, voice_name); !known) return std::unexpected(known.error());
+    // Refused in the voice's own words before anything is made for it, and
+    // before a model that isn't installed is offered for it.
+    if (auto refused = voice::unspeakable_reason(text)) return std::unexpected(std::move(*refused));
     const fs::path folder = media_folder(session);
     const std::string stem = fmt::format("narration-{}", items[index].id);
     // What a narration killed half-way left in the folder goes first.

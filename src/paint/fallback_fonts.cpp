@@ -6,12 +6,31 @@
 #include <unordered_map>
 
 #include <fontconfig/fontconfig.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "paint/fonts.hpp"
 
 namespace ovrane::paint {
 
 namespace {
+
+// Loads fontconfig's process-wide configuration. Loading it leaves a few
+// blocks that the library itself no longer points to (Debian 12's fontconfig
+// 2.14 with its 70-no-bitmaps.conf: 288 bytes, a bare FcInit() shows them),
+// which the sanitizer build's leak check would lay at the door of whatever
+// first needed a fallback font. They are the library's, made once per
+// process; its stacks end inside the library, where they can't be told from
+// a pattern of ours left undestroyed, so no suppression by name could take
+// them alone. The check leaves out only what this one call allocates; every
+// later call into fontconfig stays checked.
+bool load_fontconfig() {
+#if defined(__SANITIZE_ADDRESS__)
+    const __lsan::ScopedDisabler the_librarys_own;
+#endif
+    return FcInit() == FcTrue;
+}
 
 struct Found {
     std::string file;
@@ -83,7 +102,7 @@ std::optional<FallbackFont> fallback_font_for(char32_t c) {
     Cache& k = cache();
     std::lock_guard lock(k.mutex);
     if (auto it = k.chars.find(c); it != k.chars.end()) return it->second;
-    if (!k.started) k.started = FcInit() == FcTrue;
+    if (!k.started) k.started = load_fontconfig();
     std::optional<FallbackFont> font;
     if (k.started) {
         if (std::optional<Found> found = match(c)) {

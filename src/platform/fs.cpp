@@ -46,10 +46,21 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
     return fill_and_rename(std::move(file), temporary, target, bytes);
 }
 
+// Each write has a temporary of its own, created afresh, so two writers of
+// one file never share one; what writers killed half-way left in the folder
+// goes first (remove_stale_temporaries).
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    return write_file_atomic(target, bytes, temporary);
+    remove_stale_temporaries(target.parent_path());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path temporary = replacing_temporary(target);
+        Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!file) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        return fill_and_rename(std::move(file), temporary, target, bytes);
+    }
+    return std::unexpected(os_error_text(EEXIST));
 }
 
 std::filesystem::path follow_symlinks(const std::filesystem::path& path) {

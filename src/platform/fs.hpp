@@ -17,7 +17,7 @@ namespace ovrane::platform {
 // On failure the temporary file is removed and `target` is untouched.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                                    const std::filesystem::path& temporary);
-// The same with the temporary file named `target` + ".tmp".
+// The same through a new temporary file of this process's (replacing_temporary).
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // Replaces a document the user named, so that readers see the old or the new

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <dirent.h>
@@ -39,29 +40,124 @@ std::optional<std::uint64_t> whole_number(std::string_view digits) {
     return value;
 }
 
-// The owner of a "NAME.ovrane-PID-START-N" ending, NAME not empty.
+constexpr std::size_t kPlaceDigits = 12;
+
+bool is_place(std::string_view text) {
+    return text.size() == kPlaceDigits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The owner of a "NAME.ovrane-PLACE-PID-START-N" ending, or of an earlier
+// version's "NAME.ovrane-PID-START-N", NAME not empty.
 std::optional<TemporaryOwner> owner_of_marked(std::string_view text) {
     const std::size_t marker = text.rfind(kMarker);
     if (marker == std::string_view::npos || marker == 0) return std::nullopt;
-    std::string_view numbers = text.substr(marker + kMarker.size());
-    const std::size_t first_dash = numbers.find('-');
-    const std::size_t last_dash = numbers.rfind('-');
-    if (first_dash == std::string_view::npos || first_dash == last_dash) return std::nullopt;
-    const auto pid = whole_number(numbers.substr(0, first_dash));
-    const auto started = whole_number(numbers.substr(first_dash + 1, last_dash - first_dash - 1));
-    const auto number = whole_number(numbers.substr(last_dash + 1));
+    std::string_view rest = text.substr(marker + kMarker.size());
+    std::string_view fields[4];
+    std::size_t count = 0;
+    for (;;) {
+        const std::size_t dash = rest.find('-');
+        if (count == 4) return std::nullopt;
+        fields[count++] = rest.substr(0, dash);
+        if (dash == std::string_view::npos) break;
+        rest.remove_prefix(dash + 1);
+    }
+    if (count < 3) return std::nullopt;
+    TemporaryOwner owner;
+    std::size_t first_number = 0;
+    if (count == 4) {
+        if (!is_place(fields[0])) return std::nullopt;
+        owner.place = std::string(fields[0]);
+        first_number = 1;
+    }
+    const auto pid = whole_number(fields[first_number]);
+    const auto started = whole_number(fields[first_number + 1]);
+    const auto number = whole_number(fields[first_number + 2]);
     if (!pid || !started || !number || *pid == 0 || *pid > INT_MAX) return std::nullopt;
-    return TemporaryOwner{static_cast<pid_t>(*pid), *started};
+    owner.pid = static_cast<pid_t>(*pid);
+    owner.started = *started;
+    return owner;
+}
+
+std::optional<std::string> first_line_of(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.empty()) return std::nullopt;
+    return line;
+}
+
+// 64-bit FNV-1a: a fingerprint, not a secret.
+std::uint64_t fingerprint(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// What this process can tell about where it runs.
+struct Here {
+    pid_t pid = 0;
+    std::string place;
+    // Whether the /proc this process sees is that of its own PID namespace
+    // (`unshare --pid` without a /proc of its own shows the parent's): only
+    // then do /proc/PID paths name the processes our ids name.
+    bool proc_is_ours = false;
+};
+
+Here find_here() {
+    Here here;
+    here.pid = ::getpid();
+    char link[64] = {};
+    const ssize_t length = ::readlink("/proc/self", link, sizeof link - 1);
+    here.proc_is_ours =
+        length > 0 && std::string_view(link, static_cast<std::size_t>(length)) == std::to_string(here.pid);
+    std::optional<std::string> machine = first_line_of("/proc/sys/kernel/random/boot_id");
+    if (!machine) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') machine = std::string("host ") + host;
+    }
+    struct stat namespace_info {};
+    const bool namespace_known = ::stat("/proc/self/ns/pid", &namespace_info) == 0;
+    std::uint64_t value = 0;
+    if (machine && namespace_known) {
+        value = fingerprint(fmt::format("{}\n{}:{}", *machine, namespace_info.st_dev, namespace_info.st_ino));
+    } else {
+        // Unknown: a value no other process's names carry.
+        std::random_device random;
+        value = (std::uint64_t(random()) << 32) ^ random() ^ (std::uint64_t(here.pid) << 16);
+    }
+    here.place = fmt::format("{:012x}", value & 0xFFFF'FFFF'FFFFull);
+    return here;
+}
+
+// Read once per process: a process keeps its machine, boot and PID namespace
+// for life. A forked child reads afresh (its parent may have made it in a new
+// PID namespace). Never freed: detached threads may name temporaries while
+// the process ends, and a superseded record is only a parent's, left behind
+// in a forked child.
+const Here& here() {
+    static std::atomic<const Here*> known{nullptr};
+    const Here* current = known.load(std::memory_order_acquire);
+    if (current != nullptr && current->pid == ::getpid()) return *current;
+    const Here* fresh = new Here(find_here());
+    if (known.compare_exchange_strong(current, fresh, std::memory_order_acq_rel)) return *fresh;
+    // Another thread of this process read it first.
+    delete fresh;
+    return *current;
 }
 
 // This process as the owner of the temporaries it names. Read on every call:
 // a forked child names its own.
 std::string own_marker() {
     const pid_t pid = ::getpid();
-    return fmt::format("{}{}-{}-{}", kMarker, pid, process_start_ticks(pid).value_or(0), next_number.fetch_add(1));
+    const std::uint64_t started = here().proc_is_ours ? process_start_ticks(pid).value_or(0) : 0;
+    return fmt::format("{}{}-{}-{}-{}", kMarker, here().place, pid, started, next_number.fetch_add(1));
 }
 
 }  // namespace
+
+const std::string& temporary_place() { return here().place; }
 
 fs::path replacing_temporary(const fs::path& file) {
     fs::path temporary = file;
@@ -118,11 +214,17 @@ std::optional<std::uint64_t> process_start_ticks(pid_t pid) {
 }
 
 bool temporary_owner_running(const TemporaryOwner& owner) {
+    // A /proc of another PID namespace would tell of another process.
+    if (!here().proc_is_ours) return process_exists(owner.pid);
     if (const auto started = process_start_ticks(owner.pid)) return owner.started == 0 || *started == owner.started;
     // Where the start time can't be read (no /proc, another user's process
     // hidden, one ended but not yet reaped), a process of that id keeps its
     // files.
     return process_exists(owner.pid);
+}
+
+bool temporary_abandoned(const TemporaryOwner& owner) {
+    return owner.place == here().place && !temporary_owner_running(owner);
 }
 
 void remove_stale_temporaries(const fs::path& folder) {
@@ -139,7 +241,7 @@ void remove_stale_temporaries(const fs::path& folder) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         const std::optional<TemporaryOwner> owner = temporary_owner(name);
-        if (!owner || temporary_owner_running(*owner)) continue;
+        if (!owner || !temporary_abandoned(*owner)) continue;
         struct stat info {};
         if (::fstatat(dir_fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;

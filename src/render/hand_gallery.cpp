@@ -71,11 +71,8 @@ std::filesystem::path write_hand_svg(const HandAsset& asset) {
     std::filesystem::path path = folder / std::string(asset.file_name);
     if (const auto old = platform::read_file(path); old && *old == asset.svg) return path;
     // Written beside the file and renamed over it, so a reader (the vector
-    // engine, another instance of the program) never sees half a picture. The
-    // process id keeps two instances from sharing the temporary file.
-    std::filesystem::path temporary = path;
-    temporary += "." + std::to_string(::getpid()) + ".tmp";
-    (void)platform::write_file_atomic(path, asset.svg, temporary);
+    // engine, another instance of the program) never sees half a picture.
+    (void)platform::write_file_atomic(path, asset.svg);
     return path;
 }
 

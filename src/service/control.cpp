@@ -13,6 +13,7 @@
 #include "foundation/unicode.hpp"
 #include "jobs/background_export.hpp"
 #include "mcp/service_port.hpp"
+#include "platform/fs.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
 #include "service/state.hpp"
@@ -39,31 +40,6 @@ bool process_runs(long long pid) {
     if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
     const char state = line[name_end + 2];
     return state != 'Z' && state != 'X';
-}
-
-// Writes the text to a file of its own beside the target, then renames it
-// over the target, so the service manager never reads half a unit.
-std::expected<void, std::string> replace_file(const fs::path& target, const std::string& text) {
-    const fs::path temporary = target.parent_path() / fmt::format(".{}.{}.tmp", target.filename().string(), ::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            const int error = errno;
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return std::unexpected(platform::os_error_text(error != 0 ? error : EIO));
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return std::unexpected(platform::os_error_text(ec.value()));
-    }
-    return {};
 }
 
 // Removes the link that starts the unit at login, which `enable` made even
@@ -122,7 +98,9 @@ std::expected<std::string, std::string> install_service() {
     if (!text) return std::unexpected(text.error());
     std::error_code ignored;
     fs::create_directories(unit->parent_path(), ignored);
-    if (auto written = replace_file(*unit, *text); !written) return std::unexpected(written.error());
+    // Through a file of its own renamed over the unit, so the service manager
+    // never reads half a unit.
+    if (auto written = platform::write_file_atomic(*unit, *text); !written) return std::unexpected(written.error());
 
     const std::string name = service_unit_name();
     run_systemctl({"daemon-reload"});

@@ -1,6 +1,5 @@
 #include "thorvg/install.hpp"
 
-#include <atomic>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "foundation/download.hpp"
 #include "foundation/io_error.hpp"
 #include "platform/process.hpp"
+#include "platform/temporaries.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/sha256.hpp"
 
@@ -92,9 +92,9 @@ std::optional<fs::path> find_engine_file(const fs::path& folder) {
 // intact, and a second install running at the same time never sees half a
 // file.
 std::expected<void, std::string> install_file(const fs::path& from, const fs::path& to) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path temporary =
-        to.parent_path() / fmt::format(".{}.{}-{}.tmp", to.filename().string(), ::getpid(), counter++);
+    // What an install killed half-way left goes first.
+    platform::remove_stale_temporaries(to.parent_path());
+    const fs::path temporary = platform::replacing_temporary(to);
     std::error_code ec;
     fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::rename(temporary, to, ec);

@@ -148,9 +148,16 @@ std::expected<float, std::string> measure_clip_secs(const fs::path& wav) {
     return std::unexpected(std::string("The voice file couldn't be read."));
 }
 
+std::optional<std::string> unspeakable_reason(std::string_view text) {
+    if (foundation::trim_white_space(text).empty()) return std::string("There are no words to speak.");
+    if (text.find('\0') != std::string_view::npos)
+        return std::string("The words hold a NUL character, which can't be spoken. Remove it and try again.");
+    return std::nullopt;
+}
+
 std::expected<SpokenClip, std::string> speak_clip(std::string_view model, std::string_view voice,
                                                   std::string_view text, const fs::path& out_path) {
-    if (foundation::trim_white_space(text).empty()) return std::unexpected(std::string("There are no words to speak."));
+    if (auto refused = unspeakable_reason(text)) return std::unexpected(std::move(*refused));
     const fs::path wav = with_extension(out_path, "wav");
     // A voice that failed or was stopped midway leaves none of its files:
     // the clip, the recording it is converted from, the text it read.

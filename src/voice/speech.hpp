@@ -26,9 +26,13 @@ struct SpokenClip {
     bool operator==(const SpokenClip&) const = default;
 };
 
+// Why no voice can speak `text`, or nothing: no words at all, or a NUL
+// character (which no voice program can be handed).
+std::optional<std::string> unspeakable_reason(std::string_view text);
+
 // Speaks `text` with the model's voice into the out path with its extension
 // replaced by "wav", and measures the clip. Every failure is a ready-to-show
-// message. Blocks until every program it starts has ended. Two calls for the
+// message; text no voice can speak (unspeakable_reason) is refused first. Blocks until every program it starts has ended. Two calls for the
 // same out path must not overlap.
 std::expected<SpokenClip, std::string> speak_clip(std::string_view model, std::string_view voice,
                                                   std::string_view text, const std::filesystem::path& out_path);

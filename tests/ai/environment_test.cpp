@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "ai/environment.hpp"
@@ -403,16 +404,29 @@ TEST_F(AiEnvironment, ACancelledInstallEndsWhatTheFakeInstallerStarted) {
     auto log = open_install_log();
     ASSERT_TRUE(log) << log.error();
     std::atomic<bool> stop{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> ended_by_the_cancel{true};
+    // Cancels once the grandchild runs; one that never comes is a failure,
+    // and the install is cancelled all the same. An install the cancel
+    // doesn't end is a failure too, and its grandchild, which the fake
+    // installer waits for, is killed, so nothing waits for its ten minutes.
     std::thread canceller([&] {
-        while (!fs::exists(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        started.store(test_support::eventually([&] { return fs::exists(grandchild); }));
         stop.store(true);
+        if (test_support::eventually([&] { return ended.load(); })) return;
+        ended_by_the_cancel.store(false);
+        if (const std::string pid = slurp(grandchild); !pid.empty()) ::kill(std::stoi(pid), SIGKILL);
     });
     StepResult result = StepEnd::Succeeded;
     {
         const platform::StopScope scope(stop);
         result = pip_install(*log, Uv("uv"), {"kokoro>=0.9.4"});
     }
+    ended.store(true);
     canceller.join();
+    EXPECT_TRUE(ended_by_the_cancel.load()) << "the install went on after the cancel";
+    ASSERT_TRUE(started.load()) << "the fake installer never started its child";
     EXPECT_NE(result, StepResult(StepEnd::Succeeded));
     const pid_t pid = std::stoi(slurp(grandchild));
     EXPECT_TRUE(test_support::eventually([&] { return !test_support::process_running(pid); }))

@@ -18,6 +18,7 @@
 #include "cli/crash.hpp"
 #include "foundation/data_dir.hpp"
 #include "model/project_file.hpp"
+#include "platform/temporaries.hpp"
 #include "support/test_files.hpp"
 
 namespace ovrane::app {
@@ -237,7 +238,8 @@ TEST(EditorExportHandOff, WhatIsLeftGoesToBackgroundJobs) {
         if (!row.handed.empty()) {
             EXPECT_EQ(test_support::slurp(handoff), project_json);
         }
-        EXPECT_FALSE(fs::exists(folder / "handoff-1.tmp"));
+        for (const fs::path& file : test_support::files_in(folder))
+            EXPECT_FALSE(platform::temporary_owner(file.filename().string())) << file << " was left";
     }
 }
 

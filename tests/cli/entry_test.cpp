@@ -77,6 +77,32 @@ TEST(Entry, HelpTextByteForByte) {
     }
 }
 
+TEST(Entry, ServeAnswersItsHelpAndRefusesWhatItDoesNotKnow) {
+    const std::string help = cli::serve_help_text(47631);
+    EXPECT_TRUE(help.starts_with("Usage: ovrane serve [--port N]\n")) << help;
+    EXPECT_NE(help.find("http://127.0.0.1:47631/mcp"), std::string::npos) << help;
+    // Each of these would start the service (and so not end) if taken for
+    // a run; none may.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"serve", "--help"}, {"serve", "-h"}, {"serve", "--port", "0", "--help"}}) {
+        EntryRun run = run_ovrane(args, {{"OVRANE_PORT", std::nullopt}}, std::nullopt, std::chrono::seconds(60));
+        EXPECT_EQ(run.code, 0) << testing::PrintToString(args);
+        EXPECT_EQ(run.out, help) << testing::PrintToString(args);
+        EXPECT_EQ(run.err, "") << testing::PrintToString(args);
+    }
+    // The help names the port the service would use.
+    EntryRun other_port = run_ovrane({"serve", "--help"}, {{"OVRANE_PORT", "8080"}}, std::nullopt, std::chrono::seconds(60));
+    EXPECT_EQ(other_port.out, cli::serve_help_text(8080));
+
+    for (const std::string bogus : {"--bogus", "talk.strovel"}) {
+        EntryRun run = run_ovrane({"serve", "--port", "0", bogus}, {}, std::nullopt, std::chrono::seconds(60));
+        EXPECT_EQ(run.code, 2) << bogus;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Don't know what to do with '" + bogus + "'. Use ovrane serve [--port N].\n\n" +
+                               std::string(cli::TERMINAL_HELP) + "\n");
+    }
+}
+
 TEST(Entry, VersionActsWhenMetAndIgnoresTheRest) {
     for (std::vector<std::string> args : {std::vector<std::string>{"-V"}, {"--version"},
                                           {"talk.strovel", "--export", "out.mp4", "-V", "--help"}}) {

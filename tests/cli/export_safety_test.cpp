@@ -107,6 +107,64 @@ TEST(ExportUnderFaults, WhatAKilledExportLeftGoesWithTheNextStillInItsFolder) {
     EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
 }
 
+// Whether `unshare` may give a program a PID namespace and a /proc of its
+// own here, as a container has (it needs the privilege).
+bool pid_namespaces_can_be_made() {
+    platform::Command probe{.program = "unshare", .args = {"--pid", "--fork", "--mount-proc", "true"}};
+    auto ran = platform::run(probe, platform::RunOptions{.input = std::nullopt, .timeout = std::chrono::seconds(60)});
+    return ran && ran->success();
+}
+
+TEST(ExportUnderFaults, AnExportInAnotherPidNamespaceKeepsItsPartFileBesideASave) {
+    if (!pid_namespaces_can_be_made()) GTEST_SKIP() << "unshare can't make a PID namespace here";
+    TempFolder dir;
+    write_text(dir.path / "clip.mp4", kPrecious);
+    // In its namespace the export is process 1, an id that here is another
+    // process's, which started at another time.
+    platform::Command command;
+    command.program = "unshare";
+    command.args = {"--pid",   "--fork",    "--mount-proc",   ovrane_binary().string(), fixture("long_talk.strovel"),
+                    "--export", "clip.mp4", "--quality", "360"};
+    command.working_dir = dir.path;
+    command.std_in = platform::StdioNull{};
+    command.std_out = platform::StdioNull{};
+    command.std_err = platform::StdioPipe{};
+    auto started = platform::spawn(command);
+    ASSERT_TRUE(started) << started.error();
+    RunningOvrane run{std::move(*started), {}};
+    struct EndAtLast {
+        RunningOvrane& run;
+        ~EndAtLast() { run.child.end(); }
+    } end_at_last{run};
+
+    std::vector<int> exporting;
+    ASSERT_TRUE(eventually([&] {
+        return !(exporting = running_children(run.child.id(), "ovrane", "--export")).empty();
+    })) << "the export never started";
+    std::string part;
+    ASSERT_TRUE(eventually([&] {
+        for (const std::string& name : names_in(dir.path))
+            if (platform::temporary_owner(name)) part = name;
+        return !part.empty();
+    })) << "the export never staged its video";
+    EXPECT_NE(platform::temporary_owner(part)->place, platform::temporary_place()) << part;
+
+    // A save, and a still, in the same folder, each of which tidies the
+    // folder first.
+    EntryRun save = run_ovrane({"tool", "create_project", "talk.strovel"}, {}, dir.path);
+    EXPECT_EQ(save.code, 0) << save.err;
+    EntryRun still = run_ovrane({fixture("tall_star.strovel"), "--still", "pic.png", "--quality", "360"}, {}, dir.path);
+    EXPECT_EQ(still.code, 0) << still.err;
+
+    ASSERT_TRUE(fs::exists(dir.path / part)) << "the save took the running export's video";
+    EXPECT_TRUE(still_running(exporting.front()));
+    // The export goes on writing into it.
+    std::error_code ec;
+    const auto size = fs::file_size(dir.path / part, ec);
+    EXPECT_TRUE(eventually([&] { return fs::file_size(dir.path / part, ec) > size; }));
+    EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
+}
+
 TEST(ExportUnderFaults, InterruptedItCancelsCleansUpAndEndsByTheSignal) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);

@@ -73,6 +73,22 @@ TEST(CliValues, FilesAndStandardInputGiveTheirTextUnparsed) {
     ::close(saved);
     ::close(pipe_ends[0]);
     EXPECT_EQ(value, json("[1, 2]\n"));
+
+    // Text only: bytes that aren't UTF-8, from a file or standard input.
+    test_support::spit(dir / "latin1.txt", "caf\xe9");
+    EXPECT_EQ(cli::parse_cli_value("@" + (dir / "latin1.txt").string()).error(),
+              "Can't read " + (dir / "latin1.txt").string() + ": it isn't UTF-8 text");
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_EQ(::write(pipe_ends[1], "\xff\xfe", 2), 2);
+    ::close(pipe_ends[1]);
+    saved = ::dup(STDIN_FILENO);
+    ::dup2(pipe_ends[0], STDIN_FILENO);
+    value = cli::parse_cli_value("@-");
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ::close(pipe_ends[0]);
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), "Can't read standard input: it isn't UTF-8 text");
 }
 
 TEST(CliValues, FilesAndStandardInputAreRegularTextWithinOneLimit) {
@@ -163,7 +179,10 @@ TEST(CliToolArguments, ArgumentErrorsGoToStandardErrorWithTheHelpAndExit2) {
          "Can't read nothing.json: No such file or directory (os error 2)"},
         {{"tool", "get_project", "data=@nothing.csv"}, "Can't read nothing.csv: No such file or directory (os error 2)"},
         {{"tool", "add_text", "p.strovel", "text=@/dev/zero"}, "Can't read /dev/zero: it is a device, not a file"},
+        // Tools take UTF-8 text: other bytes are named as what they are.
+        {{"tool", "add_text", "p.strovel", "text=@latin1.txt"}, "Can't read latin1.txt: it isn't UTF-8 text"},
     };
+    test_support::spit(dir / "latin1.txt", "caf\xe9 cr\xe8me");
     for (const Case& c : cases) {
         EntryRun run = run_ovrane(c.args, {}, dir);
         EXPECT_EQ(run.code, 2) << testing::PrintToString(c.args);
@@ -218,6 +237,19 @@ TEST(CliTool, MissingAndUnreadableProjectsAndToolErrorsExit1) {
     EXPECT_EQ(unreadable.err, "Not an Ovrane project: " +
                                   model::parse_project_json("not a project").error().display() + "\n");
     EXPECT_EQ(test_support::slurp(dir / "notes.strovel"), "not a project");
+
+    // A link that leads back to itself is there, but is no project: each
+    // tool says so, and none offers to make one or calls it another file.
+    fs::create_symlink("loop.strovel", dir / "loop.strovel");
+    for (const char* tool : {"get_project", "add_text"}) {
+        EntryRun looped = run_ovrane({"tool", tool, "loop.strovel", "text=Hi"}, {}, dir);
+        EXPECT_EQ(looped.code, 1) << tool;
+        EXPECT_EQ(looped.err, "Can't read loop.strovel: it is a link loop\n") << tool;
+    }
+    EntryRun create_looped = run_ovrane({"tool", "create_project", "loop.strovel"}, {}, dir);
+    EXPECT_EQ(create_looped.code, 1);
+    EXPECT_EQ(create_looped.err, "Can't create a project at loop.strovel: it is a link loop; choose a file name.\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "loop.strovel"));
 
     EntryRun unknown = run_ovrane({"tool", "make_coffee", "strength=9"}, {}, dir);
     EXPECT_EQ(unknown.code, 1);

@@ -9,10 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "fake_curl.hpp"
 #include "fonts/font_files.hpp"
 #include "fonts/web_fonts.hpp"
 #include "foundation/download.hpp"
+#include "platform/temporaries.hpp"
 
 namespace ovrane::fonts {
 namespace {
@@ -34,10 +37,11 @@ Args css_call(const std::string& query) {
             "curl/8", "https://fonts.googleapis.com/css2?family=" + query};
 }
 
+// The downloads' files in the making: named as this program's temporaries.
 std::vector<fs::path> part_files() {
     std::vector<fs::path> parts;
     for (const fs::path& p : testing::files_in(fonts_dir())) {
-        if (p.extension() == ".part") parts.push_back(p);
+        if (platform::temporary_owner(p.filename().string())) parts.push_back(p);
     }
     return parts;
 }
@@ -156,7 +160,13 @@ TEST_F(WebFontsWithFakeCurl, DownloadFetchesTheLinkIntoAPartFileAndRenamesItInto
               (Args{"-sfL", "--connect-timeout", "10", "--max-time", "60", "-o"}));
     fs::path part = calls[1][6];
     EXPECT_EQ(part.parent_path(), fonts_dir());
-    EXPECT_EQ(part.extension(), ".part");
+    // Named as this process's temporary, which a download killed half-way
+    // leaves for the next one to sweep, and not as a font, which the editor
+    // would list as a family while it grows.
+    const auto owner = platform::temporary_owner(part.filename().string());
+    ASSERT_TRUE(owner) << part;
+    EXPECT_EQ(owner->pid, ::getpid());
+    EXPECT_NE(part.extension(), ".ttf");
     EXPECT_EQ(calls[1][7], "--");
     EXPECT_EQ(calls[1][8], kFontLink);
     EXPECT_FALSE(fs::exists(part));

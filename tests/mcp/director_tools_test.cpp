@@ -72,6 +72,7 @@ TEST_F(DirectorToolsTest, FindingsWriteTheirSuggestionOnlyWhenThereIsOne) {
 // Which pass a style asks for, and the mood and volume of the music it adds
 // to a project without voice clips.
 struct StyleCase {
+    const char* name;  // the case's part of the test's name
     const char* arguments;
     director::CinematicPreset pass;
     const char* mood;
@@ -100,11 +101,13 @@ TEST_P(AutoDirectStyle, PicksThePassAndTheMoodWithoutVoice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, AutoDirectStyle,
-    ::testing::Values(StyleCase{R"({"style": "bold"})", director::CinematicPreset::Bold, "Upbeat"},
-                      StyleCase{R"({"style": "Bold"})", director::CinematicPreset::Subtle, "Corporate"},
-                      StyleCase{R"({"style": "subtle"})", director::CinematicPreset::Subtle, "Corporate"},
-                      StyleCase{R"({"style": 7})", director::CinematicPreset::Subtle, "Corporate"},
-                      StyleCase{"{}", director::CinematicPreset::Subtle, "Corporate"}));
+    ::testing::Values(StyleCase{"bold", R"({"style": "bold"})", director::CinematicPreset::Bold, "Upbeat"},
+                      StyleCase{"Bold_capitalised", R"({"style": "Bold"})", director::CinematicPreset::Subtle,
+                                "Corporate"},
+                      StyleCase{"subtle", R"({"style": "subtle"})", director::CinematicPreset::Subtle, "Corporate"},
+                      StyleCase{"a_number", R"({"style": 7})", director::CinematicPreset::Subtle, "Corporate"},
+                      StyleCase{"none", "{}", director::CinematicPreset::Subtle, "Corporate"}),
+    [](const ::testing::TestParamInfo<StyleCase>& param) { return std::string(param.param.name); });
 
 TEST_F(DirectorToolsTest, WithVoiceClipsTheMusicIsCalmAndQuieter) {
     add_three_texts();

@@ -119,6 +119,15 @@ TEST_F(MediaToolsTest, NarrationArgumentsAreCheckedInOrder) {
               "index must be a whole number of 0 or more");
     EXPECT_EQ(failure(call_tool(session, "add_narration", args(R"({"index": 1})"))), "text is required");
     EXPECT_EQ(failure(call_tool(session, "add_narration", args(R"({"index": 1, "text": "Hi"})"))), "No item at index 1.");
+    // A NUL character no voice program can be handed is refused in words,
+    // whatever the model, before any folder or file is made for it.
+    for (const char* model : {"system", "kokoro"})
+        EXPECT_EQ(failure(call_tool(session, "add_narration",
+                                    args(fmt::format(R"({{"index": 0, "text": "Tea\u0000grows", "model": "{}"}})", model).c_str()))),
+                  "The words hold a NUL character, which can't be spoken. Remove it and try again.")
+            << model;
+    EXPECT_FALSE(session.project.elements[0].narration);
+    EXPECT_FALSE(fs::exists(dir / "talk media"));
     EXPECT_FALSE(fs::exists(file));
 }
 

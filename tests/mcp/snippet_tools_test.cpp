@@ -91,6 +91,7 @@ TEST_F(SnippetToolsTest, ListsCarryTheirFieldsAndWhichSnippetsUseCards) {
 
 // A call that must fail with a message and leave the project and file alone.
 struct MessageCase {
+    const char* name;  // the case's part of the test's name
     const char* tool;
     const char* arguments;
     std::string message;
@@ -114,14 +115,18 @@ const std::string kTemplateIds =
 INSTANTIATE_TEST_SUITE_P(
     Texts, SnippetToolMessages,
     ::testing::Values(
-        MessageCase{"add_snippet", "{}", "snippet is required. Call list_snippets to see them."},
-        MessageCase{"add_snippet", R"({"snippet": 3})", "snippet is required. Call list_snippets to see them."},
-        MessageCase{"add_snippet", R"({"snippet": "Promise"})", "No snippet called 'Promise'. Options: " + kSnippetIds},
-        MessageCase{"create_from_template", "[]", "template is required. Call list_templates to see them."},
-        MessageCase{"create_from_template", R"({"template": null})",
+        MessageCase{"snippet_missing", "add_snippet", "{}", "snippet is required. Call list_snippets to see them."},
+        MessageCase{"snippet_a_number", "add_snippet", R"({"snippet": 3})",
+                    "snippet is required. Call list_snippets to see them."},
+        MessageCase{"snippet_unknown", "add_snippet", R"({"snippet": "Promise"})",
+                    "No snippet called 'Promise'. Options: " + kSnippetIds},
+        MessageCase{"template_arguments_not_an_object", "create_from_template", "[]",
                     "template is required. Call list_templates to see them."},
-        MessageCase{"create_from_template", R"({"template": "quiz"})",
-                    "No template called 'quiz'. Options: " + kTemplateIds}));
+        MessageCase{"template_null", "create_from_template", R"({"template": null})",
+                    "template is required. Call list_templates to see them."},
+        MessageCase{"template_unknown", "create_from_template", R"({"template": "quiz"})",
+                    "No template called 'quiz'. Options: " + kTemplateIds}),
+    [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SnippetToolsTest, APromiseFromItsExamplesIsSavedWithAVoiceLineToRecord) {
     ok(call_tool(session, "add_text", args(R"({"text": "Savings"})")));

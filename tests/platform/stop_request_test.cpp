@@ -65,18 +65,37 @@ Command shell_with_grandchild(const fs::path& marker, const std::string& setup, 
     return command;
 }
 
+// Kills the process whose id the file holds, if it holds one.
+void kill_named_in(const fs::path& pid_file) {
+    const std::string text = ovrane::test_support::slurp(pid_file);
+    if (!text.empty() && text.find_first_not_of("0123456789\n") == std::string::npos) ::kill(std::stoi(text), SIGKILL);
+}
+
 // Runs `wait` on the command under a stop flag that is set once the command's
-// marker is there, and says how it ended.
+// marker is there, and says how it ended. A marker that never comes is a
+// failure, and the flag is set all the same; a wait the flag doesn't end is
+// a failure too, and the child and grandchild are killed, so the test never
+// waits for the sleeper's ten minutes.
 template <typename Wait>
 auto stopped_midway(const Command& command, const fs::path& marker, Wait wait) {
     std::atomic<bool> stop{false};
+    std::atomic<bool> marked{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> ended_by_the_flag{true};
     std::thread stopper([&] {
-        while (!fs::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        marked.store(eventually([&] { return fs::exists(marker); }));
         stop.store(true);
+        if (eventually([&] { return ended.load(); })) return;
+        ended_by_the_flag.store(false);
+        kill_named_in(marker);
+        kill_named_in(marker.string() + ".grandchild");
     });
     const StopScope scope(stop);
     auto outcome = wait(command);
+    ended.store(true);
     stopper.join();
+    EXPECT_TRUE(marked.load()) << "the child never wrote " << marker;
+    EXPECT_TRUE(ended_by_the_flag.load()) << "the wait went on after the flag was set";
     return outcome;
 }
 
@@ -125,6 +144,7 @@ TEST(StopRequest, WaitsOnAChildEndItAndWhatItStartedWhenTheFlagIsSet) {
             const std::string what =
                 std::string(c.name) + (lifetime == ChildLifetime::Independent ? "" : ", ending with us");
             EXPECT_EQ(stopped_midway(command, marker, c.wait), expected.at(c.name)) << what;
+            if (!fs::exists(marker)) continue;
             // The child is gone, reaped.
             const auto pid = std::stoi(ovrane::test_support::slurp(marker));
             EXPECT_EQ(::kill(pid, 0), -1) << what;

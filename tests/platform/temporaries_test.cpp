@@ -1,5 +1,6 @@
-// Temporaries named by their process: which names are ours, and a folder
-// tidied of what dead processes left while a running one's work stays.
+// Temporaries named by their process and where it runs: which names are ours,
+// and a folder tidied of what dead processes of this machine, boot and PID
+// namespace left, while a running one's work, and work made elsewhere, stays.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,19 +53,33 @@ pid_t finished_child(Work work) {
     return pid;
 }
 
+// Another value than this process's place: as another machine, boot or PID
+// namespace would have.
+std::string another_place() {
+    std::string place = temporary_place();
+    place[0] = place[0] == '0' ? '1' : '0';
+    return place;
+}
+
 TEST(Temporaries, OnlyOurOwnShapesNameAnOwner) {
     struct Case {
         const char* name;
         std::optional<TemporaryOwner> owner;
     };
-    const TemporaryOwner owner{4711, 90210};
+    const std::string place = "3f09c2a1d47e";
+    const TemporaryOwner owner{place, 4711, 90210};
+    // Written by earlier versions, which didn't say where.
+    const TemporaryOwner unplaced{"", 4711, 90210};
     const Case cases[] = {
-        {"pitch.strovel.ovrane-4711-90210-0.tmp", owner},
-        {"clip.ovrane-4711-90210-12.part.mp4", owner},
-        {"clip.ovrane-4711-90210-3.part", owner},
-        {".music-calm.ovrane-4711-90210-3.part.wav", owner},
-        {"my.talk.v2.ovrane-4711-90210-0.part.gif", owner},
-        {"x.ovrane-4711-0-0.tmp", TemporaryOwner{4711, 0}},  // written where start times can't be read
+        {"pitch.strovel.ovrane-3f09c2a1d47e-4711-90210-0.tmp", owner},
+        {"clip.ovrane-3f09c2a1d47e-4711-90210-12.part.mp4", owner},
+        {"clip.ovrane-3f09c2a1d47e-4711-90210-3.part", owner},
+        {".music-calm.ovrane-3f09c2a1d47e-4711-90210-3.part.wav", owner},
+        {"my.talk.v2.ovrane-3f09c2a1d47e-4711-90210-0.part.gif", owner},
+        {"x.ovrane-3f09c2a1d47e-4711-0-0.tmp", TemporaryOwner{place, 4711, 0}},  // no start times here
+        {"x.ovrane-123456789012-4711-90210-0.tmp", TemporaryOwner{"123456789012", 4711, 90210}},
+        {"pitch.strovel.ovrane-4711-90210-0.tmp", unplaced},
+        {"clip.ovrane-4711-90210-12.part.mp4", unplaced},
         // Names users write: numbered, dated, but without our marker.
         {"notes.2024-01.tmp", std::nullopt},
         {"holiday.1999-2.part.mp4", std::nullopt},
@@ -70,38 +87,59 @@ TEST(Temporaries, OnlyOurOwnShapesNameAnOwner) {
         {"clip.4711-12.part.mp4", std::nullopt},
         {"pitch.strovel.tmp", std::nullopt},
         {"pitch.strovel.Ab3dEf9h.tmp", std::nullopt},
-        {".ovrane-4711-90210-0.tmp", std::nullopt},             // no name before the marker
-        {"clip.ovrane-4711-90210-0.part.tar.gz", std::nullopt},  // an extension holds no dot
-        {"clip.ovrane-4711-90210-0.partial", std::nullopt},
-        {"clip.ovrane-4711-90210-0.part.", std::nullopt},
-        {"clip.ovrane-4711-0.tmp", std::nullopt},                // no start time
-        {"clip.ovrane-4711-1-2-3.tmp", std::nullopt},
-        {"clip.ovrane-0-90210-1.tmp", std::nullopt},             // no process has id 0
-        {"clip.ovrane-99999999999-90210-1.tmp", std::nullopt},   // beyond any process id
-        {"clip.ovrane-4711--1.tmp", std::nullopt},
-        {"clip.ovrane-47a1-90210-0.tmp", std::nullopt},
-        {"clip.ovrane-4711-90210-0.txt", std::nullopt},
+        {".ovrane-3f09c2a1d47e-4711-90210-0.tmp", std::nullopt},             // no name before the marker
+        {"clip.ovrane-3f09c2a1d47e-4711-90210-0.part.tar.gz", std::nullopt},  // an extension holds no dot
+        {"clip.ovrane-3f09c2a1d47e-4711-90210-0.partial", std::nullopt},
+        {"clip.ovrane-3f09c2a1d47e-4711-90210-0.part.", std::nullopt},
+        {"clip.ovrane-3f09c2a1d47e-4711-0.tmp", std::nullopt},  // no start time
+        {"clip.ovrane-3f09c2a1d47e-4711-1-2-3.tmp", std::nullopt},
+        {"clip.ovrane-3F09C2A1D47E-4711-90210-0.tmp", std::nullopt},  // places are lowercase
+        {"clip.ovrane-3f09c2a1d47-4711-90210-0.tmp", std::nullopt},   // and twelve digits long
+        {"clip.ovrane-3f09c2a1d47e0-4711-90210-0.tmp", std::nullopt},
+        {"clip.ovrane-3f09c2a1d4ge-4711-90210-0.tmp", std::nullopt},
+        {"clip.ovrane--4711-90210-0.tmp", std::nullopt},
+        {"clip.ovrane-3f09c2a1d47e-0-90210-1.tmp", std::nullopt},            // no process has id 0
+        {"clip.ovrane-3f09c2a1d47e-99999999999-90210-1.tmp", std::nullopt},  // beyond any process id
+        {"clip.ovrane-3f09c2a1d47e-4711--1.tmp", std::nullopt},
+        {"clip.ovrane-3f09c2a1d47e-47a1-90210-0.tmp", std::nullopt},
+        {"clip.ovrane-3f09c2a1d47e-4711-90210-0.txt", std::nullopt},
+        {"clip.ovrane-4711-0.tmp", std::nullopt},
         {"clip.mp4", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(temporary_owner(c.name), c.owner) << c.name;
 }
 
-TEST(Temporaries, NamesCarryThisProcessAndNeverRepeat) {
+TEST(Temporaries, NamesCarryThisProcessAndWhereItRunsAndNeverRepeat) {
+    const std::string& place = temporary_place();
+    EXPECT_EQ(place.size(), 12u);
+    EXPECT_EQ(place.find_first_not_of("0123456789abcdef"), std::string::npos) << place;
+    EXPECT_EQ(temporary_place(), place) << "a process stays where it is";
+
     const fs::path staged = staged_temporary("out/clip.mp4");
     const fs::path staged_again = staged_temporary("out/clip.mp4");
     EXPECT_NE(staged, staged_again);
     EXPECT_EQ(staged.parent_path(), fs::path("out"));
     EXPECT_EQ(staged.extension(), ".mp4") << "tools still know the format";
-    const TemporaryOwner self{::getpid(), process_start_ticks(::getpid()).value_or(0)};
+    const TemporaryOwner self{place, ::getpid(), process_start_ticks(::getpid()).value_or(0)};
     EXPECT_NE(self.started, 0u);
     EXPECT_EQ(temporary_owner(staged.filename().string()), self);
 
     const fs::path replacing = replacing_temporary("out/pitch.strovel");
     EXPECT_NE(replacing, replacing_temporary("out/pitch.strovel"));
     EXPECT_EQ(replacing.parent_path(), fs::path("out"));
-    EXPECT_TRUE(replacing.filename().string().starts_with("pitch.strovel.ovrane-"));
+    EXPECT_TRUE(replacing.filename().string().starts_with("pitch.strovel.ovrane-" + place + "-"));
     EXPECT_EQ(temporary_owner(replacing.filename().string()), self);
     EXPECT_EQ(temporary_owner(staged_temporary("talk").filename().string()), self);
+
+    // A forked child is in the same place, under its own id.
+    const fs::path dir = scratch_dir("temporaries_child_names");
+    const pid_t child = finished_child([&] { spit(staged_temporary(dir / "clip.mp4"), ""); });
+    const std::set<std::string> names = names_in(dir);
+    ASSERT_EQ(names.size(), 1u);
+    const auto owner = temporary_owner(*names.begin());
+    ASSERT_TRUE(owner) << *names.begin();
+    EXPECT_EQ(owner->place, place);
+    EXPECT_EQ(owner->pid, child);
 }
 
 TEST(Temporaries, ProcessesAreTold) {
@@ -110,11 +148,79 @@ TEST(Temporaries, ProcessesAreTold) {
     EXPECT_FALSE(process_exists(finished_child([] {})));
     EXPECT_FALSE(process_exists(0));
 
+    const std::string& here = temporary_place();
     const std::uint64_t started = process_start_ticks(::getpid()).value_or(0);
-    EXPECT_TRUE(temporary_owner_running({::getpid(), started}));
-    EXPECT_FALSE(temporary_owner_running({::getpid(), started + 1})) << "a later process given the same id";
-    EXPECT_FALSE(temporary_owner_running({finished_child([] {}), started}));
+    EXPECT_TRUE(temporary_owner_running({here, ::getpid(), started}));
+    EXPECT_FALSE(temporary_owner_running({here, ::getpid(), started + 1})) << "a later process given the same id";
+    EXPECT_FALSE(temporary_owner_running({here, finished_child([] {}), started}));
     EXPECT_EQ(process_start_ticks(finished_child([] {})), std::nullopt);
+}
+
+TEST(Temporaries, OnlyWhatAProcessThatIsGoneMadeHereIsAbandoned) {
+    const std::string& here = temporary_place();
+    const pid_t self = ::getpid();
+    const std::uint64_t started = process_start_ticks(self).value_or(0);
+    const pid_t gone = finished_child([] {});
+    struct Case {
+        const char* what;
+        TemporaryOwner owner;
+        bool abandoned;
+    };
+    const Case cases[] = {
+        {"made here, its process gone", {here, gone, started}, true},
+        {"made here by an earlier process of this id", {here, self, started + 1}, true},
+        {"made here, its process running", {here, self, started}, false},
+        {"made here where start times can't be read, a process of that id running", {here, self, 0}, false},
+        {"made in another PID namespace or boot, or on another machine", {another_place(), gone, started}, false},
+        {"made elsewhere under this process's id", {another_place(), self, started + 1}, false},
+        {"made by an earlier version, which didn't say where", {"", gone, started}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(temporary_abandoned(c.owner), c.abandoned) << c.what;
+}
+
+// The names a process in a PID namespace of its own (as in a container) gives
+// its temporaries in `dir` before it ends: the process that made them is gone
+// and its id, here, is another process's or nobody's. Nothing when this
+// process may not make namespaces.
+std::optional<std::set<std::string>> made_in_another_pid_namespace(const fs::path& dir) {
+    const int status = ovrane::test_support::run_in_child([&] {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) return false;
+        const pid_t inner = ::fork();
+        if (inner == 0) {
+            // The first process of the namespace, with a /proc of its own, as
+            // `unshare --pid --fork --mount-proc` gives.
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(1);
+            spit(staged_temporary(dir / "clip.mp4"), "an export under way in a container");
+            spit(replacing_temporary(dir / "pitch.strovel"), "a save under way in a container");
+            ::_exit(0);
+        }
+        int inner_status = 0;
+        while (::waitpid(inner, &inner_status, 0) < 0) {
+        }
+        return WIFEXITED(inner_status) && WEXITSTATUS(inner_status) == 0;
+    });
+    if (status != 0) return std::nullopt;
+    return names_in(dir);
+}
+
+TEST(Temporaries, WorkOfAnotherPidNamespaceIsKeptThoughItsIdIsFreeHere) {
+    const fs::path dir = scratch_dir("temporaries_other_namespace");
+    const auto made = made_in_another_pid_namespace(dir);
+    if (!made) GTEST_SKIP() << "this process may not make a PID namespace";
+    ASSERT_EQ(made->size(), 2u);
+    for (const std::string& name : *made) {
+        const auto owner = temporary_owner(name);
+        ASSERT_TRUE(owner) << name;
+        EXPECT_NE(owner->place, temporary_place()) << name;
+        EXPECT_FALSE(temporary_abandoned(*owner)) << name;
+    }
+    remove_stale_temporaries(dir);
+    ASSERT_TRUE(write_file_replacing(dir / "a.strovel", "a save in the same folder"));
+    std::set<std::string> expected = *made;
+    expected.insert("a.strovel");
+    EXPECT_EQ(names_in(dir), expected);
 }
 
 TEST(Temporaries, WhatDeadProcessesLeftGoesAndNothingElse) {
@@ -131,13 +237,14 @@ TEST(Temporaries, WhatDeadProcessesLeftGoesAndNothingElse) {
     spit(live_output, "");
     spit(live_save, "still being written");
     // Left by an earlier process that had this process's id.
-    spit(dir / fmt::format("clip.ovrane-{}-{}-0.part.mp4", ::getpid(), process_start_ticks(::getpid()).value_or(0) + 1),
+    spit(dir / fmt::format("clip.ovrane-{}-{}-{}-0.part.mp4", temporary_place(), ::getpid(),
+                           process_start_ticks(::getpid()).value_or(0) + 1),
          "");
     // Names like ours that are not regular files, and files that are not
     // ours: a user's numbered and dated names, also ones whose numbers happen
     // to be the id of a process that is gone.
     const std::string dead_tag = std::to_string(dead);
-    const std::string dead_marker = ".ovrane-" + dead_tag + "-1-0";
+    const std::string dead_marker = ".ovrane-" + temporary_place() + "-" + dead_tag + "-1-0";
     fs::create_directory(dir / ("folder" + dead_marker + ".tmp"));
     fs::create_symlink(dir / "clip.mp4", dir / ("link" + dead_marker + ".part.mp4"));
     const std::set<std::string> users_files = {
@@ -147,7 +254,18 @@ TEST(Temporaries, WhatDeadProcessesLeftGoesAndNothingElse) {
     };
     for (const std::string& name : users_files) spit(dir / name, "someone's " + name);
 
+    // Work whose process can't be looked for from here: made on another
+    // machine, boot or PID namespace, or by an earlier version that didn't
+    // say where, under the id of the process that is gone here.
+    const std::set<std::string> made_elsewhere = {
+        fmt::format("clip.ovrane-{}-{}-1-0.part.mp4", another_place(), dead),
+        fmt::format("pitch.strovel.ovrane-{}-{}-1-0.tmp", another_place(), dead),
+        fmt::format("clip.ovrane-{}-1-0.part.mp4", dead),
+    };
+    for (const std::string& name : made_elsewhere) spit(dir / name, "someone else's work in progress");
+
     std::set<std::string> kept = users_files;
+    kept.insert(made_elsewhere.begin(), made_elsewhere.end());
     kept.insert({live_output.filename().string(), live_save.filename().string(), "folder" + dead_marker + ".tmp",
                  "link" + dead_marker + ".part.mp4"});
     ASSERT_EQ(names_in(dir).size(), kept.size() + 4);

@@ -138,6 +138,8 @@ TEST(SystemVoice, TextThatLooksLikeOptionsIsSpoken) {
 TEST(SystemVoice, Failures) {
     const fs::path dir = scratch_dir("clips");
     EXPECT_EQ(speak_clip("system", "", " \n\t ", dir / "blank"), std::unexpected(std::string("There are no words to speak.")));
+    EXPECT_EQ(speak_clip("system", "", std::string_view("Tea\0grows", 9), dir / "nul"),
+              std::unexpected(std::string("The words hold a NUL character, which can't be spoken. Remove it and try again.")));
     EXPECT_TRUE(files_in(dir).empty());
 
     EXPECT_EQ(speak_clip("system", "xx-nothing", "Hello", dir / "a"),
