@@ -28,14 +28,6 @@ constexpr float kGrid = 0.05f;
 // before they could be read.
 enum class Words : std::uint8_t { Read, Heard };
 
-// The shortest pause an item is shortened to: a drawing keeps a moment on
-// its own before the next item, and words to be read stay until they are.
-float shortest_pause(const Element& e, Words words) {
-    const float own = std::holds_alternative<model::DrawingKind>(e.kind) ? 0.15f : 0.1f;
-    if (words == Words::Heard) return own;
-    return std::max(own, reading_secs(count_item_words(e)) - readable_entrance_share(e) * e.draw_secs);
-}
-
 // The shortest entrance an item is shortened to, so that it is still seen
 // arriving and words to be read are, with its pause. A card that plays its
 // own animation, and a picture painted in stages, keep the length their
@@ -54,6 +46,17 @@ float shortest_entrance(const Element& e, Words words) {
     if (words == Words::Read && share > 0.0f)
         own = std::max(own, (reading_secs(count_item_words(e)) - e.pause_secs) / share);
     return own;
+}
+
+// The shortest pause an item is shortened to: a drawing keeps a moment on
+// its own before the next item, and words to be read stay until they are.
+// Pauses are shortened before entrances, so the reading time left goes to
+// the pause: the words arrive quickly and then stay whole on screen.
+float shortest_pause(const Element& e, Words words) {
+    const float own = std::holds_alternative<model::DrawingKind>(e.kind) ? 0.15f : 0.1f;
+    if (words == Words::Heard) return own;
+    const float quickest = std::min(e.draw_secs, shortest_entrance(e, Words::Heard));
+    return std::max(own, reading_secs(count_item_words(e)) - readable_entrance_share(e) * quickest);
 }
 
 // Takes up to `cut` seconds off `value`, never below `floor`; answers what is
