@@ -28,6 +28,10 @@ constexpr float kGrid = 0.05f;
 // before they could be read.
 enum class Words : std::uint8_t { Read, Heard };
 
+// The time its words need, up to the grid pacing works on: a floor between
+// two grid steps would let a second pass land on the step above it.
+float on_grid_above(float secs) { return std::ceil(secs / kGrid - 1e-3f) * kGrid; }
+
 // The shortest entrance an item is shortened to, so that it is still seen
 // arriving and words to be read are, with its pause. A card that plays its
 // own animation, and a picture painted in stages, keep the length their
@@ -44,7 +48,7 @@ float shortest_entrance(const Element& e, Words words) {
         own = 3.0f;
     const float share = readable_entrance_share(e);
     if (words == Words::Read && share > 0.0f)
-        own = std::max(own, (reading_secs(count_item_words(e)) - e.pause_secs) / share);
+        own = std::max(own, on_grid_above((reading_secs(count_item_words(e)) - e.pause_secs) / share));
     return own;
 }
 
@@ -56,7 +60,7 @@ float shortest_pause(const Element& e, Words words) {
     const float own = std::holds_alternative<model::DrawingKind>(e.kind) ? 0.15f : 0.1f;
     if (words == Words::Heard) return own;
     const float quickest = std::min(e.draw_secs, shortest_entrance(e, Words::Heard));
-    return std::max(own, reading_secs(count_item_words(e)) - readable_entrance_share(e) * quickest);
+    return std::max(own, on_grid_above(reading_secs(count_item_words(e)) - readable_entrance_share(e) * quickest));
 }
 
 // Takes up to `cut` seconds off `value`, never below `floor`; answers what is

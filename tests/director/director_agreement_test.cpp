@@ -3,7 +3,9 @@
 // the review and directing again settles; and a second pass changes nothing.
 // Shown on every video template, wide and tall, with its narration scripts
 // given clips as long as a voice takes to speak them, and on the example
-// project.
+// project. On small projects whose voice runs ahead of its items: every fix
+// the review offers takes its finding away, and pacing keeps words in view
+// for as long as they take to read.
 #include "director/naming.hpp"
 #include "director/preset.hpp"
 #include "director/voice_pace.hpp"
