@@ -138,6 +138,8 @@ std::optional<float> tighten_phone_opening(Project& project) {
     Element& line = project.elements[at];
     line.move_secs = std::min(line.move_secs, 0.3f);
     line.draw_secs = std::min(line.draw_secs, at == 0 ? 1.2f : 1.0f);
+    // Written sooner, it stays as long as its words take to read.
+    line.pause_secs = std::max(line.pause_secs, *reading_pause_secs(line));
     return model::element_slots(project.elements)[at].draw_end;
 }
 

@@ -31,9 +31,6 @@ constexpr std::array<std::string_view, 14> kHookWords = {
     "mistake", "without", "everyone",
 };
 
-// Viewers read about 3.5 words a second.
-float reading_secs(std::size_t words) { return static_cast<float>(words) / 3.5f; }
-
 bool is_hook_word_char(char32_t c) { return c == U'\'' || fd::is_alphabetic(c) || fd::is_numeric(c); }
 
 }  // namespace
@@ -93,13 +90,19 @@ std::size_t count_item_words(const Element& element) {
     return 0;
 }
 
-std::optional<float> reading_pause_secs(const Element& element) {
-    const std::size_t words = count_item_words(element);
-    if (std::holds_alternative<TextKind>(element.kind))
-        return std::clamp(reading_secs(words) - element.draw_secs, 0.5f, 3.0f);
+float reading_secs(std::size_t words) { return static_cast<float>(words) / 3.5f; }
+
+float readable_entrance_share(const Element& element) {
+    if (std::holds_alternative<TextKind>(element.kind)) return 1.0f;
     // A card's entrance is half over before its words can be read.
-    if (std::holds_alternative<model::WebKind>(element.kind))
-        return std::clamp(reading_secs(words) - element.draw_secs / 2.0f, 0.8f, 4.0f);
+    if (std::holds_alternative<model::WebKind>(element.kind)) return 0.5f;
+    return 0.0f;
+}
+
+std::optional<float> reading_pause_secs(const Element& element) {
+    const float unread = reading_secs(count_item_words(element)) - readable_entrance_share(element) * element.draw_secs;
+    if (std::holds_alternative<TextKind>(element.kind)) return std::clamp(unread, 0.5f, 3.0f);
+    if (std::holds_alternative<model::WebKind>(element.kind)) return std::clamp(unread, 0.8f, 4.0f);
     return std::nullopt;
 }
 

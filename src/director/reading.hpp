@@ -42,6 +42,15 @@ bool is_hook_line(std::string_view text);
 // cards, whose fields are markup), none for drawings and pictures.
 std::size_t count_item_words(const model::Element& element);
 
+// The time viewers need to read `words` words: about 3.5 a second.
+float reading_secs(std::size_t words);
+
+// The part of an item's entrance in which its words can already be read: all
+// of a text's, the second half of a card's (its frame comes first), none of a
+// drawing's or a picture's. Its words stay readable for this part of
+// `draw_secs` and its pause.
+float readable_entrance_share(const model::Element& element);
+
 // The pause the director gives a text or a card so that its words can be read
 // at 3.5 a second once its entrance of `draw_secs` ends; none for drawings and
 // pictures, whose pause does not come from their words.

@@ -1,6 +1,7 @@
 #include "director/review.hpp"
 
 #include "director/naming.hpp"
+#include "director/preset.hpp"
 #include "director/reading.hpp"
 #include "director/voice_hold.hpp"
 #include "director/voice_pace.hpp"
@@ -26,8 +27,6 @@ using model::Reveal;
 
 namespace {
 
-// Viewers read about 3.5 words a second.
-constexpr float kWordsPerSecond = 3.5f;
 // Longer than this between two voices, a narrated video goes quiet.
 constexpr float kLongestSilence = 4.0f;
 // How far a voice may start after its pictures, or run on past the next
@@ -187,7 +186,7 @@ struct Reviewer {
                 finding(Severity::Medium, i, fmt::format("Item {} has {} words on screen.", number(i), words),
                         "Split it into 2-3 shorter items or use bullets (one idea per item).");
             if (words >= 1) {
-                const float reading = static_cast<float>(words) / kWordsPerSecond;
+                const float reading = reading_secs(words);
                 float visible = e.draw_secs + e.pause_secs;
                 for (std::size_t k = i + 1; k < elements.size() && k <= i + 2; ++k) visible += slot_length(elements[k]);
                 if (0.8f * reading > visible)
@@ -359,21 +358,56 @@ struct Reviewer {
     // Items a voice names before they are on screen: the viewer hears about
     // what is not there yet. Answers whether it found any.
     bool check_named_items() {
-        const std::size_t before = review.issues.size();
-        for (const NamedItem& n : collect_named_items(project.elements)) {
-            const float early = slots[n.item].draw_start - n.said_at;
-            if (!(early > kNamedLeeway)) continue;
+        std::vector<NamedItem> late;
+        for (const NamedItem& n : collect_named_items(project.elements))
+            if (slots[n.item].draw_start - n.said_at > kNamedLeeway) late.push_back(n);
+        if (late.empty()) return false;
+        // The director's pass is offered only where it takes the finding
+        // away: it never shortens items below the time they need to be seen
+        // and read, and where that leaves an item late, the voice must change.
+        const std::vector<NamedItem> left = named_late_after_direction();
+        for (const NamedItem& n : late) {
+            const bool paced_in_time = std::none_of(left.begin(), left.end(), [&](const NamedItem& l) {
+                return l.voice_item == n.voice_item && l.item == n.item;
+            });
+            const std::string fix =
+                paced_in_time
+                    ? fmt::format(fmt::runtime(say("Call auto_direct to pace the items under the voice so each "
+                                                   "appears as it is named, or shorten the entrances and pauses "
+                                                   "before Item {}.",
+                                                   "Press \"✨ Make it cinematic\" to pace the items under the voice "
+                                                   "so each appears as it is named, or shorten the entrances and "
+                                                   "pauses (Animation) before Item {}.")),
+                                  number(n.item))
+                    : fmt::format(fmt::runtime(say("The items before it can't go faster and still be seen and read: "
+                                                   "move the words that name Item {0} from Item {1}'s narration "
+                                                   "into a narration of Item {0}'s own (add_narration), or remove "
+                                                   "items between them.",
+                                                   "The items before it can't go faster and still be seen and read: "
+                                                   "move the words that name Item {0} from Item {1}'s voice-over "
+                                                   "into a voice-over of Item {0}'s own, or remove items between "
+                                                   "them.")),
+                                  number(n.item), number(n.voice_item));
             finding(Severity::Medium, n.item,
                     fmt::format("Item {} appears {} s after Item {}'s voice names it.", number(n.item),
-                                one_decimal(early), number(n.voice_item)),
-                    fmt::format(fmt::runtime(say("Call auto_direct to pace the items under the voice so each appears "
-                                                 "as it is named, or shorten the entrances and pauses before Item {}.",
-                                                 "Press \"✨ Make it cinematic\" to pace the items under the voice so "
-                                                 "each appears as it is named, or shorten the entrances and pauses "
-                                                 "(Animation) before Item {}.")),
-                                number(n.item)));
+                                one_decimal(slots[n.item].draw_start - n.said_at), number(n.voice_item)),
+                    fix);
         }
-        return review.issues.size() > before;
+        return true;
+    }
+
+    // The items a voice would still name too early after the director's
+    // pass (the same on both presets' timing). Music added with the pass
+    // moves items onto its beat, a little either way, so an item counts as
+    // paced only when it lands inside the leeway by more than that.
+    std::vector<NamedItem> named_late_after_direction() const {
+        Project directed = model::clone_project(project);
+        apply_cinematic_preset(directed, CinematicPreset::Subtle);
+        const std::vector<model::ElementSlot> paced = model::element_slots(directed.elements);
+        std::vector<NamedItem> left;
+        for (const NamedItem& n : collect_named_items(directed.elements))
+            if (paced[n.item].draw_start - n.said_at > kNamedLeeway - 2.0f * model::kBeatSnapReach) left.push_back(n);
+        return left;
     }
 
     void check_music() {

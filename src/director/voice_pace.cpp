@@ -1,11 +1,13 @@
 #include "director/voice_pace.hpp"
 
 #include "director/naming.hpp"
+#include "director/reading.hpp"
 #include "director/voice_hold.hpp"
 #include "model/timing.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <variant>
 
 namespace ovrane::director {
@@ -21,21 +23,44 @@ constexpr float kShortestMove = 0.25f;
 // The step in which pacing lengthens and shortens.
 constexpr float kGrid = 0.05f;
 
-// The shortest pause an item is shortened to: a drawing keeps a moment on
-// its own before the next item.
-float shortest_pause(const Element& e) {
-    return std::holds_alternative<model::DrawingKind>(e.kind) ? 0.15f : 0.1f;
-}
+// Whether an item's words stay in view for as long as they take to read, or
+// may go sooner: the voice names them as they show, and names the next item
+// before they could be read.
+enum class Words : std::uint8_t { Read, Heard };
+
+// The time its words need, up to the grid pacing works on: a floor between
+// two grid steps would let a second pass land on the step above it.
+float on_grid_above(float secs) { return std::ceil(secs / kGrid - 1e-3f) * kGrid; }
 
 // The shortest entrance an item is shortened to, so that it is still seen
-// arriving. A card that plays its own animation, and a picture painted in
-// stages, keep the length their entrance needs.
-float shortest_entrance(const Element& e) {
-    if (std::holds_alternative<model::DrawingKind>(e.kind)) return 0.35f;
-    if (std::holds_alternative<model::TextKind>(e.kind)) return 0.3f;
-    if (const auto* web = std::get_if<model::WebKind>(&e.kind))
-        return web->card.animate && web->frames != 0.0f ? e.draw_secs : 1.2f;
-    return e.reveal == model::Reveal::Stages ? 3.0f : 0.8f;
+// arriving and words to be read are, with its pause. A card that plays its
+// own animation, and a picture painted in stages, keep the length their
+// entrance needs.
+float shortest_entrance(const Element& e, Words words) {
+    float own = 0.8f;
+    if (std::holds_alternative<model::DrawingKind>(e.kind))
+        own = 0.35f;
+    else if (std::holds_alternative<model::TextKind>(e.kind))
+        own = 0.3f;
+    else if (const auto* web = std::get_if<model::WebKind>(&e.kind))
+        own = web->card.animate && web->frames != 0.0f ? e.draw_secs : 1.2f;
+    else if (e.reveal == model::Reveal::Stages)
+        own = 3.0f;
+    const float share = readable_entrance_share(e);
+    if (words == Words::Read && share > 0.0f)
+        own = std::max(own, on_grid_above((reading_secs(count_item_words(e)) - e.pause_secs) / share));
+    return own;
+}
+
+// The shortest pause an item is shortened to: a drawing keeps a moment on
+// its own before the next item, and words to be read stay until they are.
+// Pauses are shortened before entrances, so the reading time left goes to
+// the pause: the words arrive quickly and then stay whole on screen.
+float shortest_pause(const Element& e, Words words) {
+    const float own = std::holds_alternative<model::DrawingKind>(e.kind) ? 0.15f : 0.1f;
+    if (words == Words::Heard) return own;
+    const float quickest = std::min(e.draw_secs, shortest_entrance(e, Words::Heard));
+    return std::max(own, on_grid_above(reading_secs(count_item_words(e)) - readable_entrance_share(e) * quickest));
 }
 
 // Takes up to `cut` seconds off `value`, never below `floor`; answers what is
@@ -62,23 +87,39 @@ std::size_t waiting_item(const std::vector<NamedItem>& named, const NamedItem& i
     return anchor;
 }
 
-// Brings the start of `item` to `said_at`. Answers whether it moved.
-bool pace_one(model::Project& project, std::size_t anchor, std::size_t item, float said_at) {
+// Brings the start of `item` to `said_at`; `anchor_named` when the item
+// before it that waits was named by the voice too. Answers whether it moved.
+bool pace_one(model::Project& project, std::size_t anchor, bool anchor_named, std::size_t item, float said_at) {
     std::vector<Element>& elements = project.elements;
     const float appears = model::element_slots(elements)[item].draw_start;
     // Any lateness is taken out, so that where the item lands does not
     // depend on how the items before it happened to be timed.
     if (appears > said_at) {
         // The items before it are shortened last first, so the ones right
-        // after what was named before keep their pace longest.
+        // after what was named before keep their pace longest; none below
+        // the time its words take to read.
         float cut = appears - said_at;
         for (std::size_t i = item; i-- > anchor && cut > 0.0f;)
-            cut = take_off(elements[i].pause_secs, shortest_pause(elements[i]), cut);
+            cut = take_off(elements[i].pause_secs, shortest_pause(elements[i], Words::Read), cut);
         for (std::size_t i = item; i-- > anchor && cut > 0.0f;)
-            cut = take_off(elements[i].draw_secs, shortest_entrance(elements[i]), cut);
+            cut = take_off(elements[i].draw_secs, shortest_entrance(elements[i], Words::Read), cut);
         // Camera moves last: a quick move still shows where the camera goes.
         for (std::size_t i = item + 1; i-- > anchor + 1 && cut > 0.0f;)
             cut = take_off(elements[i].move_secs, kShortestMove, cut);
+        // An item the voice named gives up the rest of its reading time when
+        // the voice names the next one sooner, and that brings the next one
+        // in time, or near enough that viewers don't notice: the viewer hears
+        // its words. Never for nothing, and never the voiced item's own
+        // words, which are read in full.
+        if (anchor_named && cut > 0.0f) {
+            Element& named = elements[anchor];
+            const float room = std::max(named.pause_secs - shortest_pause(named, Words::Heard), 0.0f) +
+                               std::max(named.draw_secs - shortest_entrance(named, Words::Heard), 0.0f);
+            if (room + kNamedLeeway >= cut) {
+                cut = take_off(named.pause_secs, shortest_pause(named, Words::Heard), cut);
+                if (cut > 0.0f) take_off(named.draw_secs, shortest_entrance(named, Words::Heard), cut);
+            }
+        }
         return std::fabs(model::element_slots(elements)[item].draw_start - appears) > kOnTime;
     }
     if (appears < said_at - kOnTime) {
@@ -111,7 +152,8 @@ std::size_t pace_items_to_voice(model::Project& project, std::size_t voiced, std
         const std::vector<NamedItem> named = collect_named_under(project.elements, voiced, until, start, secs);
         if (done >= named.size()) break;
         const NamedItem& n = named[done];
-        if (pace_one(project, waiting_item(named, n), n.item, n.said_at)) ++moved;
+        const std::size_t anchor = waiting_item(named, n);
+        if (pace_one(project, anchor, anchor != n.voice_item, n.item, n.said_at)) ++moved;
     }
     return moved;
 }

@@ -28,7 +28,8 @@ std::size_t pace_items_to_voice(model::Project& project, std::size_t voiced, std
 // Moves every item a voice names to when it is said, voice by voice: an item
 // that comes too late has the pauses, then the entrances, then the camera
 // moves between it and the item before it shortened (never below what keeps
-// an entrance or a move visible),
+// an entrance or a move visible, nor below the time words on screen need to
+// be read; an item the voice named before gives up its reading time last),
 // one that comes too early waits behind a longer pause; and before each
 // voice, the item ahead of its own holds until the voice before has finished.
 // Says how many items it held for a voice and how many it moved to their words.

@@ -87,7 +87,7 @@ std::size_t snap_to_beats(Project& project) {
         running = running + elements[k].move_secs;
         const float n = std::round(running / beat);
         const float c = n * beat - running;
-        if (std::fabs(c) > 0.01f && std::fabs(c) <= 0.15f) {
+        if (std::fabs(c) > 0.01f && std::fabs(c) <= kBeatSnapReach) {
             const float p = elements[k - 1].pause_secs + c;
             if (p >= 0.15f) {
                 elements[k - 1].pause_secs = p;

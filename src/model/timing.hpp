@@ -55,6 +55,9 @@ std::vector<NarrationSlot> schedule_narration(std::span<const Element> elements)
 // byte for byte; the empty default name is listed like any other).
 std::vector<std::string> fonts_in_use(std::span<const Element> elements);
 
+// How far the beat snap below moves one element's draw start.
+inline constexpr float kBeatSnapReach = 0.15f;
+
 // Moves the draw start of every element after the first onto the nearest music
 // beat when it lies more than 0.01 s and at most 0.15 s from it, by changing the
 // previous element's pause, which never drops below 0.15 s. Does nothing unless

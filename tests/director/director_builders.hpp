@@ -71,6 +71,13 @@ inline Element voiced(Element e, float secs, float offset = 0.0f, bool with_clip
     return e;
 }
 
+// A voice-over saying `line` in a clip of `secs` seconds.
+inline Element said(Element e, std::string line, float secs) {
+    e = voiced(std::move(e), secs);
+    e.narration->text = std::move(line);
+    return e;
+}
+
 // Every written voice-over line gets a clip as long as the program expects a
 // voice to take to say it.
 inline void give_voices(Project& project) {

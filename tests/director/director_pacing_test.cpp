@@ -41,12 +41,6 @@ std::string listed(const std::vector<ReviewFinding>& findings) {
     return out;
 }
 
-Element said(Element e, std::string line, float secs) {
-    e = voiced(std::move(e), secs);
-    e.narration->text = std::move(line);
-    return e;
-}
-
 Element drawn(float draw, float pause) { return timed(drawing(), 0.0f, draw, pause); }
 Element line(std::string words) { return timed(text(std::move(words)), 0.0f, 1.2f, 0.6f); }
 

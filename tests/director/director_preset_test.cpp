@@ -321,6 +321,8 @@ TEST(DirectorPreset, PhoneOpeningIsReadableEarly) {
         EXPECT_EQ(p.elements[0].move_secs, 0.3f);
         EXPECT_EQ(p.elements[0].draw_secs, 1.2f);
         EXPECT_TRUE(has_line(lines, "Phone opening: the first line is readable by 1.5 s"));
+        // Written sooner, it stays on screen as long as seven words take to read.
+        EXPECT_GE(p.elements[0].draw_secs + p.elements[0].pause_secs, 7.0f / 3.5f);
         Project small = board({text("Hi")}, VideoShape::Tall);
         apply_cinematic_preset(small, CinematicPreset::Subtle);
         EXPECT_EQ(small.elements[0].draw_secs, 0.8f);

@@ -1,17 +1,23 @@
 // The review and automatic-direction tools on a session's project: the
 // review's JSON shape, which pass a style word asks for, when music is added
-// with which mood and volume, the save, and its failure.
+// with which mood and volume, the save, and its failure; and, on projects
+// whose voice runs ahead of its items, that every fix the review offers
+// takes its finding away.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "director/preset.hpp"
+#include "foundation/unicode.hpp"
 #include "mcp/director_tools.hpp"
 #include "mcp/mcp_tools_support.hpp"
 #include "model/new_element.hpp"
+#include "model/timing.hpp"
 #include "voice/media.hpp"
 
 namespace ovrane::mcp::testing {
@@ -153,6 +159,115 @@ TEST_F(DirectorToolsTest, AFailedSaveFailsWithItsTextAndKeepsTheChanges) {
     EXPECT_FALSE(message.empty());
     EXPECT_FALSE(model::projects_equal(session.project, before));
 }
+
+// A voice that runs ahead of the items it names, built with the tools and
+// spoken by the computer's own voice (espeak-ng). Every fix the review
+// offers by calling auto_direct is gone once it is called; where pacing
+// can't bring an item in time without cutting the reading time of the items
+// before it, the review asks for the line to be split instead, and that
+// takes the finding away. A second call changes nothing, and the review
+// agrees. Words stay in view as long as they take to read.
+struct AheadScript {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> items;  // tool and its name or text
+    std::string line;                                        // said over item 0
+    std::size_t named;                                       // the item the line names late
+    bool paced;                                              // whether auto_direct can bring it in time
+};
+
+class VoiceAheadTest : public DirectorToolsTest, public ::testing::WithParamInterface<AheadScript> {
+protected:
+    void build(const AheadScript& script) {
+        ok(call_tool(session, "create_project", json{{"path", file.string()}}));
+        for (const auto& [tool, value] : script.items)
+            ok(call_tool(session, tool, json{{tool == "add_text" ? "text" : "name", value}}));
+        narrate(0, script.line);
+    }
+    void narrate(std::size_t index, const std::string& line) {
+        ok(call_tool(session, "add_narration", json{{"index", index}, {"text", line}, {"model", "system"}}));
+    }
+    json late_finding(const json& issues, std::size_t item) {
+        for (const json& f : issues)
+            if (f["item"] == item && f["message"].get<std::string>().ends_with("'s voice names it.")) return f;
+        return nullptr;
+    }
+    static bool offers_auto_direct(const json& f) {
+        return f["fix"].get<std::string>().find("auto_direct") != std::string::npos;
+    }
+};
+
+TEST_P(VoiceAheadTest, EveryFixTheReviewOffersTakesItsFindingAway) {
+    const AheadScript& script = GetParam();
+    build(script);
+    const json before = ok(call_tool(session, "review_production", json::object()));
+    const json flagged = late_finding(before["issues"], script.named);
+    ASSERT_FALSE(flagged.is_null()) << before.dump(1);
+    EXPECT_EQ(offers_auto_direct(flagged), script.paced) << flagged.dump();
+
+    const json directed = ok(call_tool(session, "auto_direct", json::object()));
+    const json after = ok(call_tool(session, "review_production", json::object()));
+    EXPECT_EQ(directed["remaining_issues"], after["issues"]);
+    const json left = late_finding(after["issues"], script.named);
+    if (script.paced) {
+        EXPECT_TRUE(left.is_null()) << left.dump();
+    } else {
+        ASSERT_FALSE(left.is_null()) << after.dump(1);
+        EXPECT_EQ(left["fix"], flagged["fix"]);
+    }
+    for (const json& f : after["issues"]) EXPECT_FALSE(offers_auto_direct(f)) << f.dump();
+
+    // Words stay in view, from their first letter until the camera moves on,
+    // as long as they take to read at 3.5 words a second.
+    const std::vector<model::ElementSlot> slots = model::element_slots(session.project.elements);
+    for (std::size_t i = 0; i + 1 < slots.size(); ++i) {
+        const auto* text = std::get_if<model::TextKind>(&session.project.elements[i].kind);
+        if (!text) continue;
+        const auto words = static_cast<float>(foundation::split_white_space(text->text).size());
+        EXPECT_GE(slots[i + 1].start - slots[i].draw_start, words / 3.5f - 1e-4f) << text->text;
+    }
+
+    // A second call is a fixed point: the file and the review stay as they are.
+    const std::string saved = test_support::slurp(file);
+    const json again = ok(call_tool(session, "auto_direct", json::object()));
+    EXPECT_EQ(test_support::slurp(file), saved);
+    EXPECT_EQ(again["remaining_issues"], after["issues"]);
+    EXPECT_EQ(again["score"], after["score"]);
+
+    // The other fix works: the words that name the item move from the line
+    // into a voice of the item's own.
+    if (!script.paced) {
+        const std::size_t at = script.line.find(". ") + 1;
+        narrate(0, script.line.substr(0, at));
+        narrate(script.named, script.line.substr(at + 1));
+        const json split = ok(call_tool(session, "review_production", json::object()));
+        EXPECT_TRUE(late_finding(split["issues"], script.named).is_null()) << split.dump(1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, VoiceAheadTest,
+    ::testing::Values(
+        AheadScript{"named_after_two_drawings",
+                    {{"add_text", "Why leaves are green"},
+                     {"add_drawing", "Leaf"},
+                     {"add_drawing", "Sun"},
+                     {"add_text", "Chlorophyll catches the light"}},
+                    "Why leaves are green. Every leaf is full of tiny cells, and inside them chlorophyll catches the "
+                    "light.",
+                    3,
+                    true},
+        AheadScript{"named_after_five_items_to_read",
+                    {{"add_text", "Let's look closer"},
+                     {"add_drawing", "Leaf"},
+                     {"add_text", "Inside every leaf"},
+                     {"add_drawing", "Sun"},
+                     {"add_text", "Tiny green cells"},
+                     {"add_drawing", "Raindrop"},
+                     {"add_text", "Chlorophyll catches the light"}},
+                    "Let's look closer. Chlorophyll catches the light, and the leaf turns it into sugar.",
+                    6,
+                    false}),
+    [](const ::testing::TestParamInfo<AheadScript>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ovrane::mcp::testing
