@@ -12,6 +12,9 @@ namespace {
 // How far inside its limit a chosen centre is put, so that rounding never
 // lands a neighbour a hair inside the frame or over the clear margin.
 constexpr float kSlack = 0.25f;
+// Where a neighbour shown whole is put when the view can: far enough in that
+// the drift and the punch-in still have room before it nears the edge.
+constexpr SafeArea kRoomyClear{0.065f, 0.935f, 0.065f, 0.935f};
 // The step between zooms tried, and how many are tried at most either way.
 constexpr float kZoomStep = 0.94f;
 constexpr int kMaxZoomSteps = 64;
@@ -60,10 +63,9 @@ void add_limits(const Axis& a, float lo, float hi, float from, float to, std::ve
 // The centre at `zoom` nearest `wanted` (in frame units) that keeps the rule,
 // or none.
 // With `must_fit`, none either when `keep` does not fit the safe area.
-std::optional<Pair> centre_at(const ShapeFraming& f, const SafeArea& s, float zoom, Pair wanted,
+std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const SafeArea& c, float zoom, Pair wanted,
                               const BoardRect& keep, bool must_fit, std::span<const BoardRect> neighbours,
                               std::vector<const BoardRect*>& near, std::vector<float>& xs, std::vector<float>& ys) {
-    const SafeArea& c = kClearOfEdge;
     const Axis ax = axis_at(f.frame_w, zoom, s.x0, s.x1, c.x0, c.x1);
     const Axis ay = axis_at(f.frame_h, zoom, s.y0, s.y1, c.y0, c.y1);
     if (must_fit && (keep.max_x - keep.min_x > ax.safe_hi - ax.safe_lo || keep.max_y - keep.min_y > ay.safe_hi - ay.safe_lo))
@@ -108,6 +110,15 @@ std::optional<Pair> centre_at(const ShapeFraming& f, const SafeArea& s, float zo
         }
     }
     return best;
+}
+
+// The same, with neighbours shown whole kept roomily clear of the edge where
+// that can be done, else just clear of it.
+std::optional<Pair> centre_at(const ShapeFraming& f, const SafeArea& s, float zoom, Pair wanted,
+                              const BoardRect& keep, bool must_fit, std::span<const BoardRect> neighbours,
+                              std::vector<const BoardRect*>& near, std::vector<float>& xs, std::vector<float>& ys) {
+    if (auto c = centre_in(f, s, kRoomyClear, zoom, wanted, keep, must_fit, neighbours, near, xs, ys)) return c;
+    return centre_in(f, s, kClearOfEdge, zoom, wanted, keep, must_fit, neighbours, near, xs, ys);
 }
 
 // The automatic camera of an element with none of its own, before it is

@@ -116,6 +116,26 @@ model::Camera clear_of_edges(bool captions, model::VideoShape shape, const Shape
     return model::clear_view(captions, shape, camera, keep, earlier, model::kWidestClearing * shot_zoom, highest);
 }
 
+// The earlier items of a shot as the boxes a view shows whole or leaves out:
+// one box per group (a label with its picture), each item of `own` (the
+// group of the item being framed) on its own.
+std::vector<Box> earlier_units(std::span<const Box> earlier, std::span<const std::size_t> group_of, std::size_t own) {
+    std::vector<Box> units;
+    std::vector<std::size_t> unit_group;
+    for (std::size_t j = 0; j < earlier.size(); ++j) {
+        const std::size_t g = group_of[j];
+        const auto found = std::find(unit_group.begin(), unit_group.end(), g);
+        if (g == own || found == unit_group.end()) {
+            units.push_back(earlier[j]);
+            unit_group.push_back(g == own ? static_cast<std::size_t>(-1) : g);
+        } else {
+            Box& unit = units[static_cast<std::size_t>(found - unit_group.begin())];
+            unit = box_union(unit, earlier[j]);
+        }
+    }
+    return units;
+}
+
 }  // namespace
 
 model::Camera camera_for_bounds(bool captions, model::VideoShape shape, const model::Camera& camera,
@@ -233,8 +253,16 @@ void clear_shot_edges(bool captions, model::VideoShape shape, std::span<model::E
             e.camera = *after;
         } else {
             const Box keep = reading_unit(elements, boxes, first, last, group_of, i);
-            e.camera = clear_of_edges(captions, shape, frame, framed, keep, zoom,
-                                      boxes.subspan(first, i - first));
+            const std::span<const Box> earlier = boxes.subspan(first, i - first);
+            // Earlier items read together (a label with its picture) are
+            // shown together or left out together where a view can: a
+            // caption never stays on screen without what it names.
+            const std::vector<Box> units = earlier_units(earlier, group_of, group_of[i - first]);
+            model::Camera cleared = clear_of_edges(captions, shape, frame, framed, keep, zoom, units);
+            const auto keeps_rule = [&](const Box& b) { return model::shown_whole_or_not(shape, cleared, b); };
+            if (!std::all_of(earlier.begin(), earlier.end(), keeps_rule))
+                cleared = clear_of_edges(captions, shape, frame, framed, keep, zoom, earlier);
+            e.camera = cleared;
         }
         before = framed;
         after = e.camera;
