@@ -98,7 +98,10 @@ Project make_project(Glides glides) {
     return p;
 }
 
-double ns_per_call(const Project& p, long calls) {
+// With `moving`, an item moves between calls, as while one is dragged in the
+// editor: every call then plans the cameras afresh.
+double ns_per_call(const Project& project, long calls, bool moving = false) {
+    Project p = clone_project(project);
     const ElementSizeFn size = measure;
     const float length = timeline_duration(p);
     double sink = 0.0;
@@ -106,6 +109,7 @@ double ns_per_call(const Project& p, long calls) {
     for (long k = 0; k < calls; ++k) {
         // Times spread over the whole video, closing zoom-out included.
         const float t = length * static_cast<float>(k % 997) / 996.0f;
+        if (moving) p.elements[50].pos[0] += 0.5f;
         const TimelineState s = evaluate_timeline(p, size, t);
         sink += s.camera.zoom + s.progress[static_cast<std::size_t>(k % 100)];
     }
@@ -130,5 +134,9 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 5; ++round) best = std::min(best, ns_per_call(p, calls));
         fmt::print("evaluate_timeline, 100 items, {}: {:.2f} us per call\n", name, best / 1000.0);
     }
+    const Project p = make_project(Glides::None);
+    double best = ns_per_call(p, calls / 100, true);
+    for (int round = 0; round < 3; ++round) best = std::min(best, ns_per_call(p, calls / 20, true));
+    fmt::print("evaluate_timeline, 100 items, an item moved before every call: {:.2f} us per call\n", best / 1000.0);
     return 0;
 }

@@ -173,6 +173,25 @@ void stack_for_shape(model::Project& project, std::size_t first, float slide_x) 
                                    content);
 }
 
+// A slide's views show nothing of what came before it: a view framed wider
+// than the frame at zoom 1 would reach back over the earlier content, so the
+// slide moves right until each of its views starts the slide gap past it.
+void clear_of_earlier_content(model::Project& project, std::size_t first) {
+    auto& items = project.elements;
+    if (first == 0 || first >= items.size()) return;
+    const float earlier = content_right_edge(std::span(items).first(first));
+    const float half_w = model::shape_framing(project.shape).frame_w / 2.0f;
+    float view_left = std::numeric_limits<float>::infinity();
+    for (std::size_t i = first; i < items.size(); ++i)
+        if (items[i].camera) view_left = std::min(view_left, items[i].camera->center[0] - half_w / items[i].camera->zoom);
+    const float shift = earlier + kSlideGap - view_left;
+    if (!(shift > 0.0f) || !std::isfinite(shift)) return;
+    for (std::size_t i = first; i < items.size(); ++i) {
+        items[i].pos[0] += shift;
+        if (items[i].camera) items[i].camera->center[0] += shift;
+    }
+}
+
 }  // namespace
 
 float bullet_draw_secs(std::string_view text) {
@@ -261,6 +280,7 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
     } else {
         stack_for_shape(project, first, slide_x);
     }
+    clear_of_earlier_content(project, first);
     const model::Camera camera = items[first].camera.value_or(model::Camera{});
 
     if (const auto narration = ignored.text(arguments, "narration")) {

@@ -157,16 +157,6 @@ Camera fit_camera_to_rect(bool captions, VideoShape shape, const BoardRect& rect
     return Camera{{cx, cy}, zoom};
 }
 
-Camera camera_for_element(const Project& project, std::size_t index, const ElementSizeFn& size) {
-    const Element& e = project.elements.at(index);
-    if (e.camera) return *e.camera;
-    const ShapeFraming& f = shape_framing(project.shape);
-    const BoardRect rect = element_rect(e, size);
-    const float zoom = std::clamp(fitting_zoom(f, safe_area(project.shape, project.captions), f.framing_k, rect),
-                                  0.25f, 1.5f);
-    return fit_camera_to_rect(project.captions, project.shape, rect, zoom);
-}
-
 Camera overview_camera(const Project& project, const ElementSizeFn& size) {
     if (project.elements.empty()) return Camera{{0.0f, 0.0f}, 1.0f};
     const bool any_stays = std::any_of(project.elements.begin(), project.elements.end(),

@@ -98,7 +98,9 @@ float push_in_room(VideoShape shape, const SafeArea& area, const Camera& camera,
 Camera fit_camera_to_rect(bool captions, VideoShape shape, const BoardRect& rect, float zoom);
 
 // The camera that shows element `index`: its own camera when set, otherwise one
-// fitted to its box for the project's shape. `index` must be valid.
+// fitted to its box for the project's shape and cleared of the items on the
+// board while it is shown (see settled_view.hpp, where it is made). `index`
+// must be valid.
 Camera camera_for_element(const Project& project, std::size_t index, const ElementSizeFn& size);
 
 // The closing view: every element that stays on the board (all of them when

@@ -1,9 +1,11 @@
 #include "model/timeline.hpp"
 
 #include "model/content_match.hpp"
+#include "model/settled_view.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -12,8 +14,6 @@ namespace ovrane::model {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-// How long an element takes to leave once its slot ends.
-constexpr float kExitSecs = 0.6f;
 
 float smoothstep(float r) { return r * r * (3.0f - 2.0f * r); }
 
@@ -76,18 +76,26 @@ void find_glide_sources(std::span<const Element> elements, std::vector<std::opti
     }
 }
 
-// Scratch of one evaluation.
+// The cameras of a project and the limits of their drift: they depend on
+// the layout and the timing, never on the moment shown.
+struct CameraPlan {
+    std::vector<float> key;  // what they were made from (see plan_key)
+    std::vector<Camera> cameras;
+    std::vector<CameraRun> runs;
+    std::vector<std::size_t> run_of;  // per element, the first element of its run
+};
+
+// Scratch of one evaluation, and the plan it reads.
 struct Framing {
     std::vector<ElementSlot> slots;
     std::vector<Pair> sizes;
     std::vector<BoardRect> inks;  // where each element's ink may go once drawn
-    std::vector<Camera> cameras;
-    std::vector<CameraRun> runs;
-    std::vector<std::size_t> run_of;  // per element, the first element of its run
+    const CameraPlan* plan = nullptr;
 
+    const Camera& camera(std::size_t i) const { return plan->cameras[i]; }
     // The drift a run is allowed: the project's, held to the room its camera
     // has before the run's elements in view leave the safe area.
-    float drift_of(std::size_t i, float drift) const { return std::fmin(drift, runs[i].drift_room); }
+    float drift_of(std::size_t i, float drift) const { return std::fmin(drift, plan->runs[i].drift_room); }
 };
 
 // How far an element of another run lets the camera push in about `anchor`
@@ -104,58 +112,81 @@ float neighbour_room(VideoShape shape, const Camera& camera, Pair anchor, const 
     return whole >= 1.0f ? 1.0f : 1.0f + (1.0f - whole) * 20.0f;
 }
 
-// Whether element k is on the board at some moment from `start` on, with
-// `end` the moment after which it would first be drawn too late: drawn before
-// `end` and not gone before `start`.
-bool on_board_during(const Project& project, const Framing& f, std::size_t k, float start, float end) {
-    if (!(f.slots[k].draw_start < end)) return false;
-    return project.elements[k].exit == Exit::Stay || f.slots[k].end + kExitSecs > start;
-}
-
 // Gives every run the room its drift has: the camera pushes in about the aim
 // point, so each element of the run that the camera shows may grow towards
 // the safe area's edges only as far as its ink stays inside, and whatever
 // earlier runs left on the board in view stays clear of the frame's edge.
-void limit_drift(const Project& project, Framing& f) {
-    const std::size_t n = f.cameras.size();
+void limit_drift(const Project& project, const Framing& f, CameraPlan& plan) {
+    const std::size_t n = plan.cameras.size();
     const Pair anchor{0.0f, -aim_offset(project.shape)};
-    f.run_of.assign(n, 0);
+    plan.run_of.assign(n, 0);
     std::size_t first = 0;
     while (first < n) {
         std::size_t past = first + 1;
-        while (past < n && cameras_match(f.cameras[past], f.cameras[first])) ++past;
-        const Camera& camera = f.cameras[first];
+        while (past < n && cameras_match(plan.cameras[past], plan.cameras[first])) ++past;
+        const Camera& camera = plan.cameras[first];
         float room = std::numeric_limits<float>::infinity();
         for (std::size_t k = first; k < past; ++k) {
             if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
             room = std::fmin(room, push_in_room(project.captions, project.shape, camera, anchor, f.inks[k]));
         }
-        // Most of the board lies outside the view, and an item wholly outside
-        // leaves room far beyond any drift: such items are skipped before the
-        // finer checks (this loop runs for every evaluated frame).
         for (std::size_t k = 0; k < first; ++k) {
             if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
-            if (!on_board_during(project, f, k, f.slots[first].draw_start, f.slots[past - 1].end)) continue;
+            if (!on_board_during(project, f.slots, k, f.slots[first].draw_start, f.slots[past - 1].end)) continue;
             room = std::fmin(room, neighbour_room(project.shape, camera, anchor, f.inks[k]));
         }
         // fmax: a room that is not a number leaves no drift.
         const float drift_room = std::fmax(room - 1.0f, 0.0f);
         for (std::size_t k = first; k < past; ++k) {
-            f.runs[k].drift_room = drift_room;
-            f.run_of[k] = first;
+            plan.runs[k].drift_room = drift_room;
+            plan.run_of[k] = first;
         }
         first = past;
     }
 }
 
+// Everything the plan is made from, as numbers: the shape, and per element
+// its box, ink, own camera, timing and whether it stays.
+void plan_key(const Project& project, const Framing& f, std::vector<float>& key) {
+    key.clear();
+    key.push_back(static_cast<float>(project.shape));
+    key.push_back(project.captions ? 1.0f : 0.0f);
+    for (std::size_t i = 0; i < f.slots.size(); ++i) {
+        const Element& e = project.elements[i];
+        const BoardRect& ink = f.inks[i];
+        const Camera c = e.camera.value_or(Camera{{0.0f, 0.0f}, 0.0f});
+        key.insert(key.end(), {e.pos[0], e.pos[1], f.sizes[i][0], f.sizes[i][1], ink.min_x, ink.min_y, ink.max_x,
+                               ink.max_y, e.camera ? 1.0f : 0.0f, c.center[0], c.center[1], c.zoom,
+                               f.slots[i].draw_start, f.slots[i].end, e.exit == Exit::Stay ? 1.0f : 0.0f});
+    }
+}
+
+// The plan for the project as `f` measured it. The timeline is evaluated for
+// every painted frame and motion-blur sub-frame of one unchanged project, so
+// each thread keeps the last plan it made and makes it again only when what it
+// is made from changes (compared bit for bit: a value that is not a number
+// matches itself).
+const CameraPlan& camera_plan(const Project& project, const Framing& f) {
+    thread_local CameraPlan plan;
+    thread_local std::vector<float> key;
+    plan_key(project, f, key);
+    if (key.size() == plan.key.size() && std::memcmp(key.data(), plan.key.data(), key.size() * sizeof(float)) == 0)
+        return plan;
+    plan.key.swap(key);
+    plan.cameras = element_cameras(project, f.sizes, f.inks, f.slots);
+    plan.runs = camera_runs(plan.cameras, f.slots);
+    limit_drift(project, f, plan);
+    return plan;
+}
+
 Camera move_camera(const Project& project, const Framing& f, std::size_t i, float t, float drift) {
     const Element& e = project.elements[i];
     const float aim = aim_offset(project.shape);
-    const Camera& prev = f.cameras[i - 1];
-    const Camera& next = f.cameras[i];
+    const Camera& prev = f.camera(i - 1);
+    const Camera& next = f.camera(i);
     const float u = e.move_secs > 0.0f ? clamp01((t - f.slots[i].start) / e.move_secs) : 1.0f;
     if (cameras_match(prev, next))
-        return zoom_about_aim(next, aim, next.zoom * drift_zoom(f.runs, i, f.drift_of(i, drift), t));
+        return zoom_about_aim(next, aim, next.zoom * drift_zoom(f.plan->runs, i, f.drift_of(i, drift), t));
 
     // The previous run ends fully drifted in; the move leaves from there.
     const Camera from = zoom_about_aim(prev, aim, prev.zoom * (1.0f + f.drift_of(i - 1, drift)));
@@ -181,9 +212,9 @@ Camera move_camera(const Project& project, const Framing& f, std::size_t i, floa
 }
 
 Camera closing_camera(const Project& project, const ElementSizeFn& size, const Framing& f, float t, float drift) {
-    const Camera& last = f.cameras.back();
-    const Camera held =
-        zoom_about_aim(last, aim_offset(project.shape), last.zoom * (1.0f + f.drift_of(f.cameras.size() - 1, drift)));
+    const std::size_t n = f.plan->cameras.size();
+    const Camera& last = f.camera(n - 1);
+    const Camera held = zoom_about_aim(last, aim_offset(project.shape), last.zoom * (1.0f + f.drift_of(n - 1, drift)));
     if (!project.zoom_out_at_end) return held;
     const Camera overview = overview_camera(project, size);
     const float s = smoothstep(clamp01((t - f.slots.back().end) / 1.5f));
@@ -228,7 +259,7 @@ void punch_in(const Project& project, const Framing& fr, std::span<const float> 
     const Pair anchor{(p[0] - c.center[0]) * c.zoom, (p[1] - c.center[1]) * c.zoom};
     float factor = 1.0f + f.punch_in * best_s;
     for (std::size_t j = 0; j < project.elements.size(); ++j) {
-        if (j != *best && fr.run_of[j] != fr.run_of[*best]) {
+        if (j != *best && fr.plan->run_of[j] != fr.plan->run_of[*best]) {
             if (!(presence[j] > 0.0f)) continue;
             const float room = neighbour_room(project.shape, c, anchor, fr.inks[j]);
             factor = std::fmin(factor, 1.0f + (room - 1.0f) / presence[j]);
@@ -334,21 +365,18 @@ TimelineState evaluate_timeline(const Project& project, const ElementSizeFn& siz
         const auto i = static_cast<std::size_t>(&e - elements.data());
         return i < n ? f.sizes[i] : size(e);
     };
-    f.cameras.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) f.cameras.push_back(camera_for_element(project, i, measured));
-    f.runs = camera_runs(f.cameras, f.slots);
-    limit_drift(project, f);
+    f.plan = &camera_plan(project, f);
 
     const float drift = project.camera_drift ? 0.06f : 0.0f;
     const float aim = aim_offset(project.shape);
     auto drifted = [&](std::size_t i) {
-        const Camera& c = f.cameras[i];
-        return zoom_about_aim(c, aim, c.zoom * drift_zoom(f.runs, i, f.drift_of(i, drift), t));
+        const Camera& c = f.camera(i);
+        return zoom_about_aim(c, aim, c.zoom * drift_zoom(f.plan->runs, i, f.drift_of(i, drift), t));
     };
     auto fill_progress = [&](std::size_t count) { std::fill_n(st.progress.begin(), count, 1.0f); };
 
     if (t < f.slots[0].draw_start) {
-        st.camera = f.cameras[0];
+        st.camera = f.camera(0);
     } else {
         bool placed = false;
         for (std::size_t i = 0; i < n && !placed; ++i) {

@@ -1,7 +1,9 @@
 #pragma once
 // The board at a time t: how far every element is drawn and gone, which one the
 // hand draws, where gliding elements come from, and where the camera looks.
-// Pure functions of their arguments; nothing is kept between calls.
+// Pure functions of their arguments. The cameras and their limits, which
+// depend on the layout and not on the moment, are made once and kept (per
+// thread) until the project's layout or timing changes.
 #include "model/camera.hpp"
 #include "model/timing.hpp"
 

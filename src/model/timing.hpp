@@ -22,6 +22,9 @@ struct ElementSlot {
     bool operator==(const ElementSlot&) const = default;
 };
 
+// How long an element takes to leave once its slot ends.
+inline constexpr float kExitSecs = 0.6f;
+
 // The slots of all elements, in play order.
 std::vector<ElementSlot> element_slots(std::span<const Element> elements);
 // The same into a caller's buffer (cleared first), for callers that run per frame.

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/settled_view.hpp"
 #include "reframe/groups.hpp"
 
 namespace ovrane::reframe {
@@ -16,7 +17,6 @@ constexpr float kShotMargin = 1.08f;
 constexpr float kItemMargin = 1.2f;
 constexpr float kMaxZoomUp = 1.45f;    // a shot is never shown closer than this × its old zoom
 constexpr float kMinZoomDown = 0.8f;   // nor further out than this × its old zoom
-constexpr float kClearZoomDown = 0.65f;  // except to show an earlier item whole
 constexpr float kTolerance = 0.5f;
 constexpr float kMinNewViewMove = 0.45f;
 // Guards the zoom-out walk against zooms that are not positive numbers.
@@ -104,82 +104,36 @@ Box reading_unit(std::span<const model::Element> elements, std::span<const Box> 
     return unit;
 }
 
-// An item that the camera shows cut by the frame's edge or pressed against it.
-bool pressed_to_edge(const ShapeFrame& frame, const model::Camera& camera, const Box& box) {
-    return boxes_overlap(box, camera_view(frame, camera)) && !box_inside(box, clear_rect(frame, camera), kTolerance);
-}
-
-// Moves the camera (a few times at most) along the axis on which an earlier
-// item reaches too near the frame's edge, by the smaller of the moves that
-// take it wholly out of view or wholly clear of the edge, as long as `keep`
-// stays inside the safe area. The moved camera when no earlier item is left
-// pressed to an edge; nothing otherwise.
-std::optional<model::Camera> moved_clear(const ShapeFrame& frame, const model::Camera& camera, const Box& keep,
-                                         std::span<const Box> earlier) {
-    constexpr int kMaxMoves = 8;
-    model::Camera out = camera;
-    for (int move = 0; move <= kMaxMoves; ++move) {
-        const auto pressed = std::find_if(earlier.begin(), earlier.end(),
-                                          [&](const Box& b) { return pressed_to_edge(frame, out, b); });
-        if (pressed == earlier.end()) return out;
-        if (move == kMaxMoves) break;
-        const Box view = camera_view(frame, out);
-        const Box clear = clear_rect(frame, out);
-        const Box& b = *pressed;
-        std::optional<model::Camera> best;
-        float best_size = 0.0f;
-        for (int axis = 0; axis < 2; ++axis) {
-            float shifts[2] = {0.0f, 0.0f};
-            if (lo(b, axis) < lo(clear, axis)) {
-                shifts[0] = hi(b, axis) - lo(view, axis);   // out over the low edge
-                shifts[1] = lo(b, axis) - lo(clear, axis);  // in, clear of that edge
-            } else if (hi(b, axis) > hi(clear, axis)) {
-                shifts[0] = lo(b, axis) - hi(view, axis);
-                shifts[1] = hi(b, axis) - hi(clear, axis);
-            } else {
-                continue;
-            }
-            for (float shift : shifts) {
-                model::Camera moved = out;
-                moved.center[static_cast<std::size_t>(axis)] += shift;
-                if (!box_inside(keep, safe_rect(frame, moved), kTolerance)) continue;
-                if (!best || std::fabs(shift) < best_size) {
-                    best = moved;
-                    best_size = std::fabs(shift);
-                }
-            }
-        }
-        if (!best) return std::nullopt;
-        out = *best;
-    }
-    return std::nullopt;
-}
-
 // A settled view shows each earlier item of its shot whole and clear of the
-// frame's edge, or not at all. The camera is moved clear of them; when no
-// move does, zooms near its own (out as far as the shot's lowest zoom, in as
-// far as `keep` still fits) are tried, the nearest first. When nothing serves, the
+// frame's edge, or not at all (model::clear_view): moved, or at zooms near its
+// own, out as far as the shot's lowest zoom (seeing the neighbour whole beats
+// seeing it sliced), in as far as `keep` still fits. When nothing serves, the
 // camera stays as it was.
 model::Camera clear_of_edges(bool captions, model::VideoShape shape, const ShapeFrame& frame,
                              const model::Camera& camera, const Box& keep, float shot_zoom,
                              std::span<const Box> earlier) {
-    if (auto moved = moved_clear(frame, camera, keep, earlier)) return *moved;
-    // A little further out than the items themselves are framed: seeing the
-    // neighbour whole beats seeing it sliced.
-    const float lowest = kClearZoomDown * shot_zoom;
     const float highest = std::min(kMaxZoomUp * shot_zoom, fitting_zoom(frame, keep, 1.0f));
-    float out_zoom = camera.zoom * 0.94f;
-    float in_zoom = camera.zoom * 1.06f;
-    for (int step = 0; step < kMaxZoomOutSteps && (out_zoom >= lowest || in_zoom <= highest); ++step) {
-        for (const float zoom : {out_zoom, in_zoom}) {
-            if (zoom < lowest || zoom > highest) continue;
-            if (auto moved = moved_clear(frame, model::fit_camera_to_rect(captions, shape, keep, zoom), keep, earlier))
-                return *moved;
+    return model::clear_view(captions, shape, camera, keep, earlier, model::kWidestClearing * shot_zoom, highest);
+}
+
+// The earlier items of a shot as the boxes a view shows whole or leaves out:
+// one box per group (a label with its picture), each item of `own` (the
+// group of the item being framed) on its own.
+std::vector<Box> earlier_units(std::span<const Box> earlier, std::span<const std::size_t> group_of, std::size_t own) {
+    std::vector<Box> units;
+    std::vector<std::size_t> unit_group;
+    for (std::size_t j = 0; j < earlier.size(); ++j) {
+        const std::size_t g = group_of[j];
+        const auto found = std::find(unit_group.begin(), unit_group.end(), g);
+        if (g == own || found == unit_group.end()) {
+            units.push_back(earlier[j]);
+            unit_group.push_back(g == own ? static_cast<std::size_t>(-1) : g);
+        } else {
+            Box& unit = units[static_cast<std::size_t>(found - unit_group.begin())];
+            unit = box_union(unit, earlier[j]);
         }
-        out_zoom *= 0.94f;
-        in_zoom *= 1.06f;
     }
-    return camera;
+    return units;
 }
 
 }  // namespace
@@ -299,8 +253,16 @@ void clear_shot_edges(bool captions, model::VideoShape shape, std::span<model::E
             e.camera = *after;
         } else {
             const Box keep = reading_unit(elements, boxes, first, last, group_of, i);
-            e.camera = clear_of_edges(captions, shape, frame, framed, keep, zoom,
-                                      boxes.subspan(first, i - first));
+            const std::span<const Box> earlier = boxes.subspan(first, i - first);
+            // Earlier items read together (a label with its picture) are
+            // shown together or left out together where a view can: a
+            // caption never stays on screen without what it names.
+            const std::vector<Box> units = earlier_units(earlier, group_of, group_of[i - first]);
+            model::Camera cleared = clear_of_edges(captions, shape, frame, framed, keep, zoom, units);
+            const auto keeps_rule = [&](const Box& b) { return model::shown_whole_or_not(shape, cleared, b); };
+            if (!std::all_of(earlier.begin(), earlier.end(), keeps_rule))
+                cleared = clear_of_edges(captions, shape, frame, framed, keep, zoom, earlier);
+            e.camera = cleared;
         }
         before = framed;
         after = e.camera;

@@ -505,3 +505,37 @@ TEST(PunchIn, LargestEnvelopeWinsAndLaterOnATie) {
     // t = 2.5: a is fading (S < 1), b still at 1.
     EXPECT_NEAR(at(p, 2.5f).camera.center[0], 300.0f - 300.0f / 1.045f, 1e-3f);
 }
+
+// The cameras are planned once per layout and kept between evaluations: a
+// change to anything they are made from shows in the very next frame, as the
+// camera a fresh look at the changed project gives.
+TEST(Timeline, ACameraFollowsAChangedLayoutAtOnce) {
+    struct Change {
+        const char* name;
+        void (*apply)(Project&);
+    };
+    const Change changes[] = {
+        {"the item moves", [](Project& p) { p.elements[1].pos = {400.0f, 300.0f}; }},
+        {"the item grows", [](Project& p) { p.elements[1].scale = 2.0f; }},
+        {"an earlier item moves", [](Project& p) { p.elements[0].pos = {-200.0f, 20.0f}; }},
+        {"an earlier item goes before it", [](Project& p) { p.elements[0].exit = Exit::FadeOut; }},
+        {"the captions come on", [](Project& p) { p.captions = true; }},
+        {"the shape changes", [](Project& p) { p.shape = VideoShape::Tall; }},
+        {"the item gets its own camera", [](Project& p) { p.elements[1].camera = Camera{{10.0f, 20.0f}, 0.7f}; }},
+    };
+    for (const Change& change : changes) {
+        Project p = default_project();
+        p.camera_drift = false;
+        p.punch_in = false;
+        p.zoom_out_at_end = false;
+        p.elements = {timed(text_element("Pay yourself first", {0, -260}), 1.0f, 1.0f, 1.0f),
+                      timed(drawing_element("coin", {0, 60}), 1.0f, 1.0f, 1.0f)};
+        const float t = 5.5f;  // item 1's pause
+        const Camera before = at(p, t).camera;
+        ASSERT_EQ(before, camera_for_element(p, 1, board_measure())) << change.name;
+        change.apply(p);
+        const Camera after = at(p, t).camera;
+        EXPECT_EQ(after, camera_for_element(p, 1, board_measure())) << change.name;
+        EXPECT_NE(after, before) << change.name;
+    }
+}

@@ -1,9 +1,8 @@
 // Through the whole settled part of every shot (its items drawing and
 // pausing, after the camera's move), the camera the video has at that moment
 // (drift and punch-in included) keeps every item of the shot that is on the
-// board inside the safe area, marks included; and at the middle of each
-// item's settled part, whatever else the camera shows is whole and clear of
-// the frame's edge. For every template built in each shape (as it comes and
+// board inside the safe area, marks included; and whatever else it shows is
+// whole and at least 3 % in from the frame's edge, or out of view. For every template built in each shape (as it comes and
 // directed), and built wide and reframed to tall and square.
 #include <gtest/gtest.h>
 
@@ -20,6 +19,7 @@
 #include "snippets/add_shot.hpp"
 #include "snippets/snippet_support.hpp"
 #include "snippets/templates.hpp"
+#include "support/settled_views.hpp"
 
 namespace ovrane::snippets {
 namespace {
@@ -40,28 +40,16 @@ model::BoardRect safe_rect(const model::Project& project, const model::Camera& c
     return model::safe_rect(project.captions, project.shape, camera);
 }
 
-std::string describe(const model::BoardRect& r) {
-    return "(" + std::to_string(int(r.min_x)) + ", " + std::to_string(int(r.min_y)) + ")-(" +
-           std::to_string(int(r.max_x)) + ", " + std::to_string(int(r.max_y)) + ")";
-}
-
 bool inside(const model::BoardRect& r, const model::BoardRect& area) {
     return r.min_x >= area.min_x - kTolerance && r.max_x <= area.max_x + kTolerance &&
            r.min_y >= area.min_y - kTolerance && r.max_y <= area.max_y + kTolerance;
-}
-
-// Where each item's ink lies on the board once it is whole.
-std::vector<model::BoardRect> ink_rects(const model::Project& project) {
-    std::vector<model::BoardRect> inks;
-    for (const model::Element& e : project.elements) inks.push_back(model::element_ink_rect(e, measure()(e)));
-    return inks;
 }
 
 void check_settled(const std::string& what, const model::Project& project, Count& count,
                    std::vector<std::string>& failures) {
     const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
     const std::size_t n = project.elements.size();
-    const std::vector<model::BoardRect> inks = ink_rects(project);
+    const std::vector<model::BoardRect> inks = test_support::whole_inks(project, measure());
     std::vector<bool> found(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         const model::Element& shown = project.elements[i];
@@ -75,8 +63,8 @@ void check_settled(const std::string& what, const model::Project& project, Count
                 if (inside(inks[j], area)) continue;
                 found[j] = true;
                 failures.push_back(what + ": item " + std::to_string(j) + " leaves the safe area at " +
-                                   std::to_string(t) + " s: its ink " + describe(inks[j]) + ", the safe area " +
-                                   describe(area) + " (camera zoom " + std::to_string(state.camera.zoom) + ")");
+                                   std::to_string(t) + " s: its ink " + test_support::describe_rect(inks[j]) + ", the safe area " +
+                                   test_support::describe_rect(area) + " (camera zoom " + std::to_string(state.camera.zoom) + ")");
             }
         }
     }
@@ -132,36 +120,6 @@ TEST(SettledFraming, EveryTemplateShotStaysInsideTheSafeAreaAtEveryFrame) {
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
 }
 
-// At the middle of every item's settled part, everything on the board that
-// the camera shows is whole and clear of the frame's edge (at least 2 % of the
-// frame in): no leftover of an earlier shot sliced at a side, no item pressed
-// against an edge, drift and punch-in included. (What the item's own view
-// frames is held to the safe area at every frame by the test above.)
-void check_shot_middles(const std::string& what, const model::Project& project, std::vector<std::string>& failures) {
-    const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
-    const std::size_t n = project.elements.size();
-    const std::vector<model::BoardRect> inks = ink_rects(project);
-    std::vector<bool> found(n, false);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float t = (slots[i].draw_end + slots[i].end) / 2.0f;
-        const model::TimelineState state = model::evaluate_timeline(project, measure(), t);
-        // The frame less a fiftieth of its size on every side: what a viewer
-        // sees as pressed against the edge lies closer (or is cut by it).
-        const reframe::Box view = reframe::camera_view(reframe::shape_frame(project.shape, project.captions), state.camera);
-        const float mx = 0.02f * reframe::box_width(view);
-        const float my = 0.02f * reframe::box_height(view);
-        const model::BoardRect area{view.min_x + mx, view.min_y + my, view.max_x - mx, view.max_y - my};
-        for (std::size_t j = 0; j < n; ++j) {
-            if (found[j] || !(state.progress[j] > 0.0f) || state.exit_progress[j] > 0.0f) continue;
-            if (!model::rect_in_view(project.shape, state.camera, inks[j]) || inside(inks[j], area)) continue;
-            found[j] = true;
-            failures.push_back(what + ": item " + std::to_string(j) + " is shown at the frame's edge at " +
-                               std::to_string(t) + " s (middle of item " + std::to_string(i) + "): its ink " +
-                               describe(inks[j]) + ", the frame less its margin " + describe(area));
-        }
-    }
-}
-
 // Items that the wide shot shows as one group (a label with its picture, an
 // icon with its line) are still shown together after reframing: when the
 // later one has settled, the earlier one is inside the safe area with it,
@@ -203,10 +161,15 @@ void check_groups_kept(const std::string& what, const model::Project& wide, cons
     }
 }
 
+// At every frame of every item's settled part, everything on the board that
+// the camera shows is whole and at least 3 % of the frame in from each edge:
+// no leftover of an earlier shot sliced at a side, no item pressed against an
+// edge, drift and punch-in included.
 TEST(SettledFraming, EveryTemplateShotShowsItsNeighboursWholeOrNotAtAll) {
     std::vector<std::string> failures;
     for (const model::VideoShape shape : kShapes) {
-        for (const Case& c : template_cases(shape)) check_shot_middles(c.what, c.project, failures);
+        for (const Case& c : template_cases(shape))
+            test_support::check_settled_views(c.what, c.project, measure(), failures);
     }
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
 }
