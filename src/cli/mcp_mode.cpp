@@ -8,6 +8,8 @@
 #include <span>
 #include <thread>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -20,6 +22,7 @@
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
 #include "platform/channel.hpp"
+#include "platform/fd.hpp"
 #include "platform/guarded.hpp"
 #include "platform/os_error.hpp"
 #include "web/card_render.hpp"
@@ -34,7 +37,8 @@ using nlohmann::json;
 // return before it goes too) or at the end of the input.
 class LineReader {
 public:
-    explicit LineReader(int fd) : fd_(fd) {}
+    // `wake`, when given, ends the input as soon as it becomes readable.
+    explicit LineReader(int fd, int wake = -1) : fd_(fd), wake_(wake) {}
 
     // The next line, or nothing at the end of the input or on a read error.
     std::optional<std::string> next() {
@@ -54,6 +58,19 @@ public:
                 scanned_ = 0;
                 return line;
             }
+            if (wake_ >= 0) {
+                pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+                if (::poll(watched, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    ended_ = true;
+                    continue;
+                }
+                if (watched[1].revents != 0) {
+                    ended_ = true;
+                    buffer_.clear();  // a half line is no request
+                    continue;
+                }
+            }
             char chunk[65536];
             auto n = platform::read_some(fd_, chunk);
             if (!n || *n == 0)
@@ -65,6 +82,7 @@ public:
 
 private:
     int fd_;
+    int wake_ = -1;
     std::string buffer_;
     std::size_t scanned_ = 0;
     bool ended_ = false;
@@ -115,7 +133,7 @@ std::expected<ProtocolStreams, std::string> claim_protocol_streams() {
 }
 
 void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
-                     std::atomic<bool>* interrupted) {
+                     std::atomic<bool>* interrupted, int stop_wake) {
     LineWriter writer = start_line_writer(out);
     CallTable calls;
     // Tool calls run one after another on a thread of their own, which
@@ -138,7 +156,7 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         runner_done.store(true);
     });
 
-    LineReader lines(in);
+    LineReader lines(in, stop_wake);
     std::uint64_t unnamed = 0;
     while (auto line = lines.next()) {
         // A line that is not UTF-8 can't be a message, but the ones after it
@@ -179,8 +197,9 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
     // export, which removes its temporary file and its ffmpeg) stops rather
     // than running on for no one, and calls still waiting start stopped.
     queue = {};
-    // Only now: while the input is open, Ctrl-C ends the server at once.
-    if (interrupted) catch_interrupts(*interrupted);
+    // Without a signal thread (stop_wake), the signals are caught only now:
+    // while the input is open, Ctrl-C ends the server at once.
+    if (interrupted && stop_wake < 0) catch_interrupts(*interrupted);
     while (!runner_done.load()) {
         pollfd reply_stream{out, 0, 0};
         const bool reader_gone =
@@ -219,11 +238,43 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
         std::fprintf(stderr, "Couldn't start the MCP server: %s\n", streams.error().c_str());
         return 1;
     }
-    std::atomic<bool> interrupted{false};
-    serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted);
+    // SIGTERM and SIGINT end the server as the end of its input with the
+    // client gone does: the running call is stopped, and so removes its
+    // temporary files and children, before the process ends by the signal.
+    // One thread waits for the signals; every other thread has them blocked
+    // (children get them back unblocked), so none is killed midway.
+    static std::atomic<bool> interrupted{false};
+    static std::atomic<int> stop_signal{0};
+    auto wake = platform::make_pipe();
+    if (!wake) {
+        std::fprintf(stderr, "Couldn't start the MCP server: %s\n", wake.error().c_str());
+        return 1;
+    }
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::thread([stop_signals, wake_end = wake->write.release()] {
+        int signal = 0;
+        if (::sigwait(&stop_signals, &signal) != 0) return;
+        stop_signal.store(signal);
+        interrupted.store(true);
+        (void)platform::write_all(wake_end, "x");
+    }).detach();
+    serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted, wake->read.get());
     web::close_card_engine();
     // Ends by the signal that asked, if one did, now that the calls are over.
-    stop_catching_interrupts();
+    if (const int signal = stop_signal.load()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(signal);
+    }
     return 0;
 }
 

@@ -27,9 +27,12 @@ std::expected<ProtocolStreams, std::string> claim_protocol_streams();
 // initialize, listings and cancellations are answered while a tool runs.
 // After the input ends, running calls are stopped when `out` loses its
 // reader or, when `interrupted` is given, SIGTERM or SIGINT comes (the
-// signals are caught from then on and set it).
+// signals are caught from then on and set it). `stop_wake`, when given, is
+// a descriptor that becomes readable when a signal thread has set
+// `interrupted`: the input then counts as ended at once, so the running
+// call is stopped even while the client keeps its end open.
 void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
-                     std::atomic<bool>* interrupted = nullptr);
+                     std::atomic<bool>* interrupted = nullptr, int stop_wake = -1);
 
 // Why the server must not start on `project_path`, or nothing: a file that
 // is there but can't be read as a project (a device, a pipe, a folder,

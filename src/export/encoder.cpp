@@ -24,6 +24,7 @@
 #include "foundation/unicode.hpp"
 #include "paint/band_pool.hpp"
 #include "platform/os_error.hpp"
+#include "platform/stop_request.hpp"
 
 namespace ovrane::exporting {
 
@@ -47,20 +48,40 @@ std::optional<std::size_t> frame_bytes(const RgbaFrame& frame) {
     return bytes;
 }
 
+// Removes a folder of staged frames however the export ends, unless its
+// frames were put in place.
+struct StagedFrames {
+    std::filesystem::path folder{};
+    explicit StagedFrames(std::filesystem::path staging) : folder(std::move(staging)) {}
+    StagedFrames(const StagedFrames&) = delete;
+    StagedFrames& operator=(const StagedFrames&) = delete;
+    ~StagedFrames() {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 Outcome encode_png_frames(platform::Receiver<EncoderMessage>& frames, const EncoderParams& params) {
     const std::filesystem::path folder(params.output);
-    // Frames of an earlier, longer export must not pass for this one's.
-    if (auto prepared = prepare_frame_folder(folder); !prepared) return std::unexpected(prepared.error());
+    auto prepared = prepare_frame_folder(folder);
+    if (!prepared) return std::unexpected(prepared.error());
+    const StagedFrames staged(std::move(*prepared));
     // Compressing a frame takes longer than painting it, so the frames are
     // written side by side, a writer per processor. However this returns,
     // the frames taken so far are written before the writers are joined.
-    PngFrameWriters writers(folder, std::uint32_t(std::max<long>(1, paint::usable_processors())),
+    PngFrameWriters writers(staged.folder, std::uint32_t(std::max<long>(1, paint::usable_processors())),
                             params.spent_frames);
     std::uint64_t n = 0;
     for (;;) {
         EncoderMessage message = next_message(frames);
         if (std::holds_alternative<Finish>(message)) {
             if (auto written = writers.finish(); !written) return std::unexpected(written.error());
+            // Frames of an earlier, longer export must not pass for this
+            // one's, and a stop that came while finishing leaves the folder
+            // as it was.
+            if (!platform::begin_last_step()) return Cancelled{};
+            if (auto committed = commit_frame_folder(staged.folder, folder); !committed)
+                return std::unexpected("Couldn't save the file: " + committed.error());
             return Saved{params.output};
         }
         if (std::holds_alternative<Cancel>(message)) return Cancelled{};
@@ -179,8 +200,10 @@ Outcome encode_gif(platform::Receiver<EncoderMessage>& frames, const EncoderPara
     // not a saved GIF.
     auto finished = gif->finish();
     if (!finished) return std::unexpected(finished.error());
-    if (auto committed = staged->commit(); !committed)
+    if (auto committed = staged->commit(); !committed) {
+        if (staged->stopped()) return Cancelled{};
         return std::unexpected("Couldn't save the file: " + committed.error());
+    }
     return Saved{params.output};
 }
 
@@ -266,8 +289,10 @@ Outcome encode_mp4(platform::Receiver<EncoderMessage>& frames, const EncoderPara
     auto status = ffmpeg->child.wait();  // closes the frame pipe first
     if (!status) return std::unexpected(status.error());
     if (!platform::succeeded(*status)) return std::unexpected(ffmpeg_failure_message(*ffmpeg));
-    if (auto committed = staged->commit(); !committed)
+    if (auto committed = staged->commit(); !committed) {
+        if (staged->stopped()) return Cancelled{};
         return std::unexpected("Couldn't save the file: " + committed.error());
+    }
     return Saved{params.output};
 }
 
@@ -403,6 +428,14 @@ std::string ffmpeg_failure_message(FfmpegChild& ffmpeg) {
 
 std::expected<ExportOutcome, std::string> run_encoder(platform::Receiver<EncoderMessage> frames,
                                                       const EncoderParams& params) {
+    // The last step before the output goes in place asks what the export's
+    // caller would: a stop that came while the output was finished leaves
+    // nothing behind.
+    static const std::atomic<bool> never{false};
+    std::function<bool()> last_step = params.last_step;
+    if (!last_step && params.cancel)
+        last_step = [cancel = params.cancel] { return !cancel->load(std::memory_order_relaxed); };
+    const platform::StopScope scope(params.cancel ? *params.cancel : never, std::move(last_step));
     switch (params.kind) {
         case OutputKind::PngFrames:
             return encode_png_frames(frames, params);

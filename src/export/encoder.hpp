@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,10 @@ struct RgbaFrame {
     // take ffmpeg a while to swallow; the encoder looks at the flag before
     // each frame and stops ffmpeg at once instead. Null: only Cancel stops.
     const std::atomic<bool>* cancel = nullptr;
+    // Asked just before the finished output is put in place (see
+    // platform::begin_last_step): false, and the output is removed and the
+    // export ends as cancelled. Empty: only `cancel` tells.
+    std::function<bool()> last_step{};
 };
 
 // Every frame has been sent: complete the output.
@@ -89,6 +94,10 @@ struct EncoderParams {
     // take ffmpeg a while to swallow; the encoder looks at the flag before
     // each frame and stops ffmpeg at once instead. Null: only Cancel stops.
     const std::atomic<bool>* cancel = nullptr;
+    // Asked just before the finished output is put in place (see
+    // platform::begin_last_step): false, and the output is removed and the
+    // export ends as cancelled. Empty: only `cancel` tells.
+    std::function<bool()> last_step{};
 };
 
 // The encoder thread's body: receives until Finish, Cancel or a closed

@@ -26,6 +26,7 @@
 #include "model/unreadable_media.hpp"
 #include "platform/channel.hpp"
 #include "platform/memory.hpp"
+#include "platform/stop_request.hpp"
 #include "render/element_size.hpp"
 
 namespace ovrane::exporting {
@@ -520,6 +521,12 @@ Result export_animation(const model::Project& project, const std::string& output
     auto [sender, receiver] = platform::Channel<EncoderMessage>::bounded(kEncoderQueue);
     EncoderParams params{output, mix, fps, length, kind, std::move(spent_sender)};
     params.cancel = &progress.cancel;
+    // What this thread's caller says about finishing (an agent's call that
+    // was cancelled gets nothing), and the export's own stop flag.
+    params.last_step = [outer = platform::last_step_gate(), cancel = &progress.cancel] {
+        if (cancel->load(std::memory_order_relaxed)) return false;
+        return !outer || outer();
+    };
     // From here the encoder owns the temporary file.
     if (staged) params.staging = staged->release().string();
     if (kind == OutputKind::Mp4) {

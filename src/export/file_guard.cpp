@@ -15,6 +15,8 @@
 #include "model/project_file.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/user_file.hpp"
+#include "scene/decode_picture.hpp"
 #include "thorvg/vector_picture.hpp"
 
 namespace ovrane::exporting {
@@ -36,17 +38,14 @@ std::string not_a_file_reason(mode_t mode) {
 // The file opened for reading when it may be read as `use`; the reason
 // otherwise (without the path).
 std::expected<platform::Fd, std::string> open_to_read(const fs::path& path, FileUse use) {
-    // Opening a pipe without a writer would wait for one.
-    platform::Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!file) return std::unexpected(platform::os_error_text(errno));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return std::unexpected(platform::os_error_text(errno));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_file_reason(info.st_mode));
-    if (static_cast<std::uintmax_t>(info.st_size) > max_file_bytes(use)) return std::unexpected(too_large_reason(use));
-    // Reads block again from here on: a regular file never waits.
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags >= 0) (void)::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    return file;
+    auto file = platform::open_user_file(path, static_cast<std::size_t>(max_file_bytes(use)));
+    if (file) return std::move(*file);
+    switch (file.error().kind) {
+    case platform::UserFileRefusal::Kind::NotAFile: return std::unexpected(not_a_file_reason(file.error().mode));
+    case platform::UserFileRefusal::Kind::TooLarge: return std::unexpected(too_large_reason(use));
+    case platform::UserFileRefusal::Kind::System: break;
+    }
+    return std::unexpected(std::move(file.error().text));
 }
 
 std::string cant_read(const fs::path& path, const std::string& reason) {
@@ -58,7 +57,7 @@ std::string cant_read(const fs::path& path, const std::string& reason) {
 std::uintmax_t max_file_bytes(FileUse use) {
     switch (use) {
     case FileUse::Project: return 64 * kMegabyte;
-    case FileUse::Picture: return 256 * kMegabyte;
+    case FileUse::Picture: return scene::kMaxPictureFileBytes;
     case FileUse::VectorPicture: return thorvg::kMaxVectorFileBytes;
     case FileUse::Music: return 1024 * kMegabyte;
     case FileUse::HandPhoto: return 64 * kMegabyte;
@@ -92,6 +91,10 @@ std::optional<std::string> not_a_file_at(const fs::path& path) {
     if (::stat(path.c_str(), &info) != 0) return errno == ELOOP ? std::optional<std::string>("it is a link loop") : std::nullopt;
     if (S_ISREG(info.st_mode)) return std::nullopt;
     return not_a_file_reason(info.st_mode);
+}
+
+std::expected<platform::Fd, std::string> open_guarded_file(const fs::path& path, FileUse use) {
+    return open_to_read(path, use);
 }
 
 std::optional<std::string> unreadable_reason(const fs::path& path, FileUse use) {
@@ -163,15 +166,42 @@ bool starts_as(const fs::path& path, OutputFormat format) {
     return false;
 }
 
+// The first file named like a frame ("frame_00001.png") in the folder that
+// isn't a PNG picture, which a frame export would replace.
+std::optional<fs::path> other_file_among_frames(const fs::path& folder) {
+    std::error_code listing_error;
+    for (fs::directory_iterator it(folder, listing_error), end; !listing_error && it != end;
+         it.increment(listing_error)) {
+        if (!is_frame_file_name(it->path().filename().string())) continue;
+        std::error_code kind_error;
+        if (it->is_directory(kind_error)) continue;  // never replaced: the export fails on it
+        if (!starts_as(it->path(), OutputFormat::Png)) return it->path();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> output_replace_refused(const fs::path& output, OutputFormat format, bool replace_other) {
     struct stat info {};
-    if (::stat(output.c_str(), &info) != 0) return std::nullopt;  // a new file, or a failure the writer will name
+    if (::stat(output.c_str(), &info) != 0) {
+        // A link that leads back to itself names no file; writing "through"
+        // it would put a file in the link's place, which saves refuse too.
+        if (errno == ELOOP)
+            return fmt::format("Can't write {}: {}", output.string(), platform::os_error_text(ELOOP));
+        return std::nullopt;  // a new file, or a failure the writer will name
+    }
     if (format == OutputFormat::PngFrames) {
-        if (S_ISDIR(info.st_mode)) return std::nullopt;
-        return fmt::format("Can't write frames into {}: it isn't a folder; choose another name for the frames.",
-                           output.string());
+        if (!S_ISDIR(info.st_mode))
+            return fmt::format("Can't write frames into {}: it isn't a folder; choose another name for the frames.",
+                               output.string());
+        if (replace_other) return std::nullopt;
+        if (auto other = other_file_among_frames(output))
+            return fmt::format(
+                "{} already exists and isn't a PNG picture; writing the frames would replace it. Choose another "
+                "folder, or ask to replace it (overwrite: true).",
+                other->string());
+        return std::nullopt;
     }
     if (S_ISDIR(info.st_mode))
         return fmt::format("Can't write {}: it is a folder; choose a file name for the output.", output.string());

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "model/project.hpp"
+#include "platform/fd.hpp"
 
 namespace ovrane::exporting {
 
@@ -42,6 +43,12 @@ std::optional<std::string> not_a_file_at(const std::filesystem::path& path);
 // nothing when it may: a regular file that opens for reading, within the size
 // limit. Nothing is read and a pipe is never waited on.
 std::optional<std::string> unreadable_reason(const std::filesystem::path& path, FileUse use);
+
+// The file opened for reading under the same rules, for a reader that takes
+// it from here (a decoder, a vector engine): the check and the read are one
+// open, so a file swapped in between can't be read unchecked. The reason
+// otherwise, without the path.
+std::expected<platform::Fd, std::string> open_guarded_file(const std::filesystem::path& path, FileUse use);
 
 // The whole file, under the same rules.
 std::expected<std::string, std::string> read_guarded_file(const std::filesystem::path& path, FileUse use);

@@ -1,5 +1,6 @@
 #include "export/output_file.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "foundation/io_error.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/stop_request.hpp"
 #include "platform/temporaries.hpp"
 
 namespace ovrane::exporting {
@@ -44,6 +46,12 @@ std::vector<fs::path> media_in_use(const model::Project& project) {
 }
 
 }  // namespace
+
+std::optional<std::string> link_loop_at(const fs::path& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 || errno != ELOOP) return std::nullopt;
+    return platform::os_error_text(ELOOP);
+}
 
 fs::path temporary_beside(const fs::path& target) { return platform::staged_temporary(target); }
 
@@ -87,6 +95,7 @@ std::expected<StagedFile, std::string> StagedFile::create(const fs::path& target
     }
     if (const auto info = stat_of(target); info && S_ISDIR(info->st_mode))
         return std::unexpected("Couldn't create the file: " + platform::os_error_text(EISDIR));
+    if (auto loop = link_loop_at(target)) return std::unexpected("Couldn't create the file: " + *loop);
     StagedFile staged = plan(target);
     if (staged.in_place_) return staged;
     platform::Fd fd(::open(staged.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -117,7 +126,8 @@ StagedFile StagedFile::adopt(const fs::path& target, fs::path temporary) {
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : destination_(std::move(other.destination_)),
       temporary_(std::exchange(other.temporary_, {})),
-      in_place_(other.in_place_) {}
+      in_place_(other.in_place_),
+      stopped_(other.stopped_) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     if (this != &other) {
@@ -125,6 +135,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         destination_ = std::move(other.destination_);
         temporary_ = std::exchange(other.temporary_, {});
         in_place_ = other.in_place_;
+        stopped_ = other.stopped_;
     }
     return *this;
 }
@@ -139,6 +150,12 @@ std::expected<void, std::string> StagedFile::commit() {
         return {};
     }
     if (temporary_.empty()) return std::unexpected(platform::os_error_text(ENOENT));
+    if (!platform::begin_last_step()) {
+        remove_quietly(temporary_);
+        temporary_.clear();
+        stopped_ = true;
+        return std::unexpected(std::string(platform::kStoppedText));
+    }
     auto moved = rename_into_place(temporary_, destination_);
     temporary_.clear();
     return moved;
@@ -154,10 +171,21 @@ bool is_frame_file_name(const std::string& name) {
     return true;
 }
 
-std::expected<void, std::string> prepare_frame_folder(const fs::path& folder) {
+std::expected<fs::path, std::string> prepare_frame_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected("Couldn't create the folder: " + foundation::io_error_text(ec));
+    // Frames go to a folder of their own until the export is complete, so a
+    // failed or cancelled export leaves the folder as it was.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path staging = platform::staged_temporary(folder / "frames");
+        if (::mkdir(staging.c_str(), 0777) == 0) return staging;
+        if (errno != EEXIST) return std::unexpected("Couldn't create the folder: " + platform::os_error_text(errno));
+    }
+    return std::unexpected("Couldn't create the folder: " + platform::os_error_text(EEXIST));
+}
+
+std::expected<void, std::string> commit_frame_folder(const fs::path& staging, const fs::path& folder) {
     std::error_code listing_error;
     for (fs::directory_iterator it(folder, listing_error), end; !listing_error && it != end;
          it.increment(listing_error)) {
@@ -165,6 +193,17 @@ std::expected<void, std::string> prepare_frame_folder(const fs::path& folder) {
         if (is_frame_file_name(it->path().filename().string()) && !it->is_directory(kind_error))
             remove_quietly(it->path());
     }
+    std::vector<fs::path> frames;
+    for (fs::directory_iterator it(staging, listing_error), end; !listing_error && it != end;
+         it.increment(listing_error))
+        frames.push_back(it->path());
+    if (listing_error) return std::unexpected(foundation::io_error_text(listing_error));
+    std::sort(frames.begin(), frames.end());
+    for (const fs::path& frame : frames)
+        if (::rename(frame.c_str(), (folder / frame.filename()).c_str()) != 0)
+            return std::unexpected(platform::os_error_text(errno));
+    std::error_code ignored;
+    fs::remove(staging, ignored);
     return {};
 }
 

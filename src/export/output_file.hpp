@@ -22,6 +22,11 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target);
 
 void remove_quietly(const std::filesystem::path& path);
 
+// The system's text for a path that is a link leading back to itself (or
+// round a loop of links), which names no file to replace: writing "through"
+// it would put a file in the link's place. Nothing for any other path.
+std::optional<std::string> link_loop_at(const std::filesystem::path& target);
+
 // Renames `from` over `to`; on failure `from` is removed and the error is the
 // system's text.
 std::expected<void, std::string> rename_into_place(const std::filesystem::path& from,
@@ -62,8 +67,12 @@ public:
     // True for a device or pipe written as it stands.
     bool in_place() const { return in_place_; }
     // Puts the finished file in the target's place; the error is the
-    // system's text.
+    // system's text. A stop asked for before (platform::begin_last_step)
+    // removes the file instead and fails with kStoppedText: once renamed,
+    // the output is done and a later stop comes too late.
     std::expected<void, std::string> commit();
+    // True when commit gave up because of a stop.
+    bool stopped() const { return stopped_; }
 
 private:
     StagedFile(std::filesystem::path destination, std::filesystem::path temporary, bool in_place)
@@ -71,13 +80,21 @@ private:
     std::filesystem::path destination_;  // what the temporary file is renamed over
     std::filesystem::path temporary_;    // empty once committed or handed over
     bool in_place_ = false;
+    bool stopped_ = false;
 };
 
-// Creates the folder of a PNG-frame export (with its missing parents) and
-// removes the frame files of our own naming ("frame_" + digits + ".png") that
-// an earlier export left there, so the folder holds this export's frames
-// only. "Couldn't create the folder: " + the system's text.
-std::expected<void, std::string> prepare_frame_folder(const std::filesystem::path& folder);
+// Creates the folder of a PNG-frame export (with its missing parents) and in
+// it a folder of our temporary naming where the frames are written until the
+// export is complete; answers that folder. "Couldn't create the folder: " +
+// the system's text.
+std::expected<std::filesystem::path, std::string> prepare_frame_folder(const std::filesystem::path& folder);
+
+// Puts the frames written into `staging` in `folder`'s place: first removes
+// the frame files of our own naming ("frame_" + digits + ".png") that an
+// earlier export left there, so the folder holds this export's frames only,
+// then renames each new frame in. The error is the system's text.
+std::expected<void, std::string> commit_frame_folder(const std::filesystem::path& staging,
+                                                     const std::filesystem::path& folder);
 
 // True for names of the form "frame_" + at least five digits + ".png".
 bool is_frame_file_name(const std::string& name);

@@ -247,6 +247,7 @@ std::expected<void, std::string> render_still_frame(const model::Project& projec
     // Written under a temporary name and renamed over the target only when
     // whole: a full disk or a crash never leaves half a picture where a good
     // one was.
+    if (auto loop = link_loop_at(path)) return std::unexpected("Couldn't save the picture: " + *loop);
     StagedFile staged = StagedFile::plan(path);
     auto saved = write_still_picture(staged.path(), *format, pixels, renderer.width, renderer.height);
     if (!saved) return std::unexpected("Couldn't save the picture: " + saved.error());

@@ -16,6 +16,7 @@
 #include "model/new_element.hpp"
 #include "model/placement.hpp"
 #include "model/timing.hpp"
+#include "platform/user_file.hpp"
 #include "scene/picture_size.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/install.hpp"
@@ -40,19 +41,19 @@ ToolOutcome saved_or(McpSession& session, json answer) {
     return answer;
 }
 
-std::expected<model::Kind, std::string> vector_kind(const std::string& path, float width) {
+std::expected<model::Kind, std::string> vector_kind(const std::string& path, std::string bytes, float width) {
     if (!thorvg::thorvg_available()) {
         if (auto installed = thorvg::thorvg_install(); !installed) return std::unexpected(installed.error());
     }
-    const auto info = thorvg::probe_vector_picture(path);
+    const auto info = thorvg::probe_vector_bytes(std::move(bytes), path);
     if (!info) return std::unexpected(std::string("ThorVG couldn't open that SVG or Lottie file."));
     const float height = info->height * width / std::max(info->width, 1.0f);
     const float fps = info->frames > 0.0f && info->duration > 0.0f ? info->frames / info->duration : kDefaultVectorFps;
     return model::VectorKind{path, width, height, info->frames, fps};
 }
 
-std::expected<model::Kind, std::string> picture_kind(const std::string& path, float width) {
-    const auto size = scene::picture_pixel_size(path);
+std::expected<model::Kind, std::string> picture_kind(const std::string& path, platform::Fd file, float width) {
+    const auto size = scene::picture_pixel_size(std::move(file), path);
     if (!size) return std::unexpected(fmt::format("Can't open the picture {}: {}", path, size.error()));
     const float height = static_cast<float>((*size)[1]) * width / std::max(static_cast<float>((*size)[0]), 1.0f);
     return model::ImageKind{path, width, height};
@@ -102,15 +103,26 @@ ToolOutcome add_image(McpSession& session, const json& arguments) {
     if (!given) return std::unexpected(given.error());
     const std::string path = agent_input_path(session, *given);
     const float width = get_number_argument(arguments, "width").value_or(kDefaultPictureWidth);
-    // Checked before anything reads it, telling a Lottie json by its
-    // contents included: a pipe would hold the call and the project, and a
-    // device would never end.
-    if (auto reason = exporting::unreadable_reason(path, thorvg::has_vector_extension(path)
-                                                             ? exporting::FileUse::VectorPicture
-                                                             : exporting::FileUse::Picture))
-        return std::unexpected(fmt::format("Can't open the picture {}: {}", path, *reason));
-    const bool vector = thorvg::is_vector_picture(path);
-    auto kind = vector ? vector_kind(path, width) : picture_kind(path, width);
+    // Opened once, checked, and read from that open, telling a Lottie json
+    // by its contents included: a pipe would hold the call and the project,
+    // a device would never end, and a second open by name could meet a file
+    // swapped in after the check.
+    const bool vector_named = thorvg::has_vector_extension(path);
+    auto opened = exporting::open_guarded_file(
+        path, vector_named ? exporting::FileUse::VectorPicture : exporting::FileUse::Picture);
+    if (!opened) return std::unexpected(fmt::format("Can't open the picture {}: {}", path, opened.error()));
+    std::expected<model::Kind, std::string> kind = std::unexpected(std::string());
+    if (vector_named) {
+        auto bytes = platform::read_opened_user_file(
+            opened->get(), static_cast<std::size_t>(exporting::max_file_bytes(exporting::FileUse::VectorPicture)));
+        if (!bytes) return std::unexpected(fmt::format("Can't open the picture {}: {}", path, bytes.error().text));
+        if (thorvg::is_vector_picture_bytes(path, *bytes))
+            kind = vector_kind(path, std::move(*bytes), width);
+        else  // a json that isn't Lottie: whatever the picture readers make of it
+            kind = picture_kind(path, std::move(*opened), width);
+    } else {
+        kind = picture_kind(path, std::move(*opened), width);
+    }
     if (!kind) return std::unexpected(kind.error());
     return add_item_from_arguments(session, std::move(*kind), arguments);
 }

@@ -153,16 +153,25 @@ std::expected<float, std::string> record_item_narration(McpSession& session, std
     // Refused in the voice's own words before anything is made for it, and
     // before a model that isn't installed is offered for it.
     if (auto refused = voice::unspeakable_reason(text)) return std::unexpected(std::move(*refused));
+    std::error_code probe_error;
+    const bool folder_existed = fs::exists(
+        voice::project_media_path(session.path ? std::optional<fs::path>(*session.path) : std::nullopt), probe_error);
     const fs::path folder = media_folder(session);
+    // A narration that fails or is stopped leaves no folder it made for its clip.
+    auto fail = [&](std::string error) -> std::expected<float, std::string> {
+        std::error_code ignored;
+        if (!folder_existed && fs::is_empty(folder, ignored) && !ignored) fs::remove(folder, ignored);
+        return std::unexpected(std::move(error));
+    };
     const std::string stem = fmt::format("narration-{}", items[index].id);
     // What a narration killed half-way left in the folder goes first.
     platform::remove_stale_temporaries(folder);
     // Spoken under a name of this call's own and renamed into place, so two
     // sessions narrating one project never write into one file.
     auto clip = voice::speak_clip(model, voice_name, text, private_base_path(folder, stem));
-    if (!clip) return std::unexpected(speech_failure(model, voice_name, clip.error()));
+    if (!clip) return fail(speech_failure(model, voice_name, clip.error()));
     const fs::path target = folder / (stem + clip->path.extension().string());
-    if (auto moved = move_into_place(clip->path, target); !moved) return std::unexpected(moved.error());
+    if (auto moved = move_into_place(clip->path, target); !moved) return fail(moved.error());
 
     model::Element& item = items[index];
     const float offset = item.narration ? item.narration->offset : 0.0f;

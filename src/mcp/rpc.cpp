@@ -135,7 +135,8 @@ std::optional<json> handle_tool_message(McpSession& session, const json& message
         ~Restore() { session.call = std::move(previous); }
     } restore{session, previous};
     auto run = [&] {
-        const platform::StopScope stoppable(control->stop_flag());
+        // Outputs put in place answer as done: a cancel after that comes too late.
+        const platform::StopScope stoppable(control->stop_flag(), [control] { return control->begin_last_step(); });
         result = tool_result(session, request.params);
     };
     if (auto token = progress_token(message); token && notify)

@@ -125,13 +125,25 @@ std::vector<std::string_view> kind_keys_taken(std::string_view tool, const json&
     return {};
 }
 
+// The most of an unknown key a note repeats: a name thousands of characters
+// long is no misspelling of ours, and echoing it whole would swell the answer.
+constexpr std::size_t kShownKeyBytes = 60;
+
+std::string shown_key(std::string_view key) {
+    if (key.size() <= kShownKeyBytes) return std::string(key);
+    std::size_t end = kShownKeyBytes;
+    // Cut before a character, never inside one.
+    while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) --end;
+    return std::string(key.substr(0, end)) + "…";
+}
+
 // Notes the keys of `given` that are not among `known`. `where` is the
 // object's name for keys inside one ("camera"), empty at the top level.
 void note_unknown_keys(const json& given, const std::vector<std::string_view>& known, std::string_view where,
                        std::string_view tool, std::vector<std::string>& notes) {
     for (const auto& [key, value] : given.items()) {
         if (std::ranges::find(known, key) != known.end()) continue;
-        const std::string name = where.empty() ? key : fmt::format("{}.{}", where, key);
+        const std::string name = where.empty() ? shown_key(key) : fmt::format("{}.{}", where, shown_key(key));
         if (const auto meant = close_argument_name(key, known))
             notes.push_back(fmt::format("{} was ignored: did you mean {}?", name, *meant));
         else if (where.empty())
@@ -145,12 +157,18 @@ void note_unknown_keys(const json& given, const std::vector<std::string_view>& k
 }  // namespace
 
 std::optional<std::string_view> close_argument_name(std::string_view given, const std::vector<std::string_view>& known) {
-    for (const MeantName& name : kMeantNames)
-        if (name.given == foundation::ascii_lowered(given) && std::ranges::find(known, name.meant) != known.end())
-            return name.meant;
     // One edit in a short name, two in a longer one: more would take
     // unrelated names for each other.
     const std::size_t most = given.size() <= 4 ? 1 : 2;
+    // A name longer than every known one by more than that is close to none,
+    // and comparing it would cost time and memory in its length.
+    std::size_t longest = 0;
+    for (std::string_view name : known) longest = std::max(longest, name.size());
+    for (const MeantName& name : kMeantNames) longest = std::max(longest, name.given.size());
+    if (given.size() > longest + most) return std::nullopt;
+    for (const MeantName& name : kMeantNames)
+        if (name.given == foundation::ascii_lowered(given) && std::ranges::find(known, name.meant) != known.end())
+            return name.meant;
     std::optional<std::string_view> closest;
     std::size_t closest_distance = most + 1;
     for (std::string_view name : known) {

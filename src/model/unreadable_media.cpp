@@ -1,24 +1,17 @@
 #include "model/unreadable_media.hpp"
 
+#include <limits>
 #include <variant>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
+
+#include "platform/user_file.hpp"
 
 namespace ovrane::model {
 
 bool media_file_readable(const std::string& path) {
     if (path.empty()) return false;
-    // Non-blocking, so that a pipe without a writer answers at once.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return regular;
+    return platform::open_user_file(path, std::numeric_limits<std::size_t>::max()).has_value();
 }
 
 std::vector<UnreadableMedia> unreadable_media(const Project& project) {

@@ -14,6 +14,7 @@
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
 #include "platform/temporaries.hpp"
+#include "platform/user_file.hpp"
 
 namespace ovrane::platform {
 
@@ -227,18 +228,9 @@ std::expected<Fd, std::string> lock_file(const std::filesystem::path& path) {
 }
 
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    // Opening a pipe without a writer would wait for one.
-    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!file) return std::unexpected(os_error_text(errno));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return std::unexpected(os_error_text(errno));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("it isn't a regular file"));
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return std::unexpected(std::string("it is too large"));
-    // A file still growing is held to the limit too.
-    auto bytes = read_to_end_within(file.get(), max_bytes);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (!*bytes) return std::unexpected(std::string("it is too large"));
-    return std::move(**bytes);
+    auto bytes = read_user_file(path, max_bytes);
+    if (!bytes) return std::unexpected(std::move(bytes.error().text));
+    return std::move(*bytes);
 }
 
 std::expected<std::chrono::system_clock::time_point, std::string> file_mtime(const std::filesystem::path& path) {

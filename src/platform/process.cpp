@@ -392,14 +392,17 @@ bool Child::ended_within(std::chrono::milliseconds limit) {
 
 bool Child::end() {
     if (pid_ <= 0 || status_) return false;
-    if (ended_within(std::chrono::milliseconds(0))) {
-        (void)reap(0);
-        return false;
-    }
     // Until the child is reaped, its group's id can't be taken by another
     // process, so these signals reach only what the child started (and the
     // child's watcher, which lives in the same group until it is reaped).
     const pid_t group = group_ > 0 ? group_ : pid_;
+    if (ended_within(std::chrono::milliseconds(0))) {
+        // The child ended on its own, but what it started may live on in its
+        // group (a helper that still holds its output open): that goes too.
+        ::kill(-group, SIGKILL);
+        (void)reap(0);
+        return false;
+    }
     ::kill(-group, SIGTERM);
     (void)ended_within(kEndGrace);
     ::kill(-group, SIGKILL);

@@ -13,6 +13,7 @@
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
 #include "platform/stop_request.hpp"
+#include "platform/user_file.hpp"
 
 namespace ovrane::platform {
 
@@ -57,27 +58,17 @@ bool same_content(const FileStamp& a, const FileStamp& b) {
 
 std::expected<std::optional<StampedFile>, std::string> read_stamped_file(const std::filesystem::path& path,
                                                                          std::size_t max_bytes) {
-    // Opening a pipe without a writer would wait for one.
-    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    auto file = open_user_file(path, max_bytes);
     if (!file) {
-        if (errno == ENOENT) return std::nullopt;
-        return std::unexpected(os_error_text(errno));
+        if (file.error().kind == UserFileRefusal::Kind::System && file.error().error == ENOENT) return std::nullopt;
+        return std::unexpected(std::move(file.error().text));
     }
     StampedFile stamped;
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return std::unexpected(os_error_text(errno));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("it isn't a regular file"));
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return std::unexpected(std::string("it is too large"));
-    stamped.bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        auto n = read_some(file.get(), chunk);
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) break;
-        // A file still growing is held to the limit too.
-        if (stamped.bytes.size() + *n > max_bytes) return std::unexpected(std::string("it is too large"));
-        stamped.bytes.append(chunk, *n);
-    }
+    if (::fstat(file->get(), &info) != 0) return std::unexpected(os_error_text(errno));
+    auto bytes = read_opened_user_file(file->get(), max_bytes);
+    if (!bytes) return std::unexpected(std::move(bytes.error().text));
+    stamped.bytes = std::move(*bytes);
     // Replacing saves never write into an inode another reader has open, so
     // the open file's size and time belong to the bytes just read.
     stamped.stamp = stamp_of(info, stamped.bytes);

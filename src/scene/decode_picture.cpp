@@ -7,19 +7,24 @@
 #include <array>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "model/unreadable_media.hpp"
+#include "platform/user_file.hpp"
 #include "scene/decode_png.hpp"
 
 namespace ovrane::scene {
 namespace {
 
 enum class Decoder { None, Stb, Tiff };
+
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
 
 Decoder decoder_for(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
@@ -34,11 +39,12 @@ Decoder decoder_for(const std::filesystem::path& path) {
                                                                                         : Decoder::None;
 }
 
-std::optional<DecodedPicture> decode_with_stb(const std::filesystem::path& path) {
+std::optional<DecodedPicture> decode_with_stb(std::FILE* file) {
     int w = 0;
     int h = 0;
     int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &w, &h, &channels, 4), stbi_image_free);
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_file(file, &w, &h, &channels, 4),
+                                                     stbi_image_free);
     if (!pixels || w <= 0 || h <= 0) return std::nullopt;
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
     return DecodedPicture{std::uint32_t(w), std::uint32_t(h), std::vector<std::uint8_t>(pixels.get(), pixels.get() + bytes)};
@@ -48,13 +54,16 @@ std::optional<DecodedPicture> decode_with_stb(const std::filesystem::path& path)
 // no texture, so its messages are dropped.
 int quiet_tiff_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-std::optional<DecodedPicture> decode_with_tiff(const std::filesystem::path& path) {
+// Takes over the open descriptor `fd`.
+std::optional<DecodedPicture> decode_with_tiff(platform::Fd fd, const std::filesystem::path& path) {
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options) return std::nullopt;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet_tiff_handler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet_tiff_handler, nullptr);
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "r", options.get()), TIFFClose);
+    // TIFFClose closes the descriptor it was given; one it refused stays ours.
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFFdOpenExt(fd.get(), path.c_str(), "r", options.get()), TIFFClose);
     if (!tif) return std::nullopt;
+    (void)fd.release();
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h)) {
@@ -170,20 +179,28 @@ DecodedPicture shrink_picture(const DecodedPicture& picture, std::uint32_t width
 }
 
 std::optional<DecodedPicture> decode_picture_file(const std::filesystem::path& path) {
+    const Decoder decoder = decoder_for(path);
+    if (decoder == Decoder::None) return std::nullopt;
     // A project may name any path as a picture: the decoders' own opens would
-    // wait forever on a pipe nobody writes and read a device without end.
-    if (!model::media_file_readable(path.string())) return std::nullopt;
+    // wait forever on a pipe nobody writes and read a device without end, and
+    // a second open by name could meet another file than the one checked.
+    auto opened = platform::open_user_file(path, static_cast<std::size_t>(kMaxPictureFileBytes));
+    if (!opened) return std::nullopt;
     try {
         std::optional<DecodedPicture> picture;
-        switch (decoder_for(path)) {
-            case Decoder::None: return std::nullopt;
-            case Decoder::Stb:
-                // PNGs decode faster through libpng, to the same pixels; what
-                // it leaves (other formats, 16-bit, odd files) goes to stb.
-                picture = decode_png_with_libpng(path);
-                if (!picture) picture = decode_with_stb(path);
-                break;
-            case Decoder::Tiff: picture = decode_with_tiff(path); break;
+        if (decoder == Decoder::Tiff) {
+            picture = decode_with_tiff(std::move(*opened), path);
+        } else {
+            std::unique_ptr<std::FILE, FileCloser> file(::fdopen(opened->get(), "rb"));
+            if (!file) return std::nullopt;
+            (void)opened->release();
+            // PNGs decode faster through libpng, to the same pixels; what
+            // it leaves (other formats, 16-bit, odd files) goes to stb.
+            picture = decode_png_with_libpng(file.get());
+            if (!picture) {
+                std::rewind(file.get());
+                picture = decode_with_stb(file.get());
+            }
         }
         if (!picture) return std::nullopt;
         const auto [w, h] = capped_picture_size(picture->width, picture->height);

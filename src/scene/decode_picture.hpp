@@ -15,6 +15,10 @@ namespace ovrane::scene {
 // Width, height and RGBA bytes with straight alpha, rows from the top.
 using DecodedPicture = stages::RgbaPicture;
 
+// The most bytes a picture file may have: far above any real one, far below
+// what would hurt to read.
+inline constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t(256) << 20;
+
 // Decoded pictures are shrunk to fit this square, to bound texture memory.
 inline constexpr std::uint32_t PICTURE_MAX_SIDE = 2048;
 
@@ -30,8 +34,10 @@ std::array<std::uint32_t, 2> capped_picture_size(std::uint32_t width, std::uint3
 DecodedPicture shrink_picture(const DecodedPicture& picture, std::uint32_t width, std::uint32_t height);
 
 // The picture in the file, the format chosen by its extension (any case),
-// capped at PICTURE_MAX_SIDE; none when the file cannot be opened or decoded
-// or its extension names no format the decoders read.
+// capped at PICTURE_MAX_SIDE; none when the file cannot be opened or decoded,
+// its extension names no format the decoders read, or it isn't a regular
+// file within kMaxPictureFileBytes. The file is opened once, without waiting
+// on a pipe, and the decoders read that open file.
 std::optional<DecodedPicture> decode_picture_file(const std::filesystem::path& path);
 
 }  // namespace ovrane::scene

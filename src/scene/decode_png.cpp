@@ -170,13 +170,17 @@ bool starts_as_png(std::FILE* file) {
 std::optional<stages::RgbaPicture> decode_png_with_libpng(const std::filesystem::path& path) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return std::nullopt;
+    return decode_png_with_libpng(file.get());
+}
+
+std::optional<stages::RgbaPicture> decode_png_with_libpng(std::FILE* file) {
     struct stat status {};
-    if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode) ||
-        std::uint64_t(status.st_size) > MAX_FILE_BYTES || !starts_as_png(file.get())) {
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
+        std::uint64_t(status.st_size) > MAX_FILE_BYTES || !starts_as_png(file)) {
         return std::nullopt;
     }
     Reading reading;
-    reading.file = file.get();
+    reading.file = file;
     if (!read_png(reading) || (reading.indexed && !colour_indices(reading))) return std::nullopt;
     return stages::RgbaPicture{reading.width, reading.height, std::move(reading.rgba)};
 }

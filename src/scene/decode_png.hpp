@@ -2,6 +2,7 @@
 // PNG files decoded with libpng into exactly the pixels stb_image gives for
 // them (stbi_load with 4 channels), for the pictures decoded again and again
 // (a card's frames): libpng's inflate and unfiltering are much faster.
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -17,5 +18,7 @@ namespace ovrane::scene {
 // warns about (a CRC mismatch, chunks out of order, a palette index past the
 // palette), where stb_image may still answer differently.
 std::optional<stages::RgbaPicture> decode_png_with_libpng(const std::filesystem::path& path);
+// The same from a file already open, read from its start; the file stays open.
+std::optional<stages::RgbaPicture> decode_png_with_libpng(std::FILE* file);
 
 }  // namespace ovrane::scene

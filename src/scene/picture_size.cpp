@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <system_error>
 
-#include "foundation/io_error.hpp"
+#include <unistd.h>
+
+#include "platform/os_error.hpp"
+#include "platform/user_file.hpp"
+#include "scene/decode_picture.hpp"
 
 namespace ovrane::scene {
 namespace {
@@ -37,13 +40,17 @@ int keep_tiff_error(TIFF*, void* user, const char*, const char* format, va_list 
 }
 int ignore_tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-PixelSize tiff_size(const std::filesystem::path& path) {
+// Takes over `fd`.
+PixelSize tiff_size(platform::Fd fd, const std::filesystem::path& path) {
     std::string message;
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options) return std::unexpected(std::string("out of memory"));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_tiff_error, &message);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_tiff_warning, nullptr);
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "r", options.get()), TIFFClose);
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return std::unexpected(platform::os_error_text(errno));
+    // TIFFClose closes the descriptor it was given; one it refused stays ours.
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFFdOpenExt(fd.get(), path.c_str(), "r", options.get()), TIFFClose);
+    if (tif) (void)fd.release();
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     if (tif && TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) &&
@@ -56,12 +63,26 @@ PixelSize tiff_size(const std::filesystem::path& path) {
 }  // namespace
 
 PixelSize picture_pixel_size(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::unexpected(foundation::io_error_text(std::error_code(errno, std::system_category())));
+    auto opened = platform::open_user_file(path, static_cast<std::size_t>(kMaxPictureFileBytes));
+    if (!opened) return std::unexpected(std::move(opened.error().text));
+    return picture_pixel_size(std::move(*opened), path);
+}
+
+PixelSize picture_pixel_size(platform::Fd fd, const std::filesystem::path& path) {
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return std::unexpected(platform::os_error_text(errno));
     unsigned char head[4] = {};
-    const std::size_t n = std::fread(head, 1, sizeof head, file.get());
-    if (is_tiff(head, n)) return tiff_size(path);
-    std::rewind(file.get());
+    std::size_t n = 0;
+    while (n < sizeof head) {
+        const ssize_t got = ::read(fd.get(), head + n, sizeof head - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        n += static_cast<std::size_t>(got);
+    }
+    if (is_tiff(head, n)) return tiff_size(std::move(fd), path);
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return std::unexpected(platform::os_error_text(errno));
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd.get(), "rb"));
+    if (!file) return std::unexpected(platform::os_error_text(errno));
+    (void)fd.release();
     int w = 0;
     int h = 0;
     int channels = 0;

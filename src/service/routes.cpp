@@ -107,6 +107,14 @@ ToolCallEnd run_tool_call(const json& message, const Found& session, ServiceStat
     if (auto id = message.find("id"); message.is_object() && id != message.end())
         key = call_key(session.id, mcp::request_key(*id));
     state.calls.with([&](auto& table) { table[key] = control; });
+    // A session ended after this request found it but before the call was
+    // listed stops the call here: ending the session lists out the session
+    // first and then stops the calls listed, so one of the two sees it.
+    const bool session_open = state.sessions.with([&](const std::map<std::string, SessionEntry>& table) {
+        const auto it = table.find(session.id);
+        return it != table.end() && it->second.session == session.session;
+    }).value_or(false);
+    if (!session_open) control->stop();
     auto answer = session.session->with([&](mcp::McpSession& held) -> std::optional<json> {
         return control->cancelled() ? std::nullopt : mcp::handle_tool_message(held, message, control, notify);
     });
@@ -151,9 +159,11 @@ HttpResponse streamed_tool_call(json message, const Found& session, ServiceState
     return response;
 }
 
-// Ends a session: its calls, running or waiting, are cancelled, and the
+// Ends a session: its calls, running or waiting, are stopped, and the
 // answer waits until the running one has stopped, so that nothing it began
-// (a video being written, say) goes on after the session is gone.
+// (a video being written, say) goes on after the session is gone. Stopped,
+// not cancelled: each still answers ("Cancelled.") on its own request, so a
+// client waiting on one isn't left waiting for ever.
 void end_session(const std::string& id, ServiceState& state) {
     SessionSlot ended;
     state.sessions.with([&](std::map<std::string, SessionEntry>& table) {
@@ -166,7 +176,7 @@ void end_session(const std::string& id, ServiceState& state) {
     const std::string prefix = call_key(id, "");
     state.calls.with([&](auto& table) {
         for (auto it = table.lower_bound(prefix); it != table.end() && it->first.starts_with(prefix); ++it)
-            it->second->cancel();
+            it->second->stop();
     });
     // The session is held for as long as a call runs on it.
     (void)ended->with([](mcp::McpSession&) {});

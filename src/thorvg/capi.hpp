@@ -53,6 +53,11 @@ using CanvasSyncFn = Result (*)(Canvas* canvas);
 using CanvasDestroyFn = Result (*)(Canvas* canvas);
 using PictureNewFn = Paint* (*)();
 using PictureLoadFn = Result (*)(Paint* picture, const char* path);
+// The file's bytes instead of its path: "svg" or "lot" as the kind, the
+// file's folder for what it refers to, `copy` true for the engine to keep
+// its own copy.
+using PictureLoadDataFn = Result (*)(Paint* picture, const char* data, std::uint32_t size, const char* mimetype,
+                                     const char* resource_path, bool copy);
 using PictureSetSizeFn = Result (*)(Paint* picture, float width, float height);
 using PictureGetSizeFn = Result (*)(const Paint* picture, float* width, float* height);
 using AnimationNewFn = Animation* (*)();

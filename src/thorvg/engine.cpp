@@ -131,6 +131,7 @@ std::optional<ThorvgLibrary> thorvg_load_library(const fs::path& path) {
                           resolve(h, "tvg_canvas_destroy", library.canvas_destroy) &&
                           resolve(h, "tvg_picture_new", library.picture_new) &&
                           resolve(h, "tvg_picture_load", library.picture_load) &&
+                          resolve(h, "tvg_picture_load_data", library.picture_load_data) &&
                           resolve(h, "tvg_picture_set_size", library.picture_set_size) &&
                           resolve(h, "tvg_picture_get_size", library.picture_get_size) &&
                           resolve(h, "tvg_animation_new", library.animation_new) &&

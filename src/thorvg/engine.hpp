@@ -42,6 +42,7 @@ struct ThorvgLibrary {
     capi::CanvasDestroyFn canvas_destroy = nullptr;
     capi::PictureNewFn picture_new = nullptr;
     capi::PictureLoadFn picture_load = nullptr;
+    capi::PictureLoadDataFn picture_load_data = nullptr;
     capi::PictureSetSizeFn picture_set_size = nullptr;
     capi::PictureGetSizeFn picture_get_size = nullptr;
     capi::AnimationNewFn animation_new = nullptr;

@@ -1,6 +1,7 @@
 #include "thorvg/vector_picture.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -28,16 +29,41 @@ bool is_lottie_document(const fs::path& path) {
     // Read before any engine sees it: a link to /dev/zero or a pipe named
     // x.json must neither grow without end nor wait for a writer.
     auto text = platform::read_regular_file(path, static_cast<std::size_t>(kMaxVectorFileBytes));
-    if (!text || !foundation::is_valid_utf8(*text)) return false;
-    const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
-    return document.is_object() && document.contains("layers") && document.contains("fr");
+    return text && is_lottie_text(*text);
 }
 
-// The path as a C string; nothing when it holds a NUL byte.
-std::optional<std::string> c_path(const fs::path& path) {
-    std::string text = path.native();
-    if (text.find('\0') != std::string::npos) return std::nullopt;
-    return text;
+// A vector picture's bytes, read once and handed to the engine, which never
+// opens the file itself: the one open refuses a pipe or a device at once
+// (an engine opening by name would wait on a pipe for ever) and a file
+// swapped in after a check is never the one read.
+struct VectorFile {
+    std::string bytes{};
+    std::string kind{};    // "svg" or "lot", from the extension; empty: the engine tells
+    std::string folder{};  // where what the file refers to is looked for
+};
+
+std::optional<VectorFile> vector_file_of(std::string bytes, const fs::path& path) {
+    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    VectorFile file;
+    file.bytes = std::move(bytes);
+    const auto named = extension_of(path);
+    const std::string extension = named ? foundation::to_lower_full(*named) : std::string();
+    if (extension == "svg" || extension == "svgz") file.kind = "svg";
+    if (extension == "lot" || extension == "json") file.kind = "lot";
+    file.folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    return file;
+}
+
+std::optional<VectorFile> read_vector_file(const fs::path& path) {
+    if (path.native().find('\0') != std::string::npos) return std::nullopt;
+    auto bytes = platform::read_regular_file(path, static_cast<std::size_t>(kMaxVectorFileBytes));
+    if (!bytes) return std::nullopt;
+    return vector_file_of(std::move(*bytes), path);
+}
+
+capi::Result load_into(const ThorvgLibrary& library, capi::Paint* picture, const VectorFile& file) {
+    return library.picture_load_data(picture, file.bytes.data(), static_cast<std::uint32_t>(file.bytes.size()),
+                                     file.kind.c_str(), file.folder.c_str(), true);
 }
 
 bool side_in_range(std::uint32_t side) { return side >= 1 && side <= kMaxFrameSide; }
@@ -53,6 +79,12 @@ std::string lower_extension(const fs::path& path) {
 
 }  // namespace
 
+bool is_lottie_text(std::string_view text) {
+    if (!foundation::is_valid_utf8(text)) return false;
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    return document.is_object() && document.contains("layers") && document.contains("fr");
+}
+
 bool has_vector_extension(const fs::path& path) {
     const std::string lower = lower_extension(path);
     return lower == "svg" || lower == "lot" || lower == "json";
@@ -65,13 +97,13 @@ bool is_vector_picture(const fs::path& path) {
     return false;
 }
 
-std::optional<VectorPictureInfo> probe_vector_picture_with(const ThorvgLibrary& library, const fs::path& path) {
-    const auto file = c_path(path);
-    if (!file) return std::nullopt;
+namespace {
+
+std::optional<VectorPictureInfo> probe_loaded(const ThorvgLibrary& library, const VectorFile& file) {
     capi::Animation* animation = library.animation_new();
     if (!animation) return std::nullopt;
     capi::Paint* picture = library.animation_get_picture(animation);
-    if (library.picture_load(picture, file->c_str()) != capi::Success) {
+    if (load_into(library, picture, file) != capi::Success) {
         library.animation_del(animation);
         return std::nullopt;
     }
@@ -91,12 +123,8 @@ std::optional<VectorPictureInfo> probe_vector_picture_with(const ThorvgLibrary& 
     return info;
 }
 
-std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLibrary& library, const fs::path& path,
-                                                                  std::uint32_t width, std::uint32_t height,
-                                                                  float frame) {
-    if (!side_in_range(width) || !side_in_range(height)) return std::nullopt;
-    const auto file = c_path(path);
-    if (!file) return std::nullopt;
+std::optional<std::vector<std::uint8_t>> render_loaded(const ThorvgLibrary& library, const VectorFile& file,
+                                                       std::uint32_t width, std::uint32_t height, float frame) {
 
     // Bytes in memory order; the library writes them as 32-bit words, R in
     // the lowest byte (straight-alpha ABGR), so the result reads R, G, B, A.
@@ -113,7 +141,7 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLi
         return std::nullopt;
     }
     capi::Paint* picture = library.animation_get_picture(animation);
-    if (library.picture_load(picture, file->c_str()) != capi::Success) {
+    if (load_into(library, picture, file) != capi::Success) {
         library.canvas_destroy(canvas);
         library.animation_del(animation);
         return std::nullopt;
@@ -136,26 +164,69 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLi
     return pixels;
 }
 
-std::optional<VectorPictureInfo> probe_vector_picture(const fs::path& path) {
+}  // namespace
+
+bool is_vector_picture_bytes(const fs::path& path, std::string_view bytes) {
+    const std::string lower = lower_extension(path);
+    if (lower == "svg" || lower == "lot") return true;
+    if (lower == "json") return is_lottie_text(bytes);
+    return false;
+}
+
+std::optional<VectorPictureInfo> probe_vector_picture_with(const ThorvgLibrary& library, const fs::path& path) {
+    const auto file = read_vector_file(path);
+    if (!file) return std::nullopt;
+    return probe_loaded(library, *file);
+}
+
+std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLibrary& library, const fs::path& path,
+                                                                  std::uint32_t width, std::uint32_t height,
+                                                                  float frame) {
+    if (!side_in_range(width) || !side_in_range(height)) return std::nullopt;
+    const auto file = read_vector_file(path);
+    if (!file) return std::nullopt;
+    return render_loaded(library, *file, width, height, frame);
+}
+
+namespace {
+
+std::optional<VectorPictureInfo> probe_under_lock(const VectorFile& file) {
     thorvg_init_engine();
     auto info = engine_slot().with(
         [&](const std::optional<ThorvgLibrary>& library) -> std::optional<VectorPictureInfo> {
             if (!library) return std::nullopt;
-            return probe_vector_picture_with(*library, path);
+            return probe_loaded(*library, file);
         });
     if (!info) return std::nullopt;
     return *info;
+}
+
+}  // namespace
+
+std::optional<VectorPictureInfo> probe_vector_picture(const fs::path& path) {
+    // Read before the engine's lock is taken: a slow disk holds up no one else.
+    const auto file = read_vector_file(path);
+    if (!file) return std::nullopt;
+    return probe_under_lock(*file);
+}
+
+std::optional<VectorPictureInfo> probe_vector_bytes(std::string bytes, const fs::path& named) {
+    const auto file = vector_file_of(std::move(bytes), named);
+    if (!file) return std::nullopt;
+    return probe_under_lock(*file);
 }
 
 std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& path, std::uint32_t width,
                                                              std::uint32_t height, float frame) {
     // Checked before the engine is touched, so a bad size never loads it.
     if (!side_in_range(width) || !side_in_range(height)) return std::nullopt;
+    const auto file = read_vector_file(path);
+    if (!file) return std::nullopt;
     thorvg_init_engine();
     auto pixels = engine_slot().with(
         [&](const std::optional<ThorvgLibrary>& library) -> std::optional<std::vector<std::uint8_t>> {
             if (!library) return std::nullopt;
-            return render_vector_frame_with(*library, path, width, height, frame);
+            return render_loaded(*library, *file, width, height, frame);
         });
     if (!pixels) return std::nullopt;
     return std::move(*pixels);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "thorvg/engine.hpp"
@@ -38,6 +40,19 @@ bool has_vector_extension(const std::filesystem::path& path);
 // no engine. A json file is read only when it is a regular file within
 // kMaxVectorFileBytes, opened without waiting on a pipe.
 bool is_vector_picture(const std::filesystem::path& path);
+
+// Whether the text is a Lottie document: valid UTF-8 JSON whose top level is
+// an object with both "layers" and "fr".
+bool is_lottie_text(std::string_view text);
+
+// is_vector_picture for a file whose bytes the caller has read already.
+bool is_vector_picture_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The file's facts from its bytes, read by the caller (who opened the file
+// once and checked it); `named` is the file's path, for its extension and
+// folder. Under the engine's lock; nothing without an engine or when the
+// engine cannot load the bytes.
+std::optional<VectorPictureInfo> probe_vector_bytes(std::string bytes, const std::filesystem::path& named);
 
 // The file's facts, under the engine's lock; nothing without an engine or
 // when the engine cannot load the file.

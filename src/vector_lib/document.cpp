@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,12 +52,33 @@ struct GErrorFree {
     void operator()(GError* error) const noexcept { g_error_free(error); }
 };
 
+Document svg_from_handle(std::unique_ptr<RsvgHandle, GObjectUnref> handle);
+
 Document load_svg(const std::string& path) {
     std::unique_ptr<GFile, GObjectUnref> file(g_file_new_for_path(path.c_str()));
     GError* raw_error = nullptr;
     std::unique_ptr<RsvgHandle, GObjectUnref> handle(
         rsvg_handle_new_from_gfile_sync(file.get(), RSVG_HANDLE_FLAGS_NONE, nullptr, &raw_error));
     std::unique_ptr<GError, GErrorFree> error(raw_error);
+    return svg_from_handle(std::move(handle));
+}
+
+// From bytes in memory; what the document refers to by a relative name is
+// looked for in `folder`.
+Document load_svg_data(std::string_view bytes, const std::string& folder) {
+    std::unique_ptr<GInputStream, GObjectUnref> stream(
+        g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
+    // The base names a file inside the folder: references resolve beside it.
+    std::unique_ptr<GFile, GObjectUnref> base(
+        g_file_new_for_path((std::filesystem::path(folder.empty() ? "." : folder) / "picture.svg").c_str()));
+    GError* raw_error = nullptr;
+    std::unique_ptr<RsvgHandle, GObjectUnref> handle(
+        rsvg_handle_new_from_stream_sync(stream.get(), base.get(), RSVG_HANDLE_FLAGS_NONE, nullptr, &raw_error));
+    std::unique_ptr<GError, GErrorFree> error(raw_error);
+    return svg_from_handle(std::move(handle));
+}
+
+Document svg_from_handle(std::unique_ptr<RsvgHandle, GObjectUnref> handle) {
     if (!handle) return {};
     rsvg_handle_set_dpi(handle.get(), 96.0);
 
@@ -91,9 +113,19 @@ Document load_svg(const std::string& path) {
     return svg;
 }
 
+Document lottie_from(std::unique_ptr<rlottie::Animation> animation);
+
 Document load_lottie(const std::string& path) {
     // Without the model cache: a file changed on disk is read again.
-    auto animation = rlottie::Animation::loadFromFile(path, false);
+    return lottie_from(rlottie::Animation::loadFromFile(path, false));
+}
+
+Document load_lottie_data(std::string_view bytes, const std::string& folder) {
+    // No cache key, so no model cache: the same bytes are parsed again.
+    return lottie_from(rlottie::Animation::loadFromData(std::string(bytes), std::string(), folder, false));
+}
+
+Document lottie_from(std::unique_ptr<rlottie::Animation> animation) {
     if (!animation) return {};
     std::size_t width = 0;
     std::size_t height = 0;
@@ -152,6 +184,35 @@ std::variant<Document, LoadError> load_document(const char* path) {
     switch (guess_format(file_path, file)) {
         case Format::Svg: document = load_svg(file_path); break;
         case Format::Lottie: document = load_lottie(file_path); break;
+        case Format::Unknown: break;
+    }
+    if (std::holds_alternative<std::monostate>(document)) return LoadError::Unsupported;
+    return document;
+}
+
+std::variant<Document, LoadError> load_document_data(std::string_view bytes, std::string_view kind,
+                                                     const std::string& folder) {
+    if (bytes.empty()) return LoadError::Missing;
+    Format format = Format::Unknown;
+    if (kind == "svg" || kind == "svg+xml") {
+        format = Format::Svg;
+    } else if (kind == "lot" || kind == "lottie" || kind == "lottie+json") {
+        format = Format::Lottie;
+    } else {
+        // No kind named: the first character that isn't blank tells.
+        for (char c : bytes) {
+            if (std::isspace(static_cast<unsigned char>(c))) continue;
+            if (c == '<') format = Format::Svg;
+            if (c == '{') format = Format::Lottie;
+            break;
+        }
+    }
+    Document document;
+    switch (format) {
+        case Format::Svg: document = load_svg_data(bytes, folder); break;
+        case Format::Lottie:
+            document = load_lottie_data(bytes, folder.empty() || folder.ends_with('/') ? folder : folder + "/");
+            break;
         case Format::Unknown: break;
     }
     if (std::holds_alternative<std::monostate>(document)) return LoadError::Unsupported;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include <librsvg/rsvg.h>
@@ -40,6 +42,12 @@ enum class LoadError { Missing, Unsupported };
 // Reads an SVG or Lottie file, chosen by its extension (svg, svgz; json, lot)
 // or else by its first character.
 std::variant<Document, LoadError> load_document(const char* path);
+
+// The same from the file's bytes: `kind` "svg" or "lot" (and ThorVG's other
+// names for them), or empty to go by the first character; what the document
+// refers to by a relative name is looked for in `folder`.
+std::variant<Document, LoadError> load_document_data(std::string_view bytes, std::string_view kind,
+                                                     const std::string& folder);
 
 struct Size {
     double width = 0.0;

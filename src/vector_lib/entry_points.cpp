@@ -175,6 +175,26 @@ OVRANE_VECTOR_API capi::Result tvg_picture_load(capi::Paint* picture, const char
     return capi::Success;
 }
 
+OVRANE_VECTOR_API capi::Result tvg_picture_load_data(capi::Paint* picture, const char* data, std::uint32_t size,
+                                                     const char* mimetype, const char* resource_path,
+                                                     bool /*copy*/) {
+    // The document is parsed here, so the bytes are never kept: copied or not.
+    if (!picture || !data || size == 0) return capi::InvalidArgument;
+    try {
+        auto loaded = ovrane::vector_lib::load_document_data(std::string_view(data, size), mimetype ? mimetype : "",
+                                                             resource_path ? resource_path : "");
+        if (auto* error = std::get_if<ovrane::vector_lib::LoadError>(&loaded))
+            return *error == ovrane::vector_lib::LoadError::Missing ? capi::InvalidArgument : capi::NotSupported;
+        picture->document = std::move(std::get<Document>(loaded));
+        picture->frame = 0.0f;
+    } catch (const std::bad_alloc&) {
+        return capi::FailedAllocation;
+    } catch (...) {
+        return capi::Unknown;
+    }
+    return capi::Success;
+}
+
 OVRANE_VECTOR_API capi::Result tvg_picture_set_size(capi::Paint* picture, float width, float height) {
     if (!picture) return capi::InvalidArgument;
     picture->sized = true;
@@ -258,6 +278,7 @@ static_assert(std::is_same_v<decltype(&tvg_canvas_sync), capi::CanvasSyncFn>);
 static_assert(std::is_same_v<decltype(&tvg_canvas_destroy), capi::CanvasDestroyFn>);
 static_assert(std::is_same_v<decltype(&tvg_picture_new), capi::PictureNewFn>);
 static_assert(std::is_same_v<decltype(&tvg_picture_load), capi::PictureLoadFn>);
+static_assert(std::is_same_v<decltype(&tvg_picture_load_data), capi::PictureLoadDataFn>);
 static_assert(std::is_same_v<decltype(&tvg_picture_set_size), capi::PictureSetSizeFn>);
 static_assert(std::is_same_v<decltype(&tvg_picture_get_size), capi::PictureGetSizeFn>);
 static_assert(std::is_same_v<decltype(&tvg_animation_new), capi::AnimationNewFn>);

@@ -36,6 +36,13 @@ std::optional<fs::path> final_component(const fs::path& path, fs::path& parent) 
 }  // namespace
 
 fs::path project_media_dir(const std::optional<fs::path>& project_path) {
+    const fs::path dir = project_media_path(project_path);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+fs::path project_media_path(const std::optional<fs::path>& project_path) {
     fs::path dir;
     if (project_path) {
         fs::path parent;
@@ -52,8 +59,6 @@ fs::path project_media_dir(const std::optional<fs::path>& project_path) {
     } else {
         dir = foundation::app_data_dir() / "media";
     }
-    std::error_code ec;
-    fs::create_directories(dir, ec);
     return dir;
 }
 

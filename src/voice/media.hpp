@@ -11,4 +11,7 @@ namespace ovrane::voice {
 // failure is ignored).
 std::filesystem::path project_media_dir(const std::optional<std::filesystem::path>& project_path);
 
+// The same folder without creating it.
+std::filesystem::path project_media_path(const std::optional<std::filesystem::path>& project_path);
+
 }  // namespace ovrane::voice

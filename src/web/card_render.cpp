@@ -20,8 +20,10 @@
 #include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
 #include "platform/fd.hpp"
+#include "platform/fs.hpp"
 #include "platform/os_error.hpp"
 #include "platform/stop_request.hpp"
+#include "platform/temporaries.hpp"
 #include "web/browser.hpp"
 #include "web/devtools.hpp"
 #include "web/engine.hpp"
@@ -371,9 +373,26 @@ std::expected<fs::path, std::string> save_card_png(const CardRequest& request, b
 
     std::error_code ignored;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ignored);
-    std::error_code copied;
-    fs::copy_file(card_frame_path(request.key, index), target, fs::copy_options::overwrite_existing, copied);
-    if (copied) return std::unexpected("Couldn't save the picture: " + foundation::io_error_text(copied));
+    auto bytes = platform::read_file(card_frame_path(request.key, index));
+    if (!bytes) return std::unexpected("Couldn't save the picture: " + bytes.error());
+    // Written under a temporary name beside the file a link leads to, and
+    // renamed over it only when whole and only when the call wasn't stopped
+    // meanwhile: once renamed, the picture is done.
+    const fs::path destination = platform::follow_symlinks(target);
+    const fs::path staged = platform::staged_temporary(destination);
+    platform::Fd file(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file) return std::unexpected("Couldn't save the picture: " + platform::os_error_text(errno));
+    auto fail = [&](std::string error) -> std::expected<fs::path, std::string> {
+        file.reset();
+        ::unlink(staged.c_str());
+        return std::unexpected(std::move(error));
+    };
+    if (auto written = platform::write_all(file.get(), *bytes); !written)
+        return fail("Couldn't save the picture: " + written.error());
+    if (::close(file.release()) != 0) return fail("Couldn't save the picture: " + platform::os_error_text(errno));
+    if (!platform::begin_last_step()) return fail(std::string(platform::kStoppedText));
+    if (::rename(staged.c_str(), destination.c_str()) != 0)
+        return fail("Couldn't save the picture: " + platform::os_error_text(errno));
     return target;
 }
 

@@ -2,6 +2,8 @@
 // the channel, read back with libpng, giflib and ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -190,7 +192,7 @@ TEST(NeuQuant, LearnsTheColoursOfAPicture) {
     EXPECT_EQ(got_d, best);
 }
 
-TEST(PngFramesEncoder, WritesNumberedFramesAndKeepsThemOnCancel) {
+TEST(PngFramesEncoder, WritesNumberedFramesAndNoneOnCancel) {
     const fs::path dir = fresh_dir("png-out") / "deep" / "frames";
     std::vector<EncoderMessage> messages;
     for (std::uint32_t i = 0; i < 3; ++i) messages.push_back(frame_with_square(32, 18, i * 8));
@@ -207,13 +209,14 @@ TEST(PngFramesEncoder, WritesNumberedFramesAndKeepsThemOnCancel) {
     }
     EXPECT_FALSE(fs::exists(dir / png_frame_name(4)));
 
-    // Cancelling keeps what was written; a finished export of no frames is an
-    // empty folder.
+    // Cancelling leaves the folder as it was (frames are put in place only
+    // once all are written); a finished export of no frames is an empty
+    // folder.
     const fs::path cancelled = fresh_dir("png-cancel") / "frames";
     auto stopped = encode({frame_with_square(8, 8, 0), Cancel{}}, params_for(cancelled, OutputKind::PngFrames));
     ASSERT_TRUE(stopped);
     EXPECT_EQ(*stopped, ExportOutcome(Cancelled{}));
-    EXPECT_TRUE(fs::exists(cancelled / "frame_00001.png"));
+    EXPECT_TRUE(fs::is_empty(cancelled));
     const fs::path empty = fresh_dir("png-empty") / "frames";
     auto nothing = encode({Finish{}}, params_for(empty, OutputKind::PngFrames));
     ASSERT_TRUE(nothing);
@@ -241,14 +244,74 @@ TEST(PngFramesEncoder, FailuresCarryTheirCause) {
     EXPECT_EQ(no_folder.error().rfind("Couldn't create the folder: ", 0), 0u) << no_folder.error();
     EXPECT_NE(no_folder.error().find("os error 20"), std::string::npos) << no_folder.error();
 
-    // A frame file that cannot be written: a folder holds its name.
+    // A frame that cannot be put in place: a folder holds its name. Nothing
+    // of the frames' own folder is left behind.
     const fs::path dir = fresh_dir("png-unwritable");
     fs::create_directories(dir / "frame_00002.png");
     auto failed = encode({frame_with_square(8, 8, 0), frame_with_square(8, 8, 0), Finish{}},
                          params_for(dir, OutputKind::PngFrames));
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(failed.error(), "Couldn't save the file: Is a directory (os error 21)");
     EXPECT_TRUE(read_png(dir / "frame_00001.png").ok);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"frame_00001.png", "frame_00002.png"}));
+}
+
+// A stop that comes after the last frame, while the output is being
+// finished (ffmpeg closing the video, the GIF's palette, the frames'
+// compression): the last step before the output goes in place sees it, and
+// what was at the output before is all there is. The same export not
+// stopped puts its output in place.
+TEST(Encoders, AStopWhileFinishingLeavesTheOutputAsItWas) {
+    struct Case {
+        const char* name;
+        OutputKind kind;
+    };
+    for (const Case& c : {Case{"clip.mp4", OutputKind::Mp4}, Case{"clip.gif", OutputKind::Gif},
+                          Case{"frames", OutputKind::PngFrames}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fresh_dir(std::string("finish-stop-") + c.name);
+        const fs::path output = dir / c.name;
+        const fs::path old_file = c.kind == OutputKind::PngFrames ? output / png_frame_name(1) : output;
+        fs::create_directories(old_file.parent_path());
+        audio_testing::spit(old_file, "an earlier export");
+        auto folder_listing = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::recursive_directory_iterator(dir))
+                names.push_back(fs::relative(entry.path(), dir).string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const auto before = folder_listing();
+        auto frames = [] {
+            std::vector<EncoderMessage> messages;
+            for (std::uint32_t i = 0; i < 4; ++i) messages.push_back(frame_with_square(32, 16, i * 4));
+            messages.push_back(Finish{});
+            return messages;
+        };
+
+        std::atomic<int> asked{0};
+        EncoderParams stopped = params_for(output, c.kind, 4.0f, 1.0f);
+        stopped.last_step = [&] {
+            asked.fetch_add(1);
+            return false;
+        };
+        auto result = encode(frames(), stopped);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(*result, ExportOutcome(Cancelled{}));
+        EXPECT_EQ(asked.load(), 1);
+        EXPECT_EQ(audio_testing::slurp(old_file), "an earlier export");
+        EXPECT_EQ(folder_listing(), before);
+
+        EncoderParams going_on = params_for(output, c.kind, 4.0f, 1.0f);
+        going_on.last_step = [] { return true; };
+        auto saved = encode(frames(), going_on);
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(*saved, ExportOutcome(Saved{output.string()}));
+        EXPECT_NE(audio_testing::slurp(old_file), "an earlier export");
+    }
 }
 
 TEST(PngFramesEncoder, ManyFramesEachUnderItsNumberAsOneWriterMakesIt) {

@@ -35,7 +35,8 @@ std::string tool_text(const json& reply) {
 // fault under test), what a link points at, a pipe or folder as such.
 void read_folder_state(const fs::path& dir, std::map<std::string, std::string>& state) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
+        // Lexically: a link round a loop leads nowhere to be made canonical.
+        const std::string name = entry.path().lexically_relative(dir).string();
         struct stat info {};
         ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
         if (S_ISLNK(info.st_mode))
@@ -99,6 +100,13 @@ TEST(HostilePaths, EachIsRefusedAtOnceAndLeavesEveryFileAsItWas) {
     fs::create_directory(folder);
     test_support::spit(folder / "inside.txt", "kept");
     test_support::spit(not_frames, "a file, not a folder of frames");
+    // A folder of frames holding notes under a frame's name, and a link
+    // that leads back to itself.
+    const fs::path frames_with_notes = dir / "frames with notes";
+    fs::create_directory(frames_with_notes);
+    test_support::spit(frames_with_notes / "frame_00001.png", "notes named like the first frame\n");
+    const fs::path self_link = dir / "loop.png";
+    fs::create_symlink(self_link.filename(), self_link);
     const std::string asked = "Choose another name, or ask to replace it (overwrite: true).";
 
     const std::string p = pipe.string();
@@ -149,6 +157,12 @@ TEST(HostilePaths, EachIsRefusedAtOnceAndLeavesEveryFileAsItWas) {
          "it is a folder"},
         {"frames into a file", "export_video", {{"out", not_frames.string()}},
          "Can't write frames into " + not_frames.string() + ": it isn't a folder"},
+        {"frames over notes named like a frame", "export_video", {{"out", frames_with_notes.string()}},
+         (frames_with_notes / "frame_00001.png").string() + " already exists and isn't a PNG picture"},
+        {"a still through a link to itself", "render_frame", {{"out", self_link.string()}},
+         "Can't write " + self_link.string() + ": Too many levels of symbolic links"},
+        {"a video through a link to itself", "export_video", {{"out", self_link.string()}},
+         "Too many levels of symbolic links"},
         {"a new project at a device", "create_project", {{"path", "/dev/zero"}},
          "Can't create a project at /dev/zero: it is a device, not a file"},
         {"a new project at a folder", "create_project", {{"path", folder.string()}},
@@ -215,6 +229,53 @@ TEST(HostilePaths, EachIsRefusedAtOnceAndLeavesEveryFileAsItWas) {
     EXPECT_EQ(after.erase("talk.strovel"), 1u);
     EXPECT_EQ(after, before);
     EXPECT_FALSE(fs::exists("/dev/zero.strovel"));
+}
+
+// A project's SVG and Lottie files replaced by pipes after they were added
+// (a hand edit, a swap): a still, an agent's render_frame and the calls after
+// it go on without them at once instead of waiting for a writer for ever.
+TEST(HostilePaths, VectorPicturesThatBecamePipesAreLeftOutNotWaitedOn) {
+    const fs::path dir = test_support::scratch_dir("mcp-hostile-vector-pipes");
+    const fs::path project = dir / "talk.strovel";
+    const fs::path svg = dir / "shape.svg";
+    const fs::path lottie = dir / "moves.json";
+    fs::copy_file(fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg", svg);
+    fs::copy_file(fs::path(OVRANE_FIXTURES) / "thorvg" / "frames.json", lottie);
+    const auto added = run_mcp_lines(dir, {initialize_request(1), tool_request(2, "create_project", {{"path", project.string()}}),
+                                           tool_request(3, "add_image", {{"path", svg.string()}}),
+                                           tool_request(4, "add_image", {{"path", lottie.string()}})});
+    for (int id : {2, 3, 4}) {
+        ASSERT_EQ(added.count(id), 1u) << id;
+        ASSERT_EQ(added.at(id)["result"]["isError"], false) << added.at(id).dump();
+    }
+    for (const fs::path& swapped : {svg, lottie}) {
+        fs::remove(swapped);
+        ASSERT_EQ(::mkfifo(swapped.c_str(), 0600), 0);
+    }
+
+    // The command line's still.
+    platform::Command still;
+    still.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
+    still.args = {project.string(), "--still", (dir / "still.png").string()};
+    still.working_dir = dir;
+    auto ran = platform::run(still, {.timeout = std::chrono::seconds(60)});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_TRUE(ran->success()) << ran->err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "still.png"));
+
+    // An agent's still, and the call after it.
+    const auto replies = run_mcp_lines(
+        dir, {initialize_request(1), tool_request(2, "open_project", {{"path", project.string()}}),
+              tool_request(3, "render_frame", {{"out", (dir / "agent.png").string()}}), ping_request(4),
+              tool_request(5, "add_text", {{"text", "Still here"}})});
+    for (int id : {2, 3, 5}) {
+        ASSERT_EQ(replies.count(id), 1u) << id;
+        EXPECT_EQ(replies.at(id)["result"]["isError"], false) << replies.at(id).dump();
+    }
+    ASSERT_EQ(replies.count(4), 1u);
+    EXPECT_TRUE(fs::is_regular_file(dir / "agent.png"));
+    EXPECT_TRUE(fs::is_fifo(svg));
+    EXPECT_TRUE(fs::is_fifo(lottie));
 }
 
 TEST(HostilePaths, AServerOnAFileItCantReadSaysWhyAndStopsAndAMissingOneStarts) {

@@ -67,6 +67,18 @@ TEST_F(IgnoredArgumentsTest, EveryIgnoredArgumentIsNamedAndChangesNothing) {
     expect_file_holds_session();
 }
 
+// An unknown name of 8 MB is no misspelling of any argument: it is noted,
+// cut short as long values are, and not compared letter by letter.
+TEST_F(IgnoredArgumentsTest, AnEnormousUnknownNameIsNotedCutShort) {
+    const std::string name = repeated("é", 4 << 20);
+    json arguments{{"text", "Hello"}};
+    arguments[name] = 1;
+    const json answer = ok(call_tool(session, "add_text", arguments));
+    EXPECT_EQ(answer["notes"],
+              json({repeated("é", 30) + "… was ignored: add_text has no argument of that name."}));
+    EXPECT_EQ(session.project.elements.size(), 2u);
+}
+
 TEST_F(IgnoredArgumentsTest, ValidArgumentsBringNoNotes) {
     const json item = ok(call_tool(session, "update_element", args(R"({"index": 0, "color": "#ff0000", "x": 5})")));
     EXPECT_EQ(item["notes"], json::array());

@@ -3,7 +3,15 @@
 // failing tool leaves in memory and on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -302,6 +310,69 @@ TEST_F(ItemTools, VectorPicturesGoThroughTheVectorEngine) {
     EXPECT_EQ(failure(add_image(session, {{"path", (dir / "broken.svg").string()}})),
               "ThorVG couldn't open that SVG or Lottie file.");
     EXPECT_EQ(session.project.elements.size(), 2u);
+}
+
+// A pipe swapped onto the path while add_image works on it (a PNG and a
+// Lottie file each alternate with a pipe nobody writes, under one name): the
+// file it checks is the file it reads, so every call answers, whether it
+// met the picture or the pipe, and none waits for a writer.
+TEST_F(ItemTools, APipeSwappedInWhileAPictureIsAddedIsNeverWaitedOn) {
+    const auto engine = own_vector_engine();
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Swapped {
+        fs::path real;
+        fs::path named;
+    };
+    const std::vector<Swapped> cases = {
+        {mcp_fixture("picture.png"), dir / "photo.png"},
+        {fs::path(OVRANE_FIXTURES) / "thorvg" / "frames.json", dir / "moves.json"},
+    };
+    for (const Swapped& c : cases) {
+        SCOPED_TRACE(c.named.filename().string());
+        std::atomic<bool> done{false};
+        std::atomic<int> swaps{0};
+        // Links made beside the name and renamed over it, so the name always
+        // leads somewhere: one moment the picture, the next the pipe.
+        std::thread swapper([&] {
+            const fs::path staged = dir / "staged-link";
+            for (int i = 0; !done.load(); ++i) {
+                std::error_code ignored;
+                fs::remove(staged, ignored);
+                fs::create_symlink(i % 2 == 0 ? c.real : pipe, staged, ignored);
+                fs::rename(staged, c.named, ignored);
+                swaps.fetch_add(1);
+            }
+        });
+        std::promise<std::pair<int, int>> finished;
+        auto answers = finished.get_future();
+        std::thread caller([&] {
+            int added = 0;
+            int refused = 0;
+            for (int call = 0; call < 150; ++call) {
+                const auto outcome = add_image(session, {{"path", c.named.string()}});
+                ++(outcome ? added : refused);
+            }
+            finished.set_value({added, refused});
+        });
+        const bool answered = answers.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+        done.store(true);
+        swapper.join();
+        if (!answered) {
+            // A call waits on the pipe: a writer lets it go, so the test can end.
+            ADD_FAILURE() << "add_image waited on the pipe";
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+        }
+        caller.join();
+        if (answered) {
+            const auto [added, refused] = answers.get();
+            EXPECT_EQ(added + refused, 150);
+        }
+        EXPECT_GT(swaps.load(), 0);
+    }
+    // Every item added names a picture that was one when it was read.
+    EXPECT_FALSE(session.project.elements.empty());
 }
 
 // Our own library is named for what it is, not for the ThorVG version whose

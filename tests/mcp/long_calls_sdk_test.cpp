@@ -64,5 +64,18 @@ TEST(LongCallsOverStdio, ProgressFlowsCancellationStopsTheExportAndAClosedClient
     EXPECT_FALSE(fs::exists(dir / "abandoned.mp4"));
 }
 
+// SIGTERM to the server while an export writes and the client's end is still
+// open: nothing of the export is left.
+TEST(LongCallsOverStdio, SigtermDuringAnExportLeavesNoTemporary) {
+    const fs::path dir = test_support::scratch_dir("long-calls-sigterm");
+    const auto ran =
+        run_long_calls(kInstall, {"stdio-term", (fs::path(OVRANE_BINARY_DIR) / "ovrane").string(), dir.string()}, dir);
+    ASSERT_TRUE(ran) << ran.error();
+    const json& report = *ran;
+    EXPECT_EQ(report["parts_before"].size(), 1u) << report.dump();
+    EXPECT_EQ(report["parts_after"], json::array()) << report.dump();
+    EXPECT_EQ(report["videos"], json::array()) << report.dump();
+}
+
 }  // namespace
 }  // namespace ovrane::mcp::testing

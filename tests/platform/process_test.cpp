@@ -1,6 +1,7 @@
 // Child processes, run for real: /bin/sh, cat, sleep and friends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "platform/stop_request.hpp"
 #include "support/processes.hpp"
 
 namespace {
@@ -191,6 +193,45 @@ TEST(ProcessRun, TimeOutKillsTheChildQuickly) {
     ASSERT_TRUE(quick);
     EXPECT_EQ(quick->status, ExitStatus{Exited{0}});
     EXPECT_EQ(quick->out, "done");
+}
+
+// A stand-in for a voice program (a fake: the real ones don't behave so)
+// that starts a helper, which keeps the output open, and exits before the
+// stop comes. The stop ends the helper too, however the child was started,
+// and the wait ends at once rather than when the helper would.
+TEST(ProcessRun, AStopEndsTheHelperAFakeVoiceLeftHoldingItsOutputAfterItExited) {
+    const fs::path dir = fresh_dir("stop-leaky-voice");
+    for (const ChildLifetime lifetime : {ChildLifetime::Independent, ChildLifetime::EndsWithThisProcess}) {
+        const std::string what = lifetime == ChildLifetime::Independent ? "on its own" : "ending with us";
+        SCOPED_TRACE(what);
+        const fs::path helper = dir / "helper";
+        const fs::path voice = dir / "voice";
+        fs::remove(helper);
+        fs::remove(voice);
+        Command command = shell(
+            "sleep 600 & echo $! > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"; echo $$ > \"$2.tmp\" && mv \"$2.tmp\" "
+            "\"$2\"; exit 0");
+        command.args.insert(command.args.end(), {"sh", helper.string(), voice.string()});
+        command.lifetime = lifetime;
+        std::atomic<bool> stop{false};
+        std::thread stopper([&] {
+            // Once the voice has ended (not yet reaped: the wait still reads
+            // the output the helper holds).
+            const bool ended = ovrane::test_support::eventually([&] {
+                if (!fs::exists(voice)) return false;
+                return !ovrane::test_support::process_running(std::stoi(ovrane::test_support::slurp(voice)));
+            });
+            EXPECT_TRUE(ended);
+            stop.store(true);
+        });
+        const StopScope scope(stop);
+        auto ran = run(command);
+        stopper.join();
+        ASSERT_FALSE(ran);
+        EXPECT_EQ(ran.error(), kStoppedText);
+        const pid_t helper_pid = std::stoi(ovrane::test_support::slurp(helper));
+        EXPECT_TRUE(ovrane::test_support::eventually([&] { return !ovrane::test_support::process_running(helper_pid); }));
+    }
 }
 
 TEST(ProcessSpawn, StreamsThroughPipesIncrementally) {

@@ -36,6 +36,7 @@ TEST(EndedCalls, EndingASessionOrTheServiceStopsItsExportsAndLeavesNoTemporaries
     EXPECT_EQ(session["parts_before"].size(), 1u) << session.dump();
     EXPECT_EQ(session["parts_after"], json::array()) << session.dump();
     EXPECT_EQ(session["ffmpeg_after"], json::array()) << session.dump();
+    EXPECT_EQ(session["outcome"], "error: Cancelled.") << session.dump();
 
     const json& service = report["service"];
     EXPECT_EQ(service["parts_before"].size(), 2u) << service.dump();

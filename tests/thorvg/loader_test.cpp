@@ -56,6 +56,7 @@ TEST_F(StandInLibraries, LibrariesThatAreNotVersionOneOrLackAnEntryPointAreRefus
         {"old-version.so", FakeLibrary{.major = 0, .minor = 15, .micro = 0}, "version\n"},
         {"no-paint-rel.so", FakeLibrary{.omitted = {"tvg_paint_rel"}}, "version\n"},
         {"no-canvas-sync.so", FakeLibrary{.omitted = {"tvg_canvas_sync"}}, "version\n"},
+        {"no-load-data.so", FakeLibrary{.omitted = {"tvg_picture_load_data"}}, "version\n"},
         {"no-version.so", FakeLibrary{.omitted = {"tvg_engine_version"}}, ""},
         {"init-fails.so", FakeLibrary{.init_result = 2}, "version\ninit 0\n"},
     };
@@ -128,6 +129,8 @@ TEST_F(StandInLibraries, RenderCallsFollowThorvgsProtocolAndWrapTheFrameNumber) 
     auto library = thorvg_load_library(path);
     ASSERT_TRUE(library.has_value());
     const fs::path picture = folder / "picture.json";
+    write_text(picture, R"({"layers": [], "fr": 30})");
+    const std::string loaded = "picture_load_data lot 24 " + folder.string() + " 1";
 
     struct Case {
         const char* total;  // nullptr: the library reports 0 frames
@@ -154,8 +157,8 @@ TEST_F(StandInLibraries, RenderCallsFollowThorvgsProtocolAndWrapTheFrameNumber) 
             ASSERT_EQ((*pixels)[i], 0x10);
             ASSERT_EQ((*pixels)[i + 3], 0x80);
         }
-        std::string expected = "swcanvas_create 1\nset_target 7 7 5 2\nanimation_new\nanimation_get_picture\n"
-                               "picture_load " + picture.string() + "\nget_total_frame\n";
+        std::string expected = "swcanvas_create 1\nset_target 7 7 5 2\nanimation_new\nanimation_get_picture\n" +
+                               loaded + "\nget_total_frame\n";
         if (c.set_frame) expected += *c.set_frame + "\n";
         expected += "picture_set_size 7 5\ncanvas_add\ncanvas_draw 1\ncanvas_sync\ncanvas_destroy\nanimation_del\n";
         EXPECT_EQ(calls(), expected);
@@ -167,14 +170,16 @@ TEST_F(StandInLibraries, AFileThatDoesNotLoadFreesTheCanvasAndTheAnimation) {
     auto library = thorvg_load_library(path);
     ASSERT_TRUE(library.has_value());
     forget_calls();
-    const fs::path picture = folder / "missing.svg";
+    const fs::path picture = folder / "broken.svg";
+    write_text(picture, "<svg>missing</svg>");
+    const std::string loaded = "picture_load_data svg 18 " + folder.string() + " 1";
     EXPECT_FALSE(render_vector_frame_with(*library, picture, 4, 4, 0.0f).has_value());
-    EXPECT_EQ(calls(), "swcanvas_create 1\nset_target 4 4 4 2\nanimation_new\nanimation_get_picture\n"
-                       "picture_load " + picture.string() + "\ncanvas_destroy\nanimation_del\n");
+    EXPECT_EQ(calls(), "swcanvas_create 1\nset_target 4 4 4 2\nanimation_new\nanimation_get_picture\n" + loaded +
+                           "\ncanvas_destroy\nanimation_del\n");
 
     forget_calls();
     EXPECT_FALSE(probe_vector_picture_with(*library, picture).has_value());
-    EXPECT_EQ(calls(), "animation_new\nanimation_get_picture\npicture_load " + picture.string() + "\nanimation_del\n");
+    EXPECT_EQ(calls(), "animation_new\nanimation_get_picture\n" + loaded + "\nanimation_del\n");
 }
 
 TEST_F(StandInLibraries, BadSizesAndPathsWithNulNeverReachTheLibrary) {
@@ -198,12 +203,13 @@ TEST_F(StandInLibraries, ProbeReadsSizeFramesAndDurationAndCallsStillPicturesSti
     auto library = thorvg_load_library(path);
     ASSERT_TRUE(library.has_value());
     const fs::path picture = folder / "anim.json";
+    write_text(picture, R"({"layers": [], "fr": 30})");
 
     ::setenv("FAKE_TVG_TOTAL", "60", 1);
     forget_calls();
     EXPECT_EQ(probe_vector_picture_with(*library, picture), (VectorPictureInfo{12.5f, 7.0f, 60.0f, 2.0f}));
-    EXPECT_EQ(calls(), "animation_new\nanimation_get_picture\npicture_load " + picture.string() +
-                           "\npicture_get_size\nget_total_frame\nget_duration\nanimation_del\n");
+    EXPECT_EQ(calls(), "animation_new\nanimation_get_picture\npicture_load_data lot 24 " + folder.string() +
+                           " 1\npicture_get_size\nget_total_frame\nget_duration\nanimation_del\n");
 
     // One frame is a still picture, like no frames at all.
     ::setenv("FAKE_TVG_TOTAL", "1", 1);

@@ -56,7 +56,7 @@ inline void write_text(const fs::path& path, const std::string& text) {
 // file named by $FAKE_TVG_LOG (when set): its short name and arguments.
 // Drawing fills the target with the words 0x80402010 (bytes 10 20 40 80).
 // The total frame count comes from $FAKE_TVG_TOTAL (0 when unset); loading
-// fails for paths that contain "missing".
+// fails for paths, or files' bytes, that contain "missing".
 struct FakeLibrary {
     int major = 1;
     int minor = 2;
@@ -90,6 +90,10 @@ inline std::string fake_library_source(const FakeLibrary& fake) {
         {"tvg_picture_load",
          "int tvg_picture_load(void* p, const char* path) { note(\"picture_load %s\", path);"
          " return strstr(path, \"missing\") ? 1 : 0; }"},
+        {"tvg_picture_load_data",
+         "int tvg_picture_load_data(void* p, const char* data, uint32_t size, const char* kind, const char* folder,"
+         " bool copy) { note(\"picture_load_data %s %u %s %d\", kind, size, folder, (int)copy);"
+         " return memmem(data, size, \"missing\", 7) ? 1 : 0; }"},
         {"tvg_picture_set_size",
          "int tvg_picture_set_size(void* p, float w, float h) { note(\"picture_set_size %g %g\", w, h); return 0; }"},
         {"tvg_picture_get_size",
@@ -108,7 +112,7 @@ inline std::string fake_library_source(const FakeLibrary& fake) {
         {"tvg_paint_rel", "int tvg_paint_rel(void* p) { note(\"paint_rel\"); return 0; }"},
     };
     std::string source =
-        "#include <stdarg.h>\n#include <stdbool.h>\n#include <stddef.h>\n#include <stdint.h>\n"
+        "#define _GNU_SOURCE\n#include <stdarg.h>\n#include <stdbool.h>\n#include <stddef.h>\n#include <stdint.h>\n"
         "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n"
         "static int canvas, picture, animation;\n"
         "static uint32_t* target; static size_t words;\n"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/version.hpp"
@@ -129,6 +130,48 @@ TEST_F(OwnLibrary, RendersLottieFramesWrappedAroundTheAnimation) {
         EXPECT_TRUE(near(pixel(*pixels, 100, 50, 25), c.expected)) << "frame " << c.frame;
         EXPECT_TRUE(near(pixel(*pixels, 100, 3, 47), c.expected)) << "frame " << c.frame;
     }
+}
+
+// A file's bytes load as the file itself does (the program hands the engine
+// bytes it read once), told by the kind given or, without one, by the first
+// character; bytes that are no picture load as nothing.
+TEST_F(OwnLibrary, BytesLoadAsTheFileItselfDoes) {
+    auto drawn = [&](auto load) {
+        std::vector<std::uint32_t> target(24 * 12, 0);
+        capi::Canvas* canvas = lib().swcanvas_create(capi::OptionDefault);
+        EXPECT_EQ(lib().swcanvas_set_target(canvas, target.data(), 24, 24, 12, capi::Abgr8888), capi::Success);
+        capi::Animation* animation = lib().animation_new();
+        capi::Paint* picture = lib().animation_get_picture(animation);
+        const capi::Result loaded = load(picture);
+        if (loaded == capi::Success) {
+            EXPECT_EQ(lib().picture_set_size(picture, 24.0f, 12.0f), capi::Success);
+            EXPECT_EQ(lib().canvas_add(canvas, picture), capi::Success);
+            EXPECT_EQ(lib().canvas_draw(canvas, true), capi::Success);
+        }
+        EXPECT_EQ(lib().canvas_destroy(canvas), capi::Success);
+        EXPECT_EQ(lib().animation_del(animation), capi::Success);
+        return std::pair(loaded, target);
+    };
+    for (const auto& [name, kind] : {std::pair{"bands.svg", "svg"}, std::pair{"frames.json", "lot"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name).string();
+        const std::string bytes = read_text(fixture(name));
+        const auto from_file = drawn([&](capi::Paint* p) { return lib().picture_load(p, path.c_str()); });
+        ASSERT_EQ(from_file.first, capi::Success);
+        for (const char* given : {kind, ""}) {
+            const auto from_bytes = drawn([&](capi::Paint* p) {
+                return lib().picture_load_data(p, bytes.data(), std::uint32_t(bytes.size()), given,
+                                               fixture(name).parent_path().c_str(), true);
+            });
+            EXPECT_EQ(from_bytes.first, capi::Success) << given;
+            EXPECT_EQ(from_bytes.second, from_file.second) << given;
+        }
+    }
+    const std::string words = "just words";
+    EXPECT_NE(drawn([&](capi::Paint* p) {
+                  return lib().picture_load_data(p, words.data(), std::uint32_t(words.size()), "", "", true);
+              }).first,
+              capi::Success);
 }
 
 // The entry points themselves: the layouts a canvas target can ask for,

@@ -17,6 +17,10 @@
 //     A session of the service is ended (DELETE) while its long export
 //     writes; then, while two other sessions' exports write, the service is
 //     sent SIGTERM. Temporary files and ffmpeg are looked for after each.
+//   node long_calls.mjs stdio-term PATH_TO_OVRANE DIR
+//     One session over standard input and output: the server is sent
+//     SIGTERM while a long export writes; temporary files and ffmpeg are
+//     looked for once it has ended.
 //   node long_calls.mjs card-cancel PATH_TO_OVRANE DIR CARD_CACHE
 //     One session over standard input and output: a card with a long
 //     animation is cancelled while its frames are captured; meanwhile
@@ -341,20 +345,35 @@ async function httpEnd() {
     await client.connect(transport);
     for (const [tool, args] of projectCalls(`${dir}/${name}.strovel`, 120))
       answer(await client.callTool({ name: tool, arguments: args }));
-    // Its answer never comes: the session or the service ends first.
-    client.callTool({ name: "export_video", arguments: { out: `${dir}/${name}.mp4`, quality: 360 } }, undefined, {
-      timeout: 600000,
-    }).catch(() => "ended");
-    return { client, transport };
+    // The session or the service ends before the export does.
+    const running = { settled: false };
+    running.outcome = client
+      .callTool({ name: "export_video", arguments: { out: `${dir}/${name}.mp4`, quality: 360 } }, undefined, {
+        timeout: 600000,
+      })
+      .then(
+        (result) => (result.isError ? `error: ${result.content[0].text}` : "answered"),
+        (error) => `rejected: ${error.message}`,
+      )
+      .finally(() => (running.settled = true));
+    return { client, transport, running };
   };
 
-  // The answer to DELETE comes once the session's export has stopped.
+  // The answer to DELETE comes once the session's export has stopped, and
+  // the export's own request is answered as cancelled, so a client waiting
+  // on it isn't left waiting.
   const doomed = await startExport("ended-session");
   await until(() => parts().length === 1, "the export to start");
   const partsBeforeDelete = parts();
   await doomed.transport.terminateSession();
+  await until(() => doomed.running.settled, "the ended session's export call to be answered");
   const report = {
-    session: { parts_before: partsBeforeDelete, parts_after: parts(), ffmpeg_after: ffmpegs(pid) },
+    session: {
+      parts_before: partsBeforeDelete,
+      parts_after: parts(),
+      ffmpeg_after: ffmpegs(pid),
+      outcome: await doomed.running.outcome,
+    },
   };
   await doomed.client.close().catch(() => {});
 
@@ -448,7 +467,41 @@ async function cardCancel() {
   return report;
 }
 
-const modes = { stdio, http, "http-progress": httpProgress, "http-end": httpEnd, "card-cancel": cardCancel };
+// SIGTERM to `ovrane --mcp` while an export writes and the client keeps its
+// end open: the export is stopped, and so removes its temporary file and its
+// ffmpeg, before the server ends by the signal.
+async function stdioTerm() {
+  const transport = new StdioClientTransport({
+    command: target,
+    args: ["--mcp"],
+    env: { ...process.env },
+    stderr: "inherit",
+  });
+  const client = new Client({ name: "ovrane-stdio-term", version: "1.0.0" });
+  await client.connect(transport);
+  const server = transport.pid;
+  const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
+  for (const [name, args] of projectCalls(`${dir}/long.strovel`, 120)) answer(await call(name, args));
+  const running = call("export_video", { out: `${dir}/signalled.mp4`, quality: 360 }, { timeout: 600000 }).catch(
+    () => "ended",
+  );
+  await until(() => parts().length === 1 && ffmpegs(server).length > 0, "the export to write");
+  const partsBefore = parts();
+  const ffmpegBefore = ffmpegs(server).map((process) => process.pid);
+  process.kill(server, "SIGTERM");
+  await until(() => ended(server), "the server to end");
+  await until(() => ffmpegBefore.every((pid) => ended(pid)), "the export's ffmpeg to end");
+  const report = {
+    parts_before: partsBefore,
+    parts_after: parts(),
+    videos: readdirSync(dir).filter((name) => name.endsWith(".mp4")),
+  };
+  await running;
+  await client.close().catch(() => {});
+  return report;
+}
+
+const modes = { stdio, "stdio-term": stdioTerm, http, "http-progress": httpProgress, "http-end": httpEnd, "card-cancel": cardCancel };
 const report = await modes[mode]();
 report.errors = errors;
 report.client_aborts = clientAborts;
