@@ -10,7 +10,9 @@
 
 namespace ovrane::snippets {
 
-// Room between neighbouring children of a row (across) or a column (down).
+// Room between neighbouring children of a row (across) or a column (down);
+// more where an item's emphasis marks (model::emphasis_reach) reach into it,
+// so that they keep clear of the item beside them.
 inline constexpr float LAYOUT_GAP = 56.0f;
 
 // (width, height) of the node.
