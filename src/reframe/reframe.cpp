@@ -13,6 +13,7 @@
 #include "foundation/wrap.hpp"
 #include "model/timing.hpp"
 #include "reframe/groups.hpp"
+#include "reframe/move_pace.hpp"
 #include "reframe/restack.hpp"
 #include "reframe/shape_table.hpp"
 #include "reframe/shot_framing.hpp"
@@ -316,6 +317,8 @@ model::Project reframe_project(const model::Project& project, model::VideoShape 
                               content, groups);
         clear_shot_edges(project.captions, shape, out.elements, shot.first, shot.last, camera.zoom, boxes, groups);
     }
+
+    pace_reframed_moves(project, out, measure);
 
     if (out.zoom_out_at_end && model::overview_camera(out, measure).zoom < 0.3f) {
         out.zoom_out_at_end = false;
