@@ -94,5 +94,46 @@ TEST(ReframedMoves, NoMoveIsFasterThanTheWideMoveItReplaces) {
     }
 }
 
+// The longest run of frames, from the first drawing on, in which the view
+// shows nothing drawn: no item that has begun and not left overlaps it.
+int longest_empty_run(const model::Project& project, float& at) {
+    const reframe::ShapeFrame frame = reframe::shape_frame(project.shape, project.captions);
+    const float start = model::element_slots(project.elements).front().draw_start + kFrame;
+    const float end = model::timeline_duration(project);
+    std::vector<reframe::Box> boxes;
+    for (const model::Element& e : project.elements) boxes.push_back(model::element_rect(e, measure()));
+    int run = 0;
+    int longest = 0;
+    for (float t = start; t < end; t += kFrame) {
+        const model::TimelineState state = model::evaluate_timeline(project, measure(), t);
+        const reframe::Box view = reframe::camera_view(frame, state.camera);
+        bool shown = false;
+        for (std::size_t j = 0; j < boxes.size() && !shown; ++j)
+            shown = state.progress[j] > 0.0f && state.exit_progress[j] < 1.0f && reframe::boxes_overlap(boxes[j], view);
+        run = shown ? 0 : run + 1;
+        if (run > longest) {
+            longest = run;
+            at = t;
+        }
+    }
+    return longest;
+}
+
+TEST(ReframedMoves, NoLongerEmptyBetweenTwoShotsThanTheWideVideo) {
+    // The move between two shots lands on the next shot's view before its
+    // first item is drawn: the wide video itself shows an empty board for a
+    // few frames there (at most 0.15 s). A reframed video, whose narrower
+    // views leave the earlier shot sooner, shows it no longer.
+    const model::Project wide = explain(model::VideoShape::Wide);
+    float at = 0.0f;
+    const int wide_run = longest_empty_run(wide, at);
+    EXPECT_LE(wide_run, 4) << "at " << at << " s";
+    for (const model::VideoShape shape : {model::VideoShape::Tall, model::VideoShape::Square}) {
+        const model::Project narrow = reframe::reframe_project(wide, shape, measure());
+        const int run = longest_empty_run(narrow, at);
+        EXPECT_LE(run, wide_run) << shape_word(shape) << ": " << run << " empty frames up to " << at << " s";
+    }
+}
+
 }  // namespace
 }  // namespace ovrane::snippets
