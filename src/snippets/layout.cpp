@@ -8,6 +8,7 @@
 #include "foundation/unicode.hpp"
 #include "model/card_height.hpp"
 #include "model/emphasis_reach.hpp"
+#include "reframe/groups.hpp"
 #include "reframe/reframe.hpp"
 
 namespace ovrane::snippets {
@@ -127,11 +128,7 @@ void turn_arrow_down(LayoutNode& node) {
     const float r = e.rotation * std::numbers::pi_v<float> / 180.0f;
     if (std::fabs(std::sin(r)) > 0.7f) return;
     e.rotation += 90.0f;
-    if (e.reveal == model::Reveal::FromRight) {
-        e.reveal = model::Reveal::MoveIn;
-    } else if (e.reveal == model::Reveal::FromLeft) {
-        e.reveal = model::Reveal::SlideDown;
-    }
+    e.reveal = reframe::turned_arrow_reveal(e.reveal);
 }
 
 LayoutNode fit_leaf(LayoutLeaf leaf, float max_width, const model::ElementSizeFn& measure) {

@@ -192,8 +192,8 @@ TEST(SnippetLayout, SidewaysArrowsTurnDownTheNewColumn) {
         model::Reveal reveal_after;
     };
     const std::vector<Case> cases = {
-        {0, model::Reveal::FromLeft, 90, model::Reveal::SlideDown},
-        {0, model::Reveal::FromRight, 90, model::Reveal::MoveIn},
+        {0, model::Reveal::FromLeft, 90, model::Reveal::Draw},
+        {0, model::Reveal::FromRight, 90, model::Reveal::Draw},
         {180, model::Reveal::Draw, 270, model::Reveal::Draw},
         {90, model::Reveal::FromLeft, 90, model::Reveal::FromLeft},  // already points down
         {-90, model::Reveal::FromRight, -90, model::Reveal::FromRight},
