@@ -90,7 +90,9 @@ TEST(ReframedMoves, NoMoveIsFasterThanTheWideMoveItReplaces) {
                 << allowed;
             EXPECT_GE(narrow.elements[i].move_secs, 0.45f) << shape_word(shape) << ": item " << i;
         }
-        if (shape == model::VideoShape::Tall) EXPECT_GE(split, 3) << "the flow is no longer split into views";
+        if (shape == model::VideoShape::Tall) {
+            EXPECT_GE(split, 3) << "the flow is no longer split into views";
+        }
     }
 }
 
