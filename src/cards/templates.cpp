@@ -412,10 +412,15 @@ CardHtml lower_third_html(const Fields& fields, model::Rgb ink) {
 CardHtml end_card_html(const Fields& fields) {
     const std::vector<std::string_view> words = fd::split_white_space(field(fields, "headline"));
     CardHtml html;
+    // Each word pops in about its own middle, the space between words left
+    // out of it, and grows to its size without swelling past it: two words
+    // popping in one after the other never close the space between them.
     html.body = "<div class=\"hl\">";
-    for (std::size_t i = 0; i < words.size(); ++i)
-        html.body += "<span class=\"w a\" style=\"--anim:pop;--dur:.6s;" +
-                     delay_text(static_cast<float>(i) * 0.16f + 0.2f) + "\">" + escape_html(words[i]) + " </span>";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) html.body += " ";
+        html.body += "<span class=\"w a\" style=\"--anim:popword;--dur:.6s;" +
+                     delay_text(static_cast<float>(i) * 0.16f + 0.2f) + "\">" + escape_html(words[i]) + "</span>";
+    }
     html.body += "</div>";
     const float t = static_cast<float>(words.size()) * 0.16f + 0.5f;
     const std::string_view subline = fd::trim_white_space(field(fields, "subline"));
@@ -427,7 +432,8 @@ CardHtml end_card_html(const Fields& fields) {
                      escape_html(action) + "</div>";
     html.css =
         "#card{text-align:center;padding:40px}.hl{font-size:96px;font-weight:800;line-height:1.05;"
-        "letter-spacing:-.02em}.w{display:inline-block;white-space:break-spaces}.sl{font-size:40px;margin-top:26px;"
+        "letter-spacing:-.02em}.w{display:inline-block}@keyframes popword{0%{opacity:0;transform:scale(.3)}65%{opacity:1}}"
+        ".sl{font-size:40px;margin-top:26px;"
         "color:var(--muted)}.cta{display:inline-block;margin-top:44px;background:var(--c1);color:#fff;"
         "font-size:38px;font-weight:700;padding:22px 58px;border-radius:999px;box-shadow:0 14px 34px "
         "rgba(0,0,0,.18)}" +

@@ -82,4 +82,8 @@ std::vector<std::size_t> shot_groups(std::span<const model::Element> elements, s
     return out;
 }
 
+model::Reveal turned_arrow_reveal(model::Reveal reveal) {
+    return reveal == model::Reveal::FromLeft || reveal == model::Reveal::FromRight ? model::Reveal::Draw : reveal;
+}
+
 }  // namespace ovrane::reframe

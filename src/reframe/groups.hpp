@@ -21,4 +21,9 @@ std::vector<std::size_t> shot_groups(std::span<const model::Element> elements, s
 // A drawing named as an arrow.
 bool is_arrow(const model::Element& element);
 
+// How an arrow that slid in sideways enters once turned to point down a
+// stack: drawn where it stands. Sliding in from the frame's edge along its
+// new direction would carry it across the items stacked above or below it.
+model::Reveal turned_arrow_reveal(model::Reveal reveal);
+
 }  // namespace ovrane::reframe

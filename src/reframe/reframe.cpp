@@ -13,9 +13,11 @@
 #include "foundation/wrap.hpp"
 #include "model/timing.hpp"
 #include "reframe/groups.hpp"
+#include "reframe/move_pace.hpp"
 #include "reframe/restack.hpp"
 #include "reframe/shape_table.hpp"
 #include "reframe/shot_framing.hpp"
+#include "reframe/shot_spacing.hpp"
 #include "render/element_size.hpp"
 
 namespace ovrane::reframe {
@@ -316,6 +318,9 @@ model::Project reframe_project(const model::Project& project, model::VideoShape 
                               content, groups);
         clear_shot_edges(project.captions, shape, out.elements, shot.first, shot.last, camera.zoom, boxes, groups);
     }
+
+    if (narrower) close_shot_gaps(project.captions, shape, project.elements, out.elements, measure);
+    pace_reframed_moves(project, out, measure);
 
     if (out.zoom_out_at_end && model::overview_camera(out, measure).zoom < 0.3f) {
         out.zoom_out_at_end = false;

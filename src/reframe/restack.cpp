@@ -75,8 +75,7 @@ bool is_flat_arrow(const model::Element& e) {
 // An arrow between side-by-side items points across; stacked, it points down.
 void turn_arrow(Item& item) {
     item.element.rotation += 90.0f;
-    if (item.element.reveal == model::Reveal::FromRight) item.element.reveal = model::Reveal::MoveIn;
-    else if (item.element.reveal == model::Reveal::FromLeft) item.element.reveal = model::Reveal::SlideDown;
+    item.element.reveal = turned_arrow_reveal(item.element.reveal);
     const float cx = (item.box.min_x + item.box.max_x) / 2.0f;
     const float cy = (item.box.min_y + item.box.max_y) / 2.0f;
     const float hw = box_height(item.box) / 2.0f;

@@ -14,6 +14,7 @@
 #include "model/shot.hpp"
 #include "reframe/shape_table.hpp"
 #include "reframe/shot_framing.hpp"
+#include "reframe/shot_spacing.hpp"
 #include "snippets/layout.hpp"
 #include "snippets/snippet_table.hpp"
 
@@ -27,8 +28,6 @@ constexpr float kTallWidth = (0.9f - 0.1f) * 1080.0f * 0.92f;
 constexpr float kSquareWidth = (0.95f - 0.05f) * 1080.0f * 0.92f;
 // Room between the board's content and a new shot.
 constexpr float kShotGap = 320.0f;
-// Room left between an earlier shot's last ink and the edge of a new view.
-constexpr float kClearance = 40.0f;
 
 std::string unknown_snippet_message(std::string_view id) {
     std::string ids;
@@ -59,7 +58,8 @@ void clear_earlier_shots(model::Project& project, std::size_t first, std::span<c
         if (!e.camera) continue;
         const reframe::Box view = reframe::camera_view(frame, *e.camera);
         for (std::size_t j = 0; j < first; ++j) {
-            if (reframe::boxes_overlap(boxes[j], view)) shift = std::max(shift, boxes[j].max_x - view.min_x + kClearance);
+            if (reframe::boxes_overlap(boxes[j], view))
+                shift = std::max(shift, boxes[j].max_x - view.min_x + reframe::SHOT_CLEARANCE);
         }
     }
     if (!(shift > 0.0f)) return;

@@ -10,7 +10,9 @@
 
 namespace ovrane::snippets {
 
-// Room between neighbouring children of a row (across) or a column (down).
+// Room between neighbouring children of a row (across) or a column (down);
+// more where an item's emphasis marks (model::emphasis_reach) reach into it,
+// so that they keep clear of the item beside them.
 inline constexpr float LAYOUT_GAP = 56.0f;
 
 // (width, height) of the node.
@@ -23,7 +25,7 @@ model::Pair place_layout_node(const model::LayoutNode& node, model::Pair top_lef
 
 // The node made to fit `max_width` where it can: wide texts re-wrapped, cards
 // narrowed, and a row that still does not fit turned into a centred column
-// (its sideways arrows turned to point down it).
+// (its sideways arrows turned to point down it, drawn where they stand).
 model::LayoutNode fit_layout_to_width(model::LayoutNode node, float max_width, const model::ElementSizeFn& measure);
 
 // Gives every card in the tree the height it renders at for its width, as

@@ -184,4 +184,33 @@ TEST_F(CardDocumentBrowser, RuntimeCounterAndReadiness) {
     EXPECT_FLOAT_EQ(ready->secs, 2.1f);
 }
 
+// The end card's headline words pop in one after another. Seeked through
+// their entrance a sixtieth of a second at a time, two neighbouring words that
+// both show keep a clear space between their letters, never much less than
+// the space they keep once still: no "Followfor more" while "for" pops in.
+TEST_F(CardDocumentBrowser, EndCardWordsKeepTheirSpaceAsTheyPopIn) {
+    const std::string gaps =
+        "(()=>{const ws=[...document.querySelectorAll('.hl .w')];"
+        "const box=w=>{const n=w.firstChild,r=document.createRange();r.setStart(n,0);"
+        "r.setEnd(n,n.textContent.trimEnd().length);return r.getBoundingClientRect()};"
+        "const narrowest=()=>{let m=1e9;for(let i=1;i<ws.length;i++){"
+        "if(+getComputedStyle(ws[i]).opacity<.05||+getComputedStyle(ws[i-1]).opacity<.05)continue;"
+        "const a=box(ws[i-1]),b=box(ws[i]);if(Math.abs((a.top+a.bottom)-(b.top+b.bottom))>a.height)continue;"
+        "m=Math.min(m,b.left-a.right)}return m};"
+        "let least=1e9;for(let t=0;t<=2;t+=1/60){strov.__seek(t);least=Math.min(least,narrowest())}"
+        "strov.__seek(9);return [least,narrowest()].map(v=>v.toFixed(1)).join('|')})()";
+    for (const float width : {1100.0f, 560.0f}) {
+        Card card = *ovrane::model::new_card_from_template("end_card");
+        card.fields["headline"] = "Follow for more";
+        const std::string answer =
+            ask(build_card_document(card, width, DARK), static_cast<std::uint32_t>(width), gaps);
+        const std::size_t bar = answer.find('|');
+        ASSERT_NE(bar, std::string::npos) << answer;
+        const double least = std::stod(answer.substr(0, bar));
+        const double still = std::stod(answer.substr(bar + 1));
+        EXPECT_GT(still, 10.0) << width << ": " << answer;
+        EXPECT_GE(least, 0.75 * still) << width << ": the space closes to " << least << " px of " << still;
+    }
+}
+
 }  // namespace

@@ -32,7 +32,7 @@ const std::string QUOTE_CSS =
 const std::string LOWER_THIRD_CSS =
     "#card{padding:20px}.lt{display:flex;align-items:stretch}.acc{width:16px;background:var(--c1);border-radius:6px 0 0 6px;transform-origin:bottom}.box{background:{background};color:{colour};padding:24px 44px 26px 32px;border-radius:0 18px 18px 0;min-width:0}.nm{font-size:52px;font-weight:800;line-height:1.1}.rl{font-size:30px;margin-top:8px;opacity:.75}@media (max-width:860px){.box{padding:20px 30px 22px 24px}.nm{font-size:42px}.rl{font-size:26px}}";
 const std::string END_CARD_CSS =
-    "#card{text-align:center;padding:40px}.hl{font-size:96px;font-weight:800;line-height:1.05;letter-spacing:-.02em}.w{display:inline-block;white-space:break-spaces}.sl{font-size:40px;margin-top:26px;color:var(--muted)}.cta{display:inline-block;margin-top:44px;background:var(--c1);color:#fff;font-size:38px;font-weight:700;padding:22px 58px;border-radius:999px;box-shadow:0 14px 34px rgba(0,0,0,.18)}@media (max-width:860px){.hl{font-size:64px}.sl{font-size:32px}.cta{font-size:32px;padding:18px 40px;margin-top:34px}}";
+    "#card{text-align:center;padding:40px}.hl{font-size:96px;font-weight:800;line-height:1.05;letter-spacing:-.02em}.w{display:inline-block}@keyframes popword{0%{opacity:0;transform:scale(.3)}65%{opacity:1}}.sl{font-size:40px;margin-top:26px;color:var(--muted)}.cta{display:inline-block;margin-top:44px;background:var(--c1);color:#fff;font-size:38px;font-weight:700;padding:22px 58px;border-radius:999px;box-shadow:0 14px 34px rgba(0,0,0,.18)}@media (max-width:860px){.hl{font-size:64px}.sl{font-size:32px}.cta{font-size:32px;padding:18px 40px;margin-top:34px}}";
 const std::string EQUATION_CSS =
     "#card{text-align:center}math{font-size:84px;color:var(--ink)}.eq{display:inline-block}.cap{font-size:32px;margin-top:30px;color:var(--muted);line-height:1.3}@media (max-width:860px){.cap{font-size:28px}}";
 const std::string STEPS_ROW_CSS =
@@ -172,9 +172,9 @@ TEST(CardTemplates, CatalogueExamples) {
          "style=\"--anim:wipe;--dur:.7s;--d:0.30s\"><div class=\"nm a\" style=\"--anim:left;--d:0.60s\">Dr. Elena Marsh"
          "</div><div class=\"rl a\" style=\"--anim:fade;--d:0.95s\">Plant biologist</div></div></div>"},
         {"end_card", END_CARD_CSS,
-         "<div class=\"hl\"><span class=\"w a\" style=\"--anim:pop;--dur:.6s;--d:0.20s\">Thanks </span>"
-         "<span class=\"w a\" style=\"--anim:pop;--dur:.6s;--d:0.36s\">for </span>"
-         "<span class=\"w a\" style=\"--anim:pop;--dur:.6s;--d:0.52s\">watching </span></div>"
+         "<div class=\"hl\"><span class=\"w a\" style=\"--anim:popword;--dur:.6s;--d:0.20s\">Thanks</span> "
+         "<span class=\"w a\" style=\"--anim:popword;--dur:.6s;--d:0.36s\">for</span> "
+         "<span class=\"w a\" style=\"--anim:popword;--dur:.6s;--d:0.52s\">watching</span></div>"
          "<div class=\"sl a\" style=\"--d:0.98s\">Next: how roots find water</div>"
          "<div class=\"cta a\" style=\"--anim:pop;--dur:.7s;--d:1.48s\">Subscribe</div>"},
         {"equation", EQUATION_CSS,
@@ -521,8 +521,8 @@ TEST(CardTemplates, EndCardAndEquation) {
               "<div class=\"cta a\" style=\"--anim:pop;--dur:.7s;--d:1.00s\">&lt;Go&gt;</div>");
     // Headline words are escaped but take no highlights.
     EXPECT_EQ(body_of("end_card", {{"headline", "**Bye** <3"}}),
-              "<div class=\"hl\"><span class=\"w a\" style=\"--anim:pop;--dur:.6s;--d:0.20s\">**Bye** </span>"
-              "<span class=\"w a\" style=\"--anim:pop;--dur:.6s;--d:0.36s\">&lt;3 </span></div>");
+              "<div class=\"hl\"><span class=\"w a\" style=\"--anim:popword;--dur:.6s;--d:0.20s\">**Bye**</span> "
+              "<span class=\"w a\" style=\"--anim:popword;--dur:.6s;--d:0.36s\">&lt;3</span></div>");
 
     EXPECT_EQ(body_of("equation", {{"equation", "x^2"}, {"caption", "  "}}),
               "<div class=\"eq a\" style=\"--anim:wipe;--dur:1.6s;animation-timing-function:ease-in-out\">"

@@ -224,7 +224,8 @@ TEST(StillScripts, DifferentLettersAreDrawnDifferently) {
 // Latin text, in the proportional and the monospace family, whole and
 // wrapped, is placed exactly as before lines were ordered and shaped: stills
 // of a project match the pictures the program made of it then, pixel for
-// pixel, in every shape.
+// pixel, in every shape, taken once everything is drawn and the camera has
+// settled (reframed, the move to the second line takes its time).
 TEST(StillScripts, LatinStillsMatchTheirReferencesExactly) {
     const fs::path fixtures = fs::path(OVRANE_FIXTURES) / "export";
     std::ifstream in(fixtures / "latin_text.strovel");
@@ -236,7 +237,7 @@ TEST(StillScripts, LatinStillsMatchTheirReferencesExactly) {
                                       {"square", model::VideoShape::Square}}) {
         SCOPED_TRACE(name);
         const fs::path still = dir / (std::string(name) + ".png");
-        ASSERT_TRUE(render_still_frame(*project, still.string(), 240, shape, 0.3f));
+        ASSERT_TRUE(render_still_frame(*project, still.string(), 240, shape, 0.7f));
         auto now = scene::decode_picture_file(still);
         auto reference = scene::decode_picture_file(fixtures / (std::string("latin-still-") + name + ".png"));
         ASSERT_TRUE(now);

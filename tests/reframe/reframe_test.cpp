@@ -266,8 +266,8 @@ TEST(ReframeProject, AnArrowBetweenStackedItemsTurnsDown) {
         float expected_rotation;
     };
     const Case cases[] = {
-        {"Arrow", Reveal::FromRight, 0, Reveal::MoveIn, 90},
-        {"Arrow", Reveal::FromLeft, 0, Reveal::SlideDown, 90},
+        {"Arrow", Reveal::FromRight, 0, Reveal::Draw, 90},
+        {"Arrow", Reveal::FromLeft, 0, Reveal::Draw, 90},
         {"Double arrow", Reveal::Draw, 180, Reveal::Draw, 270},
         {"Arrow", Reveal::FromRight, 90, Reveal::FromRight, 90},  // already points down
         {"Tree", Reveal::FromRight, 0, Reveal::FromRight, 0},     // not an arrow
@@ -325,7 +325,7 @@ TEST(ReframeProject, LabelsStayWithTheirPicturesAndArrowsBetweenThem) {
             EXPECT_LE(boxes[2].max_y, boxes[3].min_y);
             EXPECT_LE(boxes[3].max_y, boxes[4].min_y);
             EXPECT_FLOAT_EQ(out.elements[3].rotation, 90.0f);
-            EXPECT_EQ(out.elements[3].reveal, Reveal::SlideDown);
+            EXPECT_EQ(out.elements[3].reveal, Reveal::Draw);
         }
     }
 }

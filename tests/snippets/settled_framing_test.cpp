@@ -174,6 +174,38 @@ TEST(SettledFraming, EveryTemplateShotShowsItsNeighboursWholeOrNotAtAll) {
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
 }
 
+// The marks an emphasised item carries (the takeaway's ring, a heading's
+// underline, a highlighter, a float or a pulse) reach past its box by
+// `emphasis_reach`; at the middle of the item's settled part, when its
+// marks are all drawn, they touch nothing else on the board: the ring round
+// the takeaway never runs through the key beside it.
+void check_marks_clear(const std::string& what, const model::Project& project, std::vector<std::string>& failures) {
+    const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
+    const std::size_t n = project.elements.size();
+    const std::vector<model::BoardRect> inks = ink_rects(project);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (project.elements[i].emphasis == model::Emphasis::None) continue;
+        const float t = (slots[i].draw_end + slots[i].end) / 2.0f;
+        const model::TimelineState state = model::evaluate_timeline(project, measure(), t);
+        if (state.exit_progress[i] > 0.0f) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i || !(state.progress[j] > 0.0f) || state.exit_progress[j] > 0.0f) continue;
+            const model::BoardRect other = model::element_rect(project.elements[j], measure());
+            if (!reframe::boxes_overlap(inks[i], other)) continue;
+            failures.push_back(what + ": the marks of item " + std::to_string(i) + " reach " + describe(inks[i]) +
+                               ", through item " + std::to_string(j) + " at " + describe(other));
+        }
+    }
+}
+
+TEST(SettledFraming, EmphasisMarksStayClearOfTheirNeighbours) {
+    std::vector<std::string> failures;
+    for (const model::VideoShape shape : kShapes) {
+        for (const Case& c : template_cases(shape)) check_marks_clear(c.what, c.project, failures);
+    }
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
 TEST(SettledFraming, ReframedShotsKeepTheirGroups) {
     std::vector<std::string> failures;
     for (const TemplateDef& def : TEMPLATES) {

@@ -22,19 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Share of the picture's pixels that differ clearly from its top-left pixel
-// (the board).
-double share_drawn(const scene::DecodedPicture& picture) {
-    std::size_t drawn = 0;
-    const std::size_t pixels = std::size_t{picture.width} * picture.height;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        int difference = 0;
-        for (std::size_t c = 0; c < 3; ++c) difference += std::abs(int(picture.rgba[4 * i + c]) - int(picture.rgba[c]));
-        if (difference > 60) ++drawn;
-    }
-    return pixels ? double(drawn) / double(pixels) : 0.0;
-}
-
 TEST(SnippetContactSheet, EverySnippetPaintedAtTheEndOfItsShot) {
     const fs::path sheet = fs::path(OVRANE_BINARY_DIR) / "snippet-sheet";
     fs::create_directories(sheet);
@@ -61,7 +48,7 @@ TEST(SnippetContactSheet, EverySnippetPaintedAtTheEndOfItsShot) {
         ASSERT_TRUE(picture.has_value()) << id;
         EXPECT_EQ(picture->width, 640u) << id;
         EXPECT_EQ(picture->height, 360u) << id;
-        EXPECT_GT(share_drawn(*picture), 0.01) << id << " looks blank";
+        EXPECT_GT(testing::share_drawn(*picture), 0.01) << id << " looks blank";
     }
 }
 

@@ -2,11 +2,13 @@
 // stand-in measure whose sizes are easy to follow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "model/board_measure.hpp"
+#include "model/camera.hpp"
 #include "snippets/layout.hpp"
 
 namespace ovrane::snippets {
@@ -87,6 +89,60 @@ TEST(SnippetLayout, PlacingCentresEachItemInItsSlot) {
     }
 }
 
+LayoutNode marked(float w, float h, model::Emphasis emphasis) {
+    LayoutNode node = box(w, h);
+    std::get<LayoutLeaf>(node.node).element.emphasis = emphasis;
+    return node;
+}
+
+// How far apart two rectangles lie (negative: they overlap).
+float apart(const model::BoardRect& a, const model::BoardRect& b) {
+    return std::max(std::max(a.min_x, b.min_x) - std::min(a.max_x, b.max_x),
+                    std::max(a.min_y, b.min_y) - std::min(a.max_y, b.max_y));
+}
+
+TEST(SnippetLayout, EmphasisMarksKeepClearOfTheirNeighbours) {
+    using model::Emphasis;
+    struct Case {
+        const char* name;
+        LayoutNode node;
+    };
+    // A ring round a wide line reaches far past its box on every side: the
+    // picture beside it, above it, or in the next row of a column, stands
+    // clear of the ring.
+    const std::vector<Case> cases = {
+        {"ring beside", LayoutNode{LayoutRow{{box(264, 264), marked(1000, 200, Emphasis::Circle)}}}},
+        {"ring after", LayoutNode{LayoutRow{{marked(1000, 200, Emphasis::Circle), box(264, 264)}}}},
+        {"ring below", LayoutNode{LayoutColumn{{box(264, 264), marked(600, 390, Emphasis::Circle)}, false}}},
+        {"ring in a row of a column",
+         LayoutNode{LayoutColumn{{LayoutNode{LayoutRow{{box(100, 100), marked(800, 100, Emphasis::Circle)}}},
+                                  box(800, 100)},
+                                 true}}},
+        {"float over a highlight",
+         LayoutNode{LayoutColumn{{marked(264, 264, Emphasis::Float), marked(400, 90, Emphasis::Highlight)}, false}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Element> out;
+        place_layout_node(c.node, {0, 0}, board_measure(), out);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const model::BoardRect marks = model::element_ink_rect(out[i], board_measure()(out[i]));
+            for (std::size_t j = 0; j < out.size(); ++j) {
+                if (j == i) continue;
+                EXPECT_GE(apart(marks, model::element_rect(out[j], board_measure())), 24.0f - 0.01f)
+                    << c.name << ": the marks of " << i << " reach towards " << j;
+            }
+        }
+    }
+    // Marks that reach less than the gap leave it as it is: an underline below
+    // a line keeps the column's 56.
+    const LayoutNode underlined{LayoutColumn{{box(400, 100), marked(400, 60, Emphasis::Underline)}, false}};
+    std::vector<Element> out;
+    place_layout_node(underlined, {0, 0}, board_measure(), out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].pos, (model::Pair{200, 186}));
+    EXPECT_EQ(measure_layout_node(underlined, board_measure()), (model::Pair{400, 216}));
+}
+
 TEST(SnippetLayout, TextSharesOfARowAndItsTurnIntoAColumn) {
     // Two texts 627 wide (19 characters at 0.55 x 60) and a 300-wide picture:
     // other children take 356.
@@ -136,8 +192,8 @@ TEST(SnippetLayout, SidewaysArrowsTurnDownTheNewColumn) {
         model::Reveal reveal_after;
     };
     const std::vector<Case> cases = {
-        {0, model::Reveal::FromLeft, 90, model::Reveal::SlideDown},
-        {0, model::Reveal::FromRight, 90, model::Reveal::MoveIn},
+        {0, model::Reveal::FromLeft, 90, model::Reveal::Draw},
+        {0, model::Reveal::FromRight, 90, model::Reveal::Draw},
         {180, model::Reveal::Draw, 270, model::Reveal::Draw},
         {90, model::Reveal::FromLeft, 90, model::Reveal::FromLeft},  // already points down
         {-90, model::Reveal::FromRight, -90, model::Reveal::FromRight},

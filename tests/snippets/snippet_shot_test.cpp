@@ -195,7 +195,7 @@ TEST(SnippetShots, AFourStageFlowOnATallBoardBecomesAColumnWithArrowsDown) {
     ASSERT_EQ(arrows.size(), 3u);
     for (const model::Element* a : arrows) {
         EXPECT_FLOAT_EQ(a->rotation, 90.0f);
-        EXPECT_EQ(a->reveal, model::Reveal::SlideDown);
+        EXPECT_EQ(a->reveal, model::Reveal::Draw);
     }
     // Stacked top to bottom, every stage below the one before.
     for (std::size_t i = 1; i < project.elements.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the snippet and template tests: the board measure of the real
 // renderer (text laid out in the default fonts), boxes and checks of a shot.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "model/project.hpp"
 #include "reframe/reframe.hpp"
 #include "reframe/shape_table.hpp"
+#include "scene/decode_picture.hpp"
 
 namespace ovrane::snippets::testing {
 
@@ -55,6 +57,19 @@ inline void expect_no_overlap(const model::Project& project, std::size_t first, 
                 << what << ": items " << i << " and " << j << " overlap";
         }
     }
+}
+
+// Share of the picture's pixels that differ clearly from its top-left pixel
+// (the board).
+inline double share_drawn(const scene::DecodedPicture& picture) {
+    std::size_t drawn = 0;
+    const std::size_t pixels = std::size_t{picture.width} * picture.height;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        int difference = 0;
+        for (std::size_t c = 0; c < 3; ++c) difference += std::abs(int(picture.rgba[4 * i + c]) - int(picture.rgba[c]));
+        if (difference > 60) ++drawn;
+    }
+    return pixels ? double(drawn) / double(pixels) : 0.0;
 }
 
 }  // namespace ovrane::snippets::testing
