@@ -23,7 +23,7 @@ constexpr std::string_view kKeyPrefix = "web:";
 constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 // Bumped whenever the rendering of a card changes, so old frames are not reused.
-constexpr std::uint32_t kCardFormat = 7;
+constexpr std::uint32_t kCardFormat = 8;
 
 struct Fnv1a {
     std::uint64_t hash = kFnvOffset;

@@ -100,7 +100,7 @@ inline constexpr std::size_t kCardCacheLimit = 300;
 
 // The cache key of a card drawn `width` board units wide in `color`: 64-bit
 // FNV-1a over the card's compact JSON, the three colour bytes, the width
-// rounded to a whole number as 8 little-endian bytes, and the format number 7.
+// rounded to a whole number as 8 little-endian bytes, and the format number 8.
 std::string card_cache_key(const model::Card& card, float width, model::Rgb color);
 
 // The request for an element; nothing unless the element shows a card.

@@ -182,7 +182,7 @@ TEST(SettledFraming, EveryTemplateShotShowsItsNeighboursWholeOrNotAtAll) {
 void check_marks_clear(const std::string& what, const model::Project& project, std::vector<std::string>& failures) {
     const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
     const std::size_t n = project.elements.size();
-    const std::vector<model::BoardRect> inks = ink_rects(project);
+    const std::vector<model::BoardRect> inks = test_support::whole_inks(project, measure());
     for (std::size_t i = 0; i < n; ++i) {
         if (project.elements[i].emphasis == model::Emphasis::None) continue;
         const float t = (slots[i].draw_end + slots[i].end) / 2.0f;
@@ -192,8 +192,8 @@ void check_marks_clear(const std::string& what, const model::Project& project, s
             if (j == i || !(state.progress[j] > 0.0f) || state.exit_progress[j] > 0.0f) continue;
             const model::BoardRect other = model::element_rect(project.elements[j], measure());
             if (!reframe::boxes_overlap(inks[i], other)) continue;
-            failures.push_back(what + ": the marks of item " + std::to_string(i) + " reach " + describe(inks[i]) +
-                               ", through item " + std::to_string(j) + " at " + describe(other));
+            failures.push_back(what + ": the marks of item " + std::to_string(i) + " reach " + test_support::describe_rect(inks[i]) +
+                               ", through item " + std::to_string(j) + " at " + test_support::describe_rect(other));
         }
     }
 }
