@@ -81,7 +81,7 @@ float text_column_width(const model::Project& project, const model::Camera& came
 void wrap_to_column(model::Element& item, std::optional<std::size_t> cap, float width) {
     std::string& text = std::get<model::TextKind>(item.kind).text;
     const std::string given = text;
-    if (cap) text = foundation::rewrap_balanced(given, *cap);
+    if (cap) text = foundation::rewrap_text(given, *cap);
     if (!(measure_item(item)[0] > width)) return;
     model::Element unwrapped = model::clone_element(item);
     std::get<model::TextKind>(unwrapped.kind).text = given;

@@ -68,7 +68,7 @@ LayoutNode build_text_element(SnippetContext& context, std::string_view text, Re
         bool first = true;
         for (std::string_view line : split_lines(text)) {
             if (!first) shown += '\n';
-            shown += foundation::rewrap_balanced(line, width);
+            shown += foundation::rewrap_text(line, width);
             first = false;
         }
     } else {

@@ -18,9 +18,8 @@ namespace ovrane::model {
 LayoutNode build_card_element(SnippetContext& context, std::string_view template_name,
                               std::vector<std::pair<std::string, std::string>> fields);
 
-// A text in the context's font, re-wrapped to the text size on a wide video
-// into even lines with as few words left alone as can be, with the given
-// entrance and timing paced by its number of words.
+// A text in the context's font, re-wrapped to the text size on a wide video,
+// with the given entrance and timing paced by its number of words.
 LayoutNode build_text_element(SnippetContext& context, std::string_view text, Reveal reveal, float size);
 
 // A built-in drawing (the name is not checked) at the given scale.
