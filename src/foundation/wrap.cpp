@@ -177,10 +177,21 @@ std::string rewrap_balanced(std::string_view text, std::size_t width) {
     // As many lines as filling takes; of those no longer than some length,
     // the fewest lonely words, then the shortest longest line, then the
     // evenest.
+    // Filling to a length keeps its lines where it leaves no more words alone.
+    const auto lonely_of = [&](const std::vector<std::size_t>& starts) {
+        std::size_t lonely = 0;
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : w.pieces.size();
+            lonely += end - starts[k] == 1 && w.pieces.size() > 1 ? 1 : 0;
+        }
+        return lonely;
+    };
     std::optional<std::pair<LineCost, std::vector<std::size_t>>> best;
     for (std::size_t longest = width; longest > 0; --longest) {
         auto lines = best_lines(w, greedy.size(), longest);
         if (!lines) break;
+        std::vector<std::size_t> filled = greedy_starts(w, longest);
+        if (filled.size() == greedy.size() && lonely_of(filled) <= lines->first.lonely) lines->second = std::move(filled);
         if (!best || lines->first.lonely <= best->first.lonely) best = std::move(lines);
     }
     return best ? w.text(best->second) : w.text(greedy);
