@@ -11,6 +11,7 @@
 #include FT_ADVANCES_H
 #include <hb.h>
 
+#include "foundation/line_breaks.hpp"
 #include "foundation/unicode.hpp"
 #include "paint/bidi.hpp"
 #include "paint/embedded_fonts.hpp"
@@ -313,18 +314,28 @@ Galley FontSet::layout(LayoutJob job) {
         has_prev = false;
     };
 
-    // Places a cell (a character, or a shaped cluster) after the pen, moving
-    // the words that no longer fit to a new row first. The glyphs' x count
-    // from the cell's own start.
-    auto place = [&](std::span<const Glyph> cell, float kern, float advance, bool space, bool is_glyph) {
+    // Where a new row may start: after the spaces between words, between
+    // ideographs, between the words of Thai... (byte offsets, ascending).
+    const std::vector<std::size_t> breaks = wrap ? foundation::line_break_offsets(job.text) : std::vector<std::size_t>{};
+    const auto may_break_before = [&](std::uint32_t byte) { return std::ranges::binary_search(breaks, byte); };
+    // Places a cell (a character, or a shaped cluster, starting at `byte`)
+    // after the pen, moving what no longer fits after the row's last place
+    // to break to a new row first; a row without such a place breaks before
+    // the cell. The glyphs' x count from the cell's own start.
+    auto place = [&](std::span<const Glyph> cell, std::uint32_t byte, float kern, float advance, bool space,
+                     bool is_glyph) {
         if (wrap && !space && !cur.glyphs.empty() && x + kern + advance > wrap_width) {
-            std::ptrdiff_t k = std::ptrdiff_t(cur.glyphs.size()) - 1;
-            while (k >= 0 && !foundation::is_white_space(cur.glyphs[std::size_t(k)].chr)) --k;
-            std::vector<Glyph> moved;
-            if (k >= 0) {
-                moved.assign(cur.glyphs.begin() + k + 1, cur.glyphs.end());
-                cur.glyphs.resize(std::size_t(k + 1));
+            std::size_t k = cur.glyphs.size();
+            if (!may_break_before(byte)) {
+                // Glyph k begins a character or cluster before which a line may break.
+                for (--k; k > 0; --k) {
+                    const std::uint32_t at = cur.glyphs[k].byte_index;
+                    if (at != cur.glyphs[k - 1].byte_index && may_break_before(at)) break;
+                }
+                if (k == 0) k = cur.glyphs.size();
             }
+            std::vector<Glyph> moved(cur.glyphs.begin() + std::ptrdiff_t(k), cur.glyphs.end());
+            cur.glyphs.resize(k);
             bool keep_prev = has_prev && !moved.empty();
             finish_row(false);
             row_section = moved.empty() ? si : moved.front().section;
@@ -361,7 +372,7 @@ Galley FontSet::layout(LayoutJob job) {
         if (auto cluster = shaping.clusters.find(std::uint32_t(start)); cluster != shaping.clusters.end()) {
             const ShapedCluster& shaped = cluster->second;
             pos = std::max<std::size_t>(shaped.end, pos);
-            place(shaped.glyphs, 0.0f, shaped.advance, foundation::is_white_space(c), true);
+            place(shaped.glyphs, std::uint32_t(start), 0.0f, shaped.advance, foundation::is_white_space(c), true);
             has_prev = false;
             continue;
         }
@@ -402,7 +413,7 @@ Galley FontSet::layout(LayoutJob job) {
         }
         const float advance = g.advance;
         g.x = 0.0f;
-        place(std::span<const Glyph>(&g, 1), kern, advance, space, is_glyph);
+        place(std::span<const Glyph>(&g, 1), g.byte_index, kern, advance, space, is_glyph);
     }
     if (cur.glyphs.empty()) row_section = std::min(si, sections.size() - 1);
     finish_row(false);
@@ -450,8 +461,11 @@ Galley FontSet::layout(LayoutJob job) {
     }
     for (Row& row : rows) {
         float offset = 0.0f;
+        // A row starts at its paragraph's start: the right edge for a
+        // paragraph read right to left.
+        const bool right_to_left = (row.level & 1u) != 0;
         if (job.halign == Align::Center) offset = (widest - row.width) * 0.5f;
-        if (job.halign == Align::Max) offset = widest - row.width;
+        if (job.halign != Align::Center && (job.halign == Align::Max) != right_to_left) offset = widest - row.width;
         row.left = offset;
         if (offset != 0.0f) {
             for (Glyph& g : row.glyphs) g.x += offset;

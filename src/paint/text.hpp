@@ -59,10 +59,14 @@ struct LayoutSection {
 struct LayoutJob {
     std::string text;
     std::vector<LayoutSection> sections;
-    // Rows break between words (or inside a word longer than a row) so that
-    // no row is wider than this; infinity lays out without wrapping.
+    // Rows break where a line may break (`foundation::line_break_offsets`:
+    // between words, between ideographs, between Thai words...), or inside a
+    // word longer than a row, so that no row is wider than this; infinity
+    // lays out without wrapping.
     float wrap_width = std::numeric_limits<float>::infinity();
-    // Where each row sits within the galley's width.
+    // Where each row sits within the galley's width: Min at its paragraph's
+    // start (the left edge, or the right edge for a paragraph read right to
+    // left), Max at its end.
     Align halign = Align::Min;
 
     static LayoutJob simple(std::string text, FontId font, Color32 color,

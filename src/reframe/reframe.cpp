@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "foundation/line_breaks.hpp"
 #include "foundation/unicode.hpp"
 #include "foundation/wrap.hpp"
 #include "model/timing.hpp"
@@ -28,6 +29,11 @@ constexpr float kExitSecs = 0.6f;
 constexpr float kEndZoomOutSecs = 1.5f;
 // Items closer than this side by side on one line are read together.
 constexpr float kBesideGap = 120.0f;
+// Text smaller than this (board units at its zoom) is seen closer.
+constexpr float kSmallText = 46.0f;
+// A re-wrapped text with lonely words may be made this much smaller for
+// fuller lines.
+constexpr float kSmallestShrink = 0.6f;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -65,6 +71,199 @@ Box moved_down(Box b, float d) {
     return b;
 }
 
+struct Window {
+    float on = 0.0f;    // draw start
+    float gone = 0.0f;  // infinity for an element that stays
+};
+
+struct Shot {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+// Maximal runs of consecutive elements with exactly equal own cameras.
+std::vector<Shot> find_shots(std::span<const model::Element> elements) {
+    std::vector<Shot> shots;
+    std::size_t i = 0;
+    while (i < elements.size()) {
+        if (!elements[i].camera) {
+            ++i;
+            continue;
+        }
+        const model::Camera& c = *elements[i].camera;
+        std::size_t j = i;
+        while (j + 1 < elements.size() && elements[j + 1].camera && *elements[j + 1].camera == c) ++j;
+        shots.push_back(Shot{i, j});
+        i = j + 1;
+    }
+    return shots;
+}
+
+char32_t first_char(std::string_view s) {
+    std::size_t pos = 0;
+    return s.empty() ? U' ' : foundation::decode_utf8(s, pos);
+}
+
+char32_t last_char(std::string_view s) {
+    std::size_t at = s.size();
+    while (at > 0) {
+        --at;
+        if ((static_cast<unsigned char>(s[at]) & 0xC0u) != 0x80u) break;
+    }
+    return s.empty() ? U' ' : foundation::decode_utf8(s, at);
+}
+
+// Whether a line starts an item of a list of its own: a bullet or a number
+// ("1." or "2)") after any indent.
+bool starts_list_item(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return false;
+    line.remove_prefix(start);
+    if (line.starts_with("*") || line.starts_with("-") || line.starts_with("\u2022")) return true;
+    std::size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    return digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')');
+}
+
+// The text's paragraphs. A line continues the one above it where the break
+// between them is one a wrap to the text's width made: the next line's first
+// word would not have fitted after the line above within the longest line.
+// Lines of Chinese, Japanese, Thai... join without a space.
+// Such breaks fitted the wider frame; kept in a narrower one they leave a
+// word alone on a line. Breaks the writer chose (before a line that starts a
+// list item, around an empty line, after a line with room left) stay.
+std::vector<std::string> text_paragraphs(const std::vector<std::string_view>& lines) {
+    std::size_t longest = 0;
+    for (std::string_view line : lines) longest = std::max(longest, foundation::utf8_length(line));
+    std::vector<std::string> paragraphs;
+    std::size_t above = 0;  // characters of the line above; 0 when it is empty
+    for (std::string_view line : lines) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        const std::size_t chars = foundation::utf8_length(line);
+        if (start == std::string_view::npos) {
+            paragraphs.emplace_back(line);
+            above = 0;
+            continue;
+        }
+        const std::string_view rest = line.substr(start);
+        // What the line above could have taken: the line's words up to its
+        // first place to break.
+        const std::vector<std::size_t> breaks = foundation::line_break_offsets(rest);
+        const std::string_view first_word =
+            foundation::trim_white_space_end(rest.substr(0, breaks.empty() ? rest.size() : breaks.front()));
+        const bool spaced = paragraphs.empty() || !foundation::joins_without_space(last_char(paragraphs.back()),
+                                                                                   first_char(rest));
+        const std::size_t gap = spaced ? 1 : 0;
+        if (above > 0 && !starts_list_item(line) && above + gap + foundation::utf8_length(first_word) > longest) {
+            if (spaced) paragraphs.back() += ' ';
+            paragraphs.back() += rest;
+        } else {
+            paragraphs.emplace_back(line);
+        }
+        above = chars;
+    }
+    return paragraphs;
+}
+
+// The paragraphs each wrapped into even lines of at most n characters.
+std::string wrapped_at(const std::vector<std::string>& paragraphs, std::size_t n) {
+    std::string out;
+    for (std::size_t k = 0; k < paragraphs.size(); ++k) {
+        if (k > 0) out += '\n';
+        out += foundation::rewrap_balanced(paragraphs[k], n);
+    }
+    return out;
+}
+
+Box clip_to(const Box& b, const Box& view) {
+    return Box{std::max(b.min_x, view.min_x), std::max(b.min_y, view.min_y), std::min(b.max_x, view.max_x),
+               std::min(b.max_y, view.max_y)};
+}
+
+}  // namespace
+
+std::optional<model::Element> rewrap_text_item(const model::Element& element, const model::ElementSizeFn& measure,
+                                               float max_width) {
+    const auto* text = std::get_if<model::TextKind>(&element.kind);
+    if (!text) return std::nullopt;
+    const std::vector<std::string_view> lines = split_lines(text->text);
+    std::size_t longest = 0;
+    for (std::string_view line : lines) longest = std::max(longest, foundation::utf8_length(line));
+
+    const float w = std::fabs(measure(element)[0]);
+    std::size_t n = std::max<std::size_t>(whole_count(std::floor(static_cast<float>(longest) * max_width / w)), 6);
+    const std::vector<std::string> paragraphs = text_paragraphs(lines);
+    std::string tried;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string out = wrapped_at(paragraphs, n);
+        // Even lines often come out the same for a shorter length: measure
+        // each text once.
+        if (out != tried) {
+            tried = out;
+            model::Element copy = model::clone_element(element);
+            std::get<model::TextKind>(copy.kind).text = std::move(out);
+            if (std::fabs(measure(copy)[0]) <= max_width) return copy;
+        }
+        if (n < 7) return std::nullopt;
+        n -= std::max<std::size_t>(n / 8, 1);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Lines of a re-wrapped text that hold one word (or, in Thai or Japanese, one
+// unbreakable piece) of a paragraph of several.
+std::size_t lonely_lines(std::string_view wrapped, const std::vector<std::string>& paragraphs) {
+    const auto pieces = [](std::string_view line) {
+        line = foundation::trim_white_space(line);
+        return line.empty() ? 0 : foundation::line_break_offsets(line).size() + 1;
+    };
+    std::size_t single = 0;
+    for (std::string_view line : split_lines(wrapped)) single += pieces(line) == 1 ? 1 : 0;
+    // A paragraph of one word is a line of one word by itself.
+    std::size_t alone = 0;
+    for (const std::string& paragraph : paragraphs) alone += pieces(paragraph) == 1 ? 1 : 0;
+    return single > alone ? single - alone : 0;
+}
+
+// The re-wrap `wrapped` of `element` made with fewer lines of one word where
+// longer lines of the text made smaller fit `limit` at no less than
+// `smallest` of its scale: the fewest such lines, then the largest size.
+// Nothing when no longer lines have fewer.
+std::optional<model::Element> fuller_lines(const model::Element& wrapped, const model::Element& element,
+                                           const model::ElementSizeFn& measure, float limit, float smallest) {
+    const std::string& text = std::get<model::TextKind>(element.kind).text;
+    const std::vector<std::string_view> lines = split_lines(text);
+    const std::vector<std::string> paragraphs = text_paragraphs(lines);
+    std::size_t lonely = lonely_lines(std::get<model::TextKind>(wrapped.kind).text, paragraphs);
+    std::size_t longest = 0;
+    for (std::string_view line : lines) longest = std::max(longest, foundation::utf8_length(line));
+    std::size_t shortest = 0;
+    for (std::string_view line : split_lines(std::get<model::TextKind>(wrapped.kind).text))
+        shortest = std::max(shortest, foundation::utf8_length(line));
+
+    std::optional<model::Element> best;
+    std::string tried;
+    for (std::size_t n = shortest + 1; lonely > 0 && n <= longest; ++n) {
+        std::string out = wrapped_at(paragraphs, n);
+        if (out == tried) continue;
+        tried = out;
+        const std::size_t fewer = lonely_lines(out, paragraphs);
+        if (fewer >= lonely) continue;
+        model::Element copy = model::clone_element(element);
+        std::get<model::TextKind>(copy.kind).text = std::move(out);
+        // Longer lines only grow wider: once too wide at the smallest size,
+        // the rest are too.
+        const float k = std::min(limit / std::fabs(measure(copy)[0]), 1.0f);
+        if (!(k >= smallest)) break;
+        copy.scale *= k;
+        lonely = fewer;
+        best = std::move(copy);
+    }
+    return best;
+}
+
 // Re-wraps element i when it is an unrotated text too wide for the target's
 // safe width at the zoom it will be seen at, and makes room below it.
 void fit_text(model::Project& project, std::size_t i, float safe_width, const model::ElementSizeFn& measure) {
@@ -72,15 +271,26 @@ void fit_text(model::Project& project, std::size_t i, float safe_width, const mo
     const auto* text = std::get_if<model::TextKind>(&e.kind);
     if (!text || !(std::fabs(e.rotation) <= 1.0f)) return;
     const float own_zoom = e.camera ? e.camera->zoom : 1.0f;
-    // Small text is seen closer, so it may use less of the frame's width.
-    const float view_zoom = std::min(std::max(own_zoom, 46.0f / std::max(e.scale * text->size, 1.0f)), 1.45f) * 1.2f;
-    const float limit = safe_width / view_zoom;
+    // How wide the text may be at a size: small text is seen closer, so it
+    // may use less of the frame's width.
+    const auto limit_at = [&](float size) {
+        return safe_width / (std::min(std::max(own_zoom, kSmallText / std::max(size, 1.0f)), 1.45f) * 1.2f);
+    };
+    const float size = e.scale * text->size;
+    const float limit = limit_at(size);
 
     const Box old_box = model::element_rect(e, measure);
     const float w = box_width(old_box);
     if (w <= limit) return;
     std::optional<model::Element> wrapped = rewrap_text_item(e, measure, limit);
     if (!wrapped) return;
+    // A line of one word reads as a list of words: fewer, fuller lines at a
+    // somewhat smaller size read as the sentence. Text that small would be
+    // seen closer, and gain nothing by shrinking.
+    const float smallest = std::max(kSmallestShrink, kSmallText / (size * own_zoom));
+    if (smallest < 1.0f) {
+        if (auto fuller = fuller_lines(*wrapped, e, measure, limit, smallest)) wrapped = std::move(fuller);
+    }
 
     const std::vector<Box> boxes = measure_boxes(project.elements, measure);
     const Box new_box = model::element_rect(*wrapped, measure);
@@ -137,116 +347,7 @@ void fit_text(model::Project& project, std::size_t i, float safe_width, const mo
     project.elements[i] = std::move(*wrapped);
 }
 
-struct Window {
-    float on = 0.0f;    // draw start
-    float gone = 0.0f;  // infinity for an element that stays
-};
-
-struct Shot {
-    std::size_t first = 0;
-    std::size_t last = 0;
-};
-
-// Maximal runs of consecutive elements with exactly equal own cameras.
-std::vector<Shot> find_shots(std::span<const model::Element> elements) {
-    std::vector<Shot> shots;
-    std::size_t i = 0;
-    while (i < elements.size()) {
-        if (!elements[i].camera) {
-            ++i;
-            continue;
-        }
-        const model::Camera& c = *elements[i].camera;
-        std::size_t j = i;
-        while (j + 1 < elements.size() && elements[j + 1].camera && *elements[j + 1].camera == c) ++j;
-        shots.push_back(Shot{i, j});
-        i = j + 1;
-    }
-    return shots;
-}
-
-// Whether a line starts an item of a list of its own: a bullet or a number
-// ("1." or "2)") after any indent.
-bool starts_list_item(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return false;
-    line.remove_prefix(start);
-    if (line.starts_with("*") || line.starts_with("-") || line.starts_with("\u2022")) return true;
-    std::size_t digits = 0;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-    return digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')');
-}
-
-// The text's paragraphs. A line continues the one above it where the break
-// between them is one a wrap to the text's width made: the next line's first
-// word would not have fitted after the line above within the longest line.
-// Such breaks fitted the wider frame; kept in a narrower one they leave a
-// word alone on a line. Breaks the writer chose (before a line that starts a
-// list item, around an empty line, after a line with room left) stay.
-std::vector<std::string> text_paragraphs(const std::vector<std::string_view>& lines) {
-    std::size_t longest = 0;
-    for (std::string_view line : lines) longest = std::max(longest, foundation::utf8_length(line));
-    std::vector<std::string> paragraphs;
-    std::size_t above = 0;  // characters of the line above; 0 when it is empty
-    for (std::string_view line : lines) {
-        const std::size_t start = line.find_first_not_of(" \t");
-        const std::size_t chars = foundation::utf8_length(line);
-        if (start == std::string_view::npos) {
-            paragraphs.emplace_back(line);
-            above = 0;
-            continue;
-        }
-        const std::string_view rest = line.substr(start);
-        const std::string_view first_word = rest.substr(0, rest.find_first_of(" \t"));
-        if (above > 0 && !starts_list_item(line) && above + 1 + foundation::utf8_length(first_word) > longest) {
-            paragraphs.back() += ' ';
-            paragraphs.back() += rest;
-        } else {
-            paragraphs.emplace_back(line);
-        }
-        above = chars;
-    }
-    return paragraphs;
-}
-
-Box clip_to(const Box& b, const Box& view) {
-    return Box{std::max(b.min_x, view.min_x), std::max(b.min_y, view.min_y), std::min(b.max_x, view.max_x),
-               std::min(b.max_y, view.max_y)};
-}
-
 }  // namespace
-
-std::optional<model::Element> rewrap_text_item(const model::Element& element, const model::ElementSizeFn& measure,
-                                               float max_width) {
-    const auto* text = std::get_if<model::TextKind>(&element.kind);
-    if (!text) return std::nullopt;
-    const std::vector<std::string_view> lines = split_lines(text->text);
-    std::size_t longest = 0;
-    for (std::string_view line : lines) longest = std::max(longest, foundation::utf8_length(line));
-
-    const float w = std::fabs(measure(element)[0]);
-    std::size_t n = std::max<std::size_t>(whole_count(std::floor(static_cast<float>(longest) * max_width / w)), 6);
-    const std::vector<std::string> paragraphs = text_paragraphs(lines);
-    std::string tried;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        std::string out;
-        for (std::size_t k = 0; k < paragraphs.size(); ++k) {
-            if (k > 0) out += '\n';
-            out += foundation::rewrap_balanced(paragraphs[k], n);
-        }
-        // Even lines often come out the same for a shorter length: measure
-        // each text once.
-        if (out != tried) {
-            tried = out;
-            model::Element copy = model::clone_element(element);
-            std::get<model::TextKind>(copy.kind).text = std::move(out);
-            if (std::fabs(measure(copy)[0]) <= max_width) return copy;
-        }
-        if (n < 7) return std::nullopt;
-        n -= std::max<std::size_t>(n / 8, 1);
-    }
-    return std::nullopt;
-}
 
 model::Project reframe_project(const model::Project& project, model::VideoShape shape,
                                const model::ElementSizeFn& measure) {

@@ -97,29 +97,27 @@ void paint_written(const TextFrame& tf, std::string_view text, const Galley& who
     const float y1 = row.bottom();
 
     const std::vector<std::string_view> lines = split_lines(text);
+    const std::string_view written = glyph.row < lines.size() ? lines[glyph.row] : std::string_view{};
     if (glyph.row > 0) {
-        std::string above;
-        for (std::size_t i = 0; i < glyph.row && i < lines.size(); ++i) {
-            if (i > 0) above.push_back('\n');
-            above.append(lines[i]);
-        }
-        tf.painter.galley(tf.origin, tf.layout(std::move(above)));
+        // The rows above stand where the whole text puts them.
+        tf.painter.galley(tf.origin, glyphs_between(whole, 0, static_cast<std::size_t>(written.data() - text.data())));
     }
 
-    auto line = tf.layout(glyph.row < lines.size() ? std::string(lines[glyph.row]) : std::string());
+    // The row being written, laid out alone, stands where the whole text's
+    // row does (a right-to-left paragraph's rows end at the right).
+    auto line = tf.layout(std::string(written));
+    const Pos2 at{tf.origin.x + row.left, tf.origin.y + y0};
     const float top = tf.origin.y + y0 - tf.fs;
     const float bottom = tf.origin.y + y0 + line->size.y + tf.fs;
     float xe = tf.origin.x + glyph.x0 + (glyph.x1 - glyph.x0) * step.local;
     if (std::ranges::none_of(row.glyphs, &paint::Glyph::right_to_left)) {
         // A row read left to right is shown up to the pen.
         const Rect reveal = Rect::from_min_max({tf.origin.x + row.left - tf.fs, top}, {xe, bottom});
-        tf.painter.with_clip_rect(reveal).galley({tf.origin.x, tf.origin.y + y0}, line);
+        tf.painter.with_clip_rect(reveal).galley(at, line);
     } else {
         // Other rows show what comes before in reading order whole, and the
         // glyph being written from the side it starts on.
-        const std::size_t current =
-            glyph.byte_index - static_cast<std::size_t>(lines[glyph.row].data() - text.data());
-        const Pos2 at{tf.origin.x, tf.origin.y + y0};
+        const std::size_t current = glyph.byte_index - static_cast<std::size_t>(written.data() - text.data());
         tf.painter.galley(at, glyphs_between(*line, 0, current));
         if (glyph.right_to_left) xe = tf.origin.x + glyph.x1 - (glyph.x1 - glyph.x0) * step.local;
         const Rect reveal = glyph.right_to_left
@@ -136,7 +134,8 @@ void paint_written(const TextFrame& tf, std::string_view text, const Galley& who
 // Words or letters rise from half a font size below their place and fade in,
 // a few at a time.
 void paint_rising(const TextFrame& tf, const ItemPaintContext& ctx, const model::Element& element,
-                  std::string_view text, float lh, float f, float opacity, UnitKind kind) {
+                  const Galley& whole, float lh, float f, float opacity, UnitKind kind) {
+    const std::string_view text = whole.job.text;
     const std::vector<std::string_view> lines = split_lines(text);
     std::vector<std::shared_ptr<const Galley>> line_layouts;
     line_layouts.reserve(lines.size());
@@ -165,6 +164,8 @@ void paint_rising(const TextFrame& tf, const ItemPaintContext& ctx, const model:
             // line, joined and ordered as the line has them.
             galley = glyphs_between(laid, unit.start, unit.end);
         }
+        // Each line laid out alone stands where the whole text's row does.
+        if (unit.line < whole.rows.size()) x += whole.rows[unit.line].left;
         const Vec2 offset{x, static_cast<float>(unit.line) * lh + (1.0f - rise) * tf.fs * 0.5f};
         tf.painter.galley(tf.origin + turned(offset, tf.rotation), std::move(galley), tf.rotation, color);
     }
@@ -201,10 +202,10 @@ bool paint_font_text(paint::Painter& painter, const ItemPaintContext& ctx, const
             }
             break;
         case Reveal::WordByWord:
-            paint_rising(tf, ctx, element, text.text, lh, f, pose.opacity, UnitKind::Words);
+            paint_rising(tf, ctx, element, *whole, lh, f, pose.opacity, UnitKind::Words);
             break;
         case Reveal::Cascade:
-            paint_rising(tf, ctx, element, text.text, lh, f, pose.opacity, UnitKind::Letters);
+            paint_rising(tf, ctx, element, *whole, lh, f, pose.opacity, UnitKind::Letters);
             break;
         default:
             break;

@@ -28,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // One text item in the middle of a plain board, whole from the start.
-model::Project text_board(const std::string& text, const std::string& font = "Clean") {
+model::Project text_board(const std::string& text, const std::string& font = "Clean", float size = 160.0f,
+                          float zoom = 1.0f) {
     model::Project p = export_testing::end_hold_only(0.5f);
     p.background = {255, 255, 255};
     p.vignette = false;
@@ -37,10 +38,10 @@ model::Project text_board(const std::string& text, const std::string& font = "Cl
     p.zoom_out_at_end = false;
     p.camera_drift = false;
     p.punch_in = false;
-    auto item = export_testing::board_item(1, model::TextKind{text, 160.0f, font}, {0.0f, 0.0f},
+    auto item = export_testing::board_item(1, model::TextKind{text, size, font}, {0.0f, 0.0f},
                                            model::Reveal::Instant, 0.0f, 0.05f, 0.1f);
     item.color = {0, 0, 0};
-    item.camera = model::Camera{{0.0f, 0.0f}, 1.0f};
+    item.camera = model::Camera{{0.0f, 0.0f}, zoom};
     p.elements = {item};
     p.next_id = 2;
     return p;
@@ -143,15 +144,128 @@ struct Ink {
     }
 };
 
-Ink still_ink(const model::Project& project, const fs::path& path, model::VideoShape shape = model::VideoShape::Wide) {
+Ink still_ink(const model::Project& project, const fs::path& path, model::VideoShape shape = model::VideoShape::Wide,
+              int quality = 240) {
     Ink ink;
-    EXPECT_TRUE(render_still_frame(project, path.string(), 240, shape, 0.3f));
+    EXPECT_TRUE(render_still_frame(project, path.string(), quality, shape, 0.3f));
     if (auto picture = scene::decode_picture_file(path)) {
         ink.width = int(picture->width);
         ink.height = int(picture->height);
     }
     ink.mask = ink_mask(path);
     return ink;
+}
+
+// A row of text in a still: the band of ink down, where its ink starts and
+// ends across, and its words (pieces of ink apart by more than a letter gap).
+struct InkRow {
+    int top = 0;
+    int bottom = 0;  // one past
+    int left = 0;
+    int right = 0;  // one past
+    std::size_t words = 0;
+};
+
+// The rows of ink top to bottom. Bands apart by less than `join` pixels are
+// one row (marks above and below their letters).
+std::vector<InkRow> ink_rows(const Ink& ink, int join) {
+    std::vector<InkRow> rows;
+    int gap = join + 1;
+    for (int y = 0; y < ink.height; ++y) {
+        if (ink.count(0, y, ink.width, y + 1) == 0) {
+            ++gap;
+            continue;
+        }
+        if (rows.empty() || gap > join) rows.push_back(InkRow{y, y + 1, ink.width, 0, 0});
+        rows.back().bottom = y + 1;
+        gap = 0;
+    }
+    for (InkRow& row : rows) {
+        const int word_gap = std::max(3, (row.bottom - row.top) / 5);
+        int blank = word_gap;
+        for (int x = 0; x < ink.width; ++x) {
+            if (ink.count(x, row.top, x + 1, row.bottom) == 0) {
+                ++blank;
+                continue;
+            }
+            row.left = std::min(row.left, x);
+            row.right = x + 1;
+            if (blank >= word_gap) ++row.words;
+            blank = 0;
+        }
+    }
+    return rows;
+}
+
+// A right-to-left paragraph of several lines ends every row at the right,
+// where it starts; a left-to-right one starts every row at the left. Made
+// wide and shown wide, reframed tall and square.
+TEST(StillScripts, RowsStandAtTheirParagraphsStart) {
+    const fs::path dir = test_support::scratch_dir("still-row-starts");
+    struct Case {
+        const char* name;
+        std::string text;
+        bool right_to_left;
+    };
+    const Case cases[] = {{"hebrew", "שלום עולם ומלואו\nשלום", true}, {"latin", "Hello wide world\nHello", false}};
+    for (const Case& c : cases) {
+        for (const auto& [shape_name, shape] : {std::pair{"wide", model::VideoShape::Wide},
+                                                {"tall", model::VideoShape::Tall},
+                                                {"square", model::VideoShape::Square}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + shape_name);
+            const Ink ink = still_ink(text_board(c.text, "Clean", 84.0f), dir / (std::string(c.name) + shape_name + ".png"),
+                                      shape, 480);
+            const std::vector<InkRow> rows = ink_rows(ink, 2);
+            ASSERT_EQ(rows.size(), 2u);
+            const InkRow& longer = rows[0];
+            const InkRow& shorter = rows[1];
+            ASSERT_GT(longer.right - longer.left, 2 * (shorter.right - shorter.left));
+            const int start_apart = c.right_to_left ? longer.right - shorter.right : shorter.left - longer.left;
+            const int end_apart = c.right_to_left ? shorter.left - longer.left : longer.right - shorter.right;
+            EXPECT_LE(std::abs(start_apart), 2) << "the rows start together";
+            EXPECT_GT(end_apart, (longer.right - longer.left) / 2) << "the short row ends early";
+        }
+    }
+}
+
+// Reframed tall or square, a title that would wrap one word a line has fuller
+// lines: every row of ink holds two words or more. Thai and Japanese, which
+// have no spaces, wrap into several rows, each at a readable height.
+TEST(StillScripts, ReframedTextWrapsIntoFullLinesAtAReadableSize) {
+    const fs::path dir = test_support::scratch_dir("still-reframed-wrap");
+    struct Case {
+        const char* name;
+        std::string text;
+        float zoom;
+        bool spaced;
+    };
+    const Case cases[] = {
+        {"question", "Why are leaves green?", 1.24f, true},
+        {"takeaway", "Small, automatic, every week.", 1.1f, true},
+        {"three", "Pay yourself first.", 1.41f, true},
+        {"rule", "Rent while you're moving, buy when you're staying.", 1.03f, true},
+        {"thai", "ใบไม้เป็นสีเขียวเพราะสะท้อนแสงสีเขียวกลับมา", 1.0f, false},
+        {"japanese", "葉っぱは緑の光を跳ね返すので緑に見えます。", 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [shape_name, shape] : {std::pair{"tall", model::VideoShape::Tall},
+                                                {"square", model::VideoShape::Square}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + shape_name);
+            const Ink ink = still_ink(text_board(c.text, "Clean", 84.0f, c.zoom),
+                                      dir / (std::string(c.name) + shape_name + ".png"), shape, 480);
+            const std::vector<InkRow> rows = ink_rows(ink, 5);
+            ASSERT_FALSE(rows.empty());
+            for (const InkRow& row : rows) {
+                if (c.spaced) EXPECT_GE(row.words, 2u) << "a row of one word at y " << row.top;
+                // Ink at least a sixteenth of the frame's width high (a
+                // sentence shrunk into one line is 20 pixels of 480).
+                EXPECT_GE(row.bottom - row.top, ink.width / 16) << "row at y " << row.top;
+                EXPECT_GT(row.left, 0);
+                EXPECT_LT(row.right, ink.width);
+            }
+            if (!c.spaced) EXPECT_GE(rows.size(), 2u) << "a sentence wraps";
+        }
+    }
 }
 
 // Hebrew "אי" has the alef on the right and the small yod, high on the line,
@@ -224,7 +338,8 @@ TEST(StillScripts, DifferentLettersAreDrawnDifferently) {
 // Latin text, in the proportional and the monospace family, whole and
 // wrapped, is placed exactly as before lines were ordered and shaped: stills
 // of a project match the pictures the program made of it then, pixel for
-// pixel, in every shape, taken once everything is drawn and the camera has
+// pixel, in every shape (tall and square as re-wrapped since into fuller
+// lines, no word alone), taken once everything is drawn and the camera has
 // settled (reframed, the move to the second line takes its time).
 TEST(StillScripts, LatinStillsMatchTheirReferencesExactly) {
     const fs::path fixtures = fs::path(OVRANE_FIXTURES) / "export";

@@ -39,11 +39,18 @@ TEST(RewrapText, Table) {
         {"alpha\u3000beta\u00a0gamma\nend", 40, "alpha beta gamma end"},
         {"exactly twelve", 14, "exactly twelve"},
         {"exactly twelve", 13, "exactly\ntwelve"},
+        // No break before closing punctuation, even after a space.
+        {"Wait now !", 8, "Wait\nnow !"},
+        // Scripts without spaces break between their words or characters,
+        // and their lines join without spaces.
+        {"ใบไม้เป็นสีเขียวเพราะสะท้อนแสง", 12, "ใบไม้เป็นสี\nเขียวเพราะ\nสะท้อนแสง"},
+        {"葉っぱは緑です。", 3, "葉っぱ\nは緑で\nす。"},
+        {"Thai ใบไม้เป็นสีเขียว", 10, "Thai ใบไม้\nเป็นสี\nเขียว"},
     };
     for (const Case& c : cases) EXPECT_EQ(rewrap_text(c.text, c.width), c.expected) << c.text << " @" << c.width;
 }
 
-TEST(RewrapBalanced, EvenLinesWithNoWordLeftAlone) {
+TEST(RewrapBalanced, FewestLonelyWordsThenEvenLines) {
     struct Case {
         std::string text;
         std::size_t width;
@@ -61,6 +68,16 @@ TEST(RewrapBalanced, EvenLinesWithNoWordLeftAlone) {
         // Bullets keep their lead and indent.
         {"- first point that is long", 14, "- first point\n    that is long"},
         {"", 10, ""},
+        // A word alone on the first line is as lonely as on the last: the
+        // same three lines hold two words each.
+        {"Green bounces back to your eyes", 16, "Green bounces\nback to\nyour eyes"},
+        {"Why are leaves green?", 13, "Why are\nleaves green?"},
+        {"Rent while you're moving, buy when you're staying.", 16,
+         "Rent while\nyou're moving,\nbuy when\nyou're staying."},
+        // Where one word must stand alone, the lines are as even as they can be.
+        {"Pay yourself first.", 12, "Pay yourself\nfirst."},
+        // Thai is balanced by its words.
+        {"ใบไม้เป็นสีเขียวเพราะสะท้อนแสง", 16, "ใบไม้เป็นสีเขียว\nเพราะสะท้อนแสง"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rewrap_balanced(c.text, c.width), c.expected) << c.text << " @" << c.width;

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "foundation/line_breaks.hpp"
 #include "foundation/unicode.hpp"
 #include "paint/fonts.hpp"
 #include "paint_support.hpp"
@@ -80,6 +81,37 @@ TEST(TextLayout, WrapsBetweenWordsAtTwoSizes) {
     EXPECT_GT(narrow->rows.size(), 2u);
     auto none = ctx.layout_wrapped("abc", FontId::proportional(32), Color32::black(), 0);
     EXPECT_EQ(none->rows.size(), 3u);
+}
+
+// Thai and Japanese have no spaces: rows break between Thai words and
+// between Japanese characters (never before a closing mark), where the line
+// breaker allows, not inside a word.
+TEST(TextLayout, WrapsWhereEachScriptAllows) {
+    PaintContext ctx;
+    struct Case {
+        const char* what;
+        std::string text;
+        float width;
+    };
+    const Case cases[] = {
+        {"thai", "ใบไม้เป็นสีเขียวเพราะสะท้อนแสงสีเขียว", 150},
+        {"japanese", "葉っぱは緑の光を跳ね返すので緑に見えます。", 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto g = ctx.layout_wrapped(c.text, FontId::proportional(32), Color32::black(), c.width);
+        ASSERT_GE(g->rows.size(), 2u);
+        const std::vector<std::size_t> breaks = foundation::line_break_offsets(c.text);
+        std::uint32_t end = 0;  // past the rows above
+        for (std::size_t i = 0; i < g->rows.size(); ++i) {
+            const Row& row = g->rows[i];
+            EXPECT_LE(row.width, c.width) << i;
+            const auto [first, last] = std::ranges::minmax(row.glyphs, {}, &Glyph::byte_index);
+            EXPECT_GE(first.byte_index, end) << "rows follow each other";
+            if (i > 0) EXPECT_TRUE(std::ranges::binary_search(breaks, first.byte_index)) << "row " << i;
+            end = last.byte_index + 1;
+        }
+    }
 }
 
 TEST(TextLayout, LineBreaksAndEmptyText) {
@@ -228,6 +260,35 @@ TEST(TextScripts, RightToLeftRunsStandInReadingOrderFromTheRight) {
     ASSERT_GE(wrapped->rows.size(), 2u);
     EXPECT_EQ(wrapped->rows[0].glyphs.front().chr, U'ד') << "the first word's last letter stands at the left";
     for (const Row& row : wrapped->rows) EXPECT_LE(row.width, 120.0f);
+}
+
+// Rows stand at their paragraph's start: a right-to-left paragraph's rows end
+// at the right edge, a left-to-right paragraph's begin at the left, in one
+// galley; the end alignment turns both around.
+TEST(TextScripts, RightToLeftRowsStandAtTheRight) {
+    PaintContext ctx;
+    const std::string text = "שלום עולם ומלואו\nשלום\nShalom";
+    for (const Align align : {Align::Min, Align::Max}) {
+        LayoutJob job = LayoutJob::simple(text, FontId::proportional(32), Color32::black());
+        job.halign = align;
+        auto g = ctx.layout_text(job);
+        ASSERT_EQ(g->rows.size(), 3u);
+        const bool start = align == Align::Min;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Row& row = g->rows[i];
+            const bool right_to_left = i < 2;
+            EXPECT_EQ(row.level & 1u, right_to_left ? 1u : 0u) << i;
+            const bool at_right = right_to_left == start;
+            EXPECT_NEAR(row.left, at_right ? g->size.x - row.width : 0.0f, 1e-3f) << i;
+            // The glyphs stand within the row.
+            EXPECT_NEAR(std::ranges::min(row.glyphs, {}, &Glyph::x).x, row.left, 1e-3f) << i;
+        }
+        EXPECT_GT(g->size.x - g->rows[1].width, 50.0f) << "the short row is much shorter than the galley";
+    }
+    // Wrapped rows of a right-to-left paragraph end at the right too.
+    auto wrapped = ctx.layout_wrapped("אחד שתיים שלוש ארבע", FontId::proportional(32), Color32::black(), 130);
+    ASSERT_GE(wrapped->rows.size(), 2u);
+    for (const Row& row : wrapped->rows) EXPECT_NEAR(row.left + row.width, wrapped->size.x, 1e-3f);
 }
 
 // Scripts the built-in fonts lack come from the installed fonts, and every

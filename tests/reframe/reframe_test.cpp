@@ -137,6 +137,56 @@ TEST(ReframeProject, TextTooWideForATallFrameIsRewrapped) {
     }
 }
 
+// A title that would wrap one word a line is made somewhat smaller, within
+// 0.6 of its size, for fewer, fuller lines; Thai and Japanese, which have no
+// spaces, wrap between their words and characters.
+TEST(ReframeProject, ReframedTitlesHoldNoWordAlone) {
+    const auto lines_of = [](const std::string& t) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = t.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(t.substr(start, end - start));
+        lines.push_back(t.substr(start));
+        return lines;
+    };
+    struct Case {
+        const char* what;
+        std::string words;
+        float own_zoom;
+        std::size_t lines;
+        bool spaced;  // the script spaces its words
+    };
+    const Case cases[] = {
+        {"question", "Why are leaves green?", 1.24f, 2, true},
+        {"takeaway", "Small, automatic, every week.", 1.1f, 2, true},
+        {"three words", "Pay yourself first.", 1.41f, 1, true},
+        {"rule", "Rent while you're moving, buy when you're staying.", 1.03f, 3, true},
+        {"thai", "ใบไม้เป็นสีเขียวเพราะสะท้อนแสงสีเขียวกลับมา", 1.2f, 3, false},
+        {"japanese", "葉っぱは緑の光を跳ね返すので緑に見えます。", 1.2f, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Element item = with_camera(text(c.words, {0, 0}, 84.0f), {0, 0}, c.own_zoom);
+        const float limit = 864.0f / (std::min(c.own_zoom, 1.45f) * 1.2f);
+        ASSERT_GT(box_width(box_of(item)), limit);
+        const Element got = reframed(project_of(VideoShape::Wide, {item}), VideoShape::Tall).elements[0];
+        const std::vector<std::string> lines = lines_of(text_of(got));
+        EXPECT_GE(lines.size(), c.lines) << text_of(got);
+        EXPECT_LE(box_width(box_of(got)), limit + 0.5f);
+        EXPECT_GE(got.scale, 0.6f);
+        if (c.spaced) {
+            EXPECT_EQ(words_of(text_of(got)), c.words);
+            for (const std::string& line : lines)
+                EXPECT_NE(line.find(' '), std::string::npos) << "\"" << line << "\" stands alone";
+        } else {
+            std::string joined;
+            for (const std::string& line : lines) joined += line;
+            EXPECT_EQ(joined, c.words) << "lines join without spaces";
+            EXPECT_FLOAT_EQ(got.scale, 1.0f);
+        }
+    }
+}
+
 TEST(ReframeProject, OnlyUnrotatedTextIsRewrapped) {
     for (const float rotation : {5.0f, -3.0f, 1.5f, 0.5f, -1.0f, 0.0f}) {
         SCOPED_TRACE(rotation);

@@ -388,7 +388,10 @@ TEST_F(TextItems, TheHandWritesTheLaterLinesAfterTheEarlierOnes) {
     const Painted painted = paint_direct(e, 0.75f);
     const auto texts = shapes_of<TextShape>(painted.shapes);
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0].galley->job.text, "ab");
+    // The rows above are the whole text's glyphs of "ab", where it puts them.
+    ASSERT_EQ(texts[0].galley->glyph_count(), 2u);
+    EXPECT_EQ(texts[0].galley->rows[0].glyphs[0].chr, U'a');
+    EXPECT_EQ(texts[0].galley->rows[0].glyphs[1].chr, U'b');
     EXPECT_EQ(texts[0].pos, o);
     EXPECT_EQ(painted.shapes[0].clip_rect, Rect::from_min_size({0, 0}, {960, 540}));
     EXPECT_EQ(texts[1].galley->job.text, "cd");
