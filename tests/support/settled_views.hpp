@@ -44,7 +44,10 @@ inline std::vector<std::size_t> items_at_the_edge(const model::Project& project,
     for (std::size_t j = 0; j < inks.size() && j < state.progress.size(); ++j) {
         if (!(state.progress[j] > 0.0f) || state.exit_progress[j] > 0.0f) continue;
         const model::BoardRect& r = inks[j];
-        const bool seen = r.min_x < left + w && r.max_x > left && r.min_y < top + h && r.max_y > top;
+        // An item whose ink stops exactly at the edge (to float rounding) is
+        // out of view: nothing of it reaches the picture.
+        const bool seen = r.min_x < left + w - kEdgeTolerance && r.max_x > left + kEdgeTolerance &&
+                          r.min_y < top + h - kEdgeTolerance && r.max_y > top + kEdgeTolerance;
         if (!seen) continue;
         const bool clear = r.min_x >= left + kEdgeMargin * w - kEdgeTolerance &&
                            r.max_x <= left + (1.0f - kEdgeMargin) * w + kEdgeTolerance &&
