@@ -41,10 +41,13 @@ void stop_catching_interrupts() {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     g_cancel.store(nullptr);
-    const int signal = g_caught.load();
-    if (signal == 0) return;
+    if (const int signal = g_caught.load()) end_by_signal(signal);
+}
+
+void end_by_signal(int signal) {
     std::fflush(stdout);
     std::fflush(stderr);
+    ::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);

@@ -21,4 +21,8 @@ int caught_interrupt();
 // Otherwise returns.
 void stop_catching_interrupts();
 
+// Flushes standard output and error, gives `signal` its default action back
+// and raises it, so the process ends by the signal that asked it to.
+void end_by_signal(int signal);
+
 }  // namespace ovrane::cli

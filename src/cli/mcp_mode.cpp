@@ -265,16 +265,7 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
     serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted, wake->read.get());
     web::close_card_engine();
     // Ends by the signal that asked, if one did, now that the calls are over.
-    if (const int signal = stop_signal.load()) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::signal(signal, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signal);
-        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        ::raise(signal);
-    }
+    if (const int signal = stop_signal.load()) end_by_signal(signal);
     return 0;
 }
 

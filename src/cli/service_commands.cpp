@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "cli/help.hpp"
+#include "cli/interrupts.hpp"
 #include "cli/tool_command.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/service_port.hpp"
@@ -68,16 +69,9 @@ void wait_for_stop_signals(const std::shared_ptr<service::ServiceState>& state) 
 // Ends the process; by the signal that asked, if one did, so that whoever
 // started it sees how it ended.
 [[noreturn]] void end_service_process() {
+    if (const int signal = g_stop_signal.load()) end_by_signal(signal);
     std::fflush(stdout);
     std::fflush(stderr);
-    if (const int signal = g_stop_signal.load()) {
-        ::signal(signal, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signal);
-        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        ::raise(signal);
-    }
     std::_Exit(0);
 }
 

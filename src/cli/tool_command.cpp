@@ -131,7 +131,9 @@ std::expected<CliToolCall, std::string> read_cli_tool_arguments(std::span<const 
             else
                 call.typed.erase(key);
             call.arguments[key] = std::move(*value);
-        } else if (!call.project) {
+        } else if (!call.project && !(arg.starts_with('-') && arg.size() > 1)) {
+            // An option this command doesn't know ("--help") is no project
+            // path: taken as one, create_project would make "--help.strovel".
             call.project = std::string(arg);
         } else {
             return std::unexpected(fmt::format("Don't know what to do with '{}'. Use key=value.", arg));

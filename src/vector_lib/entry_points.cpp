@@ -159,14 +159,18 @@ OVRANE_VECTOR_API capi::Result tvg_canvas_destroy(capi::Canvas* canvas) {
 
 OVRANE_VECTOR_API capi::Paint* tvg_picture_new() { return new (std::nothrow) capi::Paint(); }
 
-OVRANE_VECTOR_API capi::Result tvg_picture_load(capi::Paint* picture, const char* path) {
-    if (!picture || !path) return capi::InvalidArgument;
+namespace {
+
+// Puts what `load` parsed into the picture, at its first frame; a document
+// that can't be had leaves the picture as it was.
+template <class Load>
+capi::Result load_picture(capi::Paint& picture, Load load) {
     try {
-        auto loaded = ovrane::vector_lib::load_document(path);
+        auto loaded = load();
         if (auto* error = std::get_if<ovrane::vector_lib::LoadError>(&loaded))
             return *error == ovrane::vector_lib::LoadError::Missing ? capi::InvalidArgument : capi::NotSupported;
-        picture->document = std::move(std::get<Document>(loaded));
-        picture->frame = 0.0f;
+        picture.document = std::move(std::get<Document>(loaded));
+        picture.frame = 0.0f;
     } catch (const std::bad_alloc&) {
         return capi::FailedAllocation;
     } catch (...) {
@@ -175,24 +179,22 @@ OVRANE_VECTOR_API capi::Result tvg_picture_load(capi::Paint* picture, const char
     return capi::Success;
 }
 
+}  // namespace
+
+OVRANE_VECTOR_API capi::Result tvg_picture_load(capi::Paint* picture, const char* path) {
+    if (!picture || !path) return capi::InvalidArgument;
+    return load_picture(*picture, [&] { return ovrane::vector_lib::load_document(path); });
+}
+
 OVRANE_VECTOR_API capi::Result tvg_picture_load_data(capi::Paint* picture, const char* data, std::uint32_t size,
                                                      const char* mimetype, const char* resource_path,
                                                      bool /*copy*/) {
     // The document is parsed here, so the bytes are never kept: copied or not.
     if (!picture || !data || size == 0) return capi::InvalidArgument;
-    try {
-        auto loaded = ovrane::vector_lib::load_document_data(std::string_view(data, size), mimetype ? mimetype : "",
-                                                             resource_path ? resource_path : "");
-        if (auto* error = std::get_if<ovrane::vector_lib::LoadError>(&loaded))
-            return *error == ovrane::vector_lib::LoadError::Missing ? capi::InvalidArgument : capi::NotSupported;
-        picture->document = std::move(std::get<Document>(loaded));
-        picture->frame = 0.0f;
-    } catch (const std::bad_alloc&) {
-        return capi::FailedAllocation;
-    } catch (...) {
-        return capi::Unknown;
-    }
-    return capi::Success;
+    return load_picture(*picture, [&] {
+        return ovrane::vector_lib::load_document_data(std::string_view(data, size), mimetype ? mimetype : "",
+                                                      resource_path ? resource_path : "");
+    });
 }
 
 OVRANE_VECTOR_API capi::Result tvg_picture_set_size(capi::Paint* picture, float width, float height) {

@@ -173,6 +173,8 @@ TEST(CliToolArguments, ArgumentErrorsGoToStandardErrorWithTheHelpAndExit2) {
         {{"tool"}, "Name the tool, e.g. ovrane tool get_project talk.strovel"},
         {{"call"}, "Name the tool, e.g. ovrane tool get_project talk.strovel"},
         {{"tool", "get_project", "a.strovel", "b"}, "Don't know what to do with 'b'. Use key=value."},
+        {{"tool", "create_project", "--help"}, "Don't know what to do with '--help'. Use key=value."},
+        {{"tool", "get_project", "-h", "a.strovel"}, "Don't know what to do with '-h'. Use key=value."},
         {{"tool", "get_project", "--json"}, "--json needs a value"},
         {{"tool", "get_project", "--json", "[1]"}, "--json must be an object"},
         {{"tool", "get_project", "--json", "@nothing.json"},
@@ -189,6 +191,7 @@ TEST(CliToolArguments, ArgumentErrorsGoToStandardErrorWithTheHelpAndExit2) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.message + "\n\n" + help);
     }
+    EXPECT_FALSE(fs::exists(dir / "--help.strovel"));
 }
 
 TEST(CliToolArguments, WhatATextPropertyGetsIsTheTextTyped) {

@@ -256,14 +256,18 @@ TEST(StillScripts, ReframedTextWrapsIntoFullLinesAtAReadableSize) {
             const std::vector<InkRow> rows = ink_rows(ink, 5);
             ASSERT_FALSE(rows.empty());
             for (const InkRow& row : rows) {
-                if (c.spaced) EXPECT_GE(row.words, 2u) << "a row of one word at y " << row.top;
+                if (c.spaced) {
+                    EXPECT_GE(row.words, 2u) << "a row of one word at y " << row.top;
+                }
                 // Ink at least a sixteenth of the frame's width high (a
                 // sentence shrunk into one line is 20 pixels of 480).
                 EXPECT_GE(row.bottom - row.top, ink.width / 16) << "row at y " << row.top;
                 EXPECT_GT(row.left, 0);
                 EXPECT_LT(row.right, ink.width);
             }
-            if (!c.spaced) EXPECT_GE(rows.size(), 2u) << "a sentence wraps";
+            if (!c.spaced) {
+                EXPECT_GE(rows.size(), 2u) << "a sentence wraps";
+            }
         }
     }
 }

@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Let's look closer. Chlorophyll catches the light, and the leaf turns it into sugar.",
                     6,
                     false}),
-    [](const ::testing::TestParamInfo<AheadScript>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AheadScript>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace ovrane::mcp::testing

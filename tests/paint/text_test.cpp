@@ -108,7 +108,9 @@ TEST(TextLayout, WrapsWhereEachScriptAllows) {
             EXPECT_LE(row.width, c.width) << i;
             const auto [first, last] = std::ranges::minmax(row.glyphs, {}, &Glyph::byte_index);
             EXPECT_GE(first.byte_index, end) << "rows follow each other";
-            if (i > 0) EXPECT_TRUE(std::ranges::binary_search(breaks, first.byte_index)) << "row " << i;
+            if (i > 0) {
+                EXPECT_TRUE(std::ranges::binary_search(breaks, first.byte_index)) << "row " << i;
+            }
             end = last.byte_index + 1;
         }
     }
