@@ -235,8 +235,7 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
             while (free != 0) {
                 const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(free));
                 free &= free - 1;
-                if (q >= ys.size() ||
-                    !(x_costs[i] + y_costs[search.rows[q]] <= best_cost)) {
+                if (q >= ys.size() || !(x_costs[i] + y_costs[search.rows[q]] <= best_cost)) {
                     past = true;
                     break;
                 }
