@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,6 @@ struct RawSession {
     }
 };
 
-std::optional<RawSession> open_session(std::uint16_t port) {
-    auto init = test::http_exchange(
-        port, test::http_request("POST", "/mcp",
-                                 json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}}.dump()));
-    EXPECT_EQ(init.status, 200) << init.bytes;
-    if (init.status != 200) return std::nullopt;
-    return RawSession{port, init.headers["Mcp-Session-Id"]};
-}
-
 json tool(int id, const char* name, json arguments) {
     return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
                 {"params", {{"name", name}, {"arguments", std::move(arguments)}}}};
@@ -64,18 +56,39 @@ json answered(const test::RawReply& reply) {
     return message.value("result", json::object());
 }
 
-TEST(RequestIdsOverHttp, ACancellationSentBeforeItsCallEndsTheCallAsItArrives) {
-    auto started = start_service_thread(0);
-    ASSERT_TRUE(started) << started.error();
-    const auto session = open_session((*started)->state->port);
-    ASSERT_TRUE(session);
-    const fs::path dir = test_support::scratch_dir("http-early-cancel");
-    const fs::path project = dir / "talk.strovel";
+// The service on a thread of the test, one session opened on it, and a
+// project made in a folder of the test's own ("talk.strovel"), then
+// changed by the calls given.
+class RequestIdsOverHttp : public ::testing::Test {
+protected:
+    void start(const std::string& folder, const std::vector<json>& setup) {
+        auto started = start_service_thread(0);
+        ASSERT_TRUE(started) << started.error();
+        service = std::move(*started);
+        auto init = test::http_exchange(
+            service->state->port,
+            test::http_request(
+                "POST", "/mcp",
+                json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}}.dump()));
+        ASSERT_EQ(init.status, 200) << init.bytes;
+        session = RawSession{service->state->port, init.headers["Mcp-Session-Id"]};
+        dir = test_support::scratch_dir(folder);
+        ASSERT_EQ(answered(session.post(tool(2, "create_project", {{"path", (dir / "talk.strovel").string()}})))["isError"],
+                  false);
+        for (const json& call : setup) ASSERT_EQ(answered(session.post(call))["isError"], false) << call.dump();
+    }
+
+    std::unique_ptr<ServiceThread> service;
+    RawSession session;
+    fs::path dir;
+};
+
+TEST_F(RequestIdsOverHttp, ACancellationSentBeforeItsCallEndsTheCallAsItArrives) {
     // A second of video.
-    for (const json& setup : {tool(2, "create_project", {{"path", project.string()}}),
-                              tool(3, "set_scene", {{"end_hold_secs", 0.2}, {"zoom_out_at_end", false}}),
-                              tool(4, "add_text", {{"text", "Hello"}, {"draw_secs", 0.4}, {"pause_secs", 0.2}})})
-        ASSERT_EQ(answered(session->post(setup))["isError"], false);
+    ASSERT_NO_FATAL_FAILURE(
+        start("http-early-cancel", {tool(3, "set_scene", {{"end_hold_secs", 0.2}, {"zoom_out_at_end", false}}),
+                                    tool(4, "add_text", {{"text", "Hello"}, {"draw_secs", 0.4}, {"pause_secs", 0.2}})}));
+    const fs::path project = dir / "talk.strovel";
 
     struct Row {
         const char* tool;
@@ -93,11 +106,11 @@ TEST(RequestIdsOverHttp, ACancellationSentBeforeItsCallEndsTheCallAsItArrives) {
         const std::string project_before = test_support::slurp(project);
 
         // The cancellation is read before its call has even been sent.
-        const auto cancelled = session->post(cancel(id));
+        const auto cancelled = session.post(cancel(id));
         EXPECT_EQ(cancelled.status, 202) << cancelled.bytes;
         // A cancelled request gets no reply; the connection's answer comes
         // once the call has ended, so what it wrote would be there by now.
-        const auto call = session->post(tool(id, row.tool, row.arguments));
+        const auto call = session.post(tool(id, row.tool, row.arguments));
         EXPECT_EQ(call.status, 202) << call.bytes;
         EXPECT_EQ(call.body, "");
         EXPECT_EQ(test::names_in(dir), names_before);
@@ -105,27 +118,20 @@ TEST(RequestIdsOverHttp, ACancellationSentBeforeItsCallEndsTheCallAsItArrives) {
 
         // The same call under a new id writes: the cancellation was what
         // ended it, and it ended only the call it named.
-        const json result = answered(session->post(tool(id + 1, row.tool, row.arguments)));
+        const json result = answered(session.post(tool(id + 1, row.tool, row.arguments)));
         EXPECT_EQ(result["isError"], false) << result.dump();
         EXPECT_GT(test::names_in(dir).size(), names_before.size());
         id += 10;
     }
 }
 
-TEST(RequestIdsOverHttp, ACallUnderTheIdOfARunningOneIsRefusedAndEndingTheSessionStopsTheFirst) {
-    auto started = start_service_thread(0);
-    ASSERT_TRUE(started) << started.error();
-    const auto session = open_session((*started)->state->port);
-    ASSERT_TRUE(session);
-    const fs::path dir = test_support::scratch_dir("http-same-request-id");
-    const fs::path project = dir / "long.strovel";
+TEST_F(RequestIdsOverHttp, ACallUnderTheIdOfARunningOneIsRefusedAndEndingTheSessionStopsTheFirst) {
     // Two minutes of video: far from done when the session ends.
-    for (const json& setup : {tool(2, "create_project", {{"path", project.string()}}),
-                              tool(3, "add_text", {{"text", "Hold"}, {"draw_secs", 0.4}, {"pause_secs", 120}})})
-        ASSERT_EQ(answered(session->post(setup))["isError"], false);
+    ASSERT_NO_FATAL_FAILURE(
+        start("http-same-request-id", {tool(3, "add_text", {{"text", "Hold"}, {"draw_secs", 0.4}, {"pause_secs", 120}})}));
 
     auto first = std::async(std::launch::async, [&] {
-        return session->post(tool(5, "export_video", {{"out", (dir / "first.mp4").string()}, {"quality", 360}}));
+        return session.post(tool(5, "export_video", {{"out", (dir / "first.mp4").string()}, {"quality", 360}}));
     });
     ASSERT_TRUE(test_support::eventually([&] {
         for (const std::string& name : test::names_in(dir))
@@ -133,7 +139,7 @@ TEST(RequestIdsOverHttp, ACallUnderTheIdOfARunningOneIsRefusedAndEndingTheSessio
         return false;
     }));
 
-    const auto second = session->post(tool(5, "export_video", {{"out", (dir / "second.mp4").string()}, {"quality", 360}}));
+    const auto second = session.post(tool(5, "export_video", {{"out", (dir / "second.mp4").string()}, {"quality", 360}}));
     EXPECT_EQ(second.status, 200) << second.bytes;
     const json refused = json::parse(second.body, nullptr, false);
     EXPECT_EQ(refused["id"], 5) << second.bytes;
@@ -142,11 +148,11 @@ TEST(RequestIdsOverHttp, ACallUnderTheIdOfARunningOneIsRefusedAndEndingTheSessio
 
     // Ending the session stops the first export before the answer comes;
     // the export's own request is answered as cancelled.
-    EXPECT_EQ(session->end().status, 204);
+    EXPECT_EQ(session.end().status, 204);
     const json stopped = answered(first.get());
     EXPECT_EQ(stopped["isError"], true);
     EXPECT_EQ(stopped["content"][0]["text"], "Cancelled.") << stopped.dump();
-    EXPECT_EQ(test::names_in(dir), std::vector<std::string>{"long.strovel"});
+    EXPECT_EQ(test::names_in(dir), std::vector<std::string>{"talk.strovel"});
 }
 
 }  // namespace
