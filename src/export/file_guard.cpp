@@ -232,7 +232,10 @@ std::optional<std::string> output_replace_refused(const fs::path& output, Output
 std::optional<std::string> project_save_refused(const fs::path& path, const model::Project& project,
                                                 bool replace_other) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;  // a new file, or a failure the save will name
+    if (::stat(path.c_str(), &info) != 0) {
+        if (auto loop = link_loop_at(path)) return fmt::format("Can't save the project to {}: {}.", path.string(), *loop);
+        return std::nullopt;  // a new file, or a failure the save will name
+    }
     if (!S_ISREG(info.st_mode))
         return fmt::format("Can't save the project to {}: {}.", path.string(), not_a_file_reason(info.st_mode));
     // The project's own pictures and sounds are never replaced by its text.

@@ -47,7 +47,7 @@ std::optional<LongExport> long_export_running(const TempFolder& dir, ExportDoor 
     std::vector<std::string> args = {fixture("long_talk.strovel"), "--export", "clip.mp4", "--quality", "360"};
     if (door == ExportDoor::Tool) {
         fs::copy_file(fixture("long_talk.strovel"), dir.path / "talk.strovel");
-        args = {"tool", "export_video", "talk.strovel", "out=clip.mp4", "quality=720"};
+        args = {"tool", "export_video", "talk.strovel", "out=clip.mp4", "quality=720", "overwrite=true"};
     }
     auto running = start_ovrane(args, dir.path);
     if (!running) return std::nullopt;

@@ -165,6 +165,8 @@ TEST(HostilePaths, EachIsRefusedAtOnceAndLeavesEveryFileAsItWas) {
          "Can't write " + self_link.string() + ": it is a link loop"},
         {"a project that is a link to itself", "open_project", {{"path", self_link.string()}},
          "Can't read " + self_link.string() + ": it is a link loop"},
+        {"a save through a link to itself", "save_project", {{"path", self_link.string()}},
+         "Can't save the project to " + self_link.string() + ": it is a link loop."},
         {"a new project at a device", "create_project", {{"path", "/dev/zero"}},
          "Can't create a project at /dev/zero: it is a device, not a file"},
         {"a new project at a folder", "create_project", {{"path", folder.string()}},
