@@ -238,24 +238,33 @@ constexpr std::string_view kStagingFolderEnd = ".part";
 // and a tree deeper than this is nothing we made.
 constexpr int kMaxStagingDepth = 8;
 
+// The names in the folder open at `fd` (not "." and ".."), all read before
+// anything is removed: removing entries while reading the folder could make
+// the listing skip some. Empty when it can't be listed.
+std::vector<std::string> names_in_folder(int fd) {
+    // fdopendir takes a descriptor over; `fd` stays the caller's for the
+    // removals.
+    Fd listing_fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!listing_fd) return {};
+    DIR* dir = ::fdopendir(listing_fd.get());
+    if (!dir) return {};
+    (void)listing_fd.release();
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 // Removes the folder `name` in `parent` with everything in it, without
 // following a link anywhere: a link inside is removed as a link, and the
 // folder is opened only if it is still a folder. Failures are ignored.
 void remove_tree_at(int parent, const char* name, int depth) {
     Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return;
-    Fd listing_fd(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
-    if (!listing_fd) return;
-    DIR* dir = ::fdopendir(listing_fd.get());
-    if (!dir) return;
-    (void)listing_fd.release();
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view entry_name = entry->d_name;
-        if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
-    }
-    ::closedir(dir);
-    for (const std::string& entry : names) {
+    for (const std::string& entry : names_in_folder(folder.get())) {
         struct stat info {};
         if (::fstatat(folder.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
@@ -273,29 +282,16 @@ void remove_stale_temporaries(const fs::path& folder) {
     const fs::path listed = folder.empty() ? fs::path(".") : folder;
     Fd dir_fd(::open(listed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir_fd) return;
-    // fdopendir takes the descriptor over; a second one stays ours for the
-    // removals.
-    Fd listing_fd(::fcntl(dir_fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!listing_fd) return;
-    DIR* dir = ::fdopendir(listing_fd.get());
-    if (!dir) return;
-    (void)listing_fd.release();
-    std::vector<std::string> stale_folders;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
+    for (const std::string& name : names_in_folder(dir_fd.get())) {
         const std::optional<TemporaryOwner> owner = temporary_owner(name);
         if (!owner || !temporary_abandoned(*owner)) continue;
         struct stat info {};
-        if (::fstatat(dir_fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(dir_fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISREG(info.st_mode))
-            (void)::unlinkat(dir_fd.get(), entry->d_name, 0);
+            (void)::unlinkat(dir_fd.get(), name.c_str(), 0);
         else if (S_ISDIR(info.st_mode) && name.ends_with(kStagingFolderEnd))
-            stale_folders.emplace_back(entry->d_name);
+            remove_tree_at(dir_fd.get(), name.c_str(), 0);
     }
-    ::closedir(dir);
-    // A folder is emptied after the listing ends: removing entries while
-    // reading the folder could make the listing skip some.
-    for (const std::string& name : stale_folders) remove_tree_at(dir_fd.get(), name.c_str(), 0);
 }
 
 }  // namespace ovrane::platform

@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "export/file_guard.hpp"
-#include "platform/fd.hpp"
 #include "running_support.hpp"
 #include "support/held_voice.hpp"
 
@@ -23,49 +22,20 @@ using namespace ovrane::test;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-struct Ended {
-    platform::ExitStatus status{platform::Exited{-1}};
-    std::string out{};
-    std::string err{};
-};
-
 // `ovrane tool add_narration` on item 0 of t.strovel in `dir`, with the held
-// voice of `stand_in`, running until its voice has started.
-std::optional<platform::Child> narration_speaking(const fs::path& dir, const fs::path& stand_in) {
-    platform::Command command;
-    command.program = ovrane_binary().string();
-    command.args = {"tool", "add_narration", "t.strovel", "index=0", "text=Hello there."};
-    command.working_dir = dir;
-    command.set_env("PATH", test_support::path_with_first(stand_in));
-    command.std_in = platform::StdioNull{};
-    command.std_out = platform::StdioPipe{};
-    command.std_err = platform::StdioPipe{};
-    auto child = platform::spawn(command);
-    if (!child) {
-        ADD_FAILURE() << "couldn't start ovrane: " << child.error();
-        return std::nullopt;
-    }
+// voice of `stand_in` and its answer going to `answer`, running until its
+// voice has started.
+std::optional<RunningOvrane> narration_speaking(const fs::path& dir, const fs::path& stand_in,
+                                                const fs::path& answer) {
+    auto running = start_ovrane({"tool", "add_narration", "t.strovel", "index=0", "text=Hello there."}, dir,
+                                {{"PATH", test_support::path_with_first(stand_in)}}, platform::StdioFile{answer});
+    if (!running) return std::nullopt;
     if (!eventually([&] { return fs::exists(stand_in / "speaking"); })) {
         ADD_FAILURE() << "the voice never started";
-        child->end();
+        running->child.end();
         return std::nullopt;
     }
-    return std::move(*child);
-}
-
-// Waits for the end (with a deadline) and reads what it wrote.
-Ended end_of(platform::Child& child) {
-    Ended ended;
-    const auto status = child.wait_for(std::chrono::minutes(2));
-    if (!status) {
-        ADD_FAILURE() << "the narration never ended";
-        child.end();
-        return ended;
-    }
-    ended.status = *status;
-    for (auto [fd, text] : {std::pair{child.std_out.get(), &ended.out}, std::pair{child.std_err.get(), &ended.err}})
-        if (auto read = platform::read_to_end_within(fd, 1 << 20); read && *read) *text = std::move(**read);
-    return ended;
+    return running;
 }
 
 void make_project(const fs::path& dir, const std::vector<std::string>& texts) {
@@ -85,15 +55,15 @@ TEST(ToolWithAHeldVoice, ASignalEndsTheNarrationItsVoiceAndItsFiles) {
         ASSERT_NO_FATAL_FAILURE(make_project(dir.path, {"Hello"}));
         const std::string before = file_text(dir.path / "t.strovel");
 
-        auto child = narration_speaking(dir.path, stand_in);
-        ASSERT_TRUE(child);
+        TempFolder answer;
+        auto running = narration_speaking(dir.path, stand_in, answer.path / "answer");
+        ASSERT_TRUE(running);
         const int voice = std::stoi(file_text(stand_in / "pid"));
-        ::kill(child->id(), signal);
-        const Ended ended = end_of(*child);
+        ::kill(running->child.id(), signal);
 
-        EXPECT_EQ(ended.status, platform::ExitStatus{platform::Signaled{signal}});
-        EXPECT_EQ(ended.out, "");
-        EXPECT_EQ(ended.err, "Cancelled.\n");
+        EXPECT_EQ(running->finish(), platform::ExitStatus{platform::Signaled{signal}});
+        EXPECT_EQ(file_text(answer.path / "answer"), "");
+        EXPECT_EQ(running->err, "Cancelled.\n");
         EXPECT_FALSE(still_running(voice)) << "the voice outlived the call";
         EXPECT_EQ(running_processes_mentioning(stand_in.string()).size(), 0u);
         EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"t.strovel", "voice"}));
@@ -111,16 +81,17 @@ TEST(ToolWithAHeldVoice, ANarrationWhoseItemWasRemovedMeanwhileLeavesNoClip) {
     test_support::install_held_voice(stand_in);
     ASSERT_NO_FATAL_FAILURE(make_project(dir.path, {"Hello", "World"}));
 
-    auto child = narration_speaking(dir.path, stand_in);
-    ASSERT_TRUE(child);
+    TempFolder out;
+    auto running = narration_speaking(dir.path, stand_in, out.path / "answer");
+    ASSERT_TRUE(running);
     EntryRun removed = run_ovrane({"tool", "remove_element", "t.strovel", "index=0"}, {}, dir.path);
     ASSERT_EQ(removed.code, 0) << removed.err;
     test_support::spit(stand_in / "go", "");
-    const Ended ended = end_of(*child);
 
-    ASSERT_EQ(ended.status, platform::ExitStatus{platform::Exited{0}}) << ended.err;
-    const json answer = json::parse(ended.out, nullptr, false);
-    ASSERT_TRUE(answer.is_object()) << ended.out;
+    ASSERT_EQ(running->finish(), platform::ExitStatus{platform::Exited{0}}) << running->err;
+    const std::string said = file_text(out.path / "answer");
+    const json answer = json::parse(said, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << said;
     EXPECT_TRUE(answer["index"].is_null()) << answer.dump();
     EXPECT_EQ(answer["item"]["text"], "Hello") << "named as the call found it";
     ASSERT_TRUE(answer["notes"].is_array()) << answer.dump();
