@@ -1,8 +1,8 @@
 #include "cli/tool_command.hpp"
 
 #include <charconv>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
