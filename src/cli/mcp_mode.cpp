@@ -7,8 +7,6 @@
 #include <span>
 #include <thread>
 
-#include <csignal>
-
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -233,28 +231,19 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
     // One thread waits for the signals; every other thread has them blocked
     // (children get them back unblocked), so none is killed midway.
     static std::atomic<bool> interrupted{false};
-    static std::atomic<int> stop_signal{0};
     auto wake = platform::make_pipe();
     if (!wake) {
         std::fprintf(stderr, "Couldn't start the MCP server: %s\n", wake.error().c_str());
         return 1;
     }
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    std::thread([stop_signals, wake_end = wake->write.release()] {
-        int signal = 0;
-        if (::sigwait(&stop_signals, &signal) != 0) return;
-        stop_signal.store(signal);
+    wait_for_stop_signals([wake_end = wake->write.release()](int) {
         interrupted.store(true);
         (void)platform::write_all(wake_end, "x");
-    }).detach();
+    });
     serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted, wake->read.get());
     web::close_card_engine();
     // Ends by the signal that asked, if one did, now that the calls are over.
-    if (const int signal = stop_signal.load()) end_by_signal(signal);
+    if (const int signal = caught_interrupt()) end_by_signal(signal);
     return 0;
 }
 
