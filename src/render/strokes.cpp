@@ -76,6 +76,22 @@ float taper_factor(float along, float taper, float m) { return smoothstep(along 
 
 }  // namespace
 
+paint::Rect mapped_box(const PointMapper& map, const library::PointBox& box) {
+    paint::Rect r = paint::Rect::nothing();
+    if (box.empty()) return r;
+    for (const library::Point q : {library::Point{box.min_x, box.min_y}, library::Point{box.max_x, box.min_y},
+                                   library::Point{box.max_x, box.max_y}, library::Point{box.min_x, box.max_y}}) {
+        r = r.union_with(map(q));
+    }
+    return r;
+}
+
+float stroke_reach(const StrokeStyle& style, float width) {
+    // A mitre doubles the half width at most; the fringe adds half a point.
+    const float wobble = style.rough ? std::fabs(style.amplitude) : 0.0f;
+    return wobble + std::max(width, 0.0f) + 0.5f;
+}
+
 StrokeStyler drawing_stroke_style(const ItemPaintContext& ctx, float width, float k) {
     StrokeStyler styler;
     styler.rough = ctx.rough;
