@@ -22,12 +22,9 @@ void Mesh::append(const Mesh& other) {
     vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
     // Geometric growth: reserving the exact size on every append would copy
     // the whole index list each time a mesh is built from many small ones.
-    const std::size_t start = indices.size();
-    const std::size_t needed = start + other.indices.size();
+    const std::size_t needed = indices.size() + other.indices.size();
     if (needed > indices.capacity()) indices.reserve(std::max(needed, indices.capacity() * 2));
-    indices.resize(needed);
-    std::transform(other.indices.begin(), other.indices.end(), indices.begin() + std::ptrdiff_t(start),
-                   [base](std::uint32_t i) { return base + i; });
+    for (std::uint32_t i : other.indices) indices.push_back(base + i);
 }
 
 Rect Mesh::bounding_rect() const {
