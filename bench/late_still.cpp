@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     // A process per size, so that each peak is its own.
     for (const int items : {1000, 3000, 10000}) {
         std::fflush(stdout);
-        const std::string command = fmt::format("'{}' {}", std::filesystem::read_symlink("/proc/self/exe").string(), items);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string command = fmt::format("'{}' {}", self, items);
         if (std::system(command.c_str()) != 0) return 1;
     }
     return 0;

@@ -279,7 +279,8 @@ std::optional<Pos2> draw_board_item(paint::Painter& painter, const ItemPaintCont
     // would cost (its shapes, text layouts and picture frames) would all be
     // clipped away. One the hand is drawing is painted for its pen tip, which
     // the hand follows into the view.
-    if (!(hand && p < 1.0f) && lies_outside(item_ink_bounds(gui, ctx, view, element, pose, p), item_painter.clip_rect())) {
+    const bool drawn_by_hand = hand && p < 1.0f;
+    if (!drawn_by_hand && lies_outside(item_ink_bounds(gui, ctx, view, element, pose, p), item_painter.clip_rect())) {
         return std::nullopt;
     }
     const paint::Color32 color = color_with_opacity(element.color, pose.opacity);

@@ -23,6 +23,7 @@ bool paint_drawing_item(paint::Painter& painter, const ItemPaintContext& ctx, co
 // Where `paint_drawing_item` may put ink for the pose: the drawing's points
 // mapped as painted, grown by the stroke's width and wobble and `rim`.
 // Nothing when the catalogue has no drawing of that name.
-paint::Rect drawing_item_bounds(const ItemPaintContext& ctx, const BoardView& view, const model::Element& element, const ItemPose& pose, float rim);
+paint::Rect drawing_item_bounds(const ItemPaintContext& ctx, const BoardView& view, const model::Element& element,
+                                const ItemPose& pose, float rim);
 
 }  // namespace ovrane::render

@@ -163,7 +163,8 @@ std::shared_ptr<const paint::Galley> placeholder_message(paint::PaintContext& gu
     } else {
         return nullptr;
     }
-    paint::LayoutJob job = paint::LayoutJob::simple(std::move(message), paint::FontId::proportional(size), color, wrap_width);
+    paint::LayoutJob job =
+        paint::LayoutJob::simple(std::move(message), paint::FontId::proportional(size), color, wrap_width);
     job.halign = paint::Align::Center;
     return gui.layout_text(std::move(job));
 }

@@ -166,9 +166,10 @@ TEST(ItemCulling, TheInkBoundHoldsEveryPaintedPixel) {
     for (const CullCase& c : cull_cases()) {
         const ItemPose pose = item_pose(*gui, ctx, view, c.element, false, c.p, c.e, c.t);
         const Rect bound = item_ink_bounds(*gui, ctx, view, c.element, pose, c.p);
-        const testing::Frame frame = testing::render(
-            *gui, [&](paint::Painter& painter) { (void)draw_board_item(painter, ctx, view, c.element, false, c.p, c.e, c.t); },
-            W, H);
+        const auto draw = [&](paint::Painter& painter) {
+            (void)draw_board_item(painter, ctx, view, c.element, false, c.p, c.e, c.t);
+        };
+        const testing::Frame frame = testing::render(*gui, draw, W, H);
         const Rect ink = frame.ink_bounds();
         ASSERT_FALSE(ink.is_empty()) << c.name;
         // Pixels are whole: a pixel partly inside the bound may be inked.
