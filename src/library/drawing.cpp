@@ -28,6 +28,8 @@ std::string_view category_by_name(std::string_view name) {
 Drawing make_drawing(std::string_view name, std::vector<Stroke> strokes, std::vector<Stroke> fills) {
     Drawing drawing;
     drawing.pacing = pace_strokes(strokes);
+    drawing.ink.add(strokes);
+    drawing.ink.add(fills);
     drawing.strokes = std::move(strokes);
     drawing.fills = std::move(fills);
     drawing.name = name;

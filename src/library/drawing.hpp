@@ -18,6 +18,8 @@ struct Drawing {
     // Shapes painted in the fill colour, each taken as a closed polygon; not paced.
     std::vector<Stroke> fills;
     StrokePacing pacing;
+    // Where every point of the strokes and fills lies.
+    PointBox ink;
     // Static text, unique in the catalogue.
     std::string_view name;
     // One of DRAWING_CATEGORIES.

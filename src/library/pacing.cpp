@@ -40,6 +40,17 @@ std::vector<float> turn_angles(const Stroke& stroke) {
 
 }  // namespace
 
+void PointBox::add(const std::vector<Stroke>& strokes) {
+    for (const Stroke& stroke : strokes) {
+        for (const Point& q : stroke) {
+            min_x = std::min(min_x, q.x);
+            min_y = std::min(min_y, q.y);
+            max_x = std::max(max_x, q.x);
+            max_y = std::max(max_y, q.y);
+        }
+    }
+}
+
 StrokePacing pace_strokes(const std::vector<Stroke>& strokes) {
     StrokePacing pacing;
     pacing.total = 0.0f;

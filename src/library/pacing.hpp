@@ -3,6 +3,7 @@
 // place of the pen, so that the drawing hand moves at an even speed, slows at
 // corners and pauses between strokes.
 #include <cstddef>
+#include <limits>
 #include <variant>
 #include <vector>
 
@@ -18,6 +19,21 @@ struct Point {
 // Drawn as straight segments from each point to the next; a closed outline
 // repeats its first point at its end.
 using Stroke = std::vector<Point>;
+
+// The smallest box holding some points: what painting them can cover before
+// the pen's width, so a painter can tell an item lies outside the view
+// without walking its strokes. Holds nothing (min above max) at first.
+struct PointBox {
+    float min_x = std::numeric_limits<float>::infinity();
+    float min_y = std::numeric_limits<float>::infinity();
+    float max_x = -std::numeric_limits<float>::infinity();
+    float max_y = -std::numeric_limits<float>::infinity();
+
+    bool empty() const { return !(min_x <= max_x && min_y <= max_y); }
+    // Grown to hold every point of the strokes.
+    void add(const std::vector<Stroke>& strokes);
+    bool operator==(const PointBox&) const = default;
+};
 
 // Costs are in pen units: box units of pen travel plus fixed surcharges.
 struct StrokePacing {

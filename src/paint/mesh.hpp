@@ -47,7 +47,10 @@ struct Mesh {
 
     bool is_empty() const { return indices.empty() && vertices.empty(); }
     void add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        indices.insert(indices.end(), {a, b, c});
+        // Three appends, inlined: a ranged insert per triangle is a call.
+        indices.push_back(a);
+        indices.push_back(b);
+        indices.push_back(c);
     }
     void colored_vertex(Pos2 pos, Color32 color) { vertices.push_back({pos, WHITE_UV, color}); }
     // Two triangles covering rect, with the texture rectangle uv mapped onto it.

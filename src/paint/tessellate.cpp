@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <span>
 
 namespace ovrane::paint {
 
@@ -225,11 +227,22 @@ void stroke_path(Mesh& out, std::span<const Pos2> input, bool closed, const Stro
 
 namespace {
 
+// The texture a shape is drawn with; none for a callback.
+std::optional<TextureId> shape_texture(const Shape& shape) {
+    if (const auto* m = std::get_if<Mesh>(&shape)) return m->texture_id;
+    if (const auto* r = std::get_if<RectShape>(&shape)) return r->fill_texture_id;
+    if (std::holds_alternative<PaintCallback>(shape)) return std::nullopt;
+    return TextureId::font();
+}
+
 struct Tessellator {
     float ppp;
     float feather;
     const GlyphLookup& glyphs;
+    std::span<const ClippedShape> shapes;
     std::vector<ClippedPrimitive> out;
+    // The shape being tessellated.
+    std::size_t at = 0;
 
     Mesh& mesh_for(const Rect& clip, TextureId texture) {
         if (!out.empty() && out.back().clip_rect == clip) {
@@ -237,8 +250,26 @@ struct Tessellator {
         }
         Mesh m;
         m.texture_id = texture;
+        reserve_run(m, clip, texture);
         out.push_back({clip, std::move(m)});
         return std::get<Mesh>(out.back().primitive);
+    }
+
+    // Room in a new mesh for the ready-made meshes of the shapes that will
+    // join it (the run from this shape on with its clip and texture), so that
+    // a mesh gathered from thousands of strokes is not moved as it grows.
+    void reserve_run(Mesh& m, const Rect& clip, TextureId texture) const {
+        std::size_t vertices = 0;
+        std::size_t indices = 0;
+        for (std::size_t j = at; j < shapes.size() && shapes[j].clip_rect == clip; ++j) {
+            if (shape_texture(shapes[j].shape) != texture) break;
+            if (const auto* other = std::get_if<Mesh>(&shapes[j].shape)) {
+                vertices += other->vertices.size();
+                indices += other->indices.size();
+            }
+        }
+        m.vertices.reserve(vertices);
+        m.indices.reserve(indices);
     }
 
     void add(const Rect& clip, const LineSegmentShape& s) {
@@ -328,8 +359,23 @@ struct Tessellator {
     }
 
     void add(const Rect& clip, const Mesh& m) {
-        if (m.indices.empty() || !m.bounding_rect().intersects(clip)) return;
-        mesh_for(clip, m.texture_id).append(m);
+        if (m.indices.empty()) return;
+        // Copied first and measured where it landed, one pass over the
+        // vertices while they are at hand; taken back when outside the clip.
+        const std::size_t primitives = out.size();
+        Mesh& into = mesh_for(clip, m.texture_id);
+        const std::size_t vertices = into.vertices.size();
+        const std::size_t indices = into.indices.size();
+        into.append(m);
+        Rect bounds = Rect::nothing();
+        for (std::size_t i = vertices; i < into.vertices.size(); ++i) bounds = bounds.union_with(into.vertices[i].pos);
+        if (bounds.intersects(clip)) return;
+        if (out.size() > primitives) {
+            out.pop_back();
+        } else {
+            into.vertices.resize(vertices);
+            into.indices.resize(indices);
+        }
     }
 
     void add(const Rect& clip, const PaintCallback& cb) {
@@ -343,8 +389,9 @@ struct Tessellator {
 std::vector<ClippedPrimitive> tessellate_shapes(std::span<const ClippedShape> shapes, float pixels_per_point,
                                                 const GlyphLookup& glyphs) {
     if (!(pixels_per_point > 0.0f)) pixels_per_point = 1.0f;
-    Tessellator t{pixels_per_point, 1.0f / pixels_per_point, glyphs, {}};
-    for (const ClippedShape& cs : shapes) {
+    Tessellator t{pixels_per_point, 1.0f / pixels_per_point, glyphs, shapes, {}};
+    for (; t.at < shapes.size(); ++t.at) {
+        const ClippedShape& cs = shapes[t.at];
         if (cs.clip_rect.is_empty()) continue;
         std::visit([&](const auto& s) { t.add(cs.clip_rect, s); }, cs.shape);
     }

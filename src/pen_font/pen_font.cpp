@@ -113,6 +113,7 @@ PenText layout_pen_text(const PenFont& font, std::string_view text) {
     out.width = width > 1.0f ? width : 1.0f;
     out.height = static_cast<float>(lines) * kPenLineHeight;
     out.pacing = library::pace_strokes(out.strokes);
+    out.ink.add(out.strokes);
     return out;
 }
 

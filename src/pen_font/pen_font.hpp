@@ -29,6 +29,8 @@ struct PenText {
     std::vector<std::size_t> char_strokes;   // per visible character: strokes before its first
     std::vector<std::size_t> word_chars;     // per word: index in char_strokes of its first character
     library::StrokePacing pacing;
+    // Where every point of the strokes lies.
+    library::PointBox ink;
     float width = 1.0f;   // widest line advance, at least 1
     float height = 0.0f;  // lines x 34
 };

@@ -99,6 +99,17 @@ void apply_carry(ItemPose& pose, const ItemPaintContext& ctx, const BoardView& v
     }
 }
 
+// The item rectangle: upright, about the pose position, at the pose's scale.
+Rect item_rect(const ItemPose& pose) { return Rect::from_center_size(pose.position, pose.size * pose.scale); }
+
+// Whether ink bounded by `ink` misses `clip` for sure; a bound that is not a
+// finite rectangle tells nothing.
+bool lies_outside(const Rect& ink, const Rect& clip) {
+    const bool finite = std::isfinite(ink.min.x) && std::isfinite(ink.min.y) && std::isfinite(ink.max.x) &&
+                        std::isfinite(ink.max.y);
+    return finite && !ink.intersects(clip);
+}
+
 }  // namespace
 
 paint::Color32 color_with_opacity(model::Rgb rgb, float opacity) {
@@ -224,26 +235,56 @@ void apply_pivot(ItemPose& pose, model::Pair anchor) {
     pose.position = pivot + arm * pose.scale;
 }
 
+ItemPose item_pose(paint::PaintContext& gui, const ItemPaintContext& ctx, const BoardView& view,
+                   const model::Element& element, bool hand, float p, float e, float t) {
+    ItemPose pose = start_pose(gui, view, element);
+    const Reveal style = normalized_reveal(element.reveal, element.kind);
+    if (p >= 1.0f) {
+        apply_emphasis(pose, ctx, element, style, view.pixel_scale(), t);
+    } else {
+        apply_entrance(pose, ctx, view, element, style, hand, p);
+    }
+    if (e > 0.0f) apply_exit(pose, ctx, view, element, e);
+    apply_pivot(pose, element.anchor);
+    return pose;
+}
+
+Rect item_ink_bounds(paint::PaintContext& gui, const ItemPaintContext& ctx, const BoardView& view,
+                     const model::Element& element, const ItemPose& pose, float p) {
+    const float rim = pixel_rim(gui.pixels_per_point());
+    const Rect rect = item_rect(pose);
+    Rect ink = Rect::nothing();
+    if (std::holds_alternative<model::DrawingKind>(element.kind)) {
+        ink = drawing_item_bounds(ctx, view, element, pose, rim);
+    } else if (std::holds_alternative<model::TextKind>(element.kind)) {
+        ink = text_item_bounds(gui, ctx, view, element, pose, rim);
+    } else {
+        ink = picture_item_bounds(gui, view, element, pose, rect, rim);
+    }
+    if (p >= 1.0f) ink = ink.union_with(mark_bounds(ctx, gui, element, rect, view.pixel_scale(), rim));
+    return ink;
+}
+
 std::optional<Pos2> draw_board_item(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,
                                     const model::Element& element, bool hand, float p, float e, float t) {
     if (!(p > 0.0f) || e >= 1.0f) return std::nullopt;
 
     paint::PaintContext& gui = ctx.gui ? *ctx.gui : painter.ctx();
     const float s = view.pixel_scale();
-    ItemPose pose = start_pose(gui, view, element);
+    ItemPose pose = item_pose(gui, ctx, view, element, hand, p, e, t);
     const Reveal style = normalized_reveal(element.reveal, element.kind);
 
-    if (p >= 1.0f) {
-        apply_emphasis(pose, ctx, element, style, s, t);
-    } else {
-        apply_entrance(pose, ctx, view, element, style, hand, p);
-    }
-    if (e > 0.0f) apply_exit(pose, ctx, view, element, e);
-    apply_pivot(pose, element.anchor);
-
     paint::Painter item_painter = pose.clip ? painter.with_clip_rect(*pose.clip) : painter;
+    // An item whose ink lies wholly outside the clip is not painted: what it
+    // would cost (its shapes, text layouts and picture frames) would all be
+    // clipped away. One the hand is drawing is painted for its pen tip, which
+    // the hand follows into the view.
+    const bool drawn_by_hand = hand && p < 1.0f;
+    if (!drawn_by_hand && lies_outside(item_ink_bounds(gui, ctx, view, element, pose, p), item_painter.clip_rect())) {
+        return std::nullopt;
+    }
     const paint::Color32 color = color_with_opacity(element.color, pose.opacity);
-    const Rect rect = Rect::from_center_size(pose.position, pose.size * pose.scale);
+    const Rect rect = item_rect(pose);
 
     if (p >= 1.0f) paint_highlight_mark(item_painter, element, pose, rect, s, t);
 

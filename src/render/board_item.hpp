@@ -18,10 +18,24 @@ namespace ovrane::render {
 // progress e (0 staying, 1 gone) and t seconds since it finished drawing
 // (negative: no emphasis clock, as in previews). `hand` is true when the
 // project's pen is not None. Answers the pen tip while the item is being
-// drawn by the hand, in screen points.
+// drawn by the hand, in screen points. An item whose ink lies outside the
+// painter's clip is not painted, unless the hand is drawing it.
 std::optional<paint::Pos2> draw_board_item(paint::Painter& painter, const ItemPaintContext& ctx,
                                            const BoardView& view, const model::Element& element, bool hand, float p,
                                            float e, float t);
+
+// The pose `draw_board_item` paints the element in, arguments as there; `gui`
+// measures it.
+ItemPose item_pose(paint::PaintContext& gui, const ItemPaintContext& ctx, const BoardView& view,
+                   const model::Element& element, bool hand, float p, float e, float t);
+
+// Where painting the element at `pose` (entrance progress p) may put ink on
+// the screen: its content as its kind paints it, with the width and wobble of
+// its strokes, the marks of its emphasis once entered and a rim of two
+// pixels. Nothing it paints falls outside; not a finite rectangle when that
+// cannot be told.
+paint::Rect item_ink_bounds(paint::PaintContext& gui, const ItemPaintContext& ctx, const BoardView& view,
+                            const model::Element& element, const ItemPose& pose, float p);
 
 // The element colour at an opacity: alpha = truncate(clamp(opacity) × 255),
 // premultiplied.

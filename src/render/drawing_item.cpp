@@ -46,7 +46,29 @@ void paint_fills(paint::Painter& painter, const library::Drawing& drawing, const
     if (!mesh.indices.empty()) painter.mesh(std::move(mesh));
 }
 
+// Screen points per drawing unit, and the stroke width in points.
+struct DrawingScale {
+    float k = 1.0f;
+    float width = 1.0f;
+};
+
+DrawingScale drawing_scale(const BoardView& view, const model::Element& element, const ItemPose& pose) {
+    const float s = view.pixel_scale();
+    return {pose.scale * element.scale * model::DRAWING_BOX * s / 200.0f,
+            std::max(pose.scale * element.scale * 4.0f * s, 1.0f)};
+}
+
 }  // namespace
+
+paint::Rect drawing_item_bounds(const ItemPaintContext& ctx, const BoardView& view, const model::Element& element,
+                                const ItemPose& pose, float rim) {
+    const auto* kind = std::get_if<model::DrawingKind>(&element.kind);
+    const library::Drawing* drawing = kind ? library::find_drawing(kind->name) : nullptr;
+    if (drawing == nullptr || drawing->ink.empty()) return paint::Rect::nothing();
+    const auto [k, width] = drawing_scale(view, element, pose);
+    const paint::Rect points = mapped_box(map_drawing_point(pose.position, pose.rotation, k), drawing->ink);
+    return points.expand(stroke_reach(drawing_stroke_style(ctx, width, k)(0), width) + rim);
+}
 
 bool paint_drawing_item(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,
                         const model::Element& element, ItemPose& pose, const paint::Rect& rect, paint::Color32 color,
@@ -56,8 +78,7 @@ bool paint_drawing_item(paint::Painter& painter, const ItemPaintContext& ctx, co
     const library::Drawing* drawing = kind ? library::find_drawing(kind->name) : nullptr;
     if (drawing == nullptr) return false;
 
-    const float s = view.pixel_scale();
-    const float k = pose.scale * element.scale * model::DRAWING_BOX * s / 200.0f;
+    const auto [k, width] = drawing_scale(view, element, pose);
     const PointMapper map = map_drawing_point(pose.position, pose.rotation, k);
     const float f = reveal;
     const float stroke_progress = std::min(f / STROKE_SHARE, 1.0f);
@@ -68,7 +89,6 @@ bool paint_drawing_item(paint::Painter& painter, const ItemPaintContext& ctx, co
         if (q > 0.0f) paint_fills(painter, *drawing, map, color_with_opacity(*element.fill, pose.opacity * q));
     }
 
-    const float width = std::max(pose.scale * element.scale * 4.0f * s, 1.0f);
     std::optional<paint::Pos2> tip =
         draw_strokes_partially(painter, drawing->strokes, drawing->pacing, map, stroke_progress, width, DRAWING_LIFT,
                                color, drawing_stroke_style(ctx, width, k));

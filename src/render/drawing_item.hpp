@@ -20,4 +20,10 @@ bool paint_drawing_item(paint::Painter& painter, const ItemPaintContext& ctx, co
                         const model::Element& element, ItemPose& pose, const paint::Rect& rect, paint::Color32 color,
                         float reveal, model::Reveal style, float p, float t);
 
+// Where `paint_drawing_item` may put ink for the pose: the drawing's points
+// mapped as painted, grown by the stroke's width and wobble and `rim`.
+// Nothing when the catalogue has no drawing of that name.
+paint::Rect drawing_item_bounds(const ItemPaintContext& ctx, const BoardView& view, const model::Element& element,
+                                const ItemPose& pose, float rim);
+
 }  // namespace ovrane::render

@@ -90,6 +90,36 @@ std::vector<UnderlineSpan> underline_spans(paint::PaintContext& gui, const model
     return spans;
 }
 
+// The points of one wavy underline, drifting up as it goes.
+std::array<Pos2, UNDERLINE_POINTS> underline_points(const UnderlineSpan& span, float s) {
+    std::array<Pos2, UNDERLINE_POINTS> points{};
+    for (std::size_t j = 0; j < UNDERLINE_POINTS; ++j) {
+        const float fj = static_cast<float>(j);
+        points[j] = {span.left + span.width * fj / 24.0f,
+                     span.y + s * (UNDERLINE_WAVE * std::sin(fj * PI / 8.0f) - fj / 6.0f)};
+    }
+    return points;
+}
+
+// The ring round the whole item, its stroke clear of the item's corners.
+std::array<Pos2, CIRCLE_POINTS> item_ring(const model::Element& element, const Rect& rect, float s) {
+    const Rect ink = ink_box(element, rect);
+    return ring_points(ink.center(), ring_radii(ink.size() / 2.0f, RING_CLEARANCE * s + ink_spread(mark_width(s))));
+}
+
+// The style of a mark's stroke: its wobble, wavelength and tapers.
+StrokeStyle mark_style(const ItemPaintContext& ctx, const model::Element& element, float s) {
+    const float width = mark_width(s);
+    StrokeStyle style;
+    style.rough = ctx.rough;
+    style.seed = ctx.wobble_tick * 31u + static_cast<std::uint32_t>(element.id);
+    style.amplitude = MARK_WOBBLE * width;
+    style.wavelength = 40.0f * s;
+    style.min_taper = 0.45f;
+    style.taper_start = true;
+    return style;
+}
+
 // The item's rotated bounding box about the pose position, grown by margin.
 Rect rotated_box(const ItemPose& pose, float margin) {
     const float c = std::fabs(std::cos(pose.rotation));
@@ -174,13 +204,7 @@ void paint_line_marks(paint::Painter& painter, const ItemPaintContext& ctx, cons
 
     const paint::Color32 color = color_with_opacity(MARK_COLOR, pose.opacity);
     const float width = mark_width(s);
-    StrokeStyle style;
-    style.rough = ctx.rough;
-    style.seed = ctx.wobble_tick * 31u + static_cast<std::uint32_t>(element.id);
-    style.amplitude = MARK_WOBBLE * width;
-    style.wavelength = 40.0f * s;
-    style.min_taper = 0.45f;
-    style.taper_start = true;
+    const StrokeStyle style = mark_style(ctx, element, s);
     // The first points of a mark drawn `shown` of the way; the growing end
     // stays blunt.
     const auto stroke = [&](std::span<const Pos2> points, float shown, std::uint32_t seed) {
@@ -193,10 +217,7 @@ void paint_line_marks(paint::Painter& painter, const ItemPaintContext& ctx, cons
     };
 
     if (!underline) {
-        // Round the whole item, its stroke clear of the item's corners.
-        const Rect ink = ink_box(element, rect);
-        const Vec2 r = ring_radii(ink.size() / 2.0f, RING_CLEARANCE * s + ink_spread(width));
-        stroke(ring_points(ink.center(), r), u, 0u);
+        stroke(item_ring(element, rect, s), u, 0u);
         return;
     }
 
@@ -210,14 +231,36 @@ void paint_line_marks(paint::Painter& painter, const ItemPaintContext& ctx, cons
         const float shown = u >= 1.0f ? 1.0f : std::clamp((u * total - before) / span.width, 0.0f, 1.0f);
         if (!(shown > 0.0f)) break;
         before += span.width;
-        std::array<Pos2, UNDERLINE_POINTS> points{};
-        for (std::size_t j = 0; j < UNDERLINE_POINTS; ++j) {
-            const float fj = static_cast<float>(j);
-            points[j] = {span.left + span.width * fj / 24.0f,
-                         span.y + s * (UNDERLINE_WAVE * std::sin(fj * PI / 8.0f) - fj / 6.0f)};
-        }
-        stroke(points, shown, static_cast<std::uint32_t>(i) * 7717u);
+        stroke(underline_points(span, s), shown, static_cast<std::uint32_t>(i) * 7717u);
     }
+}
+
+Rect mark_bounds(const ItemPaintContext& ctx, paint::PaintContext& gui, const model::Element& element,
+                 const Rect& rect, float s, float rim) {
+    const auto spread = [&](Rect points) {
+        return points.expand(stroke_reach(mark_style(ctx, element, s), mark_width(s)) + rim);
+    };
+    Rect ink = Rect::nothing();
+    switch (element.emphasis) {
+        case model::Emphasis::Highlight: {
+            const Vec2 over = HIGHLIGHT_OVERHANG * s;
+            return Rect::from_min_max(rect.min - over, rect.max + over).expand(rim);
+        }
+        case model::Emphasis::Underline:
+            for (const UnderlineSpan& span : underline_spans(gui, element, rect, s)) {
+                for (const Pos2& q : underline_points(span, s)) ink = ink.union_with(q);
+            }
+            return spread(ink);
+        case model::Emphasis::Circle:
+            for (const Pos2& q : item_ring(element, rect, s)) ink = ink.union_with(q);
+            return spread(ink);
+        case model::Emphasis::None:
+        case model::Emphasis::Pulse:
+        case model::Emphasis::Wiggle:
+        case model::Emphasis::Float:
+            break;
+    }
+    return ink;
 }
 
 std::optional<Vec2> exit_direction(const model::Element& element, float rotation) {

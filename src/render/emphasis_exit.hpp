@@ -36,6 +36,13 @@ void paint_highlight_mark(paint::Painter& painter, const model::Element& element
 void paint_line_marks(paint::Painter& painter, const ItemPaintContext& ctx, const model::Element& element,
                       const ItemPose& pose, const paint::Rect& rect, float s, float t);
 
+// Where the marks of an entered item may put ink, grown by `rim`: the
+// highlighter, the underline or the ring as `paint_highlight_mark` and
+// `paint_line_marks` draw them whole about the item rectangle `rect`;
+// nothing for other emphases.
+paint::Rect mark_bounds(const ItemPaintContext& ctx, paint::PaintContext& gui, const model::Element& element,
+                        const paint::Rect& rect, float s, float rim);
+
 // The direction a sliding exit leaves in (screen, y down); none for exits
 // that do not slide. TowardAnchor uses the pose's current rotation.
 std::optional<paint::Vec2> exit_direction(const model::Element& element, float rotation);

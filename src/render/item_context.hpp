@@ -61,4 +61,13 @@ struct ItemPose {
 // Degrees to radians as the renderer converts them.
 inline constexpr float DEG_TO_RAD = 0.017453292f;
 
+// The axis-aligned box holding `local` (offsets from `centre`, screen points)
+// turned by `rotation` radians about `centre`, as the painters turn points;
+// a rotation of exactly 0 leaves it as it is.
+paint::Rect turned_box(paint::Pos2 centre, const paint::Rect& local, float rotation);
+
+// What a painted edge may spread beyond its geometry: the feathered rim and
+// the rounding of a pixel, two pixels at `pixels_per_point`, in points.
+float pixel_rim(float pixels_per_point);
+
 }  // namespace ovrane::render

@@ -137,14 +137,40 @@ void paint_stages(paint::Painter& painter, const ItemPaintContext& ctx, const mo
     }
 }
 
-// Text centred on a point.
-void paint_centred(paint::Painter& painter, paint::PaintContext& gui, Pos2 centre, std::string_view text,
-                   float size, Color32 color, float wrap_width) {
-    paint::LayoutJob job = paint::LayoutJob::simple(std::string(text), paint::FontId::proportional(size), color, wrap_width);
+// The line a placeholder says why, laid out centred: for a card what keeps
+// it (its failure, no browser, or the render under way), for a vector
+// picture the missing engine; none for other kinds.
+std::shared_ptr<const paint::Galley> placeholder_message(paint::PaintContext& gui, const BoardView& view,
+                                                         const model::Element& element, const Rect& rect,
+                                                         const std::optional<web::CardState>& card_state) {
+    std::string message;
+    float size = 14.0f;
+    Color32 color = VECTOR_MESSAGE_COLOR;
+    float wrap_width = std::numeric_limits<float>::infinity();
+    if (std::holds_alternative<model::WebKind>(element.kind)) {
+        if (card_state && std::holds_alternative<web::Failed>(*card_state)) {
+            message = std::get<web::Failed>(*card_state).message;
+        } else if (!web::find_browser()) {
+            message = NO_BROWSER_MESSAGE;
+        } else {
+            message = CARD_RENDERING_MESSAGE;
+        }
+        size = std::min(std::max(view.pixel_scale(), 0.6f) * 14.0f, 22.0f);
+        color = CARD_MESSAGE_COLOR;
+        wrap_width = std::max(rect.width() - 24.0f, 40.0f);
+    } else if (std::holds_alternative<model::VectorKind>(element.kind) && !thorvg::thorvg_version()) {
+        message = NO_THORVG_MESSAGE;
+    } else {
+        return nullptr;
+    }
+    paint::LayoutJob job =
+        paint::LayoutJob::simple(std::move(message), paint::FontId::proportional(size), color, wrap_width);
     job.halign = paint::Align::Center;
-    const auto galley = gui.layout_text(std::move(job));
-    painter.galley(centre - galley->size * 0.5f, galley);
+    return gui.layout_text(std::move(job));
 }
+
+// A laid-out message's top-left when it is centred in the placeholder.
+Pos2 message_corner(const Rect& rect, const paint::Galley& galley) { return rect.center() - galley.size * 0.5f; }
 
 void paint_placeholder(paint::Painter& painter, paint::PaintContext& gui, const BoardView& view,
                        const model::Element& element, const Rect& rect, const std::optional<web::CardState>& card_state) {
@@ -153,25 +179,18 @@ void paint_placeholder(paint::Painter& painter, paint::PaintContext& gui, const 
     painter.rect_stroke(rect.expand(-1.0f), paint::Rounding::same(3), paint::Stroke{2.0f, PLACEHOLDER_LINE});
     painter.line_segment(rect.left_top(), rect.right_bottom(), paint::Stroke{1.0f, PLACEHOLDER_LINE});
     painter.line_segment(rect.right_top(), rect.left_bottom(), paint::Stroke{1.0f, PLACEHOLDER_LINE});
-
-    if (std::holds_alternative<model::WebKind>(element.kind)) {
-        std::string message;
-        if (card_state && std::holds_alternative<web::Failed>(*card_state)) {
-            message = std::get<web::Failed>(*card_state).message;
-        } else if (!web::find_browser()) {
-            message = NO_BROWSER_MESSAGE;
-        } else {
-            message = CARD_RENDERING_MESSAGE;
-        }
-        const float size = std::min(std::max(view.pixel_scale(), 0.6f) * 14.0f, 22.0f);
-        paint_centred(painter, gui, rect.center(), message, size, CARD_MESSAGE_COLOR,
-                      std::max(rect.width() - 24.0f, 40.0f));
-    } else if (std::holds_alternative<model::VectorKind>(element.kind)) {
-        if (!thorvg::thorvg_version()) {
-            paint_centred(painter, gui, rect.center(), NO_THORVG_MESSAGE, 14.0f, VECTOR_MESSAGE_COLOR,
-                          std::numeric_limits<float>::infinity());
-        }
+    if (auto message = placeholder_message(gui, view, element, rect, card_state)) {
+        const Pos2 corner = message_corner(rect, *message);
+        painter.galley(corner, std::move(message));
     }
+}
+
+// The state of the card a Web item shows; none for other kinds.
+std::optional<web::CardState> shown_card_state(const model::Element& element) {
+    if (auto request = web::make_card_request(element.id, element.kind, element.color)) {
+        return web::card_state(request->key);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -305,6 +324,21 @@ bool paint_picture_item(paint::Painter& painter, const ItemPaintContext& ctx, co
         paint_stages(painter, ctx, element, key, texture->id(), rect, pose.opacity, angle, reveal, pose);
     }
     return true;
+}
+
+Rect picture_item_bounds(paint::PaintContext& gui, const BoardView& view, const model::Element& element,
+                         const ItemPose& pose, const Rect& rect, float rim) {
+    // The picture turns about the rectangle's centre; a placeholder stands
+    // upright in the rectangle, its message centred on it (a card's may be
+    // wider than the card).
+    Rect ink = turned_box(rect.center(), rect.translate(-rect.center().to_vec2()), pose.rotation).union_with(rect);
+    if (const auto message = placeholder_message(gui, view, element, rect, shown_card_state(element))) {
+        // Glyphs reach a little past their rows.
+        float slack = 0.0f;
+        for (const paint::Row& row : message->rows) slack = std::max(slack, row.height);
+        ink = ink.union_with(Rect::from_min_size(message_corner(rect, *message), message->size).expand(slack));
+    }
+    return ink.expand(rim);
 }
 
 std::optional<paint::TextureHandle> lookup_picture_texture(const scene::SceneTextures& textures,

@@ -41,6 +41,12 @@ bool paint_picture_item(paint::Painter& painter, const ItemPaintContext& ctx, co
                         const model::Element& element, ItemPose& pose, const paint::Rect& rect, paint::Color32 color,
                         float reveal, model::Reveal style, float p, float t);
 
+// Where `paint_picture_item` may put ink for the pose, grown by `rim`: the
+// item rectangle `rect` turned by the pose, and upright with its
+// placeholder's message.
+paint::Rect picture_item_bounds(paint::PaintContext& gui, const BoardView& view, const model::Element& element,
+                                const ItemPose& pose, const paint::Rect& rect, float rim);
+
 // The texture stored under key in the scene textures' pictures, or none.
 std::optional<paint::TextureHandle> lookup_picture_texture(const scene::SceneTextures& textures,
                                                            std::string_view key);

@@ -23,6 +23,8 @@ struct StrokeScratch {
     std::vector<Pos2> points;
     std::vector<Pos2> moved;
     std::vector<float> cum;
+    // Per point: whether the ribbon has a solid core there.
+    std::vector<bool> cored;
 };
 StrokeScratch& stroke_scratch() {
     thread_local StrokeScratch scratch;
@@ -75,6 +77,22 @@ void apply_wobble(const StrokeStyle& style, std::vector<Pos2>& points, std::vect
 float taper_factor(float along, float taper, float m) { return smoothstep(along / taper) * (1.0f - m) + m; }
 
 }  // namespace
+
+paint::Rect mapped_box(const PointMapper& map, const library::PointBox& box) {
+    paint::Rect r = paint::Rect::nothing();
+    if (box.empty()) return r;
+    for (const library::Point q : {library::Point{box.min_x, box.min_y}, library::Point{box.max_x, box.min_y},
+                                   library::Point{box.max_x, box.max_y}, library::Point{box.min_x, box.max_y}}) {
+        r = r.union_with(map(q));
+    }
+    return r;
+}
+
+float stroke_reach(const StrokeStyle& style, float width) {
+    // A mitre doubles the half width at most; the fringe adds half a point.
+    const float wobble = style.rough ? std::fabs(style.amplitude) : 0.0f;
+    return wobble + std::max(width, 0.0f) + 0.5f;
+}
 
 StrokeStyler drawing_stroke_style(const ItemPaintContext& ctx, float width, float k) {
     StrokeStyler styler;
@@ -130,6 +148,8 @@ void paint_stroke(paint::Painter& painter, std::span<const Pos2> input, Color32 
     mesh.vertices.reserve(4 * n);
     mesh.indices.reserve(18 * (n - 1));
     const Color32 clear = Color32::transparent();
+    std::vector<bool>& cored = scratch.cored;
+    cored.assign(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         const auto [s, o] = polyline_directions(points, i);
         const Vec2 t = s.length_sq() >= 0.000001f ? s.normalized() : o;
@@ -140,6 +160,7 @@ void paint_stroke(paint::Painter& painter, std::span<const Pos2> input, Color32 
         if (style.taper_end) f = std::min(f, taper_factor(total - cum[i], taper, m));
         const float hw = miter * f * b;
         const float inner = std::max(hw - 0.5f, 0.0f);
+        cored[i] = inner > 0.0f;
         const Pos2 p = points[i];
         mesh.colored_vertex(p + nrm * (hw + 0.5f), clear);
         mesh.colored_vertex(p + nrm * inner, color);
@@ -150,8 +171,12 @@ void paint_stroke(paint::Painter& painter, std::span<const Pos2> input, Color32 
         const std::uint32_t k = 4 * i;
         mesh.add_triangle(k, k + 1, k + 4);
         mesh.add_triangle(k + 1, k + 5, k + 4);
-        mesh.add_triangle(k + 1, k + 2, k + 5);
-        mesh.add_triangle(k + 2, k + 6, k + 5);
+        // A ribbon a pixel wide or less has no core: its two fringes meet
+        // on the line and the core's triangles would cover nothing.
+        if (cored[i] || cored[i + 1]) {
+            mesh.add_triangle(k + 1, k + 2, k + 5);
+            mesh.add_triangle(k + 2, k + 6, k + 5);
+        }
         mesh.add_triangle(k + 2, k + 3, k + 6);
         mesh.add_triangle(k + 3, k + 7, k + 6);
     }

@@ -50,6 +50,10 @@ struct PointMapper {
     }
 };
 
+// The box holding the corners of `box` mapped to the screen: every point of
+// the strokes it holds lands inside.
+paint::Rect mapped_box(const PointMapper& map, const library::PointBox& box);
+
 // Drawings live in a 200 × 200 box centred on (100, 100); k is screen points
 // per drawing unit.
 inline PointMapper map_drawing_point(paint::Pos2 position, float rotation, float k) {
@@ -89,6 +93,10 @@ std::pair<paint::Vec2, paint::Vec2> polyline_directions(std::span<const paint::P
 // premultiplied.
 void paint_stroke(paint::Painter& painter, std::span<const paint::Pos2> points, paint::Color32 color,
                   const StrokeStyle& style, float width);
+
+// How far beyond its points a polyline painted by `paint_stroke` may reach:
+// the rough wobble, the widest mitred half width and the fringe.
+float stroke_reach(const StrokeStyle& style, float width);
 
 // Paints the strokes up to `progress` (0..1 of the pacing's total cost) and
 // answers where the pen tip is. Between strokes the pen travels along an arc

@@ -213,23 +213,39 @@ bool paint_font_text(paint::Painter& painter, const ItemPaintContext& ctx, const
     return true;
 }
 
+// How text in the stroke font is written for a pose: where its points go,
+// the pen's width and the style of its strokes.
+struct PenWriting {
+    PointMapper map;
+    float width = 1.0f;
+    StrokeStyler styler;
+};
+
+PenWriting pen_writing(const ItemPaintContext& ctx, const BoardView& view, const model::Element& element,
+                       const model::TextKind& text, const ItemPose& pose, const pen_font::PenText& laid) {
+    const float fs = element.scale * text.size * view.pixel_scale() * pose.scale;
+    const float kf = fs / PEN_FONT_UNITS;
+    PenWriting pen;
+    pen.map = PointMapper(pose.position, {laid.width / 2.0f, laid.height / 2.0f}, kf, pose.rotation);
+    pen.width = std::max(fs * 0.055f, 1.0f);
+    pen.styler.rough = ctx.rough;
+    pen.styler.seed_base = ctx.wobble_tick * 7919u;
+    pen.styler.seed_step = 7717u;
+    pen.styler.amplitude = 0.3f * pen.width;
+    pen.styler.wavelength = 30.0f * kf;
+    pen.styler.min_taper = 0.6f;
+    return pen;
+}
+
 // Text in the stroke font, written with the pen like a drawing.
 void paint_pen_text(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,
                     const model::Element& element, const model::TextKind& text, ItemPose& pose,
                     paint::Color32 color, float f, Reveal style, float p) {
     const auto laid = pen_font::pen_text_strokes(text.text);
-    const float fs = element.scale * text.size * view.pixel_scale() * pose.scale;
-    const float kf = fs / PEN_FONT_UNITS;
-    const PointMapper map(pose.position, {laid->width / 2.0f, laid->height / 2.0f}, kf, pose.rotation);
-    const float width = std::max(fs * 0.055f, 1.0f);
-
-    StrokeStyler styler;
-    styler.rough = ctx.rough;
-    styler.seed_base = ctx.wobble_tick * 7919u;
-    styler.seed_step = 7717u;
-    styler.amplitude = 0.3f * width;
-    styler.wavelength = 30.0f * kf;
-    styler.min_taper = 0.6f;
+    const PenWriting pen = pen_writing(ctx, view, element, text, pose, *laid);
+    const PointMapper& map = pen.map;
+    const float width = pen.width;
+    const StrokeStyler& styler = pen.styler;
 
     if (p >= 1.0f || !is_text_entrance(style)) {
         (void)draw_strokes_partially(painter, laid->strokes, laid->pacing, map, 1.0f, width, PEN_LIFT, color, styler);
@@ -350,6 +366,28 @@ paint::Rect text_ink_extent(const model::Element& element) {
     const float top = pen_font::kPenBaselineOffset + face.top;
     const float bottom = h - pen_font::kPenLineHeight + pen_font::kPenBaselineOffset + face.bottom;
     return paint::Rect::from_min_max({0.0f, std::min(top / h, 0.0f)}, {1.0f, std::max(bottom / h, 1.0f)});
+}
+
+paint::Rect text_item_bounds(paint::PaintContext& gui, const ItemPaintContext& ctx, const BoardView& view,
+                             const model::Element& element, const ItemPose& pose, float rim) {
+    const auto* text = std::get_if<model::TextKind>(&element.kind);
+    if (text == nullptr) return paint::Rect::nothing();
+    if (text->font == PEN_FONT) {
+        const auto laid = pen_font::pen_text_strokes(text->text);
+        const PenWriting pen = pen_writing(ctx, view, element, *text, pose, *laid);
+        return mapped_box(pen.map, laid->ink).expand(stroke_reach(pen.styler(0), pen.width) + rim);
+    }
+    // The text is laid out at the font size on the screen, centred on the
+    // pose: its size is the measure's at 64 pixels scaled, which the item's
+    // box holds. Glyphs reach a little past their rows (accents, stacked
+    // marks), words rise from half a font size below and swing past their
+    // place, the caret stands beside the last letter: two font sizes hold
+    // them all.
+    const float fs = element.scale * text->size * view.pixel_scale() * pose.scale;
+    const model::Pair natural = element_size(gui, element);
+    const float k = view.pixel_scale() * pose.scale;
+    const Rect box = Rect::from_center_size({0.0f, 0.0f}, {natural[0] * k, natural[1] * k});
+    return turned_box(pose.position, box.expand(2.0f * std::max(fs, 0.0f) + rim), pose.rotation);
 }
 
 bool paint_text_item(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,

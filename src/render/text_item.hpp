@@ -36,6 +36,13 @@ std::vector<TextLine> text_lines(paint::PaintContext& gui, const model::Element&
 // descenders hang below the box under its last line.
 paint::Rect text_ink_extent(const model::Element& element);
 
+// Where `paint_text_item` may put ink for the pose, grown by `rim`: the
+// stroke font's points mapped as written, grown by the pen's width and
+// wobble; an ordinary font's box (which holds the laid-out text) grown by a
+// font size, as far as glyphs, rising words and the caret may reach past it.
+paint::Rect text_item_bounds(paint::PaintContext& gui, const ItemPaintContext& ctx, const BoardView& view,
+                             const model::Element& element, const ItemPose& pose, float rim);
+
 // Arguments as for `paint_drawing_item`. Sets the pose's pen tip while the
 // hand writes the text (the Draw style). Answers false, painting nothing,
 // when text in an ordinary font would be smaller than half a point on screen.

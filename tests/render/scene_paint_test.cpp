@@ -2,6 +2,8 @@
 // hand, the vignette and captions, painted through the rasteriser.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <fstream>
 
@@ -374,6 +376,36 @@ TEST_F(ScenePainting, ItemsThatHaveNotStartedAreNotPainted) {
     only_house.elements.resize(1);
     // At t = 1 the other three have not started: the frames agree everywhere.
     EXPECT_EQ(paint(s.project, 1.0f), paint(only_house, 1.0f));
+}
+
+TEST_F(ScenePainting, ItemsOutsideTheViewAreNotPainted) {
+    const Storyboard s = storyboard();
+    // Two hundred items drawn before, far to the right and below, with marks
+    // and turns: late in the video they are out of view.
+    model::Project crowded = s.project;
+    std::vector<model::Element> far;
+    for (int i = 0; i < 200; ++i) {
+        model::Element e = i % 2 == 0 ? testing::drawing("Rocket") : text(0, fmt::format("Far {}", i), {0, 0});
+        e.id = std::uint64_t(100 + i);
+        e.pos = {float(2600 + (i % 20) * 400), float(800 + (i / 20) * 300)};
+        e.rotation = float(i % 5) * 9.0f;
+        e.emphasis = i % 3 == 0 ? model::Emphasis::Circle : model::Emphasis::Underline;
+        e.draw_secs = 0.3f;
+        far.push_back(e);
+    }
+    crowded.elements.insert(crowded.elements.begin(), far.begin(), far.end());
+    fix_camera(crowded);
+    scene::prepare_scene_textures(textures, canvas.ctx, crowded);
+
+    const auto late = [](const model::Project& project) { return model::timeline_duration(project) - 0.5f; };
+    const auto shapes = [&](const model::Project& project) {
+        return testing::record(*canvas.ctx, [&](paint::Painter& p) {
+                   paint_scene(textures, canvas.ctx, p, project, Rect::from_min_size({0, 0}, {960, 540}), false,
+                               late(project), false);
+               }).size();
+    };
+    EXPECT_EQ(paint(crowded, late(crowded)), paint(s.project, late(s.project)));
+    EXPECT_EQ(shapes(crowded), shapes(s.project));
 }
 
 TEST_F(ScenePainting, AGlideMovesTheLookOverToTheNewItem) {

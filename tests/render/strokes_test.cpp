@@ -49,7 +49,8 @@ TEST_F(Strokes, ThinTwoPointStrokeIsOneQuadStripWithoutCaps) {
     const auto meshes = shapes_of<paint::Mesh>(shapes);
     ASSERT_EQ(meshes.size(), 1u);
     EXPECT_EQ(meshes[0].vertices.size(), 8u);
-    EXPECT_EQ(meshes[0].indices.size(), 18u);
+    // A pixel wide, the fringes meet on the line: no core between them.
+    EXPECT_EQ(meshes[0].indices.size(), 12u);
     EXPECT_TRUE(shapes_of<paint::CircleShape>(shapes).empty());
     for (const paint::Vertex& v : meshes[0].vertices) EXPECT_EQ(v.uv, paint::WHITE_UV);
 }
