@@ -17,7 +17,7 @@ inline constexpr double FILE_CHECK_INTERVAL_SECS = 0.8;
 // reads as a project, or the version they were made to is not known): a save
 // writes the document over it; opening the file again shows it.
 inline constexpr const char* CHANGED_ON_DISK =
-    "The file changed on disk; save to keep your version, or use File ▸ Open… to see theirs.";
+    "The file changed on disk; save to keep your version, or open it again from the File menu to see theirs.";
 // Over unsaved edits that a save carries over onto the file's new version.
 inline constexpr const char* SAVE_KEEPS_BOTH = "Another program changed the file; saving keeps its changes and yours.";
 inline constexpr const char* UPDATED_FROM_FILE = "Updated from the file (an agent may be working on it)";

@@ -79,7 +79,8 @@ std::string carried_words(const model::CarryReport& report, const model::Project
     const auto items = [](const std::vector<std::string>& words) {
         return fmt::format("the item{} {}", words.size() == 1 ? "" : "s", listed(words));
     };
-    if (!yours_dropped.empty()) said += fmt::format("; the other program removed {}, which you changed", items(yours_dropped));
+    if (!yours_dropped.empty())
+        said += fmt::format("; the other program removed {}, which you changed", items(yours_dropped));
     if (!theirs_dropped.empty())
         said += fmt::format("; you removed {}, which the other program changed", items(theirs_dropped));
     return said;
@@ -179,7 +180,12 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
         // recovered work).
         const bool as_last_read = theirs && theirs->project && app.saved_version &&
                                   model::projects_equal(*theirs->project, *app.saved_version);
-        const bool moved_on = theirs && theirs->project && app.saved_version && !as_last_read &&
+        // Another program's version, unseen or told about and kept out by the
+        // edits. The file as this editor last read or wrote it is no other
+        // program's work, even where the document's version of it has moved
+        // on without an edit (card sizes measured since): nothing to carry.
+        const bool theirs_pending = theirs && (!seen || app.file_ahead);
+        const bool moved_on = theirs_pending && theirs->project && app.saved_version && !as_last_read &&
                               !model::projects_equal(*theirs->project, app.project);
         // Without unsaved edits an unseen version is taken over, as the file
         // watch does; one seen already (the user was told while editing, then

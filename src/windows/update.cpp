@@ -115,6 +115,11 @@ void sync_card_items(app::EditorApp& app) {
     sync_card_facts(app.project);
     sync_card_facts(app.undo_snapshot);
     if (app.saved_version) sync_card_facts(*app.saved_version);
+    // Compared with the document at the next save.
+    if (app.kept_change) {
+        sync_card_facts(app.kept_change->base);
+        sync_card_facts(app.kept_change->theirs);
+    }
 }
 
 // The screenshot run: asks for the picture at frame 120 (later while the

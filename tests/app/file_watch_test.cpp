@@ -303,7 +303,8 @@ TEST_F(FileWatch, ASaveAfterAnAgentsWriteCarriesTheUnsavedEditsOverOntoIt) {
             ASSERT_EQ(a.status, std::nullopt) << "the watch has not looked yet";
         }
         press_ctrl_s(editor);
-        const std::string said = std::string(KEPT_BOTH) + "; yours replaced theirs in scale of item 2 (drawing \"Light bulb\")";
+        const std::string said =
+            std::string(KEPT_BOTH) + "; yours replaced theirs in scale of item 2 (drawing \"Light bulb\")";
         EXPECT_EQ(a.status, said);
         EXPECT_FALSE(a.unsaved);
 
@@ -335,6 +336,28 @@ TEST_F(FileWatch, ASaveAfterAnAgentsWriteCarriesTheUnsavedEditsOverOntoIt) {
         press_ctrl_s(editor);
         EXPECT_EQ(a.status, "Saved Talk.strovel") << "said once";
     }
+}
+
+// The file as the editor last wrote it is no other program's version, even
+// where the document's own copy of it moved on without an edit (as a card's
+// measured size does): the next save writes the document as it is and says
+// nothing of another program.
+TEST_F(FileWatch, ASaveOverTheEditorsOwnLastWriteCarriesNothing) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    a.project.title = "Mine";
+    editor.frame();
+    press_ctrl_s(editor);
+    ASSERT_EQ(a.status, "Saved Talk.strovel");
+    for (model::Project* p : {&a.project, &a.undo_snapshot, &*a.saved_version}) p->elements[1].scale = 1.5f;
+    a.project.background = model::Rgb{1, 2, 3};
+    editor.frame();
+    press_ctrl_s(editor);
+    EXPECT_EQ(a.status, "Saved Talk.strovel");
+    const auto written = app::read_project_file(file);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(model::projects_equal(*written, a.project));
+    EXPECT_EQ(written->elements[1].scale, 1.5f);
 }
 
 // What the save's status names of what it could not keep of both sides: each
