@@ -171,7 +171,8 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
     // unreadable is written as before.
     std::optional<std::string> kept_theirs;
     std::optional<FileVersion> theirs;
-    if (app.project_path == path) {
+    const bool same_file = app.project_path == path;
+    if (same_file) {
         theirs = read_file_version(path);
         const bool seen = theirs && app.file_seen && platform::same_content(theirs->stamp, *app.file_seen);
         if (theirs && !seen) app.file_mtime = file_time_of(theirs->stamp);
@@ -203,7 +204,8 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
             }
         }
     }
-    const bool takes_out = !kept_theirs && app.kept_change && takes_kept_change_out(*app.kept_change, app.project);
+    const bool takes_out =
+        same_file && !kept_theirs && app.kept_change && takes_kept_change_out(*app.kept_change, app.project);
     autosave_before_write(app, path, theirs && theirs->project ? &*theirs->project : nullptr);
     if (auto written = platform::write_file_replacing(path, *text); !written) return failed(written.error());
     // Not knowing what was written only makes the next save look harder.
@@ -223,6 +225,8 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
         app.kept_change.reset();
     } else {
         set_status(app, ui, fmt::format("Saved {}", name));
+        // Another file now: what was kept in the old one is no concern of it.
+        if (!same_file) app.kept_change.reset();
     }
     autosave_document_saved(app);
     return SaveOutcome::Written;
