@@ -97,7 +97,8 @@ void remove_left_file(const fs::path& file) {
 // no later than the work was kept: the file watch then stays quiet until the
 // file changes again. A file changed after that (another program saved it
 // while the editor was down) gives nothing, so the watch says it changed on
-// disk and a save does not write over it unseen.
+// disk and a save does not write over it unseen. For work kept by an editor
+// that did not record the version its work was made to.
 std::optional<platform::FileStamp> file_stamp_before(const std::optional<fs::path>& path, std::uint64_t saved_at) {
     if (!path) return std::nullopt;
     auto version = read_file_version(*path);
@@ -108,21 +109,49 @@ std::optional<platform::FileStamp> file_stamp_before(const std::optional<fs::pat
     return version->stamp;
 }
 
-// Writes the document as this editor's autosave, through a temporary sibling
-// renamed over it. False when the record cannot be made (a path that is not
-// UTF-8) or written.
-bool write_own_autosave(const EditorApp& app) {
+// The version of the recovered work's file when it still holds the version
+// the work was made to: the file watch stays quiet until the file changes.
+// Another version gives nothing, so the watch tells of it and the save
+// carries the work over onto it.
+std::optional<platform::FileStamp> file_stamp_at_base(const std::optional<fs::path>& path,
+                                                      const model::Project& base) {
+    if (!path) return std::nullopt;
+    auto version = read_file_version(*path);
+    if (!version || !version->project || !model::projects_equal(*version->project, base)) return std::nullopt;
+    return version->stamp;
+}
+
+// True when the record's file holds exactly the work it kept: the editor
+// ended between writing its file and removing its autosave, and there is
+// nothing to recover.
+bool saved_already(const model::Autosave& record) {
+    if (!record.original) return false;
+    const auto version = read_file_version(fs::path(*record.original));
+    return version && version->project && model::projects_equal(*version->project, record.project);
+}
+
+// Writes `project` as this editor's autosave, kept for the file at
+// `original` (none while untitled) and made to the file's version `base`,
+// through a temporary sibling renamed over it. False when the record cannot
+// be made (a path that is not UTF-8) or written.
+bool write_own_autosave(const std::optional<fs::path>& original, const model::Project& project,
+                        const model::Project* base) {
     model::Autosave record;
-    if (app.project_path) {
-        std::string path = app.project_path->string();
+    if (original) {
+        std::string path = original->string();
         if (!foundation::is_valid_utf8(path)) return false;
         record.original = std::move(path);
+        if (base) record.base = model::clone_project(*base);
     }
     record.saved_at = unix_now();
     record.version = std::string(foundation::kVersion);
-    record.project = model::clone_project(app.project);
+    record.project = model::clone_project(project);
     record.writer = this_writer();
     return platform::write_file_atomic(autosave_path(), model::write_autosave_compact(record)).has_value();
+}
+
+bool write_own_autosave(const EditorApp& app) {
+    return write_own_autosave(app.project_path, app.project, app.saved_version ? &*app.saved_version : nullptr);
 }
 
 }  // namespace
@@ -154,6 +183,10 @@ std::optional<RecoveredAutosave> next_recoverable_autosave(fs::directory_iterato
         auto record = model::parse_autosave_json(*text);
         if (!record) continue;
         if (may_be_live(file, *record)) continue;
+        if (saved_already(*record)) {
+            remove_left_file(file);
+            continue;
+        }
         RecoveredAutosave found{file, std::move(*record)};
         listing.increment(ec);
         if (ec) listing = fs::directory_iterator();
@@ -186,6 +219,13 @@ void autosave_step(EditorApp& app, gui::Ui& ui) {
     (void)write_own_autosave(app);
 }
 
+void autosave_before_write(const EditorApp& app, const fs::path& path, const model::Project* replaced) {
+    if (!app.autosave_enabled) return;
+    std::error_code ec;
+    if (!fs::exists(autosave_path(), ec)) return;
+    (void)write_own_autosave(path, app.project, replaced);
+}
+
 void autosave_document_saved(EditorApp& app) {
     if (!app.autosave_enabled) return;
     std::error_code ec;
@@ -201,11 +241,16 @@ void recover_autosave(EditorApp& app, gui::Ui& ui) {
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.project_path = entry.record.original ? std::optional(fs::path(*entry.record.original)) : std::nullopt;
-    app.file_seen = file_stamp_before(app.project_path, entry.record.saved_at);
+    // The work is unsaved edits to the version it was made to, when that is
+    // known: a save carries them over onto the file as it is by then.
+    app.saved_version = std::move(entry.record.base);
+    app.file_seen = app.saved_version ? file_stamp_at_base(app.project_path, *app.saved_version)
+                                      : file_stamp_before(app.project_path, entry.record.saved_at);
     app.file_mtime = app.file_seen ? std::optional(file_time_of(*app.file_seen)) : std::nullopt;
+    app.file_ahead = false;
     app.waiting_save.reset();
+    app.kept_change.reset();
     app.unsaved = true;
-    app.saved_version.reset();
     app.selection.reset();
     app.textures.pictures.clear();
     // The work moves into this editor's own autosave before the old file

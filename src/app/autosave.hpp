@@ -32,7 +32,8 @@ std::filesystem::path autosave_path();
 // a "strovel" file with a name that is not this process's own, that reads as
 // an autosave record, and whose writer no longer runs (for a record that does
 // not name its writer: not written in the last 90 seconds and not named by a
-// running Ovrane process). Nothing once the listing is exhausted.
+// running Ovrane process). A record whose file holds exactly its work was
+// saved: it is removed, not offered. Nothing once the listing is exhausted.
 std::optional<RecoveredAutosave> next_recoverable_autosave(std::filesystem::directory_iterator& listing,
                                                            const std::filesystem::path& own_path);
 // Every offerable autosave of the folder, newest "saved_at" first (equal
@@ -42,6 +43,12 @@ std::vector<RecoveredAutosave> recoverable_autosaves();
 // Frame step: writes the autosave when there are unsaved changes and the
 // interval has passed.
 void autosave_step(EditorApp& app, gui::Ui& ui);
+// A save is about to write the document to `path` over the file's version
+// `replaced` (none when the file holds no project): when this editor has an
+// autosave, it becomes the document as written, made to that version. A
+// crash before the write then offers the work to carry over; one after it
+// finds the file holding the work and offers nothing.
+void autosave_before_write(const EditorApp& app, const std::filesystem::path& path, const model::Project* replaced);
 // The document became saved (a save, an open, a new document): this
 // editor's autosave is out of date and goes.
 void autosave_document_saved(EditorApp& app);

@@ -110,7 +110,9 @@ bool open_project_file(EditorApp& app, const std::filesystem::path& path) {
     // between the read and a later look is still seen as one.
     app.file_seen = version->stamp;
     app.file_mtime = file_time_of(version->stamp);
+    app.file_ahead = false;
     app.waiting_save.reset();
+    app.kept_change.reset();
     autosave_document_saved(app);
     return true;
 }

@@ -108,8 +108,16 @@ struct EditorApp {
     // else there does not write over it unseen.
     std::optional<platform::FileStamp> file_seen;
     double last_file_check = 0.0;
+    // The file holds a version the document has not taken in, kept out by
+    // unsaved edits the user was told about: once the document is clean
+    // again (the edits undone), the file watch takes it over.
+    bool file_ahead = false;
     // A save waiting for another program to finish writing its file.
     std::optional<WaitingSave> waiting_save;
+    // The other program's version the last merging save carried the unsaved
+    // edits over onto, until the document is replaced: a later save that
+    // takes that program's changes out of the file again says so.
+    std::optional<KeptChange> kept_change;
 
     // Background work.
     platform::Sender<DialogResult> dialog_tx;

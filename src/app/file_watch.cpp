@@ -1,20 +1,49 @@
 #include "app/file_watch.hpp"
 
+#include <algorithm>
+#include <span>
 #include <system_error>
 
 #include "app/history.hpp"
+#include "gui/text_fields.hpp"
 
 namespace ovrane::app {
+
+namespace {
+
+// After the document was replaced by another version of its file: the
+// selection stays with its item, wherever that now stands, and goes with it
+// when it was removed. A field being edited lets go when its item was
+// removed or changed: it would write its old text back.
+void keep_selection_on_its_item(EditorApp& app, const model::Project& before) {
+    if (!app.selection) return;
+    const std::size_t at = *app.selection;
+    app.selection.reset();
+    if (at >= before.elements.size()) return gui::end_text_editing();
+    const model::Element& item = before.elements[at];
+    const auto& now = app.project.elements;
+    const auto found = std::ranges::find(now, item.id, &model::Element::id);
+    if (found == now.end()) return gui::end_text_editing();
+    app.selection = std::size_t(found - now.begin());
+    if (!model::elements_equal(std::span(&item, 1), std::span(&*found, 1))) gui::end_text_editing();
+}
+
+}  // namespace
 
 bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs) {
     // Known from now on, so each change of the file is taken over (or warned
     // about) once.
     app.file_seen = theirs.stamp;
-    if (theirs.project && model::projects_equal(*theirs.project, app.project)) return true;
+    if (theirs.project && model::projects_equal(*theirs.project, app.project)) {
+        app.file_ahead = false;
+        return true;
+    }
     if (app.unsaved) {
+        app.file_ahead = theirs.project.has_value();
         set_status(app, ui, theirs.project && app.saved_version ? SAVE_KEEPS_BOTH : CHANGED_ON_DISK);
         return false;
     }
+    app.file_ahead = false;
     if (!theirs.project) return false;
     // Our version goes on the undo stack, so one undo brings it back; the
     // redo stack stays as it was.
@@ -22,7 +51,8 @@ bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs) {
     app.project = std::move(*theirs.project);
     app.undo_snapshot = model::clone_project(app.project);
     mark_saved(app);
-    if (app.selection && *app.selection >= app.project.elements.size()) app.selection.reset();
+    app.kept_change.reset();
+    keep_selection_on_its_item(app, app.undo_stack.back());
     set_status(app, ui, UPDATED_FROM_FILE);
     return true;
 }
@@ -39,12 +69,15 @@ void file_watch_step(EditorApp& app, gui::Ui& ui) {
     // time; a new length still tells them apart.
     const auto size = std::filesystem::file_size(*app.project_path, ec);
     const bool same_size = ec || !app.file_seen || app.file_seen->size == size;
-    if (app.file_mtime == mtime && same_size) return;
+    // A version kept out by edits since undone is taken over now, as it would
+    // have been had there been no edits.
+    const bool clean_again = app.file_ahead && !app.unsaved;
+    if (app.file_mtime == mtime && same_size && !clean_again) return;
     app.file_mtime = mtime;
     auto theirs = read_file_version(*app.project_path);
     if (!theirs) return;
     // Touched, or saved again unchanged: nothing to take over or warn about.
-    if (app.file_seen && platform::same_content(theirs->stamp, *app.file_seen)) {
+    if (!clean_again && app.file_seen && platform::same_content(theirs->stamp, *app.file_seen)) {
         app.file_seen = theirs->stamp;
         return;
     }

@@ -3,7 +3,8 @@
 // saving through its tools, an editor that saves by renaming): a clean
 // document takes the new version, keeping its own on the undo stack; unsaved
 // edits are never replaced, the user is told once per change of the file, and
-// the next save carries them over onto the new version.
+// the next save carries them over onto the new version; once they are undone,
+// the document takes the new version over as a clean one does.
 #include "app/editor_app.hpp"
 #include "gui/frame.hpp"
 
@@ -13,9 +14,10 @@ namespace ovrane::app {
 inline constexpr double FILE_CHECK_INTERVAL_SECS = 0.8;
 
 // Over unsaved edits, when saving can't carry them over (the file no longer
-// reads as a project, or the version they were made to is not known).
+// reads as a project, or the version they were made to is not known): a save
+// writes the document over it; opening the file again shows it.
 inline constexpr const char* CHANGED_ON_DISK =
-    "The file changed on disk; save to keep your version, or reopen to see theirs.";
+    "The file changed on disk; save to keep your version, or open it again from the File menu to see theirs.";
 // Over unsaved edits that a save carries over onto the file's new version.
 inline constexpr const char* SAVE_KEEPS_BOTH = "Another program changed the file; saving keeps its changes and yours.";
 inline constexpr const char* UPDATED_FROM_FILE = "Updated from the file (an agent may be working on it)";

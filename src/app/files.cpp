@@ -1,7 +1,10 @@
 #include "app/files.hpp"
 
+#include <algorithm>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -10,6 +13,7 @@
 #include "app/file_watch.hpp"
 #include "app/history.hpp"
 #include "foundation/unicode.hpp"
+#include "mcp/description.hpp"
 #include "model/media_paths.hpp"
 #include "model/project_file.hpp"
 #include "model/project_merge.hpp"
@@ -30,8 +34,56 @@ void start_new_document(EditorApp& app) {
     app.selection.reset();
     app.file_seen.reset();
     app.file_mtime.reset();
+    app.file_ahead = false;
     app.waiting_save.reset();
+    app.kept_change.reset();
     autosave_document_saved(app);
+}
+
+// "a", "a and b", "a, b and c"; past three the rest are counted: "a, b, c
+// and 2 more".
+std::string listed(const std::vector<std::string>& parts) {
+    constexpr std::size_t SHOWN = 3;
+    std::string out;
+    const std::size_t named = parts.size() > SHOWN ? SHOWN : parts.size();
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) out += i + 1 == named && parts.size() <= SHOWN ? " and " : ", ";
+        out += parts[i];
+    }
+    if (parts.size() > SHOWN) out += fmt::format(" and {} more", parts.size() - SHOWN);
+    return out;
+}
+
+// What the status adds to "Saved NAME" after a save carried the unsaved
+// edits over onto another program's version: each field both changed, named
+// by its item as the editor numbers it and by what the item shows, and each
+// item one side removed while the other changed it.
+std::string carried_words(const model::CarryReport& report, const model::Project& merged) {
+    std::string said = ", keeping another program's changes to it";
+    std::vector<std::string> replaced;
+    for (const model::Overwritten& field : report.overwritten) {
+        if (!field.item) {
+            replaced.push_back(fmt::format("the setting {}", field.field));
+            continue;
+        }
+        const auto at = std::ranges::find(merged.elements, *field.item, &model::Element::id);
+        if (at == merged.elements.end()) continue;
+        replaced.push_back(fmt::format("{} of item {} ({})", field.field, at - merged.elements.begin() + 1,
+                                       mcp::item_words(*at)));
+    }
+    if (!replaced.empty()) said += "; yours replaced theirs in " + listed(replaced);
+    std::vector<std::string> yours_dropped, theirs_dropped;
+    for (const model::RemovedWhileChanged& removed : report.removed_while_changed)
+        (removed.changed_by == model::Writer::Mine ? yours_dropped : theirs_dropped)
+            .push_back(mcp::item_words(removed.item));
+    const auto items = [](const std::vector<std::string>& words) {
+        return fmt::format("the item{} {}", words.size() == 1 ? "" : "s", listed(words));
+    };
+    if (!yours_dropped.empty())
+        said += fmt::format("; the other program removed {}, which you changed", items(yours_dropped));
+    if (!theirs_dropped.empty())
+        said += fmt::format("; you removed {}, which the other program changed", items(theirs_dropped));
+    return said;
 }
 
 // Makes the document the file's newer version `theirs` with the unsaved
@@ -46,15 +98,15 @@ std::string carry_edits_over(EditorApp& app, const model::Project& theirs) {
     if (app.selection)
         app.selection = *app.selection < carried.report.mine_at.size() ? carried.report.mine_at[*app.selection]
                                                                        : std::nullopt;
-    std::string said = ", keeping another program's changes to it";
-    const std::size_t clashes = carried.report.overwritten.size();
-    if (clashes > 0) said += fmt::format("; yours replaced theirs in {} place{}", clashes, clashes == 1 ? "" : "s");
-    std::size_t dropped = 0;
-    for (const model::RemovedWhileChanged& removed : carried.report.removed_while_changed)
-        if (removed.changed_by == model::Writer::Mine) ++dropped;
-    if (dropped > 0)
-        said += fmt::format("; the other program removed {} item{} you changed", dropped, dropped == 1 ? "" : "s");
-    return said;
+    app.kept_change = KeptChange{model::clone_project(*app.saved_version), model::clone_project(theirs), {}};
+    return carried_words(carried.report, app.project);
+}
+
+// Whether writing `document` takes out of the file changes of another
+// program an earlier save kept (the user undid that save's merge, say):
+// carrying those changes over onto the document would change it.
+bool takes_kept_change_out(const KeptChange& kept, const model::Project& document) {
+    return !model::projects_equal(model::carry_change_over(kept.base, kept.theirs, document).project, document);
 }
 
 }  // namespace
@@ -118,8 +170,10 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
     // theirs; a clean document takes it over. A file that is gone or
     // unreadable is written as before.
     std::optional<std::string> kept_theirs;
-    if (app.project_path == path) {
-        auto theirs = read_file_version(path);
+    std::optional<FileVersion> theirs;
+    const bool same_file = app.project_path == path;
+    if (same_file) {
+        theirs = read_file_version(path);
         const bool seen = theirs && app.file_seen && platform::same_content(theirs->stamp, *app.file_seen);
         if (theirs && !seen) app.file_mtime = file_time_of(theirs->stamp);
         // Whether the file holds another version than the one the document
@@ -127,7 +181,12 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
         // recovered work).
         const bool as_last_read = theirs && theirs->project && app.saved_version &&
                                   model::projects_equal(*theirs->project, *app.saved_version);
-        const bool moved_on = theirs && theirs->project && app.saved_version && !as_last_read &&
+        // Another program's version, unseen or told about and kept out by the
+        // edits. The file as this editor last read or wrote it is no other
+        // program's work, even where the document's version of it has moved
+        // on without an edit (card sizes measured since): nothing to carry.
+        const bool theirs_pending = theirs && (!seen || app.file_ahead);
+        const bool moved_on = theirs_pending && theirs->project && app.saved_version && !as_last_read &&
                               !model::projects_equal(*theirs->project, app.project);
         // Without unsaved edits an unseen version is taken over, as the file
         // watch does; one seen already (the user was told while editing, then
@@ -145,6 +204,9 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
             }
         }
     }
+    const bool takes_out =
+        same_file && !kept_theirs && app.kept_change && takes_kept_change_out(*app.kept_change, app.project);
+    autosave_before_write(app, path, theirs && theirs->project ? &*theirs->project : nullptr);
     if (auto written = platform::write_file_replacing(path, *text); !written) return failed(written.error());
     // Not knowing what was written only makes the next save look harder.
     auto stamp = platform::stamp_written_file(path, *text);
@@ -154,7 +216,18 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
     app.file_mtime = ec ? std::nullopt : std::optional(mtime);
     app.project_path = path;
     mark_saved(app);
-    set_status(app, ui, kept_theirs ? fmt::format("Saved {}{}", name, *kept_theirs) : fmt::format("Saved {}", name));
+    app.file_ahead = false;
+    if (kept_theirs) {
+        set_status(app, ui, fmt::format("Saved {}{}", name, *kept_theirs));
+        app.kept_change->said = *app.status;
+    } else if (takes_out) {
+        set_status(app, ui, fmt::format("Saved {}, removing another program's changes from it", name));
+        app.kept_change.reset();
+    } else {
+        set_status(app, ui, fmt::format("Saved {}", name));
+        // Another file now: what was kept in the old one is no concern of it.
+        if (!same_file) app.kept_change.reset();
+    }
     autosave_document_saved(app);
     return SaveOutcome::Written;
 }

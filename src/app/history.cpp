@@ -24,6 +24,9 @@ void after_history_move(EditorApp& app) {
     app.undo_snapshot = model::clone_project(app.project);
     if (app.selection && *app.selection >= app.project.elements.size()) app.selection.reset();
     note_unsaved(app);
+    // "Saved …, keeping another program's changes to it" is no longer what the
+    // window shows once it steps away from what that save wrote.
+    if (app.unsaved && app.kept_change && app.status == app.kept_change->said) app.status.reset();
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ struct WaitingSave {
     double retry_at = 0.0;
 };
 
+// Another program's version of the file (`theirs`, made from `base`) that a
+// save carried the unsaved edits over onto, and the status that save showed.
+struct KeptChange {
+    model::Project base{};
+    model::Project theirs{};
+    std::string said{};
+};
+
 namespace dialog {
 struct OpenProject { std::filesystem::path path; };
 struct SaveProjectAs { std::filesystem::path path; PendingAction then = PendingAction::Nothing; };

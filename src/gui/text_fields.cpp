@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include <imgui_internal.h>
@@ -25,15 +26,47 @@ void end_editing_on_escape(Ui& ui, ImGuiID id) {
     std::erase_if(ui.input.keys, [](const KeyPress& k) { return k.key == Key::Escape; });
 }
 
+// The field being edited keeps its own copy of the text and writes it to the
+// bound text whenever the two differ; a bound text changed by the program
+// since the field last wrote it would be put back. The field takes the new
+// text instead, as if it had just taken the focus, keeping its cursor where
+// it can: the edits its own undo knows were made to the old text, so they go.
+void take_changed_text(ImGuiID id, const std::string& text) {
+    if (ImGui::GetActiveID() != id) return;
+    ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+    if (!state || !state->TextAIsValid || std::strcmp(state->TextA.Data, text.c_str()) == 0) return;
+    const char* end = nullptr;
+    state->TextW.resize(int(text.size()) + 1);
+    state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.c_str(), nullptr, &end);
+    state->CurLenA = int(end - text.c_str());
+    state->TextAIsValid = false;
+    state->InitialTextA.resize(int(text.size()) + 1);
+    std::memcpy(state->InitialTextA.Data, text.c_str(), text.size() + 1);
+    state->CursorClamp();
+    ImStb::StbUndoState& undo = state->Stb.undostate;
+    undo.undo_point = 0;
+    undo.undo_char_point = 0;
+    undo.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    undo.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+}
+
+// What every field does before the toolkit draws it.
+void before_field(Ui& ui, ImGuiID id, const std::string& text) {
+    end_editing_on_escape(ui, id);
+    take_changed_text(id, text);
+}
+
 }  // namespace
 
-void end_text_editing() { ImGui::ClearActiveID(); }
+void end_text_editing() {
+    if (ImGui::GetCurrentContext()) ImGui::ClearActiveID();
+}
 
 bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view hint, float width) {
     ImGui::SetNextItemWidth(row_width(width));
     const std::string shown_hint = ui_text(hint);
     const std::string label(id);
-    end_editing_on_escape(ui, ImGui::GetID(label.c_str()));
+    before_field(ui, ImGui::GetID(label.c_str()), text);
     const bool changed = ImGui::InputTextWithHint(label.c_str(), shown_hint.c_str(), &text);
     // Pasted or loaded text may bring characters the atlas lacks.
     want_glyphs(text);
@@ -45,7 +78,7 @@ bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::st
                bool select_all) {
     const float height = ImGui::GetTextLineHeight() * float(rows) + ImGui::GetStyle().FramePadding.y * 2.0f;
     const std::string label(id);
-    end_editing_on_escape(ui, ImGui::GetID(label.c_str()));
+    before_field(ui, ImGui::GetID(label.c_str()), text);
     // Selected on the first frame the field is active, however it got the
     // focus (a click, or a focus asked for by the program).
     const bool taking_focus = select_all && ImGui::GetActiveID() != ImGui::GetID(label.c_str());

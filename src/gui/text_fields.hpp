@@ -1,6 +1,9 @@
 #pragma once
 // Text fields bound to std::string: one line with a hint, several lines with
-// a hint (ImGui 1.86 has none for those).
+// a hint (ImGui 1.86 has none for those). A field being edited that finds its
+// bound text changed by the program (a save that carried another program's
+// change in, an undo) shows the new text and keeps the keyboard, its cursor
+// kept where it can be: it never writes its old text back over the change.
 #include <string>
 #include <string_view>
 
@@ -21,11 +24,8 @@ bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::st
                float width = 0.0f, bool select_all = false);
 
 // Ends the editing of the field being edited, keeping what was typed (it is
-// in the bound text already), as Escape in the field does: a save asked for
-// from the field then records and writes that text, and the field shows the
-// text afterwards as the document holds it.
+// in the bound text already), as Escape in the field does. Nothing outside a
+// frame's GUI context.
 void end_text_editing();
-
-// A turning arc of `radius` points in the text colour; asks for frames while
 
 }  // namespace ovrane::gui

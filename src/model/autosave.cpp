@@ -21,8 +21,9 @@ template <> struct Record<Autosave> {
         field<&Autosave::version>("version"),
         field<&Autosave::project>("project"),
         // Last, and optional even in the array form: records written before
-        // it was kept still read.
+        // they were kept still read.
         field<&Autosave::writer>("writer", Missing::Defaults),
+        field<&Autosave::base>("base", Missing::Defaults),
     };
 };
 

@@ -1,9 +1,10 @@
 #pragma once
 // The crash-recovery record an editor keeps of its unsaved work: the
 // project's file (none while untitled), when the record was written, the
-// program version that wrote it, the whole project, and the process that
-// wrote it (records of older versions have none). Written compact; read in
-// object form (keys in any order) or array form.
+// program version that wrote it, the whole project, the process that wrote
+// it and the version of the file the work was made to (records of older
+// versions have neither). Written compact; read in object form (keys in any
+// order) or array form.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -30,12 +31,15 @@ struct Autosave {
     std::string version{};
     Project project{};
     std::optional<AutosaveWriter> writer{};
+    // The project as the file held it when the unsaved work began (none when
+    // not known): recovered work is carried over from it onto the file.
+    std::optional<Project> base{};
 };
 
 // A whole autosave file: one record, then only white space.
 std::expected<Autosave, ReadError> parse_autosave_json(std::string_view text);
 
-// {"original":…,"saved_at":…,"version":…,"project":{…},"writer":{"pid":…,"started":…}}
+// {"original":…,"saved_at":…,"version":…,"project":{…},"writer":{"pid":…,"started":…},"base":{…}}
 // without white space.
 std::string write_autosave_compact(const Autosave& record);
 

@@ -182,6 +182,9 @@ void inspector_panel(app::EditorApp& app, gui::Ui& ui, std::size_t index) {
     const std::size_t count = app.project.elements.size();
     model::Element& item = app.project.elements[index];
     Action action;
+    // The fields belong to the item, not to its place: a field being edited
+    // never goes on writing into another item that comes to stand there.
+    ImGui::PushID(fmt::format("item {}", item.id).c_str());
 
     inspector_header(ui, index, inspector_title(item));
     if (focus) gui::set_section_open("Content", true);
@@ -201,6 +204,7 @@ void inspector_panel(app::EditorApp& app, gui::Ui& ui, std::size_t index) {
 
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     inspector::weak_label(ui, start_time_line(app.project.elements, index));
+    ImGui::PopID();
 
     if (action) carry_out(app, index, *action);
 }

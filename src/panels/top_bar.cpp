@@ -228,20 +228,26 @@ const ImGuiID PROGRESS_WIDTH_KEY = ImHashStr("##export_progress_width");
 // the panels (on the tooltips' layer).
 void whole_status_below(gui::Ui& ui, const std::string& status, float right, float bar_bottom) {
     constexpr float MARGIN = 8.0f;
+    // As wide as the text, but never past the screen's left edge, and sized
+    // to the text in the frame it shows: a window sized to what it held the
+    // frame before would cut a status that just replaced a shorter one.
+    const std::string shown_text = gui::ui_text(status);
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    const float widest = std::max(ImGui::GetFontSize() * 4.0f, right - MARGIN - 2.0f * padding.x);
+    const float wrap = std::min(widest, text_width(status) + 1.0f);
+    const ImVec2 text = ImGui::CalcTextSize(shown_text.c_str(), nullptr, false, wrap);
     ImGui::SetNextWindowPos(ImVec2(right, bar_bottom + 4.0f), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(std::ceil(text.x) + 1.0f + 2.0f * padding.x, std::ceil(text.y) + 2.0f * padding.y),
+                             ImGuiCond_Always);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
     const bool shown = ImGui::Begin("##whole_status", nullptr,
                                     ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration |
-                                        ImGuiWindowFlags_AlwaysAutoResize |
                                         ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
                                         ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings);
     if (shown) {
-        // As wide as the text, but never past the screen's left edge.
-        const float padding = ImGui::GetStyle().WindowPadding.x;
-        const float widest = std::max(ImGui::GetFontSize() * 4.0f, right - MARGIN - 2.0f * padding);
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(widest, text_width(status) + 1.0f));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
         ImGui::PushStyleColor(ImGuiCol_Text, STATUS_GREEN);
-        ImGui::TextUnformatted(gui::ui_text(status).c_str());
+        ImGui::TextUnformatted(shown_text.c_str());
         ImGui::PopStyleColor();
         ImGui::PopTextWrapPos();
         ui.record_widget("whole status");

@@ -25,7 +25,6 @@
 #include "fonts/font_context.hpp"
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
-#include "gui/text_fields.hpp"
 #include "gui/widgets.hpp"
 #include "model/timing.hpp"
 #include "panels/board_view.hpp"
@@ -116,6 +115,11 @@ void sync_card_items(app::EditorApp& app) {
     sync_card_facts(app.project);
     sync_card_facts(app.undo_snapshot);
     if (app.saved_version) sync_card_facts(*app.saved_version);
+    // Compared with the document at the next save.
+    if (app.kept_change) {
+        sync_card_facts(app.kept_change->base);
+        sync_card_facts(app.kept_change->theirs);
+    }
 }
 
 // The screenshot run: asks for the picture at frame 120 (later while the
@@ -341,11 +345,10 @@ void update(app::EditorApp& app, gui::Ui& ui) {
     screenshot_step(app, ui);
     close_step(app, ui);
     gui::close_popup_on_escape(ui.input);
+    // A save from a field being edited leaves the field the keyboard: the save
+    // records what was typed as one undo step, the field shows the text the
+    // save leaves, and the next key edits that text.
     const app::ShortcutRequests shortcuts = app::read_shortcuts(ui.input, ImGui::GetIO().WantTextInput);
-    // A save from a field being edited: the field lets go first, so its text
-    // is recorded as one undo step and saved, and the field then shows the
-    // text the save leaves (another program's changes carried in).
-    if (shortcuts.save && ImGui::GetIO().WantTextInput && !app.watching) gui::end_text_editing();
     app::apply_shortcuts(app, ui, shortcuts);
     const bool previewing = app::poll_preview(app);
     app::shape_cards_step(app, ui);

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/autosave.hpp"
+#include "app/file_watch.hpp"
 #include "app/history.hpp"
 #include "editor_harness.hpp"
 #include "foundation/data_dir.hpp"
@@ -56,13 +57,15 @@ std::uint64_t start_ticks(pid_t pid) {
 }
 
 // An autosave left by process `name`, saved at `saved_at`, last written
-// `secs_ago` seconds ago; `writer` as a newer editor records it, none as an
-// older one did.
+// `secs_ago` seconds ago; `writer` and `base` as a newer editor records them,
+// none as an older one did.
 fs::path leave_autosave(const std::string& name, std::optional<std::string> original, std::uint64_t saved_at,
                         long secs_ago, const model::Project& project,
-                        std::optional<model::AutosaveWriter> writer = std::nullopt) {
+                        std::optional<model::AutosaveWriter> writer = std::nullopt,
+                        std::optional<model::Project> base = std::nullopt) {
     const fs::path file = app::autosave_dir() / (name + ".strovel");
-    model::Autosave record{std::move(original), saved_at, "0.0.45", model::clone_project(project), writer};
+    model::Autosave record{std::move(original), saved_at, "0.0.45", model::clone_project(project), writer,
+                           std::move(base)};
     test_support::spit(file, model::write_autosave_compact(record));
     age_file(file, secs_ago);
     return file;
@@ -108,10 +111,11 @@ TEST_F(Autosave, WrittenEveryMinuteWhileUnsaved) {
     // The compact record: no path while untitled, this version, the project.
     const std::string text = test_support::slurp(own);
     EXPECT_EQ(text.rfind(R"({"original":null,"saved_at":)", 0), 0u) << text.substr(0, 80);
-    // Then the process that wrote it: this one, with its start time.
+    // Then the process that wrote it: this one, with its start time; no
+    // file, so no version of it the work was made to.
     const std::string tail = std::string(R"(,"version":")") + std::string(foundation::kVersion) + R"(","project":)" +
                              model::write_project_compact(editor.app->project) +
-                             fmt::format(R"(,"writer":{{"pid":{},"started":{}}}}})", ::getpid(),
+                             fmt::format(R"(,"writer":{{"pid":{},"started":{}}},"base":null}})", ::getpid(),
                                          start_ticks(::getpid()));
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
@@ -137,6 +141,8 @@ TEST_F(Autosave, RecordNamesTheProjectFile) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->original, file.string());
     EXPECT_EQ(record->project.title, "Talk edited");
+    ASSERT_TRUE(record->base) << "the version the work was made to";
+    EXPECT_EQ(record->base->title, "Talk");
 }
 
 TEST_F(Autosave, RemovedWhenTheDocumentBecomesSaved) {
@@ -359,8 +365,7 @@ TEST_F(Autosave, RecoveredStatusIsNotFollowedByAFalseChangeOnDisk) {
         test_support::spit(original, model::write_project_pretty(project_with_items(1, "Theirs")));
         age_file(original, -5);
         for (int i = 0; i < 3; ++i) editor.frame(0.5f);
-        EXPECT_EQ(editor.app->status,
-                  "The file changed on disk; save to keep your version, or reopen to see theirs.");
+        EXPECT_EQ(editor.app->status, app::CHANGED_ON_DISK);
     }
     // Saved by someone else after the work was kept: the warning is true.
     age_file(original, 10);
@@ -370,7 +375,79 @@ TEST_F(Autosave, RecoveredStatusIsNotFollowedByAFalseChangeOnDisk) {
     editor.frame();
     ASSERT_TRUE(editor.click("Recover"));
     for (int i = 0; i < 3; ++i) editor.frame(0.5f);
-    EXPECT_EQ(editor.app->status, "The file changed on disk; save to keep your version, or reopen to see theirs.");
+    EXPECT_EQ(editor.app->status, app::CHANGED_ON_DISK);
+}
+
+// Work kept by an editor that ended, then an agent's change to its file:
+// recovered and saved, the work is carried over onto the agent's version
+// from the version it was made to, as unsaved edits are; a file still at that
+// version is simply written.
+TEST_F(Autosave, RecoveredWorkIsCarriedOverOntoTheFileFromTheVersionItWasMadeTo) {
+    for (const bool agent_wrote : {true, false}) {
+        SCOPED_TRACE(agent_wrote ? "after an agent's change" : "file as the work began");
+        clear();
+        const fs::path original = test_support::scratch_dir("recovered-merge") / "Talk.strovel";
+        const model::Project base = project_with_items(2, "Talk");
+        model::Project mine = model::clone_project(base);
+        mine.title = "Mine";
+        mine.elements[0].pos = {200.0f, 100.0f};
+        model::Project theirs = model::clone_project(base);
+        theirs.elements.push_back(model::new_element(theirs, model::TextKind{"Agent", 40.0f, "Clean"}, {0.0f, 0.0f}));
+        test_support::spit(original, model::write_project_pretty(agent_wrote ? theirs : base));
+        leave_autosave("111111111", original.string(), app::unix_now() - 300, 300, mine, std::nullopt, base);
+
+        test::EditorUnderTest editor;
+        editor.frame();
+        editor.frame();
+        ASSERT_TRUE(editor.click("Recover"));
+        for (int i = 0; i < 3; ++i) editor.frame(0.5f);
+        const app::EditorApp& a = *editor.app;
+        EXPECT_EQ(a.status, agent_wrote ? app::SAVE_KEEPS_BOTH : "Recovered. Save to keep it.");
+        editor.harness.ui.input.keys.push_back({gui::Key::S, true, false});
+        editor.frame();
+        EXPECT_EQ(a.status, agent_wrote ? "Saved Talk.strovel, keeping another program's changes to it"
+                                        : "Saved Talk.strovel");
+        const auto written = app::read_project_file(original);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(model::projects_equal(*written, a.project));
+        EXPECT_EQ(written->title, "Mine");
+        EXPECT_EQ(written->elements[0].pos, (model::Pair{200.0f, 100.0f}));
+        EXPECT_EQ(written->elements.size(), agent_wrote ? 3u : 2u);
+    }
+}
+
+// A save first makes this editor's autosave the document it is about to
+// write, made to the file's version it replaces. Ended before the write, the
+// work is offered and carried over from that version; ended after it, the
+// file holds the work, so nothing is offered and the leftover goes.
+TEST_F(Autosave, AnEditorEndedInsideASaveLeavesOnlyWorkTheFileLacks) {
+    const fs::path file = test_support::scratch_dir("killed-save") / "Talk.strovel";
+    const model::Project on_disk = project_with_items(2, "Talk");
+    test_support::spit(file, model::write_project_pretty(on_disk));
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    make_edit(editor);
+    run_for(editor, 65.0);
+    ASSERT_TRUE(fs::exists(app::autosave_path()));
+    app::EditorApp& a = *editor.app;
+    a.project.title = "Talk edited again";
+    editor.frame();
+
+    app::autosave_before_write(a, file, &on_disk);
+    auto record = model::parse_autosave_json(test_support::slurp(app::autosave_path()));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(model::projects_equal(record->project, a.project)) << "the document as written, not a minute old";
+    ASSERT_TRUE(record->base);
+    EXPECT_TRUE(model::projects_equal(*record->base, on_disk));
+
+    // The same record left by an editor that ended: before the write, the
+    // file still holds the old version and the work is offered.
+    const fs::path left =
+        leave_autosave("111111111", file.string(), record->saved_at, 600, record->project, std::nullopt, on_disk);
+    ASSERT_EQ(app::recoverable_autosaves().size(), 1u);
+    // After the write, the file holds the work: nothing to recover.
+    test_support::spit(file, model::write_project_pretty(a.project));
+    EXPECT_TRUE(app::recoverable_autosaves().empty());
+    EXPECT_FALSE(fs::exists(left)) << "the leftover goes";
 }
 
 TEST_F(Autosave, AgeInWords) {

@@ -5,16 +5,20 @@
 // explicitly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "app/files.hpp"
 #include "app/history.hpp"
+#include "gui/widgets.hpp"
 #include "editor_harness.hpp"
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
@@ -31,11 +35,43 @@ const char* const UPDATED = "Updated from the file (an agent may be working on i
 const char* const WARNED = "Another program changed the file; saving keeps its changes and yours.";
 const char* const KEPT_BOTH = "Saved Talk.strovel, keeping another program's changes to it";
 const char* const WAITING = "Another program is writing Talk.strovel; saving again in a moment";
+const char* const TAKEN_OUT = "Saved Talk.strovel, removing another program's changes from it";
 
 void press_ctrl_s(test::EditorUnderTest& editor) {
     editor.harness.ui.input.keys.push_back({gui::Key::S, true, false});
     editor.frame();
 }
+
+void press_ctrl_z(test::EditorUnderTest& editor) {
+    editor.harness.ui.input.keys.push_back({gui::Key::Z, true, false});
+    editor.frame();
+}
+
+// Backspace as the window hands it on: to the toolkit's held-down keys (a
+// field being edited deletes with it) and to the editor's own key list.
+void press_backspace(test::EditorUnderTest& editor) {
+    constexpr int BACKSPACE = 259;  // the window's own number for the key
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = BACKSPACE;
+    io.KeysDown[BACKSPACE] = true;
+    editor.press(gui::Key::Backspace);
+    io.KeysDown[BACKSPACE] = false;
+    editor.frame();
+}
+
+bool field_has_keyboard() { return ImGui::GetIO().WantTextInput; }
+
+// Clicks into the text field of the item at `index`, as a person would.
+void click_into_text_field(test::EditorUnderTest& editor, std::size_t index) {
+    editor.app->selection = index;
+    gui::set_section_open("Content", true);
+    editor.frame();
+    ASSERT_TRUE(editor.click("##text"));
+    for (int i = 0; i < 3 && !field_has_keyboard(); ++i) editor.frame();
+    ASSERT_TRUE(field_has_keyboard());
+}
+
+std::string words_of(const model::Element& item) { return std::get<model::TextKind>(item.kind).text; }
 
 class FileWatch : public ::testing::Test {
 protected:
@@ -236,8 +272,9 @@ TEST_F(FileWatch, ASaveNeverWritesOverAChangeMadeInTheSameTick) {
 // field of an item the user moved, and the user's unsaved edits, all end in
 // the file and on the board; one undo brings back the board as it was before
 // the save, and the status that says so is shown whole at the smallest
-// window. A field both changed keeps the user's value and the status counts
-// it.
+// window. A field both changed keeps the user's value and the status names
+// it. After that undo the status no longer says the agent's changes are
+// kept, and the next save says it takes them out of the file.
 TEST_F(FileWatch, ASaveAfterAnAgentsWriteCarriesTheUnsavedEditsOverOntoIt) {
     for (const bool told_first : {false, true}) {
         SCOPED_TRACE(told_first ? "after the watch told" : "before the watch looked");
@@ -266,7 +303,8 @@ TEST_F(FileWatch, ASaveAfterAnAgentsWriteCarriesTheUnsavedEditsOverOntoIt) {
             ASSERT_EQ(a.status, std::nullopt) << "the watch has not looked yet";
         }
         press_ctrl_s(editor);
-        const std::string said = std::string(KEPT_BOTH) + "; yours replaced theirs in 1 place";
+        const std::string said =
+            std::string(KEPT_BOTH) + "; yours replaced theirs in scale of item 2 (drawing \"Light bulb\")";
         EXPECT_EQ(a.status, said);
         EXPECT_FALSE(a.unsaved);
 
@@ -286,23 +324,100 @@ TEST_F(FileWatch, ASaveAfterAnAgentsWriteCarriesTheUnsavedEditsOverOntoIt) {
         EXPECT_GE(whole->rect[0], 0.0f);
         EXPECT_LE(whole->rect[2], 960.0f);
 
-        editor.harness.ui.input.keys.push_back({gui::Key::Z, true, false});
-        editor.frame();
+        press_ctrl_z(editor);
         EXPECT_TRUE(model::projects_equal(a.project, before_save)) << "one undo step";
+        EXPECT_TRUE(a.unsaved);
+        EXPECT_NE(a.status, said) << "the window no longer shows their changes";
+        press_ctrl_s(editor);
+        EXPECT_EQ(a.status, TAKEN_OUT);
+        EXPECT_TRUE(model::projects_equal(*app::read_project_file(file), before_save));
+        a.project.title = "Later";
+        editor.frame();
+        press_ctrl_s(editor);
+        EXPECT_EQ(a.status, "Saved Talk.strovel") << "said once";
     }
 }
 
-// Ctrl+S while a text field has the keyboard: the field lets go, its text is
-// one undo step of its own, and the file holds it.
-TEST_F(FileWatch, CtrlSFromAFieldBeingEditedSavesWhatWasTyped) {
+// The file as the editor last wrote it is no other program's version, even
+// where the document's own copy of it moved on without an edit (as a card's
+// measured size does): the next save writes the document as it is and says
+// nothing of another program.
+TEST_F(FileWatch, ASaveOverTheEditorsOwnLastWriteCarriesNothing) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    a.project.title = "Mine";
+    editor.frame();
+    press_ctrl_s(editor);
+    ASSERT_EQ(a.status, "Saved Talk.strovel");
+    for (model::Project* p : {&a.project, &a.undo_snapshot, &*a.saved_version}) p->elements[1].scale = 1.5f;
+    a.project.background = model::Rgb{1, 2, 3};
+    editor.frame();
+    press_ctrl_s(editor);
+    EXPECT_EQ(a.status, "Saved Talk.strovel");
+    const auto written = app::read_project_file(file);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(model::projects_equal(*written, a.project));
+    EXPECT_EQ(written->elements[1].scale, 1.5f);
+}
+
+// What the save's status names of what it could not keep of both sides: each
+// field both changed, by its item's number and what the item shows, or as a
+// setting; an item one side removed while the other changed it; past three,
+// the rest counted.
+TEST_F(FileWatch, TheMergingSaveNamesWhatItCouldNotKeepOfBoth) {
+    struct Row {
+        const char* name;
+        std::function<void(model::Project&)> mine, theirs;
+        std::string said;
+    };
+    const auto light_bulb_scale = [](float s) { return [s](model::Project& p) { p.elements[1].scale = s; }; };
+    const std::vector<Row> rows{
+        {"a setting", [](model::Project& p) { p.title = "Mine"; }, [](model::Project& p) { p.title = "Theirs"; },
+         "; yours replaced theirs in the setting title"},
+        {"they removed an item you changed", light_bulb_scale(1.75f),
+         [](model::Project& p) { p.elements.erase(p.elements.begin() + 1); },
+         "; the other program removed the item drawing \"Light bulb\", which you changed"},
+        {"you removed an item they changed", [](model::Project& p) { p.elements.erase(p.elements.begin() + 3); },
+         [](model::Project& p) { p.elements[3].scale = 2.0f; },
+         "; you removed the item drawing \"Rocket\", which the other program changed"},
+        {"many fields",
+         [](model::Project& p) {
+             for (model::Element& e : p.elements) e.scale = 1.5f;
+         },
+         [](model::Project& p) {
+             for (model::Element& e : p.elements) e.scale = 0.5f;
+         },
+         "; yours replaced theirs in scale of item 1 (text \"Big ideas, simply drawn\"), scale of item 2 (drawing "
+         "\"Light bulb\"), scale of item 3 (drawing \"Arrow\") and 2 more"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+        app::EditorApp& a = *editor.app;
+        row.mine(a.project);
+        editor.frame();
+        model::Project theirs = model::clone_project(ours);
+        row.theirs(theirs);
+        agent_saves(theirs);
+        press_ctrl_s(editor);
+        EXPECT_EQ(a.status, std::string(KEPT_BOTH) + row.said);
+    }
+}
+
+// Ctrl+S while a text field has the keyboard: the file holds what was typed,
+// the typing is one undo step of its own, and the field keeps the keyboard:
+// the next Backspace takes a letter off the text, never the item.
+TEST_F(FileWatch, CtrlSFromAFieldBeingEditedSavesWhatWasTypedAndKeepsTheKeyboard) {
     test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
     app::EditorApp& a = *editor.app;
     editor.frame();
     ASSERT_TRUE(editor.click("✚ Text"));
     const std::size_t index = *a.selection;
-    const auto words = [&](const model::Project& p) { return std::get<model::TextKind>(p.elements[index].kind).text; };
-    for (int i = 0; i < 3 && !ImGui::GetIO().WantTextInput; ++i) editor.frame();
-    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    const std::size_t count = a.project.elements.size();
+    const auto words = [&](const model::Project& p) { return words_of(p.elements[index]); };
+    for (int i = 0; i < 3 && !field_has_keyboard(); ++i) editor.frame();
+    ASSERT_TRUE(field_has_keyboard());
     const std::string placed = words(a.project);
     const std::size_t steps = a.undo_stack.size();
     ImGui::GetIO().AddInputCharactersUTF8("Typed words");
@@ -316,11 +431,125 @@ TEST_F(FileWatch, CtrlSFromAFieldBeingEditedSavesWhatWasTyped) {
     ASSERT_TRUE(written);
     EXPECT_EQ(words(*written), "Typed words");
     editor.frame();
-    EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "the field let go of the keyboard";
+    EXPECT_TRUE(field_has_keyboard()) << "the field keeps the keyboard";
     EXPECT_EQ(a.undo_stack.size(), steps + 1) << "the typing is one step";
+
+    press_backspace(editor);
+    ASSERT_EQ(a.project.elements.size(), count) << "the item stays";
+    EXPECT_EQ(a.selection, std::optional<std::size_t>(index));
+    EXPECT_EQ(words(a.project), "Typed word");
+    EXPECT_TRUE(a.unsaved);
+    app::undo(a);
+    EXPECT_EQ(words(a.project), "Typed words");
     app::undo(a);
     EXPECT_EQ(words(a.project), placed);
-    EXPECT_TRUE(a.unsaved);
+}
+
+// Ctrl+S from the field of an item whose text another program changed, with
+// other edits unsaved: the save carries the edits over onto that version, and
+// the field shows its text and keeps the keyboard without writing the old
+// text back.
+TEST_F(FileWatch, CtrlSFromAFieldShowsTheTextTheSaveCarriedIn) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    click_into_text_field(editor, 0);
+    a.project.elements[1].scale = 1.75f;
+    editor.frame();
+    ASSERT_TRUE(a.unsaved);
+    model::Project theirs = model::clone_project(ours);
+    std::get<model::TextKind>(theirs.elements[0].kind).text = "Agent words";
+    agent_saves(theirs);
+    editor.frame(0.4f);
+
+    press_ctrl_s(editor);
+    EXPECT_EQ(a.status, KEPT_BOTH);
+    for (int i = 0; i < 3; ++i) editor.frame();
+    EXPECT_TRUE(field_has_keyboard());
+    EXPECT_EQ(words_of(a.project.elements[0]), "Agent words") << "not written back over";
+    EXPECT_FALSE(a.unsaved);
+    const ImGuiInputTextState* field = ImGui::GetInputTextState(ImGui::GetActiveID());
+    ASSERT_TRUE(field);
+    const int cursor = field->Stb.cursor;
+    ASSERT_GT(cursor, 0);
+    std::string expected = "Agent words";
+    expected.erase(std::size_t(cursor - 1), 1);
+    press_backspace(editor);
+    EXPECT_EQ(a.project.elements.size(), ours.elements.size());
+    EXPECT_EQ(words_of(a.project.elements[0]), expected);
+}
+
+// A field clicked into, nothing typed, while an agent's change is taken over:
+// the field belongs to its item, so it writes nothing anywhere, and lets go
+// when its item was removed or changed; the selection follows its item.
+TEST_F(FileWatch, AFieldWithTheKeyboardWritesNothingThroughATakeover) {
+    struct Row {
+        const char* name;
+        std::function<void(model::Project&)> agent;
+        std::optional<std::size_t> selected;
+        bool keeps_keyboard;
+    };
+    const std::vector<Row> rows{
+        {"removed", [](model::Project& p) { p.elements.erase(p.elements.begin()); }, std::nullopt, false},
+        {"moved to the end",
+         [](model::Project& p) { std::rotate(p.elements.begin(), p.elements.begin() + 1, p.elements.end()); },
+         std::size_t(5), true},
+        {"changed", [](model::Project& p) { std::get<model::TextKind>(p.elements[0].kind).text = "Agent words"; },
+         std::size_t(0), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Alpha's field, with Beta right after it to stand in its place.
+        ours = app::starter_project();
+        std::get<model::TextKind>(ours.elements[0].kind).text = "Alpha item";
+        ours.elements.insert(ours.elements.begin() + 1,
+                             model::new_element(ours, model::TextKind{"Beta item", 40.0f, "Clean"}, {0.0f, 0.0f}));
+        SetUp();
+        test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+        app::EditorApp& a = *editor.app;
+        click_into_text_field(editor, 0);
+        ASSERT_FALSE(a.unsaved);
+
+        model::Project theirs = model::clone_project(ours);
+        row.agent(theirs);
+        agent_saves(theirs);
+        editor.frame(1.0f);
+        ASSERT_EQ(a.status, UPDATED);
+        for (int i = 0; i < 3; ++i) editor.frame();
+        EXPECT_TRUE(model::projects_equal(a.project, theirs)) << "nothing written into any item";
+        EXPECT_FALSE(a.unsaved);
+        EXPECT_EQ(app::project_title(a), "Talk");
+        EXPECT_EQ(a.selection, row.selected);
+        EXPECT_EQ(field_has_keyboard(), row.keeps_keyboard);
+    }
+}
+
+// Unsaved edits keep an agent's change out and the user is told; undoing
+// them back to the saved version makes the document clean, and the window
+// then takes the change over as it does any clean time.
+TEST_F(FileWatch, UndoingBackToTheSavedVersionTakesThePendingChangeOver) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    a.project.title = "Mine";
+    editor.frame();
+    ASSERT_TRUE(a.unsaved);
+    const model::Project theirs = with_extra_item();
+    agent_saves(theirs);
+    editor.frame(1.0f);
+    ASSERT_EQ(a.status, WARNED);
+
+    press_ctrl_z(editor);
+    ASSERT_FALSE(a.unsaved);
+    editor.frame(1.0f);
+    EXPECT_TRUE(model::projects_equal(a.project, theirs));
+    EXPECT_EQ(a.status, UPDATED);
+    EXPECT_EQ(app::project_title(a), "Talk");
+    EXPECT_EQ(test_support::slurp(file), model::write_project_pretty(theirs)) << "nothing written";
+    // Theirs is taken over once; the version before it is one undo away.
+    a.status.reset();
+    for (int i = 0; i < 3; ++i) editor.frame(1.0f);
+    EXPECT_FALSE(a.status);
+    press_ctrl_z(editor);
+    EXPECT_TRUE(model::projects_equal(a.project, ours));
 }
 
 // While another program holds the file to write it, the editor's save does

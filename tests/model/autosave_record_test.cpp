@@ -1,7 +1,7 @@
 // The autosave record: written compact with its keys in order, read back in
-// object form (any order, "original" and "writer" may be left out) or array
-// form (records of older versions end after the project), with the reader's
-// messages naming the record.
+// object form (any order, "original", "writer" and "base" may be left out) or
+// array form (records of older versions end after the project), with the
+// reader's messages naming the record.
 #include <gtest/gtest.h>
 
 #include "model/autosave.hpp"
@@ -25,13 +25,18 @@ TEST(AutosaveRecord, CompactWithKeysInOrder) {
     const Autosave titled = sample("/home/me/Talk \"one\".strovel");
     EXPECT_EQ(write_autosave_compact(titled),
               R"({"original":"/home/me/Talk \"one\".strovel","saved_at":1700000000,"version":"0.0.45","project":)" +
-                  write_project_compact(titled.project) + R"(,"writer":{"pid":4242,"started":987654}})");
+                  write_project_compact(titled.project) + R"(,"writer":{"pid":4242,"started":987654},"base":null})");
+    Autosave with_base = sample("/home/me/Talk.strovel");
+    with_base.base = default_project();
+    with_base.base->title = "As the file held it";
+    const std::string based = write_autosave_compact(with_base);
+    EXPECT_TRUE(based.ends_with(R"(},"base":)" + write_project_compact(*with_base.base) + "}")) << based;
     const Autosave untitled = sample(std::nullopt);
     const std::string text = write_autosave_compact(untitled);
     EXPECT_EQ(text.rfind(R"({"original":null,"saved_at":1700000000,"version":"0.0.45","project":{)", 0), 0u) << text;
     EXPECT_EQ(text.find_first_of(" \n\t"), std::string::npos);
 
-    for (const Autosave& a : {titled, untitled}) {
+    for (const Autosave& a : {titled, untitled, with_base}) {
         auto back = parse_autosave_json(write_autosave_compact(a));
         ASSERT_TRUE(back) << back.error().display();
         EXPECT_EQ(back->original, a.original);
@@ -39,6 +44,10 @@ TEST(AutosaveRecord, CompactWithKeysInOrder) {
         EXPECT_EQ(back->version, a.version);
         EXPECT_TRUE(projects_equal(back->project, a.project));
         EXPECT_EQ(back->writer, a.writer);
+        ASSERT_EQ(back->base.has_value(), a.base.has_value());
+        if (a.base) {
+            EXPECT_TRUE(projects_equal(*back->base, *a.base));
+        }
     }
 }
 
@@ -58,7 +67,9 @@ TEST(AutosaveRecord, ReadsBothForms) {
     EXPECT_EQ(array->original, "/p.strovel");
     EXPECT_EQ(array->saved_at, 9u);
     EXPECT_FALSE(array->writer) << "a record of an older version names no writer";
+    EXPECT_FALSE(array->base) << "nor the version its work was made to";
     EXPECT_FALSE(reordered->writer);
+    EXPECT_FALSE(reordered->base);
 
     // The writer in either form; its start time may be left out.
     auto with_writer = parse_autosave_json("[null, 9, \"0.0.46\", " + project + ", [77, 5]]");
@@ -82,8 +93,8 @@ TEST(AutosaveRecord, FailureMessages) {
     const Case cases[] = {
         {"{}", "missing field `saved_at` at line 1 column 2"},
         {R"({"original":null,"saved_at":1,"version":"v"})", "missing field `project` at line 1 column 44"},
-        {"[]", "invalid length 0, expected struct Autosave with 5 elements at line 1 column 2"},
-        {R"([null,1,"v"])", "invalid length 3, expected struct Autosave with 5 elements at line 1 column 12"},
+        {"[]", "invalid length 0, expected struct Autosave with 6 elements at line 1 column 2"},
+        {R"([null,1,"v"])", "invalid length 3, expected struct Autosave with 6 elements at line 1 column 12"},
         {"7", "invalid type: integer `7`, expected struct Autosave at line 1 column 1"},
         {R"({"saved_at":-3})", "invalid value: integer `-3`, expected u64 at line 1 column 14"},
         {R"({"saved_at":1.5})", "invalid type: floating point `1.5`, expected u64 at line 1 column 15"},

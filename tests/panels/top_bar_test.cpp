@@ -129,6 +129,28 @@ TEST_F(TopBar, AFreshStatusCutInTheBarShowsWholeBelowItForItsFirstSeconds) {
     }
 }
 
+// A longer status replacing a shorter one (a waiting save and the file
+// watch's warning take turns) shows whole below the bar in its first frame:
+// the box is sized to the text it shows, not to the one before.
+TEST_F(TopBar, AStatusBelowTheBarFitsItsBoxInItsFirstFrame) {
+    harness.width = 960.0f;
+    harness.height = 600.0f;
+    const std::string shorter = "Another program is writing Talk.strovel; saving again in a moment";
+    const std::string longer = "Another program changed the file; saving keeps its changes and yours.";
+    for (const auto& [before, after] : {std::pair{shorter, longer}, std::pair{longer, shorter}}) {
+        app::set_status(*app, harness.ui, before);
+        frame();
+        frame();
+        app::set_status(*app, harness.ui, after);
+        frame();
+        const gui::WidgetRecord* below = harness.find("whole status");
+        ASSERT_TRUE(below) << after;
+        EXPECT_LE(below->rect[2], below->panel[2] + 0.5f) << after;
+        EXPECT_LE(below->rect[3], below->panel[3] + 0.5f) << after;
+        EXPECT_GE(below->rect[0], below->panel[0] - 0.5f) << after;
+    }
+}
+
 TEST_F(TopBar, AThorvgRequestWhileTheInstallRunsStartsNothingMore) {
     app->tasks.push_back({"Getting the ThorVG engine…", "thorvg"});
     app->textures.thorvg_wanted = true;

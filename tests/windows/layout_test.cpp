@@ -14,6 +14,7 @@
 
 #include "../app/editor_harness.hpp"
 #include "app/editor_app.hpp"
+#include "app/file_watch.hpp"
 #include "app/history.hpp"
 #include "app/preview.hpp"
 #include "gui/fonts.hpp"
@@ -29,7 +30,7 @@ namespace {
 
 using namespace ovrane;
 
-constexpr const char* CHANGED_ON_DISK = "The file changed on disk; save to keep your version, or reopen to see theirs";
+using app::CHANGED_ON_DISK;
 
 struct WindowSize {
     float width;
