@@ -90,7 +90,7 @@ TEST(ToolOnOneProject, EveryItemKeepsAnIdOfItsOwnWhateverTheFileSays) {
          {{"update_element", "index=2", "text=Changed"}, {"add_text", "text=New 1"}},
          1,
          // As the answer's JSON text holds it.
-         "Item 2 (text \\\"Item 2\\\") had the same id as item 0 in the file; it now has an id of its own"},
+         "Item 2 (text \\\"Changed\\\") had the same id as item 0 in the file; it now has an id of its own"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,7 +116,9 @@ TEST(ToolOnOneProject, EveryItemKeepsAnIdOfItsOwnWhateverTheFileSays) {
             ASSERT_EQ(run.code, 0) << run.err;
             answers += run.out;
         }
-        if (!c.said.empty()) EXPECT_NE(answers.find(c.said), std::string::npos) << answers;
+        if (!c.said.empty()) {
+            EXPECT_NE(answers.find(c.said), std::string::npos) << answers;
+        }
         auto loaded = mcp::load_project_file(project.string());
         ASSERT_TRUE(loaded) << loaded.error();
         std::set<std::uint64_t> ids;
