@@ -2,6 +2,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
+#include <utility>
+
+#include <pthread.h>
 
 namespace ovrane::cli {
 
@@ -33,6 +37,22 @@ void catch_interrupts(std::atomic<bool>& cancel) {
 }
 
 int caught_interrupt() { return g_caught.load(); }
+
+void wait_for_stop_signals(std::function<void(int)> on_stop) {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::thread([stop_signals, on_stop = std::move(on_stop)] {
+        int signal = 0;
+        if (::sigwait(&stop_signals, &signal) != 0) return;
+        g_caught.store(signal);
+        on_stop(signal);
+        if (::sigwait(&stop_signals, &signal) != 0) return;
+        end_by_signal(signal);
+    }).detach();
+}
 
 void stop_catching_interrupts() {
     struct sigaction action {};

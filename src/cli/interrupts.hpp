@@ -5,6 +5,7 @@
 // signal, so whoever started it sees how it ended. A second signal ends the
 // process at once.
 #include <atomic>
+#include <functional>
 
 namespace ovrane::cli {
 
@@ -12,8 +13,16 @@ namespace ovrane::cli {
 // signal comes.
 void catch_interrupts(std::atomic<bool>& cancel);
 
-// The signal that came, or 0.
+// The signal that came (to either way of catching them), or 0.
 int caught_interrupt();
+
+// SIGINT and SIGTERM for a run whose work goes on on threads: must be called
+// before any thread starts. From then on no thread but one takes these
+// signals (children get them back): that one calls `on_stop` with the first
+// that comes, so the run stops its work, removes its temporary files and ends
+// its helpers before it ends by the signal (end_by_signal(caught_interrupt())).
+// A second signal ends the process at once.
+void wait_for_stop_signals(std::function<void(int)> on_stop);
 
 // Stops catching (both signals get their default action back and the
 // cancel flag is let go); when a signal came, raises it again, so the

@@ -18,6 +18,7 @@
 #endif
 #endif
 
+#include "export/file_guard.hpp"
 #include "export/output_file.hpp"
 #include "export/prepare.hpp"
 #include "export/soundtrack.hpp"
@@ -383,7 +384,7 @@ OutputSound output_sound(OutputKind kind) {
 
 std::vector<std::string> unreadable_media_notes(const model::Project& project, OutputSound sound) {
     std::vector<std::string> notes;
-    for (const model::UnreadableMedia& media : model::unreadable_media(project))
+    for (const model::UnreadableMedia& media : model::unreadable_media(project, media_limits()))
         if (sound == OutputSound::Soundtrack || model::seen_in_pictures(media.use))
             notes.push_back(model::unreadable_media_note(media));
     return notes;
