@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "foundation/unicode.hpp"
+#include "model/item_ids.hpp"
 #include "model/new_element.hpp"
 #include "model/placement.hpp"
 #include "render/element_size.hpp"
@@ -136,7 +137,7 @@ void duplicate_selected(EditorApp& app) {
     if (!app.selection || *app.selection >= app.project.elements.size()) return;
     const std::size_t at = *app.selection;
     model::Element copy = model::clone_element(app.project.elements[at]);
-    copy.id = app.project.next_id++;
+    copy.id = model::new_item_id(app.project);
     copy.pos = {copy.pos[0] + 60.0f, copy.pos[1] + 60.0f};
     copy.camera.reset();
     app.project.elements.insert(app.project.elements.begin() + std::ptrdiff_t(at + 1), std::move(copy));

@@ -129,13 +129,17 @@ std::expected<std::string, std::string> read_guarded_file(const fs::path& path, 
     return std::move(**bytes);
 }
 
-std::expected<model::Project, std::string> read_project_file(const fs::path& path) {
+std::expected<model::ProjectRead, std::string> read_project_file(const fs::path& path) {
     auto text = read_guarded_file(path, FileUse::Project);
     if (!text) return std::unexpected(text.error());
-    auto project = model::parse_project_json(*text);
-    if (!project) return std::unexpected("Not an Ovrane project: " + project.error().display());
-    model::resolve_media_paths(*project, path.string());
-    return std::move(*project);
+    return project_from_file_text(path, *text);
+}
+
+std::expected<model::ProjectRead, std::string> project_from_file_text(const fs::path& path, std::string_view text) {
+    auto read = model::read_project_text(text);
+    if (!read) return std::unexpected("Not an Ovrane project: " + read.error().display());
+    model::resolve_media_paths(read->project, path.string());
+    return std::move(*read);
 }
 
 std::optional<std::string> output_refused(const fs::path& output, const model::Project& project,

@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/project.hpp"
+#include "model/project_file.hpp"
 #include "model/unreadable_media.hpp"
 #include "platform/fd.hpp"
 
@@ -62,10 +64,13 @@ std::expected<platform::Fd, std::string> open_guarded_file(const std::filesystem
 // The whole file, under the same rules.
 std::expected<std::string, std::string> read_guarded_file(const std::filesystem::path& path, FileUse use);
 
-// A project file: read under the rules, parsed, its media paths taken from
-// its folder. "Can't read PATH: REASON" or "Not an Ovrane project: " + the
-// reader's message.
-std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path);
+// A project file: read under the rules, parsed (items that repeated an id
+// given new ones), its media paths taken from its folder. "Can't read PATH:
+// REASON" or "Not an Ovrane project: " + the reader's message.
+std::expected<model::ProjectRead, std::string> read_project_file(const std::filesystem::path& path);
+// The same for the text of the project file at `path`, read already.
+std::expected<model::ProjectRead, std::string> project_from_file_text(const std::filesystem::path& path,
+                                                                     std::string_view text);
 
 // Whether a device or a pipe may take an output. The command line writes them
 // in place (a video to /dev/stdout for a pipeline); an agent's outputs may

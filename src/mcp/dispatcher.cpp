@@ -129,22 +129,57 @@ void move_answer_indices(json& answer, const std::vector<std::optional<std::size
         for (json& index : *items) moved(index);
 }
 
-// What carrying a change over to another writer's newer file could not keep
-// of both: a field both changed (this call's value stands), an item one of
-// them removed while the other changed it (it stays removed).
-std::vector<std::string> carry_over_notes(const model::CarryReport& report, const model::Project& project) {
+// The index of the item with `id`, when the project has it.
+std::optional<std::size_t> index_of_id(const model::Project& project, std::uint64_t id) {
+    const auto at = std::ranges::find(project.elements, id, &model::Element::id);
+    if (at == project.elements.end()) return std::nullopt;
+    return static_cast<std::size_t>(at - project.elements.begin());
+}
+
+// Items of the file that had the id of an item before them: each now has one
+// of its own, so a change to one is never taken for the other.
+std::vector<std::string> renumbered_notes(const std::vector<model::Renumbered>& renumbered,
+                                          const model::Project& project) {
     std::vector<std::string> notes;
+    for (const model::Renumbered& item : renumbered) {
+        const auto at = index_of_id(project, item.now);
+        if (!at) continue;
+        const std::string words = item_words(project.elements[*at]);
+        if (const auto first = index_of_id(project, item.was))
+            notes.push_back(fmt::format("Item {} ({}) had the same id as item {} in the file; it now has an id of its "
+                                        "own, so a change to either stays with it.",
+                                        *at, words, *first));
+        else
+            notes.push_back(fmt::format("Item {} ({}) had the same id as an item before it in the file; it now has "
+                                        "an id of its own.",
+                                        *at, words));
+    }
+    return notes;
+}
+
+// What carrying a change over to another writer's newer file could not keep
+// of both: a field both changed (this call's value stands), an item both
+// moved (this call's place stands), an item one of them removed while the
+// other changed it (it stays removed).
+std::vector<std::string> carry_over_notes(const model::CarryReport& report, const model::Project& project) {
+    std::vector<std::string> notes = renumbered_notes(report.renumbered, project);
     for (const model::Overwritten& field : report.overwritten) {
         if (!field.item) {
             notes.push_back(fmt::format(
                 "Another program changed the setting {} meanwhile; this call's value replaced theirs.", field.field));
             continue;
         }
-        const auto at = std::ranges::find(project.elements, *field.item, &model::Element::id);
-        if (at == project.elements.end()) continue;
+        const auto at = index_of_id(project, *field.item);
+        if (!at) continue;
         notes.push_back(fmt::format("Another program changed {} of item {} ({}) meanwhile; this call's value replaced "
                                     "theirs.",
-                                    field.field, at - project.elements.begin(), item_words(*at)));
+                                    field.field, *at, item_words(project.elements[*at])));
+    }
+    for (const std::uint64_t id : report.moved_by_both) {
+        const auto at = index_of_id(project, id);
+        if (!at) continue;
+        notes.push_back(fmt::format("Another program moved item {} ({}) meanwhile; this call's place for it stands.",
+                                    *at, item_words(project.elements[*at])));
     }
     for (const model::RemovedWhileChanged& removed : report.removed_while_changed) {
         if (removed.changed_by == model::Writer::Mine)
@@ -234,8 +269,10 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const json& ar
             outcome = change_project(session, tool, arguments);
         }
         // A stopped call answers only that it was stopped.
-        if (outcome || outcome.error() != kCancelledText)
+        if (outcome || outcome.error() != kCancelledText) {
+            add_outcome_notes(outcome, renumbered_notes(std::exchange(session.renumbered, {}), session.project));
             add_outcome_notes(outcome, unknown_argument_notes(name, arguments, session.project));
+        }
         return outcome;
     }
     return std::unexpected("Unknown tool " + std::string(name));

@@ -13,6 +13,7 @@
 #include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
 #include "mcp/item_arguments.hpp"
+#include "model/item_ids.hpp"
 #include "model/new_element.hpp"
 #include "model/placement.hpp"
 #include "model/timing.hpp"
@@ -174,7 +175,7 @@ ToolOutcome duplicate_element(McpSession& session, const json& arguments) {
     if (!index) return std::unexpected(index.error());
     json item = item_kind_json(project.elements[*index].kind);
     model::Element copy = model::clone_element(project.elements[*index]);
-    copy.id = project.next_id++;
+    copy.id = model::new_item_id(project);
     copy.pos[0] += kDuplicateOffset;
     copy.pos[1] += kDuplicateOffset;
     const std::size_t at = *index + 1;

@@ -292,9 +292,10 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
 ToolOutcome open_project(McpSession& session, const json& arguments) {
     const auto path = get_path_argument(arguments);
     if (!path) return std::unexpected(path.error());
-    auto loaded = load_project_file(*path);
+    auto loaded = exporting::read_project_file(*path);
     if (!loaded) return std::unexpected(loaded.error());
-    session.project = std::move(*loaded);
+    session.project = std::move(loaded->project);
+    session.renumbered = std::move(loaded->renumbered);
     session.path = *path;
     return summarize_project(session);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 
 #include <fmt/format.h>
 #include <fcntl.h>
@@ -46,13 +47,6 @@ std::expected<std::string, std::string> claim_agent_path() {
     return std::unexpected(platform::os_error_text(EEXIST));
 }
 
-std::expected<model::Project, std::string> project_from_text(const std::string& path, std::string_view text) {
-    auto project = model::parse_project_json(text);
-    if (!project) return std::unexpected("Not an Ovrane project: " + project.error().display());
-    model::resolve_media_paths(*project, path);
-    return std::move(*project);
-}
-
 using FileRead = std::expected<std::optional<platform::StampedFile>, std::string>;
 
 FileRead read_session_file(const McpSession& session) {
@@ -63,14 +57,14 @@ FileRead read_session_file(const McpSession& session) {
 // the session last read or wrote there; nothing when it is, or when the file
 // is gone (the session's own project then stands, and its next save writes
 // it again).
-std::expected<std::optional<std::pair<model::Project, SeenFile>>, std::string> changed_file(const McpSession& session,
-                                                                                          FileRead read) {
+std::expected<std::optional<std::pair<model::ProjectRead, SeenFile>>, std::string> changed_file(
+    const McpSession& session, FileRead read) {
     const std::string& path = *session.path;
     if (!read) return std::unexpected(fmt::format("Can't read {}: {}", path, read.error()));
     std::optional<platform::FileStamp> stamp;
     if (*read) stamp = (*read)->stamp;
     if (!*read || (session.seen && session.seen->path == path && session.seen->stamp == stamp)) return std::nullopt;
-    auto project = project_from_text(path, (*read)->bytes);
+    auto project = exporting::project_from_file_text(path, (*read)->bytes);
     if (!project)
         return std::unexpected(fmt::format(
             "{} changed on disk and is no longer a project; nothing was written over it. {}", path, project.error()));
@@ -139,9 +133,10 @@ McpSession new_mcp_session(std::optional<std::string> path) {
     // A file that is there but can't be read as a project is someone's work:
     // the session never writes over it and saves to a fresh file instead.
     if (!read) return session;
-    auto loaded = project_from_text(*path, (*read)->bytes);
+    auto loaded = exporting::project_from_file_text(*path, (*read)->bytes);
     if (!loaded) return session;
-    session.project = std::move(*loaded);
+    session.project = std::move(loaded->project);
+    session.renumbered = std::move(loaded->renumbered);
     session.seen = SeenFile{.path = *path, .stamp = (*read)->stamp};
     session.path = std::move(path);
     return session;
@@ -170,7 +165,8 @@ std::expected<void, std::string> take_in_file_changes(McpSession& session) {
     auto changed = changed_file(session, std::move(read));
     if (!changed) return std::unexpected(changed.error());
     if (*changed) {
-        session.project = std::move((*changed)->first);
+        session.project = std::move((*changed)->first.project);
+        std::ranges::move((*changed)->first.renumbered, std::back_inserter(session.renumbered));
         session.seen = std::move((*changed)->second);
     }
     return {};
@@ -188,7 +184,8 @@ std::expected<std::optional<model::CarryReport>, std::string> write_project_chan
     std::optional<model::CarryReport> report;
     std::optional<model::Project> carried;
     if (*changed) {
-        model::CarriedOver over = model::carry_change_over(base, session.project, (*changed)->first);
+        std::ranges::move((*changed)->first.renumbered, std::back_inserter(session.renumbered));
+        model::CarriedOver over = model::carry_change_over(base, session.project, (*changed)->first.project);
         carried = std::move(over.project);
         report = std::move(over.report);
     }
@@ -223,7 +220,9 @@ bool names_session_file(const McpSession& session, const std::string& path) {
 // Only a regular file of a project's size is read: /dev/zero would be read
 // until memory runs out, and a pipe would hold the session forever.
 std::expected<model::Project, std::string> load_project_file(const std::string& path) {
-    return exporting::read_project_file(path);
+    auto read = exporting::read_project_file(path);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(read->project);
 }
 
 }  // namespace ovrane::mcp

@@ -32,6 +32,9 @@ struct McpSession {
     // Another session, process or the editor may write the same file: what
     // this one last saw there tells whether its project is still the file's.
     std::optional<SeenFile> seen{};
+    // Items that reads of the file gave new ids because an item before them
+    // had theirs; the next answer says so.
+    std::vector<model::Renumbered> renumbered{};
     // While a tool that changes the project runs, its saves are held back
     // and made once, when it has done its work: so nobody waits on the file
     // while it works, and a call stopped midway has written nothing.

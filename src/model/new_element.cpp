@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/unicode.hpp"
+#include "model/item_ids.hpp"
 
 namespace ovrane::model {
 
@@ -56,8 +57,7 @@ Rgb ink_color_for_background(const Project& project) { return ink_color_for_back
 Element new_element(Project& project, Kind kind, Pair pos) {
     const KindDefaults defaults = defaults_of(kind);
     Element e;
-    e.id = project.next_id;
-    project.next_id += 1;
+    e.id = new_item_id(project);
     e.kind = std::move(kind);
     e.pos = pos;
     e.scale = 1.0f;

@@ -1,6 +1,6 @@
 #pragma once
-// The one constructor of board items: the project's next id and the defaults
-// of each kind.
+// The one constructor of board items: a new id (new_item_id) and the
+// defaults of each kind.
 #include "model/project.hpp"
 
 namespace ovrane::model {
@@ -13,8 +13,9 @@ bool is_dark_board(Rgb background);
 Rgb ink_color_for_background(const Project& project);
 Rgb ink_color_for_background(Rgb background);
 
-// A new element of `kind` centred at `pos`, with the project's next id (which
-// then grows by one) and its kind's colour, entrance and timing. The element
+// A new element of `kind` centred at `pos`, with a new id of the project
+// (new_item_id: its counter then stands above it) and its kind's colour,
+// entrance and timing. The element
 // is not added to the project; the caller inserts it where it belongs.
 Element new_element(Project& project, Kind kind, Pair pos);
 

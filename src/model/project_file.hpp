@@ -2,6 +2,7 @@
 // The project file: one reader and two writers (pretty for saves, compact for
 // autosaves and hand-off files), and the card's compact JSON that keys the
 // card frame cache.
+#include "model/item_ids.hpp"
 #include "model/json_reader.hpp"
 #include "model/project.hpp"
 
@@ -11,7 +12,18 @@
 
 namespace ovrane::model {
 
-// Reads a whole project file: one project value, then only white space.
+// A project as its file gave it, but for the items that had the id of an
+// item before them: those have new ones (give_repeated_ids_new_ones).
+struct ProjectRead {
+    Project project{};
+    std::vector<Renumbered> renumbered{};
+};
+
+// Reads a whole project file: one project value, then only white space. A
+// file may have been written by hand or by another program, so repeated ids
+// are made unique here, before anything is keyed by them.
+std::expected<ProjectRead, ReadError> read_project_text(std::string_view text);
+// The same, for a reader that needn't say which items took new ids.
 std::expected<Project, ReadError> parse_project_json(std::string_view text);
 
 // Readers at the reader's current position (for records that embed a project).

@@ -2,21 +2,24 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
-#include <map>
-#include <set>
+#include <iterator>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
+#include "model/item_ids.hpp"
 #include "model/project_form.hpp"
 
 namespace ovrane::model {
 
 namespace {
 
-using Ids = std::set<std::uint64_t>;
-
-// The anchor of items added after every item both sides kept: they stay last.
-constexpr std::uint64_t kAtTheEnd = std::numeric_limits<std::uint64_t>::max();
+using Ids = std::unordered_set<std::uint64_t>;
+using Order = std::vector<std::uint64_t>;
+// The items of a version by id: each looked up once, never searched for.
+using ById = std::unordered_map<std::uint64_t, const Element*>;
+using Places = std::unordered_map<std::uint64_t, std::size_t>;
 
 // The settings: every stored field but the items and the id counter, which
 // are carried over on their own. The stored form is the one list of them, so
@@ -39,190 +42,251 @@ Element merge_item(const Element& base, const Element& mine, const Element& thei
     return merged;
 }
 
-const Element* find_by_id(const std::vector<Element>& items, std::uint64_t id) {
-    auto found = std::ranges::find(items, id, &Element::id);
-    return found == items.end() ? nullptr : &*found;
+// False when an id repeats.
+bool index_by_id(const std::vector<Element>& items, ById& by_id) {
+    by_id.clear();
+    by_id.reserve(items.size());
+    for (const Element& item : items)
+        if (!by_id.emplace(item.id, &item).second) return false;
+    return true;
 }
 
-Ids ids_of(const std::vector<Element>& items) {
-    Ids ids;
-    for (const Element& item : items) ids.insert(item.id);
-    return ids;
-}
-
-std::vector<std::uint64_t> order_of(const std::vector<Element>& items, const Ids& among) {
-    std::vector<std::uint64_t> order;
+Order order_of(const std::vector<Element>& items, const Ids& among) {
+    Order order;
+    order.reserve(among.size());
     for (const Element& item : items)
         if (among.contains(item.id)) order.push_back(item.id);
     return order;
+}
+
+Places places_in(const Order& order) {
+    Places place;
+    place.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) place.emplace(order[i], i);
+    return place;
 }
 
 // The items of `after` that moved from their place in `before` (two orders
 // of the same ids): those outside a longest run of items still in their
 // order, so a single item taken elsewhere counts as that one move. The run
 // is the longest increasing run of the items' places in `before`.
-Ids moved_items(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& after) {
+Ids moved_items(const Order& before, const Order& after) {
     if (before == after) return {};
-    std::map<std::uint64_t, std::size_t> place;
-    for (std::size_t i = 0; i < before.size(); ++i) place[before[i]] = i;
+    const Places place = places_in(before);
+    std::vector<std::size_t> was(after.size());
+    for (std::size_t j = 0; j < after.size(); ++j) was[j] = place.at(after[j]);
     // tails[k]: the index in `after` of the item ending the best run of
     // length k + 1 found so far; previous[j]: the item before j in its run.
     std::vector<std::size_t> tails;
     std::vector<std::optional<std::size_t>> previous(after.size());
     for (std::size_t j = 0; j < after.size(); ++j) {
-        const std::size_t at = place.at(after[j]);
-        auto slot = std::ranges::lower_bound(tails, at, {}, [&](std::size_t k) { return place.at(after[k]); });
+        auto slot = std::ranges::lower_bound(tails, was[j], {}, [&](std::size_t k) { return was[k]; });
         if (slot != tails.begin()) previous[j] = *(slot - 1);
         if (slot == tails.end()) tails.push_back(j);
         else *slot = j;
     }
-    Ids stayed;
+    std::vector<bool> stayed(after.size());
     for (std::optional<std::size_t> j = tails.empty() ? std::nullopt : std::optional(tails.back()); j; j = previous[*j])
-        stayed.insert(after[*j]);
+        stayed[*j] = true;
     Ids moved;
-    for (std::uint64_t id : after)
-        if (!stayed.contains(id)) moved.insert(id);
+    for (std::size_t j = 0; j < after.size(); ++j)
+        if (!stayed[j]) moved.insert(after[j]);
     return moved;
 }
 
-// Takes the `moved` items out of `items` and puts each back right after the
-// item it follows in `order` (at the front when it follows none). What the
-// other side added right after a moved item (up to the next item of `kept`)
-// goes with it, as it was added after that item.
-void apply_moves(std::vector<Element>& items, const std::vector<std::uint64_t>& order, const Ids& moved,
-                 const Ids& kept) {
-    if (moved.empty()) return;
-    std::map<std::uint64_t, std::vector<Element>> taken;
-    std::vector<Element> staying;
-    std::vector<Element>* group = nullptr;
-    for (Element& item : items) {
-        if (moved.contains(item.id)) group = &taken[item.id];
-        else if (kept.contains(item.id)) group = nullptr;
-        (group ? *group : staying).push_back(std::move(item));
-    }
-    items = std::move(staying);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        auto it = taken.find(order[i]);
-        if (it == taken.end()) continue;
-        std::size_t at = 0;
-        if (i > 0) {
-            auto before = std::ranges::find(items, order[i - 1], &Element::id);
-            at = before == items.end() ? items.size() : static_cast<std::size_t>(before - items.begin()) + 1;
-        }
-        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(it->second.begin()),
-                     std::make_move_iterator(it->second.end()));
-    }
-}
+// What goes at the front, after one item (by its id) or at the end.
+template <class T>
+struct Slots {
+    std::vector<T> front{};
+    std::unordered_map<std::uint64_t, std::vector<T>> after{};
+    std::vector<T> end{};
 
-// Inserts each item of `added` (in its order) after the item with the id it
-// is keyed by (none: at the front; kAtTheEnd: last), behind whatever already
-// follows that item up to the next item of `kept`.
-void insert_after_anchors(std::vector<Element>& items, const Ids& kept,
-                          std::vector<std::pair<std::optional<std::uint64_t>, Element>> added) {
-    for (auto& [anchor, item] : added) {
-        std::size_t at = 0;
-        if (anchor == kAtTheEnd) {
-            at = items.size();
-        } else if (anchor) {
-            auto found = std::ranges::find(items, *anchor, &Element::id);
-            at = found == items.end() ? items.size() : static_cast<std::size_t>(found - items.begin()) + 1;
-        }
-        while (at < items.size() && !kept.contains(items[at].id)) ++at;
-        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+    std::vector<T>& at(std::optional<std::uint64_t> anchor) { return anchor ? after[*anchor] : front; }
+    std::vector<T>* find(std::uint64_t anchor) {
+        auto found = after.find(anchor);
+        return found == after.end() ? nullptr : &found->second;
     }
-}
+};
 
-// The items of `from` not in `base`, each keyed by the nearest item before it
-// that is in `kept`, or by kAtTheEnd when no item of `kept` follows it.
-template <class Make>
-std::vector<std::pair<std::optional<std::uint64_t>, Element>> additions(const std::vector<Element>& from,
-                                                                        const Ids& base, const Ids& kept,
-                                                                        Make make) {
-    std::vector<std::pair<std::optional<std::uint64_t>, Element>> added;
+// The items of `order` in `movers`, each after the nearest item before it
+// that is in `still` (at the front when none is).
+Slots<std::uint64_t> moves_by_place(const Order& order, const Ids& movers, const Ids& still) {
+    Slots<std::uint64_t> slots;
     std::optional<std::uint64_t> anchor;
-    std::size_t after_last_kept = 0;
+    for (std::uint64_t id : order) {
+        if (still.contains(id)) anchor = id;
+        else if (movers.contains(id)) slots.at(anchor).push_back(id);
+    }
+    return slots;
+}
+
+// The order of the items all three kept. Those neither side moved keep their
+// order; each item one side moved goes where that side put it: after the
+// nearest item before it there that neither moved, and among the other moved
+// items there in mine's order. An item both moved goes where mine put it,
+// listed in `moved_by_both` when theirs put it after another item.
+Order kept_order(const Order& base, const Order& mine, const Order& theirs, std::vector<std::uint64_t>& moved_by_both) {
+    const Ids mine_moved = moved_items(base, mine);
+    const Ids their_moved = moved_items(base, theirs);
+    if (mine_moved.empty() && their_moved.empty()) return base;
+    Ids still;
+    Order unmoved;
+    for (std::uint64_t id : base)
+        if (!mine_moved.contains(id) && !their_moved.contains(id)) {
+            still.insert(id);
+            unmoved.push_back(id);
+        }
+    const Places mine_place = places_in(mine);
+    const Places their_place = places_in(theirs);
+    Ids theirs_only;
+    for (std::uint64_t id : mine)
+        if (their_moved.contains(id) && !mine_moved.contains(id)) {
+            theirs_only.insert(id);
+        } else if (their_moved.contains(id)) {
+            const std::size_t m = mine_place.at(id);
+            const std::size_t t = their_place.at(id);
+            if ((m == 0) != (t == 0) || (m > 0 && t > 0 && mine[m - 1] != theirs[t - 1])) moved_by_both.push_back(id);
+        }
+    Slots<std::uint64_t> mine_moves = moves_by_place(mine, mine_moved, still);
+    Slots<std::uint64_t> their_moves = moves_by_place(theirs, theirs_only, still);
+    Order order;
+    order.reserve(base.size());
+    const auto place = [&](std::vector<std::uint64_t>* theirs_there, std::vector<std::uint64_t>* mine_there) {
+        static const std::vector<std::uint64_t> none;
+        const auto& t = theirs_there ? *theirs_there : none;
+        const auto& m = mine_there ? *mine_there : none;
+        std::ranges::merge(t, m, std::back_inserter(order), {},
+                           [&](std::uint64_t id) { return mine_place.at(id); },
+                           [&](std::uint64_t id) { return mine_place.at(id); });
+    };
+    place(&their_moves.front, &mine_moves.front);
+    for (std::uint64_t id : unmoved) {
+        order.push_back(id);
+        place(their_moves.find(id), mine_moves.find(id));
+    }
+    return order;
+}
+
+// The items of `from` not in `base`, each after the nearest item before it
+// that is in `kept` (at the front when none is), or at the end when no item
+// of `kept` follows it.
+template <class Make>
+Slots<Element> additions(const std::vector<Element>& from, const ById& base, const Ids& kept, Make make) {
+    Slots<Element> slots;
+    std::optional<std::uint64_t> anchor;
+    // The items added since the last kept one, which stay last when no kept
+    // item follows them.
+    std::vector<Element> pending;
     for (const Element& item : from) {
         if (kept.contains(item.id)) {
+            std::ranges::move(pending, std::back_inserter(slots.at(anchor)));
+            pending.clear();
             anchor = item.id;
-            after_last_kept = added.size();
         }
-        if (!base.contains(item.id)) added.emplace_back(anchor, make(item));
+        if (!base.contains(item.id)) pending.push_back(make(item));
     }
-    if (anchor)
-        for (std::size_t i = after_last_kept; i < added.size(); ++i) added[i].first = kAtTheEnd;
-    return added;
+    std::ranges::move(pending, std::back_inserter(anchor ? slots.end : slots.front));
+    return slots;
 }
 
-std::uint64_t above_every_id(const std::vector<Element>& items) {
-    std::uint64_t above = 0;
-    for (const Element& item : items) above = std::max(above, item.id + 1);
-    return above;
+void move_into(std::vector<Element>& items, std::vector<Element>* added) {
+    if (added) std::ranges::move(*added, std::back_inserter(items));
 }
 
 }  // namespace
 
-CarriedOver carry_change_over(const Project& base, const Project& mine, const Project& theirs) {
+CarriedOver carry_change_over(const Project& base_given, const Project& mine_given, const Project& theirs_given) {
     CarriedOver carried;
     Project& result = carried.project;
     CarryReport& report = carried.report;
-    result = clone_project(theirs);
-    merge_settings(base, mine, result, report.overwritten);
 
-    const Ids base_ids = ids_of(base.elements);
-    const Ids mine_ids = ids_of(mine.elements);
-    const Ids their_ids = ids_of(theirs.elements);
+    // Repeated ids are made unique in all three alike before anything is
+    // keyed by them.
+    const Project* base = &base_given;
+    const Project* mine = &mine_given;
+    const Project* theirs = &theirs_given;
+    ById base_by_id;
+    ById mine_by_id;
+    ById their_by_id;
+    std::vector<Project> renumbered;
+    NewIds new_ids;
+    const bool base_unique = index_by_id(base->elements, base_by_id);
+    const bool mine_unique = index_by_id(mine->elements, mine_by_id);
+    if (base_unique && mine_unique && index_by_id(theirs->elements, their_by_id)) {
+        new_ids = new_ids_beside({base, mine, theirs});
+    } else {
+        renumbered = {base_given, mine_given, theirs_given};
+        base = &renumbered[0];
+        mine = &renumbered[1];
+        theirs = &renumbered[2];
+        new_ids = new_ids_beside({base, mine, theirs});
+        report.renumbered = give_repeated_ids_new_ones({&renumbered[0], &renumbered[1], &renumbered[2]}, new_ids);
+        index_by_id(base->elements, base_by_id);
+        index_by_id(mine->elements, mine_by_id);
+        index_by_id(theirs->elements, their_by_id);
+    }
+
+    result = clone_project(*theirs);
+    result.elements.clear();
+    merge_settings(*base, *mine, result, report.overwritten);
+
     // The items all three still have.
     Ids kept;
-    for (std::uint64_t id : base_ids)
-        if (mine_ids.contains(id) && their_ids.contains(id)) kept.insert(id);
+    kept.reserve(base->elements.size());
+    for (const Element& item : base->elements)
+        if (mine_by_id.contains(item.id) && their_by_id.contains(item.id)) kept.insert(item.id);
 
     // An item one side removed stays removed; a change the other side made
     // to it is dropped, and said.
-    for (const Element& before : base.elements) {
-        const Element* ours = find_by_id(mine.elements, before.id);
-        const Element* other = find_by_id(theirs.elements, before.id);
-        if (ours && !other && !(*ours == before))
-            report.removed_while_changed.push_back({.item = clone_element(*ours), .changed_by = Writer::Mine});
-        if (other && !ours && !(*other == before))
-            report.removed_while_changed.push_back({.item = clone_element(*other), .changed_by = Writer::Theirs});
+    for (const Element& before : base->elements) {
+        const auto ours = mine_by_id.find(before.id);
+        const auto other = their_by_id.find(before.id);
+        if (ours != mine_by_id.end() && other == their_by_id.end() && !(*ours->second == before))
+            report.removed_while_changed.push_back({.item = clone_element(*ours->second), .changed_by = Writer::Mine});
+        if (other != their_by_id.end() && ours == mine_by_id.end() && !(*other->second == before))
+            report.removed_while_changed.push_back(
+                {.item = clone_element(*other->second), .changed_by = Writer::Theirs});
     }
 
-    // Theirs' items in theirs' order, less what mine removed, those both kept
-    // merged field by field.
-    result.elements.clear();
-    for (const Element& item : theirs.elements) {
-        if (kept.contains(item.id))
-            result.elements.push_back(
-                merge_item(*find_by_id(base.elements, item.id), *find_by_id(mine.elements, item.id), item,
-                           report.overwritten));
-        else if (!base_ids.contains(item.id))
-            result.elements.push_back(clone_element(item));
+    // What each side added follows the item it followed on that side; mine's
+    // keeps its id unless theirs (or the base) has it.
+    std::unordered_map<std::uint64_t, std::uint64_t> renamed;
+    Slots<Element> their_added = additions(theirs->elements, base_by_id, kept, clone_element);
+    Slots<Element> mine_added = additions(mine->elements, base_by_id, kept, [&](const Element& item) {
+        Element added = clone_element(item);
+        if (their_by_id.contains(item.id) || base_by_id.contains(item.id)) {
+            added.id = new_ids.take();
+            renamed.emplace(item.id, added.id);
+        }
+        return added;
+    });
+
+    result.elements.reserve(theirs->elements.size() + mine->elements.size());
+    move_into(result.elements, &their_added.front);
+    move_into(result.elements, &mine_added.front);
+    for (std::uint64_t id :
+         kept_order(order_of(base->elements, kept), order_of(mine->elements, kept), order_of(theirs->elements, kept),
+                    report.moved_by_both)) {
+        result.elements.push_back(
+            merge_item(*base_by_id.at(id), *mine_by_id.at(id), *their_by_id.at(id), report.overwritten));
+        move_into(result.elements, their_added.find(id));
+        move_into(result.elements, mine_added.find(id));
     }
-    // The items mine moved, moved again.
-    const std::vector<std::uint64_t> mine_order = order_of(mine.elements, kept);
-    apply_moves(result.elements, mine_order, moved_items(order_of(base.elements, kept), mine_order), kept);
+    move_into(result.elements, &their_added.end);
+    move_into(result.elements, &mine_added.end);
+    result.next_id = new_ids.counter();
 
-    // What mine added keeps its id unless theirs (or the base) has it.
-    std::uint64_t next_id = std::max({theirs.next_id, mine.next_id, base.next_id, above_every_id(theirs.elements),
-                                      above_every_id(mine.elements), above_every_id(base.elements)});
-    std::map<std::uint64_t, std::uint64_t> renamed;
-    insert_after_anchors(result.elements, kept, additions(mine.elements, base_ids, kept, [&](const Element& item) {
-                             Element added = clone_element(item);
-                             if (their_ids.contains(item.id) || base_ids.contains(item.id)) {
-                                 renamed[item.id] = next_id;
-                                 added.id = next_id++;
-                             }
-                             return added;
-                         }));
-    result.next_id = std::max(next_id, above_every_id(result.elements));
-
-    for (const Element& item : mine.elements) {
-        auto it = renamed.find(item.id);
-        const std::uint64_t id = it == renamed.end() ? item.id : it->second;
-        auto found = std::ranges::find(result.elements, id, &Element::id);
-        report.mine_at.push_back(found == result.elements.end()
-                                     ? std::nullopt
-                                     : std::optional(static_cast<std::size_t>(found - result.elements.begin())));
+    const Places result_place = [&] {
+        Places place;
+        place.reserve(result.elements.size());
+        for (std::size_t i = 0; i < result.elements.size(); ++i) place.emplace(result.elements[i].id, i);
+        return place;
+    }();
+    report.mine_at.reserve(mine->elements.size());
+    for (const Element& item : mine->elements) {
+        const auto was_renamed = renamed.find(item.id);
+        const auto found = result_place.find(was_renamed == renamed.end() ? item.id : was_renamed->second);
+        report.mine_at.push_back(found == result_place.end() ? std::nullopt : std::optional(found->second));
     }
     return carried;
 }

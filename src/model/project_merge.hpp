@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/item_ids.hpp"
 #include "model/project.hpp"
 
 namespace ovrane::model {
@@ -39,6 +40,12 @@ struct CarryReport {
     std::vector<std::optional<std::size_t>> mine_at{};
     std::vector<Overwritten> overwritten{};
     std::vector<RemovedWhileChanged> removed_while_changed{};
+    // The ids of the items both writers moved, each to a place of its own:
+    // mine's place was kept.
+    std::vector<std::uint64_t> moved_by_both{};
+    // Items that had the id of an item before them (in any of the three) and
+    // were given a new one, named by it.
+    std::vector<Renumbered> renumbered{};
 };
 
 struct CarriedOver {
@@ -46,7 +53,10 @@ struct CarriedOver {
     CarryReport report{};
 };
 
-// `theirs` with what turned `base` into `mine`:
+// `theirs` with what turned `base` into `mine`, each item looked up by id
+// once, so the cost grows little faster than the number of items:
+// - repeated ids are first made unique in all three alike, the second item
+//   with an id taking the same new id in each (listed in `renumbered`);
 // - every stored field (of the settings and of each item both still have,
 //   down into nested records and card fields) that only one side changed
 //   takes that side's value; one both changed to different values takes
@@ -54,8 +64,11 @@ struct CarriedOver {
 // - an item either side removed stays removed (a change the other made to
 //   it is dropped and listed); what each side added is kept, mine's under a
 //   fresh id where its id is taken, after the item it followed in `mine`;
-// - theirs' order stands, with the items mine moved moved again: each goes
-//   after the item it follows in `mine`;
+// - the items neither side moved keep their order; an item one side moved
+//   goes where that side put it, after the nearest item before it there
+//   that neither moved; one both moved goes where mine put it (listed in
+//   `moved_by_both` when theirs put it elsewhere); what a side added follows
+//   the item it followed there, or stays last;
 // - `next_id` ends above every id.
 CarriedOver carry_change_over(const Project& base, const Project& mine, const Project& theirs);
 

@@ -99,11 +99,12 @@ TEST(ToolWithAHeldVoice, ANarrationWhoseItemWasRemovedMeanwhileLeavesNoClip) {
               "Another program removed the item text \"Hello\" meanwhile; this call's change to it was dropped.")
         << answer.dump();
 
-    auto project = exporting::read_project_file(dir.path / "t.strovel");
-    ASSERT_TRUE(project) << project.error();
-    ASSERT_EQ(project->elements.size(), 1u);
-    EXPECT_EQ(std::get<model::TextKind>(project->elements[0].kind).text, "World");
-    EXPECT_FALSE(project->elements[0].narration.has_value());
+    auto read = exporting::read_project_file(dir.path / "t.strovel");
+    ASSERT_TRUE(read) << read.error();
+    const model::Project& project = read->project;
+    ASSERT_EQ(project.elements.size(), 1u);
+    EXPECT_EQ(std::get<model::TextKind>(project.elements[0].kind).text, "World");
+    EXPECT_FALSE(project.elements[0].narration.has_value());
     EXPECT_EQ(names_in(dir.path / "t media"), std::vector<std::string>{}) << "a clip nothing refers to";
 }
 

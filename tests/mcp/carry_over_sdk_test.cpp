@@ -4,7 +4,9 @@
 // of the command line stays. The voice is slowed by a stand-in espeak-ng
 // first on PATH that holds it until the test lets it go, then runs the real
 // one; the direction pass waits for the file while another program (flock)
-// holds it and writes the command line's changes into place.
+// holds it and writes the command line's changes into place. A file whose
+// items repeat ids (written by another program) has each item keep its own
+// changes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "mcp/dispatcher.hpp"
 #include "mcp/sdk_scenario.hpp"
 #include "mcp/session.hpp"
+#include "model/project_file.hpp"
 #include "platform/process.hpp"
 #include "support/held_voice.hpp"
 #include "support/test_files.hpp"
@@ -45,6 +48,21 @@ TEST(CarryOverWithAStandInVoice, ChangesMadeWhileALongCallWorksAreKeptFieldByFie
         for (int i = 1; i <= 12; ++i)
             ASSERT_TRUE(call_tool(maker, i <= 8 ? "add_text" : "add_drawing",
                                   i <= 8 ? json{{"text", "Point " + std::to_string(i)}} : json{{"name", "rocket"}}));
+    }
+
+    // Items 0 and 2 share an id, as do 1 and 3; the counter is stale.
+    {
+        model::Project repeated = model::default_project();
+        repeated.next_id = 1;
+        const std::uint64_t ids[] = {1, 2, 1, 2};
+        const char* texts[] = {"First", "Second", "Third", "Fourth"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            model::Element item;
+            item.id = ids[i];
+            item.kind = model::TextKind{texts[i], 40.0f, "Clean"};
+            repeated.elements.push_back(std::move(item));
+        }
+        test_support::spit(dir / "r.strovel", model::write_project_pretty(repeated));
     }
 
     platform::Command client;
@@ -94,14 +112,33 @@ TEST(CarryOverWithAStandInVoice, ChangesMadeWhileALongCallWorksAreKeptFieldByFie
     EXPECT_EQ(directed["items"][0]["item"]["text"], "Hello again");
     EXPECT_EQ(directed["items"][0]["narration"]["text"], "Welcome to the talk");
 
-    auto loaded = load_project_file(project.string());
-    ASSERT_TRUE(loaded) << loaded.error();
-    std::set<std::uint64_t> ids;
-    for (const model::Element& item : loaded->elements) {
-        ids.insert(item.id);
-        EXPECT_LT(item.id, loaded->next_id);
+    // Repeated ids: the opening answer names the items given ids of their
+    // own; the narration stays on the item it was made for, beside the
+    // command line's rename of the item that had the same id.
+    const json opened_notes = report["opened"]["notes"];
+    ASSERT_EQ(opened_notes.size(), 2u) << report["opened"].dump();
+    EXPECT_EQ(opened_notes[0], "Item 2 (text \"Third\") had the same id as item 0 in the file; it now has an id of its "
+                               "own, so a change to either stays with it.");
+    EXPECT_EQ(report["repeated_rename"]["updated"], 0);
+    EXPECT_EQ(report["repeated_narration"]["index"], 2);
+    const json& after = report["after_repeated"]["items"];
+    ASSERT_EQ(after.size(), 4u) << report["after_repeated"].dump();
+    EXPECT_EQ(after[0]["item"]["text"], "Renamed");
+    EXPECT_TRUE(after[0]["narration"].is_null()) << after[0].dump();
+    EXPECT_EQ(after[2]["item"]["text"], "Third");
+    ASSERT_TRUE(after[2]["narration"].is_object()) << after[2].dump();
+    EXPECT_EQ(after[2]["narration"]["text"], "On the third item");
+
+    for (const fs::path& file : {project, dir / "r.strovel"}) {
+        auto loaded = load_project_file(file.string());
+        ASSERT_TRUE(loaded) << loaded.error();
+        std::set<std::uint64_t> ids;
+        for (const model::Element& item : loaded->elements) {
+            ids.insert(item.id);
+            EXPECT_LT(item.id, loaded->next_id);
+        }
+        EXPECT_EQ(ids.size(), loaded->elements.size()) << file;
     }
-    EXPECT_EQ(ids.size(), loaded->elements.size());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,43 @@ TEST(NewElement, TakesConsecutiveIds) {
     EXPECT_EQ(p.next_id, 43u);
     EXPECT_TRUE(p.elements.empty());  // the caller inserts it
     EXPECT_EQ(a.pos, (Pair{10.0f, -20.0f}));
+}
+
+// A file may have been written by hand or by another program: its counter
+// is a hint, and a new item's id is never one the project holds.
+TEST(NewElement, IdsAreAboveEveryIdWhateverTheCounterSays) {
+    constexpr std::uint64_t kTop = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char* what;
+        std::uint64_t next_id;
+        std::vector<std::uint64_t> held;
+        std::vector<std::uint64_t> expected;  // three new items in a row
+    };
+    const std::vector<Case> cases = {
+        {"the counter above every id", 41, {3, 40}, {41, 42, 43}},
+        {"a stale counter", 1, {1, 2}, {3, 4, 5}},
+        {"a counter behind a large id", 5, {1, 1000}, {1001, 1002, 1003}},
+        // No id stands above the largest: free ones, never 0 or a held one.
+        {"the largest id held", 3, {kTop, 1, 4}, {3, 5, 6}},
+        {"the largest id held, the counter past the rest", 9, {kTop, 1, 2}, {9, 10, 11}},
+        {"the counter at the top", kTop, {1, 2}, {3, 4, 5}},
+        {"one below the top held", 1, {kTop - 1, 2}, {1, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p = default_project();
+        p.next_id = c.next_id;
+        for (std::uint64_t id : c.held) {
+            Element held;
+            held.id = id;
+            p.elements.push_back(held);
+        }
+        std::vector<std::uint64_t> given;
+        // Taken before any of them is added, as a layout of several items does.
+        for (int i = 0; i < 3; ++i) given.push_back(new_element(p, DrawingKind{"Star"}, {0.0f, 0.0f}).id);
+        EXPECT_EQ(given, c.expected);
+        EXPECT_GT(p.next_id, given.back());
+    }
 }
 
 TEST(NewElement, InkForBoardColour) {

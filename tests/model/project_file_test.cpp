@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 using namespace ovrane::model;
@@ -235,6 +236,44 @@ TEST(ProjectFile, PrettyElementLayout) {
     EXPECT_TRUE(projects_equal(*back, p));
 }
 
+// A file written by hand or by another program may repeat ids: the later
+// items take new ones above every id before anything is keyed by them, and
+// the read says which. Without repeats the file reads as stored, however
+// stale its counter.
+TEST(ProjectFile, RepeatedIdsTakeNewOnesAndTheReadSaysWhich) {
+    constexpr std::uint64_t kTop = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> stored;
+        std::uint64_t next_id;
+        std::vector<std::uint64_t> ids;
+        std::vector<Renumbered> renumbered;
+        std::uint64_t next_id_read;
+    };
+    const std::vector<Case> cases = {
+        {"two adds on a stale counter, twice", {1, 2, 1, 2}, 1, {1, 2, 3, 4}, {{1, 3}, {2, 4}}, 5},
+        {"one id three times", {5, 5, 5}, 7, {5, 7, 8}, {{5, 7}, {5, 8}}, 9},
+        {"beside the largest id", {1, kTop, 1}, 2, {1, kTop, 2}, {{1, 2}}, 3},
+        {"a stale counter, no repeats", {1, 2}, 1, {1, 2}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string items;
+        for (std::uint64_t id : c.stored)
+            items += (items.empty() ? "" : ",") + element_with("\"id\":" + std::to_string(id), {"id"});
+        std::string text = project_with("elements", "[" + items + "]");
+        text.replace(text.find("\"next_id\":7"), 11, "\"next_id\":" + std::to_string(c.next_id));
+        auto read = read_project_text(text);
+        ASSERT_TRUE(read) << read.error().display();
+        std::vector<std::uint64_t> ids;
+        for (const Element& item : read->project.elements) ids.push_back(item.id);
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(read->renumbered, c.renumbered);
+        EXPECT_EQ(read->project.next_id, c.next_id_read);
+        EXPECT_EQ(parse_project_json(text)->elements, read->project.elements);
+    }
+}
+
 TEST(ProjectFile, CompactAndPrettyRoundTrips) {
     for (const Project& p : {default_project(), rich_project()}) {
         std::string compact = write_project_compact(p);
@@ -323,11 +362,12 @@ TEST(ProjectFile, AcceptedForms) {
              ASSERT_TRUE(p.hand_photo);
              EXPECT_TRUE(hand_photos_equal(*p.hand_photo, HandPhoto{"h.png", {0.5f, 0.25f}, 2.0f}));
          }},
-        // Two elements sharing an id are read as they are.
+        // Two elements sharing an id are read, the second under a new id.
         {project_with("elements", "[" + element_with("") + "," + element_with("") + "]"),
          [](const Project& p) {
              ASSERT_EQ(p.elements.size(), 2u);
-             EXPECT_EQ(p.elements[0].id, p.elements[1].id);
+             EXPECT_EQ(p.elements[0].id, 3u);
+             EXPECT_EQ(p.elements[1].id, 7u);
          }},
     };
     for (const auto& c : cases) {

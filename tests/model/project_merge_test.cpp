@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -39,11 +40,14 @@ std::vector<std::string> texts(const Project& project) {
 
 TextKind& text_of(Project& project, std::size_t index) { return std::get<TextKind>(project.elements[index].kind); }
 
+constexpr std::uint64_t kTop = std::numeric_limits<std::uint64_t>::max();
+
 void expect_unique_ids(const CarriedOver& carried, const Project& mine) {
     std::set<std::uint64_t> ids;
     for (const Element& item : carried.project.elements) {
         ids.insert(item.id);
-        EXPECT_LT(item.id, carried.project.next_id);
+        // Nothing stands above the largest id.
+        EXPECT_TRUE(item.id < carried.project.next_id || carried.project.next_id == kTop) << item.id;
     }
     EXPECT_EQ(ids.size(), carried.project.elements.size());
     ASSERT_EQ(carried.report.mine_at.size(), mine.elements.size());
@@ -55,40 +59,61 @@ struct OrderCase {
     Items mine;
     Items theirs;
     std::vector<std::string> expected;
+    // The ids of the items both moved, each to a place of its own.
+    std::vector<std::uint64_t> moved_by_both;
+    std::vector<Renumbered> renumbered;
 };
 
 TEST(CarryChangeOver, KeepsBothWritersItemsAndOrders) {
     const std::vector<OrderCase> cases = {
         {"both added at the end", {{1, "a"}}, {{1, "a"}, {2, "mine"}}, {{1, "a"}, {2, "theirs"}},
-         {"a", "theirs", "mine"}},
+         {"a", "theirs", "mine"}, {}, {}},
         {"mine added in the middle", {{1, "a"}, {2, "b"}}, {{1, "a"}, {3, "mine"}, {2, "b"}},
-         {{1, "a"}, {2, "b"}, {3, "theirs"}}, {"a", "mine", "b", "theirs"}},
+         {{1, "a"}, {2, "b"}, {3, "theirs"}}, {"a", "mine", "b", "theirs"}, {}, {}},
         {"mine added first", {{1, "a"}}, {{2, "mine"}, {1, "a"}}, {{1, "a"}, {2, "theirs"}},
-         {"mine", "a", "theirs"}},
+         {"mine", "a", "theirs"}, {}, {}},
         {"mine changed one, theirs added", {{1, "a"}, {2, "b"}}, {{1, "A"}, {2, "b"}},
-         {{1, "a"}, {2, "b"}, {3, "theirs"}}, {"A", "b", "theirs"}},
+         {{1, "a"}, {2, "b"}, {3, "theirs"}}, {"A", "b", "theirs"}, {}, {}},
         {"mine removed one, theirs changed another", {{1, "a"}, {2, "b"}}, {{2, "b"}}, {{1, "a"}, {2, "B"}},
-         {"B"}},
-        {"theirs removed the one mine changed", {{1, "a"}, {2, "b"}}, {{1, "A-gone"}, {2, "b"}}, {{2, "b"}}, {"b"}},
+         {"B"}, {}, {}},
+        {"theirs removed the one mine changed", {{1, "a"}, {2, "b"}}, {{1, "A-gone"}, {2, "b"}}, {{2, "b"}}, {"b"},
+         {}, {}},
         {"mine moved one, theirs added after a", {{1, "a"}, {2, "b"}}, {{2, "b"}, {1, "a"}},
-         {{1, "a"}, {3, "theirs"}, {2, "b"}}, {"b", "a", "theirs"}},
+         {{1, "a"}, {3, "theirs"}, {2, "b"}}, {"b", "a", "theirs"}, {}, {}},
         {"theirs moved one, mine added", {{1, "a"}, {2, "b"}}, {{1, "a"}, {2, "b"}, {3, "mine"}},
-         {{2, "b"}, {1, "a"}}, {"b", "a", "mine"}},
-        {"mine changed nothing", {{1, "a"}}, {{1, "a"}}, {{1, "a"}, {2, "theirs"}}, {"a", "theirs"}},
+         {{2, "b"}, {1, "a"}}, {"b", "a", "mine"}, {}, {}},
+        {"mine changed nothing", {{1, "a"}}, {{1, "a"}}, {{1, "a"}, {2, "theirs"}}, {"a", "theirs"}, {}, {}},
         // Each side's own move is kept: mine took d to the front, theirs put
         // c before b.
         {"both reordered", {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}}, {{4, "d"}, {1, "a"}, {2, "b"}, {3, "c"}},
-         {{1, "a"}, {3, "c"}, {2, "b"}, {4, "d"}}, {"d", "a", "c", "b"}},
+         {{1, "a"}, {3, "c"}, {2, "b"}, {4, "d"}}, {"d", "a", "c", "b"}, {}, {}},
         {"mine moved one to the end, theirs moved another to the front", {{1, "a"}, {2, "b"}, {3, "c"}},
-         {{2, "b"}, {3, "c"}, {1, "a"}}, {{3, "c"}, {1, "a"}, {2, "b"}}, {"c", "a", "b"}},
+         {{2, "b"}, {3, "c"}, {1, "a"}}, {{3, "c"}, {1, "a"}, {2, "b"}}, {"c", "b", "a"}, {}, {}},
+        {"theirs moved the last to the front, mine the first to the end", {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}},
+         {{2, "b"}, {3, "c"}, {4, "d"}, {1, "a"}}, {{4, "d"}, {1, "a"}, {2, "b"}, {3, "c"}}, {"d", "b", "c", "a"},
+         {}, {}},
+        {"both moved one, each to a place of its own: mine's stands", {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}},
+         {{2, "b"}, {3, "c"}, {4, "d"}, {1, "a"}}, {{2, "b"}, {3, "c"}, {1, "a"}, {4, "d"}}, {"b", "c", "d", "a"},
+         {1}, {}},
+        {"both moved one to the same place", {{1, "a"}, {2, "b"}, {3, "c"}}, {{2, "b"}, {3, "c"}, {1, "a"}},
+         {{2, "b"}, {3, "c"}, {1, "a"}}, {"b", "c", "a"}, {}, {}},
         {"mine moved one theirs removed", {{1, "a"}, {2, "b"}, {3, "c"}}, {{3, "c"}, {1, "a"}, {2, "b"}},
-         {{1, "a"}, {2, "b"}}, {"a", "b"}},
+         {{1, "a"}, {2, "b"}}, {"a", "b"}, {}, {}},
+        // A file written by another program repeated an id: the second item
+        // with it is the same item in all three, and mine's edit to it stays.
+        {"repeated ids", {{1, "a"}, {2, "b"}, {1, "c"}}, {{1, "a"}, {2, "b"}, {1, "A"}},
+         {{1, "theirs"}, {2, "b"}, {1, "c"}}, {"theirs", "b", "A"}, {}, {{1, 3}}},
+        // No id stands above the largest: both added under the same free id.
+        {"the counter's top", {{kTop, "a"}}, {{kTop, "a"}, {1, "mine"}}, {{kTop, "a"}, {1, "theirs"}},
+         {"a", "theirs", "mine"}, {}, {}},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Project mine = board(c.mine);
         const CarriedOver carried = carry_change_over(board(c.base), mine, board(c.theirs));
         EXPECT_EQ(texts(carried.project), c.expected);
+        EXPECT_EQ(carried.report.moved_by_both, c.moved_by_both);
+        EXPECT_EQ(carried.report.renumbered, c.renumbered);
         expect_unique_ids(carried, mine);
         // Mine's own items are found where they went.
         for (std::size_t i = 0; i < mine.elements.size(); ++i) {

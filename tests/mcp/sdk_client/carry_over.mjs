@@ -10,9 +10,12 @@
 //       the command line moves item 0, changes its text and narrates it;
 //     - direction: the session's auto_direct has done its work and waits for
 //       the file, which another program holds while it writes the command
-//       line's text changes (made on a copy) into place.
+//       line's text changes (made on a copy) into place;
+//     - repeated ids: the session opens DIR/r.strovel, whose items repeat
+//       ids, and narrates item 2 (held in its voice again) while the command
+//       line renames item 0, which had the same id.
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readlinkSync, unlinkSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
@@ -104,6 +107,18 @@ holder.stdin.end("\n");
 report.holder_code = await new Promise((resolve) => holder.once("exit", resolve));
 report.direction = await directing;
 report.after_direction = cli("get_project", file);
+
+// Repeated ids: the narration of the second item with an id, held in the
+// voice while the command line renames the first.
+report.opened = await call("open_project", { path: "r.strovel" });
+unlinkSync(`${standIn}/speaking`);
+unlinkSync(`${standIn}/go`);
+const narratingRepeated = call("add_narration", { index: 2, text: "On the third item", model: "system" });
+await until(() => existsSync(`${standIn}/speaking`), "the voice to start again");
+report.repeated_rename = cli("update_element", "r.strovel", "index=0", "text=Renamed");
+writeFileSync(`${standIn}/go`, "");
+report.repeated_narration = await narratingRepeated;
+report.after_repeated = cli("get_project", "r.strovel");
 
 await client.close();
 report.errors = errors;
