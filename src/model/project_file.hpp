@@ -5,11 +5,16 @@
 #include "model/json_reader.hpp"
 #include "model/project.hpp"
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
 
 namespace ovrane::model {
+
+// The most bytes a project file (or an autosave of one) may have: far above
+// any real project, far below what would hurt to read.
+inline constexpr std::size_t kMaxProjectFileBytes = std::size_t(64) << 20;
 
 // Reads a whole project file: one project value, then only white space.
 std::expected<Project, ReadError> parse_project_json(std::string_view text);
