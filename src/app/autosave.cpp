@@ -14,6 +14,7 @@
 #include "foundation/unicode.hpp"
 #include "foundation/version.hpp"
 #include "model/autosave.hpp"
+#include "model/project_file.hpp"
 #include "platform/fs.hpp"
 #include "platform/temporaries.hpp"
 
@@ -178,7 +179,7 @@ std::optional<RecoveredAutosave> next_recoverable_autosave(fs::directory_iterato
         const fs::path file = listing->path();
         if (file.extension() != ".strovel" || file.stem().empty()) continue;
         if (file == own_path) continue;
-        auto text = platform::read_regular_file(file, MAX_PROJECT_BYTES);
+        auto text = platform::read_regular_file(file, model::kMaxProjectFileBytes);
         if (!text || !foundation::is_valid_utf8(*text)) continue;
         auto record = model::parse_autosave_json(*text);
         if (!record) continue;

@@ -77,13 +77,13 @@ std::optional<model::Project> project_from_bytes(const std::filesystem::path& pa
 }  // namespace
 
 std::optional<FileVersion> read_file_version(const std::filesystem::path& path) {
-    auto read = platform::read_stamped_file(path, MAX_PROJECT_BYTES);
+    auto read = platform::read_stamped_file(path, model::kMaxProjectFileBytes);
     if (!read || !*read) return std::nullopt;
     return FileVersion{.stamp = (*read)->stamp, .project = project_from_bytes(path, (*read)->bytes)};
 }
 
 std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path) {
-    auto text = platform::read_regular_file(path, MAX_PROJECT_BYTES);
+    auto text = platform::read_regular_file(path, model::kMaxProjectFileBytes);
     if (text)
         if (auto project = project_from_bytes(path, *text)) return std::move(*project);
     return std::unexpected(std::string(NOT_A_PROJECT));

@@ -215,9 +215,6 @@ void set_status(EditorApp& app, const gui::Ui& ui, std::string message);
 inline constexpr double STATUS_SECS = 5.0;
 bool status_fresh(const EditorApp& app, double now);
 
-// Far above any real project (or autosave), far below what would hurt to read.
-inline constexpr std::size_t MAX_PROJECT_BYTES = std::size_t(64) << 20;
-
 inline constexpr const char* NOT_A_PROJECT = "That file isn't an Ovrane project.";
 
 // The project a file holds, or NOT_A_PROJECT.

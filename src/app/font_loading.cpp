@@ -10,7 +10,6 @@
 #include "fonts/sfnt.hpp"
 #include "foundation/overloaded.hpp"
 #include "foundation/unicode.hpp"
-#include "platform/fs.hpp"
 
 namespace ovrane::app {
 
@@ -46,7 +45,7 @@ void ensure_font_loaded(FontState& fonts, const std::shared_ptr<paint::PaintCont
         return;
 
     if (const std::optional<fs::path> file = file_for_family(fonts, family)) {
-        auto bytes = platform::read_file(*file);
+        auto bytes = fonts::read_font_file(*file);
         if (!bytes || !fonts::is_sfnt_font(*bytes) || !ctx ||
             !ctx->add_font_family(family, std::vector<std::uint8_t>(bytes->begin(), bytes->end()))) {
             fonts.errors.insert_or_assign(family, UNUSABLE_FONT);

@@ -5,24 +5,7 @@
 #include "foundation/base64.hpp"
 #include "foundation/unicode.hpp"
 
-#include <fstream>
-#include <iterator>
-
 namespace ovrane::cards {
-
-namespace {
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace
 
 CardTheme card_font_css(model::Rgb ink, std::string_view font_name, const FontFileLookup& find_file) {
     CardTheme theme;
@@ -49,7 +32,7 @@ CardTheme card_font_css(model::Rgb ink, std::string_view font_name, const FontFi
     std::optional<std::filesystem::path> file;
     if (find_file) file = find_file(std::string(name));
     if (!file) return theme;
-    std::optional<std::string> bytes = read_whole_file(*file);
+    std::optional<std::string> bytes = fonts::read_font_file(*file);
     if (!bytes) return theme;
     theme.font_face_css = "@font-face{font-family:'" + css_name + "';src:url(data:font/ttf;base64," +
                           foundation::base64_encode(*bytes) + ")}";

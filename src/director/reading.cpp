@@ -90,7 +90,7 @@ std::size_t count_item_words(const Element& element) {
     return 0;
 }
 
-float reading_secs(std::size_t words) { return static_cast<float>(words) / 3.5f; }
+float reading_secs(std::size_t words) { return static_cast<float>(words) / model::kReadingWordsPerSecond; }
 
 float readable_entrance_share(const Element& element) {
     if (std::holds_alternative<TextKind>(element.kind)) return 1.0f;

@@ -42,7 +42,7 @@ bool is_hook_line(std::string_view text);
 // cards, whose fields are markup), none for drawings and pictures.
 std::size_t count_item_words(const model::Element& element);
 
-// The time viewers need to read `words` words: about 3.5 a second.
+// The time viewers need to read `words` words, at model::kReadingWordsPerSecond.
 float reading_secs(std::size_t words);
 
 // The part of an item's entrance in which its words can already be read: all
@@ -52,7 +52,7 @@ float reading_secs(std::size_t words);
 float readable_entrance_share(const model::Element& element);
 
 // The pause the director gives a text or a card so that its words can be read
-// at 3.5 a second once its entrance of `draw_secs` ends; none for drawings and
+// at that pace once its entrance of `draw_secs` ends; none for drawings and
 // pictures, whose pause does not come from their words.
 std::optional<float> reading_pause_secs(const model::Element& element);
 

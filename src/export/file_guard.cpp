@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <string_view>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,14 +58,14 @@ std::string cant_read(const fs::path& path, const std::string& reason) {
 
 std::uintmax_t max_file_bytes(FileUse use) {
     switch (use) {
-    case FileUse::Project: return 64 * kMegabyte;
+    case FileUse::Project: return model::kMaxProjectFileBytes;
     case FileUse::Picture: return scene::kMaxPictureFileBytes;
     case FileUse::VectorPicture: return thorvg::kMaxVectorFileBytes;
     case FileUse::Music: return 1024 * kMegabyte;
     case FileUse::HandPhoto: return 64 * kMegabyte;
     case FileUse::NarrationClip: return 1024 * kMegabyte;
     // Text for one argument: a whole project's worth is plenty.
-    case FileUse::ToolArgument: return 64 * kMegabyte;
+    case FileUse::ToolArgument: return model::kMaxProjectFileBytes;
     }
     return 64 * kMegabyte;
 }
@@ -165,14 +165,15 @@ std::string_view format_words(OutputFormat format) {
     return "a file of that kind";
 }
 
-// Whether the file's first bytes are those of the format.
+// Whether the file's first bytes are those of the format: only a regular
+// file's, of any size (nothing past the head is read).
 bool starts_as(const fs::path& path, OutputFormat format) {
-    platform::Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    auto file = platform::open_user_file(path, std::numeric_limits<std::size_t>::max());
     if (!file) return false;
     std::array<char, 12> head{};
     std::size_t got = 0;
     while (got < head.size()) {
-        const ssize_t n = ::read(file.get(), head.data() + got, head.size() - got);
+        const ssize_t n = ::read(file->get(), head.data() + got, head.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);

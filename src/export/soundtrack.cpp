@@ -14,6 +14,7 @@
 #include "foundation/float_text.hpp"
 #include "foundation/unicode.hpp"
 #include "model/unreadable_media.hpp"
+#include "platform/fnv1a.hpp"
 #include "platform/temporaries.hpp"
 
 namespace ovrane::exporting {
@@ -182,12 +183,7 @@ std::string mix_key(float length, const std::optional<std::string>& music, float
 }
 
 std::uint64_t mix_hash(std::string_view key) {
-    std::uint64_t hash = 0x14650fb0739d0383ull;
-    for (unsigned char byte : key) {
-        hash ^= byte;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
+    return platform::fnv1a_64(key, 0x14650fb0739d0383ull);
 }
 
 fs::path mix_dir() { return foundation::app_data_dir() / "mix"; }

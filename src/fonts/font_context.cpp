@@ -8,7 +8,6 @@
 
 #include "fonts/font_files.hpp"
 #include "fonts/sfnt.hpp"
-#include "platform/fs.hpp"
 
 namespace ovrane::fonts {
 namespace fs = std::filesystem;
@@ -53,7 +52,7 @@ std::shared_ptr<paint::PaintContext> new_font_context(std::span<const std::strin
             if (it != installed.end()) file = it->path;
         }
         if (!file) continue;
-        auto bytes = platform::read_file(*file);
+        auto bytes = read_font_file(*file);
         if (!bytes || !is_sfnt_font(*bytes)) continue;
         if (!context->add_font_family(family, std::vector<std::uint8_t>(bytes->begin(), bytes->end()))) continue;
         added.push_back(family);

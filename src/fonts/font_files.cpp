@@ -5,7 +5,7 @@
 
 #include "foundation/data_dir.hpp"
 #include "foundation/unicode.hpp"
-#include "foundation/unicode.hpp"
+#include "platform/user_file.hpp"
 
 namespace ovrane::fonts {
 namespace fs = std::filesystem;
@@ -113,6 +113,12 @@ std::optional<fs::path> find_font_file(std::string_view family) {
         if (font.name == family) return font.path;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> read_font_file(const fs::path& path) {
+    auto bytes = platform::read_user_file(path, kMaxFontFileBytes);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 }  // namespace ovrane::fonts

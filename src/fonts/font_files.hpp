@@ -52,4 +52,14 @@ void walk_font_folder(const std::filesystem::path& folder, int depth, std::vecto
 // exactly that name (a fresh scan on every call), else nothing.
 std::optional<std::filesystem::path> find_font_file(std::string_view family);
 
+// The most bytes a font file may have: far above any real font (the largest
+// collections of East Asian fonts take about 30 MB), far below what would
+// hurt to read.
+inline constexpr std::size_t kMaxFontFileBytes = std::size_t(128) << 20;
+
+// The bytes of a font file, read as a user's file is (one open, without
+// waiting on a pipe, a regular file within kMaxFontFileBytes); nothing when
+// it can't be read so.
+std::optional<std::string> read_font_file(const std::filesystem::path& path);
+
 }  // namespace ovrane::fonts

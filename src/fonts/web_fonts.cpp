@@ -171,7 +171,7 @@ std::expected<fs::path, std::string> google_font_download_from(std::string_view 
     }
     // A web font container or an error page would take the family's place for
     // good (a present file is never fetched again) while nothing can paint it.
-    auto bytes = platform::read_file(part);
+    auto bytes = read_font_file(part);
     if (!bytes || !is_sfnt_font(*bytes)) {
         discard_part();
         return std::unexpected(std::string("The font download failed."));

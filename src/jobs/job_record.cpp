@@ -105,7 +105,7 @@ fs::path job_sibling_path(std::string_view id, std::string_view extension) {
 }
 
 void write_job(const JobInfo& job) {
-    (void)platform::write_file_atomic(job_file_path(job.id), job_to_json(job), job_sibling_path(job.id, "tmp"));
+    (void)platform::write_file_atomic(job_file_path(job.id), job_to_json(job));
 }
 
 std::optional<JobInfo> read_job(std::string_view id) {

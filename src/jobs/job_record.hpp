@@ -2,8 +2,10 @@
 // The records of background export jobs in the jobs folder: what a job
 // process writes about its progress and outcome, and how anyone reads, lists,
 // cancels and finishes them. Records are only ever replaced by renaming a
-// complete ".tmp" file over them; a cancel request is a separate ".cancel"
-// file beside the record. Several processes share the folder without locks.
+// complete temporary file of the writer's own over them, so two writers never
+// share one and what a killed writer left is swept by the next write; a
+// cancel request is a separate ".cancel" file beside the record. Several
+// processes share the folder without locks.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -75,11 +77,12 @@ std::string reserve_job_id(std::uint64_t millis, std::uint32_t pid);
 std::filesystem::path jobs_dir();
 // The ".json" record of a job; every "\", "." and "/" is taken out of the id,
 // so that no id names a file outside the jobs folder. The job's other files
-// are this path with the extension "tmp", "log" or "cancel".
+// are this path with the extension "log" or "cancel".
 std::filesystem::path job_file_path(std::string_view id);
 std::filesystem::path job_sibling_path(std::string_view id, std::string_view extension);
 
-// Writes the record through its ".tmp" sibling; failures are dropped.
+// Writes the record through a temporary file of this process's beside it
+// (platform::write_file_atomic); failures are dropped.
 void write_job(const JobInfo& job);
 
 // The record, with a stale running one reported as stopped; nothing when

@@ -5,6 +5,7 @@
 
 #include "foundation/unicode.hpp"
 #include "mcp/item_arguments.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "voice/catalogue.hpp"
 
 namespace ovrane::mcp {

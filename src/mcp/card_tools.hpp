@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "mcp/ignored_arguments.hpp"
 #include "model/card_templates.hpp"
 #include "model/element.hpp"

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "director/review.hpp"
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 
 namespace ovrane::mcp {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "jobs/job_record.hpp"
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 
 namespace ovrane::mcp {
 

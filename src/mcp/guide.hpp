@@ -2,7 +2,7 @@
 // The playbook an agent reads before it builds a video.
 #include <string_view>
 
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 
 namespace ovrane::mcp {
 

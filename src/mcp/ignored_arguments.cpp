@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "mcp/item_arguments.hpp"
 
 namespace ovrane::mcp {

@@ -11,8 +11,8 @@
 
 #include "foundation/unicode.hpp"
 #include "library/drawing.hpp"
-#include "mcp/dispatcher.hpp"
 #include "mcp/ignored_arguments.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "model/agent_words.hpp"
 
 namespace ovrane::mcp {
@@ -149,14 +149,6 @@ std::expected<void, std::string> apply_look(model::Element& e, const json& argum
 }
 
 }  // namespace
-
-std::optional<float> json_float(const json& value) {
-    if (!value.is_number()) return std::nullopt;
-    const double d = value.get<double>();
-    // Beyond the float range the conversion itself would be undefined.
-    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return std::nullopt;
-    return static_cast<float>(d);
-}
 
 std::expected<Notes, std::string> apply_item_arguments(std::vector<model::Element>& elements, std::size_t index,
                                                        const json& arguments) {

@@ -56,8 +56,4 @@ std::string model_default_voice(std::string_view model);
 // anything else 0.08.
 model::Pair read_tip_pair(const nlohmann::json& first, const nlohmann::json& second);
 
-// A JSON number as a 32-bit float; nothing for other values and for numbers
-// that are not finite as a 32-bit float.
-std::optional<float> json_float(const nlohmann::json& value);
-
 }  // namespace ovrane::mcp

@@ -1,6 +1,6 @@
 #pragma once
 // The tools that put single items on the board and edit the play order.
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "model/element.hpp"
 
 namespace ovrane::mcp {

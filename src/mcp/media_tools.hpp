@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "model/project.hpp"
 #include "model/project_merge.hpp"
 

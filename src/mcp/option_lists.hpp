@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "model/card_templates.hpp"
 #include "snippets/snippet_table.hpp"
 #include "snippets/templates.hpp"

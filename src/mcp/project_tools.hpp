@@ -1,7 +1,7 @@
 #pragma once
 // The tools that work on the session's project as a whole: start, open, save
 // and describe it, and change the settings of the whole video.
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 
 namespace ovrane::mcp {
 

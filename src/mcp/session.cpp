@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A project file is read only up to a project's size limit.
-const std::size_t kMaxProjectBytes = static_cast<std::size_t>(exporting::max_file_bytes(exporting::FileUse::Project));
+const std::size_t kMaxProjectBytes = model::kMaxProjectFileBytes;
 
 // Claims "agent-SECONDS.strovel" in the folder by creating it exclusively,
 // trying "agent-SECONDS-2.strovel", "-3"... while the name is taken, so two

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "model/card_height.hpp"
 #include "model/element.hpp"
 

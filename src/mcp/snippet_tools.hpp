@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 
 namespace ovrane::mcp {
 

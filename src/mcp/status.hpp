@@ -3,7 +3,7 @@
 // program, and what the program is running.
 #include <nlohmann/json.hpp>
 
-#include "mcp/dispatcher.hpp"
+#include "mcp/tool_arguments.hpp"
 
 namespace ovrane::mcp {
 

@@ -1,6 +1,7 @@
 #include "model/content_match.hpp"
 
 #include "foundation/unicode.hpp"
+#include "platform/fnv1a.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -139,8 +140,7 @@ WordList collect_word_list(std::string_view text) {
     WordList out;
     out.words.reserve(8);
     for_each_word(text, [&](std::size_t, std::string&& w) {
-        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-        for (char c : w) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        const std::uint64_t hash = platform::fnv1a_64(w);
         out.words.emplace_back(hash, std::move(w));
     });
     std::sort(out.words.begin(), out.words.end());

@@ -6,11 +6,16 @@
 #include "model/json_reader.hpp"
 #include "model/project.hpp"
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
 
 namespace ovrane::model {
+
+// The most bytes a project file (or an autosave of one) may have: far above
+// any real project, far below what would hurt to read.
+inline constexpr std::size_t kMaxProjectFileBytes = std::size_t(64) << 20;
 
 // A project as its file gave it, but for the items that had the id of an
 // item before them: those have new ones (give_repeated_ids_new_ones).

@@ -6,6 +6,7 @@
 #include "foundation/wrap.hpp"
 #include "model/card_templates.hpp"
 #include "model/new_element.hpp"
+#include "model/timing.hpp"
 
 namespace ovrane::model {
 
@@ -77,7 +78,7 @@ LayoutNode build_text_element(SnippetContext& context, std::string_view text, Re
     Element e = new_element(context.project, TextKind{std::move(shown), size, context.font}, {0.0f, 0.0f});
     const float words = static_cast<float>(count_words(text));
     e.draw_secs = std::clamp(0.28f * words, 0.8f, 3.0f);
-    e.pause_secs = std::clamp(words / 3.5f - e.draw_secs, 0.3f, 1.4f);
+    e.pause_secs = std::clamp(words / kReadingWordsPerSecond - e.draw_secs, 0.3f, 1.4f);
     e.reveal = reveal;
     return leaf(std::move(e));
 }

@@ -25,6 +25,9 @@ struct ElementSlot {
 // How long an element takes to leave once its slot ends.
 inline constexpr float kExitSecs = 0.6f;
 
+// How fast viewers read the words on the board, in words a second.
+inline constexpr float kReadingWordsPerSecond = 3.5f;
+
 // The slots of all elements, in play order.
 std::vector<ElementSlot> element_slots(std::span<const Element> elements);
 // The same into a caller's buffer (cleared first), for callers that run per frame.

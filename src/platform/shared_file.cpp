@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fnv1a.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
 #include "platform/stop_request.hpp"
@@ -43,13 +44,8 @@ std::expected<void, std::string> wait_for_lock(int fd) {
 }  // namespace
 
 std::uint64_t content_hash(std::string_view bytes) {
-    // FNV-1a, 64 bits: the stamp only has to notice a change, not resist one.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char byte : bytes) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    }
-    return hash;
+    // The stamp only has to notice a change, not resist one.
+    return fnv1a_64(bytes);
 }
 
 bool same_content(const FileStamp& a, const FileStamp& b) {

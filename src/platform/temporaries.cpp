@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "platform/fd.hpp"
+#include "platform/fnv1a.hpp"
 
 namespace ovrane::platform {
 
@@ -86,16 +87,6 @@ std::optional<std::string> first_line_of(const char* path) {
     return line;
 }
 
-// 64-bit FNV-1a: a fingerprint, not a secret.
-std::uint64_t fingerprint(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 // What this process can tell about where it runs.
 struct Here {
     pid_t pid = 0;
@@ -122,7 +113,7 @@ Here find_here() {
     const bool namespace_known = ::stat("/proc/self/ns/pid", &namespace_info) == 0;
     std::uint64_t value = 0;
     if (machine && namespace_known) {
-        value = fingerprint(fmt::format("{}\n{}:{}", *machine, namespace_info.st_dev, namespace_info.st_ino));
+        value = fnv1a_64(fmt::format("{}\n{}:{}", *machine, namespace_info.st_dev, namespace_info.st_ino));
     } else {
         // Unknown: a value no other process's names carry.
         std::random_device random;

@@ -1,6 +1,8 @@
 #include "scene/decode_png.hpp"
 
 #include "platform/memory.hpp"
+#include "platform/user_file.hpp"
+#include "scene/decode_picture.hpp"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -21,10 +23,6 @@ namespace {
 // Larger pictures (256 MB of RGBA and up) are left to stb_image, whose own
 // size limits then decide whether they decode at all.
 constexpr std::uint64_t MAX_PIXELS = std::uint64_t(1) << 26;
-
-// stb_image counts a PNG's compressed data in an int and fails past it; a
-// file that large is left to it.
-constexpr std::uint64_t MAX_FILE_BYTES = (std::uint64_t(1) << 31) - 1;
 
 struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
@@ -168,15 +166,18 @@ bool starts_as_png(std::FILE* file) {
 }  // namespace
 
 std::optional<stages::RgbaPicture> decode_png_with_libpng(const std::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    auto opened = platform::open_user_file(path, static_cast<std::size_t>(kMaxPictureFileBytes));
+    if (!opened) return std::nullopt;
+    const std::unique_ptr<std::FILE, FileCloser> file(::fdopen(opened->get(), "rb"));
     if (!file) return std::nullopt;
+    (void)opened->release();
     return decode_png_with_libpng(file.get());
 }
 
 std::optional<stages::RgbaPicture> decode_png_with_libpng(std::FILE* file) {
     struct stat status {};
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
-        std::uint64_t(status.st_size) > MAX_FILE_BYTES || !starts_as_png(file)) {
+        std::uintmax_t(status.st_size) > kMaxPictureFileBytes || !starts_as_png(file)) {
         return std::nullopt;
     }
     Reading reading;

@@ -13,10 +13,12 @@ namespace ovrane::scene {
 // The picture in the PNG file at its full size, RGBA with straight alpha:
 // samples of fewer than 8 bits scaled to 0..255, a palette's or a tRNS
 // chunk's transparency as alpha, 255 where there is none, gamma and colour
-// chunks ignored. None for every file this reader leaves to stb_image: not a
-// PNG, 16-bit samples, more than 2^26 pixels, and anything libpng rejects or
-// warns about (a CRC mismatch, chunks out of order, a palette index past the
-// palette), where stb_image may still answer differently.
+// chunks ignored. None for a file that isn't a regular file within
+// kMaxPictureFileBytes (opened once, without waiting on a pipe), and for
+// every file this reader leaves to stb_image: not a PNG, 16-bit samples, more
+// than 2^26 pixels, and anything libpng rejects or warns about (a CRC
+// mismatch, chunks out of order, a palette index past the palette), where
+// stb_image may still answer differently.
 std::optional<stages::RgbaPicture> decode_png_with_libpng(const std::filesystem::path& path);
 // The same from a file already open, read from its start; the file stays open.
 std::optional<stages::RgbaPicture> decode_png_with_libpng(std::FILE* file);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
-#include <fstream>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ai/text.hpp"
@@ -19,7 +20,9 @@
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
 #include "platform/temporaries.hpp"
+#include "platform/user_file.hpp"
 #include "export/ffmpeg.hpp"
+#include "export/file_guard.hpp"
 #include "export/wav.hpp"
 #include "model/timing.hpp"
 #include "voice/music.hpp"
@@ -36,13 +39,28 @@ constexpr float kShortestMusic = 10.0f;
 // Two channels of 16-bit samples.
 constexpr std::uint64_t kBytesPerSample = 4;
 
-// The first bytes of a file: enough for a WAV file's chunk headers.
-std::optional<std::string> file_head(const fs::path& file, std::size_t bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string head(bytes, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(bytes));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+// A music file's size and its first bytes (up to `bytes`: enough for a WAV
+// file's chunk headers), from one open of it as a user's file: a regular file
+// within the music's size limit, never waited on.
+struct FileHead {
+    std::uint64_t size = 0;
+    std::string bytes{};
+};
+std::optional<FileHead> file_head(const fs::path& file, std::size_t bytes) {
+    auto opened = platform::open_user_file(
+        file, static_cast<std::size_t>(exporting::max_file_bytes(exporting::FileUse::Music)));
+    if (!opened) return std::nullopt;
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0) return std::nullopt;
+    FileHead head{static_cast<std::uint64_t>(info.st_size), std::string(bytes, '\0')};
+    std::size_t got = 0;
+    while (got < bytes) {
+        auto n = platform::read_some(opened->get(), std::span(head.bytes.data() + got, bytes - got));
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        got += *n;
+    }
+    head.bytes.resize(got);
     return head;
 }
 
@@ -63,13 +81,11 @@ std::optional<std::string> mood_of_file_name(const fs::path& file) {
 // Samples per channel of a file the composer wrote: its exact header for
 // the bytes that follow it, and nothing else.
 std::optional<std::uint64_t> composer_file_samples(const fs::path& file) {
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(file, ec);
-    if (ec || size < exporting::kWavHeaderBytes) return std::nullopt;
-    const std::uint64_t data = size - exporting::kWavHeaderBytes;
-    if (data % kBytesPerSample != 0 || data > UINT32_MAX) return std::nullopt;
     const auto head = file_head(file, exporting::kWavHeaderBytes);
-    if (!head || *head != exporting::wav_header(static_cast<std::uint32_t>(data))) return std::nullopt;
+    if (!head || head->size < exporting::kWavHeaderBytes) return std::nullopt;
+    const std::uint64_t data = head->size - exporting::kWavHeaderBytes;
+    if (data % kBytesPerSample != 0 || data > UINT32_MAX) return std::nullopt;
+    if (head->bytes != exporting::wav_header(static_cast<std::uint32_t>(data))) return std::nullopt;
     return data / kBytesPerSample;
 }
 
@@ -149,12 +165,10 @@ fs::path music_file_path(const std::optional<fs::path>& project_file, const std:
 }
 
 std::optional<float> audio_file_secs(const fs::path& file) {
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(file, ec);
-    if (ec) return std::nullopt;
     // The chunks before a WAV file's samples are small; 64 KiB holds them.
-    if (const auto head = file_head(file, 64 * 1024))
-        if (const auto secs = wav_header_secs(*head, size)) return secs;
+    const auto head = file_head(file, 64 * 1024);
+    if (!head) return std::nullopt;
+    if (const auto secs = wav_header_secs(head->bytes, head->size)) return secs;
     return exporting::probe_duration_secs(file);
 }
 

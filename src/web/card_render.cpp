@@ -1,7 +1,6 @@
 #include "web/card_render.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -70,17 +69,6 @@ std::uint32_t page_height_for(double h) {
     if (!(h >= kMinPageHeight)) h = kMinPageHeight;
     if (h > kMaxPageHeight) h = kMaxPageHeight;
     return static_cast<std::uint32_t>(std::ceil(h));
-}
-
-// The folder one render writes into before publishing it. Unique to this
-// render, so that another process or thread rendering the same card never
-// writes into or clears it.
-fs::path staging_folder(const fs::path& dir) {
-    static std::atomic<std::uint64_t> counter{0};
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-    return dir.parent_path() / fmt::format("{}.{}-{}-{}.part", dir.filename().string(), ::getpid(),
-                                           nanos > 0 ? nanos : 0, counter.fetch_add(1));
 }
 
 std::expected<void, std::string> write_bytes(const fs::path& path, std::string_view bytes) {
@@ -211,7 +199,10 @@ std::expected<RenderOutcome, std::string> render_in_slot(std::optional<CardEngin
 
     const fs::path dir = card_cache_path(request.key);
     const Capture job{document, page_width_for(request.width), card_scale(request.card), request.card.animate,
-                      staging_folder(dir), dir};
+                      // A folder of this render's own, named as every staged
+                      // output is, so that another process or thread rendering
+                      // the same card never writes into or clears it.
+                      platform::staged_temporary(dir), dir};
     auto captured = run_on_engine<Baked>(
         slot, [&](CardEngine& engine) { return capture_card(engine, job); }, [&] { remove_tree_quietly(job.part); });
     if (!captured) return std::unexpected(std::move(captured.error()));

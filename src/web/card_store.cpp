@@ -10,6 +10,7 @@
 
 #include "foundation/data_dir.hpp"
 #include "model/project_file.hpp"
+#include "platform/fnv1a.hpp"
 #include "platform/fs.hpp"
 #include "web/baked_form.hpp"
 #include "web/browser.hpp"
@@ -20,24 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kKeyPrefix = "web:";
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 // Bumped whenever the rendering of a card changes, so old frames are not reused.
 constexpr std::uint32_t kCardFormat = 8;
-
-struct Fnv1a {
-    std::uint64_t hash = kFnvOffset;
-    void add(std::string_view bytes) {
-        for (unsigned char byte : bytes) {
-            hash ^= byte;
-            hash *= kFnvPrime;
-        }
-    }
-    void add_byte(std::uint8_t byte) {
-        hash ^= byte;
-        hash *= kFnvPrime;
-    }
-};
 
 // Rounded half away from zero, saturating at the ends of the range; NaN is 0.
 std::int64_t rounded_width(float width) {
@@ -63,15 +48,14 @@ platform::Guarded<CardStore>& CardStoreSlot::get() const {
 }
 
 std::string card_cache_key(const model::Card& card, float width, model::Rgb color) {
-    Fnv1a fnv;
-    fnv.add(model::write_card_json(card));
-    fnv.add_byte(color.r);
-    fnv.add_byte(color.g);
-    fnv.add_byte(color.b);
+    // The card's JSON, the colour's three bytes, then the width and the
+    // format number, each little-endian.
+    std::string bytes = model::write_card_json(card);
+    bytes += {static_cast<char>(color.r), static_cast<char>(color.g), static_cast<char>(color.b)};
     const auto whole = static_cast<std::uint64_t>(rounded_width(width));
-    for (int i = 0; i < 8; ++i) fnv.add_byte(static_cast<std::uint8_t>(whole >> (8 * i)));
-    for (int i = 0; i < 4; ++i) fnv.add_byte(static_cast<std::uint8_t>(kCardFormat >> (8 * i)));
-    return fmt::format("{}{:016x}", kKeyPrefix, fnv.hash);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(whole >> (8 * i)));
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(kCardFormat >> (8 * i)));
+    return fmt::format("{}{:016x}", kKeyPrefix, platform::fnv1a_64(bytes));
 }
 
 std::optional<CardRequest> make_card_request(std::uint64_t element_id, const model::Kind& kind, model::Rgb color) {

@@ -39,6 +39,10 @@ TEST(OutputReplacing, OnlyAFileOfTheKindWrittenIsReplacedUnlessAsked) {
     fs::resize_file(big, std::uintmax_t(2) << 30);
     fs::create_directory(folder);
     fs::create_directory(frames);
+    // A pipe nobody writes among the frames is no picture, told without waiting.
+    const fs::path piped_frames = dir / "piped-frames";
+    fs::create_directory(piped_frames);
+    ASSERT_EQ(::mkfifo((piped_frames / "frame_00001.png").c_str(), 0600), 0);
 
     struct Case {
         const char* what;
@@ -63,6 +67,7 @@ TEST(OutputReplacing, OnlyAFileOfTheKindWrittenIsReplacedUnlessAsked) {
          "Can't write " + folder.string() + ": it is a folder"},
         {"even when asked", folder, OutputFormat::Png, true, "it is a folder"},
         {"a folder where frames go", frames, OutputFormat::PngFrames, false, std::nullopt},
+        {"a pipe named like a frame", piped_frames, OutputFormat::PngFrames, false, "isn't a PNG picture"},
         {"a file where frames go", png, OutputFormat::PngFrames, true,
          "Can't write frames into " + png.string() + ": it isn't a folder"},
     };

@@ -25,6 +25,7 @@
 #include "export/export_fixtures.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
+#include "platform/fnv1a.hpp"
 #include "reframe/reframe.hpp"
 #include "support/test_files.hpp"
 
@@ -44,9 +45,7 @@ fs::path hashes_file(const std::string& name) {
 
 // 64-bit FNV-1a of a frame's bytes.
 std::uint64_t frame_hash(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
-    return hash;
+    return platform::fnv1a_64({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 // The example of the README as the export paints it once its card is

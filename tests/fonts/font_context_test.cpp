@@ -18,6 +18,8 @@
 #include "paint/context.hpp"
 #include "platform/channel.hpp"
 
+#include <sys/stat.h>
+
 namespace ovrane::fonts {
 namespace {
 
@@ -123,7 +125,10 @@ TEST_F(FontContext, FilesThatAreNoFontAreLeftOut) {
     spit(font_file_path("Fixture Page"), "<!DOCTYPE html><html>Not found</html>");
     // Passes the signature test but is no font: the painting layer refuses it.
     spit(font_file_path("Fixture Broken"), std::string("\x00\x01\x00\x00", 4) + std::string(100, '\x7f'));
-    const std::vector<std::string> families = {"Fixture Woff", "Fixture Page", "Fixture Broken", "Fixture Nowhere"};
+    // A pipe nobody writes where a font was expected: refused at once, not waited on.
+    ASSERT_EQ(::mkfifo(font_file_path("Fixture Pipe").c_str(), 0600), 0);
+    const std::vector<std::string> families = {"Fixture Woff", "Fixture Page", "Fixture Broken", "Fixture Pipe",
+                                               "Fixture Nowhere"};
     auto context = new_font_context(families);
     for (const std::string& family : families) {
         EXPECT_FALSE(context->has_font_family(family)) << family;

@@ -187,8 +187,11 @@ TEST_F(BackgroundJobs, TheProgramRunsTheExportOnItsOwn) {
     EXPECT_EQ(record->frame, 25u);
     EXPECT_EQ(record->total, 25u);
     EXPECT_TRUE(record->message.starts_with("Saved")) << record->message;
-    // Nothing but the job's own files is left beside the record.
-    EXPECT_FALSE(fs::exists(job_sibling_path(job->id, "tmp")));
+    // Nothing but the job's own files (its record and log) is left beside it.
+    for (const fs::path& file : test_support::files_in(jobs_dir())) {
+        if (!file.filename().string().starts_with(job->id)) continue;
+        EXPECT_TRUE(file.extension() == ".json" || file.extension() == ".log") << file;
+    }
 }
 
 TEST_F(BackgroundJobs, JobsStartedTogetherKeepTheirOwnRecords) {

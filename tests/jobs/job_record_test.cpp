@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "jobs/job_record.hpp"
 #include "jobs/job_record_form.hpp"
@@ -178,7 +179,8 @@ TEST_F(JobFolder, IdsCannotLeaveTheFolder) {
     job.updated = unix_now();
     write_job(job);
     EXPECT_EQ(read_job("../x"), job);
-    EXPECT_FALSE(fs::exists(dir / "x.tmp"));
+    // The record went in through a temporary of its own, gone once renamed.
+    EXPECT_EQ(test_support::files_in(dir), std::vector<fs::path>{dir / "x.json"});
 }
 
 TEST(JobStaleness, RunningRecordsStopAfterThirtySeconds) {
@@ -289,8 +291,8 @@ TEST_F(JobFolder, FinishingRecordsTheOutcomeAndRemovesTheCancelFile) {
 
     // No record: nothing is made up.
     finish_job("ghost", "failed", "x");
-    EXPECT_FALSE(fs::exists(dir / "ghost.json"));
-    EXPECT_FALSE(fs::exists(dir / "ghost.tmp"));
+    for (const fs::path& file : test_support::files_in(dir))
+        EXPECT_FALSE(file.filename().string().starts_with("ghost")) << file;
 }
 
 }  // namespace

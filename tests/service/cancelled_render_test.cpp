@@ -1,12 +1,15 @@
 // A render_frame cancelled right after it was asked for, over the local
-// service: the picture appears only for a call that answered, and a call
-// whose cancel came in time answers nothing and writes nothing.
+// service: a call whose cancel came before it ran answers nothing and writes
+// nothing, and whichever of the two comes first, the picture appears only for
+// a call that answered.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
-#include <tuple>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -21,11 +24,42 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
+// Holds a session for as long as it lives (at most a minute), the way a call
+// running on it would: a tool call asked for meanwhile waits for it, listed
+// in the service's call table.
+class SessionHeld {
+public:
+    explicit SessionHeld(SessionSlot slot) {
+        auto is_taken = taken_.get_future();
+        holder_ = std::thread([this, slot = std::move(slot), released = released_.get_future()] {
+            (void)slot->with([&](mcp::McpSession&) {
+                taken_.set_value();
+                (void)released.wait_for(std::chrono::minutes(1));
+            });
+        });
+        is_taken.wait();
+    }
+    SessionHeld(const SessionHeld&) = delete;
+    SessionHeld& operator=(const SessionHeld&) = delete;
+    ~SessionHeld() { release(); }
+
+    void release() {
+        if (!holder_.joinable()) return;
+        released_.set_value();
+        holder_.join();
+    }
+
+private:
+    std::promise<void> taken_;
+    std::promise<void> released_;
+    std::thread holder_;
+};
+
 TEST(CancelledCallsOverHttp, ARenderFrameCancelledAtOnceWritesOnlyWhatItAnswers) {
     auto started = start_service_thread(0);
     ASSERT_TRUE(started) << started.error();
-    const std::uint16_t port = (*started)->state->port;
-    auto post = [port](const json& body, const std::string& session) {
+    ServiceState& state = *(*started)->state;
+    auto post = [port = state.port](const json& body, const std::string& session) {
         return test::http_exchange(
             port, test::http_request("POST", "/mcp", body.dump(),
                                      session.empty() ? std::string() : "Mcp-Session-Id: " + session + "\r\n"));
@@ -46,38 +80,60 @@ TEST(CancelledCallsOverHttp, ARenderFrameCancelledAtOnceWritesOnlyWhatItAnswers)
         auto reply = post(tool(id, name, arguments), session);
         ASSERT_EQ(reply.status, 200) << reply.bytes;
     }
-
-    int answered = 0;
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        const fs::path still = dir / ("still-" + std::to_string(round) + ".png");
-        const int id = 10 + round;
-        auto rendering = std::async(std::launch::async, [&] {
-            return post(tool(id, "render_frame", {{"out", still.string()}}), session);
-        });
-        // Sent once the call is under way (listed, so the cancel reaches it).
-        ASSERT_TRUE(test_support::eventually([&] {
-            return !(*started)->state->calls.empty();
-        }));
+    const auto call_listed = [&] {
+        return !state.calls.empty();
+    };
+    const auto cancel = [&](int id) {
         auto cancelled = post({{"jsonrpc", "2.0"},
                                {"method", "notifications/cancelled"},
                                {"params", {{"requestId", id}, {"reason", "changed my mind"}}}},
                               session);
         EXPECT_EQ(cancelled.status, 202) << cancelled.bytes;
+    };
+    // The next call runs once the cancelled one has ended: by then its
+    // picture is there or never will be.
+    const auto settled = [&](int id) { ASSERT_EQ(post(tool(id, "get_status", json::object()), session).status, 200); };
+
+    {
+        SCOPED_TRACE("cancelled while it waits for its session");
+        const fs::path still = dir / "still-held.png";
+        const SessionSlot slot =
+            state.sessions.with([&](const auto& table) { return table.at(session).session; }).value_or(nullptr);
+        ASSERT_TRUE(slot);
+        SessionHeld held(slot);
+        auto rendering = std::async(std::launch::async, [&] {
+            return post(tool(10, "render_frame", {{"out", still.string()}}), session);
+        });
+        ASSERT_TRUE(test_support::eventually(call_listed));
+        cancel(10);
+        held.release();
         const auto reply = rendering.get();
-        // The next call runs once the cancelled one has ended: by then its
-        // picture is there or never will be.
-        ASSERT_EQ(post(tool(100 + round, "get_status", json::object()), session).status, 200);
+        EXPECT_EQ(reply.status, 202) << reply.bytes;
+        settled(11);
+        EXPECT_FALSE(fs::exists(still));
+    }
+
+    // A cancel racing the render: either may come first, and what the call
+    // left agrees with what it answered.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path still = dir / ("still-" + std::to_string(round) + ".png");
+        const int id = 20 + round;
+        auto rendering = std::async(std::launch::async, [&] {
+            return post(tool(id, "render_frame", {{"out", still.string()}}), session);
+        });
+        // Sent once the call is under way (listed, so the cancel reaches it).
+        ASSERT_TRUE(test_support::eventually(call_listed));
+        cancel(id);
+        const auto reply = rendering.get();
+        settled(100 + round);
         if (reply.status == 200) {
-            ++answered;
             EXPECT_TRUE(fs::exists(still)) << reply.body;
         } else {
             EXPECT_EQ(reply.status, 202) << reply.bytes;
             EXPECT_FALSE(fs::exists(still));
         }
     }
-    // A render takes far longer than a cancel takes to arrive.
-    EXPECT_LT(answered, 5);
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ TEST(MusicFile, ComposedTracksAreKnownByNameTempoAndFormat) {
     fs::copy_file(*calm, dir / "song.wav");
     fs::copy_file(*calm, dir / "music-calm-12.wav.bak");
     test_support::spit(dir / "music-calm-13.wav", "not a wave");
+    ASSERT_EQ(::mkfifo((dir / "music-calm-15.wav").c_str(), 0600), 0);
     // An AI model's file has the composer's name but no tempo.
     struct Case {
         fs::path file;
@@ -48,6 +50,7 @@ TEST(MusicFile, ComposedTracksAreKnownByNameTempoAndFormat) {
         {dir / "music-calm-12.wav.bak", 72.0f, std::nullopt},
         {dir / "music-calm-13.wav", 72.0f, std::nullopt},  // not the composer's WAV
         {dir / "music-calm-14.wav", 72.0f, std::nullopt},  // not there
+        {dir / "music-calm-15.wav", 72.0f, std::nullopt},  // a pipe nobody writes: never waited on
     };
     for (const Case& c : cases)
         EXPECT_EQ(composed_music_mood(c.file, c.bpm), c.mood) << c.file << " " << c.bpm.value_or(0.0f);

@@ -3,6 +3,7 @@
 // glyphs, not as the replacement glyph of missing characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -82,17 +83,23 @@ bool item_selected(const RgbaPicture& p) {
     return orange > 30;
 }
 
-// The selection's orange behind the field's text.
-bool text_selected(const RgbaPicture& p, const std::array<float, 4>& field) {
-    if (p.width == 0) return false;
-    std::uint32_t orange = 0;
+// How far right the selection's orange behind the field's text reaches; 0
+// when the field shows no selection (only a field being edited shows one).
+std::uint32_t selection_end(const RgbaPicture& p, const std::array<float, 4>& field) {
+    if (p.width == 0) return 0;
+    std::uint32_t orange = 0, end = 0;
     for (std::uint32_t y = std::uint32_t(field[1]); y < std::uint32_t(field[3]); ++y)
         for (std::uint32_t x = std::uint32_t(field[0]); x < std::uint32_t(field[2]); ++x) {
             const std::uint8_t* px = p.at(x, y);
-            orange += std::abs(px[0] - 232) < 12 && std::abs(px[1] - 112) < 12 && std::abs(px[2] - 46) < 12;
+            if (std::abs(px[0] - 232) < 12 && std::abs(px[1] - 112) < 12 && std::abs(px[2] - 46) < 12) {
+                ++orange;
+                end = std::max(end, x + 1);
+            }
         }
-    return orange > 30;
+    return orange > 30 ? end : 0;
 }
+
+bool text_selected(const RgbaPicture& p, const std::array<float, 4>& field) { return selection_end(p, field) > 0; }
 
 // Dark pixels of a still, as a mask.
 std::vector<bool> ink_of(const fs::path& still) {
@@ -188,7 +195,7 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
         ASSERT_TRUE(wait_until([&] {
             editor.click(std::uint32_t((place.header[0] + place.header[2]) / 2),
                          std::uint32_t((place.header[1] + place.header[3]) / 2));
-            return wait_until([&] { return field_shown(editor.screenshot(), field); }, std::chrono::seconds(10));
+            return wait_until([&] { return field_shown(editor.screenshot(), field); }, std::chrono::seconds(30));
         }, std::chrono::seconds(60))) << "the text field never showed";
         // Replace the text and save, until the file holds the typed text
         // (select-all makes a repeat replace, not add).
@@ -199,21 +206,42 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
             return text ? text->text : std::string();
         };
         // Each key goes only to a field that shows its whole text selected,
-        // so a repeat replaces the text instead of adding to it.
+        // so a repeat replaces the text instead of adding to it. Characters
+        // that reach the field in the frame that a click elsewhere ends its
+        // editing are dropped, so the field is left only once it has taken
+        // them all: a Ctrl+A typed after them selects the new text, whose
+        // selection ends elsewhere than the old one's.
+        std::uint32_t typed_end = 0;
         EXPECT_TRUE(wait_until([&] {
+            if (saved_text() == typed) return true;
+            std::uint32_t old_end = 0;
             const bool selected = wait_until([&] {
                 editor.click(std::uint32_t((field[0] + field[2]) / 2), std::uint32_t((field[1] + field[3]) / 2));
                 editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
-                return wait_until([&] { return text_selected(editor.screenshot(), field); }, std::chrono::seconds(10));
-            }, std::chrono::seconds(60));
+                return wait_until([&] { return (old_end = selection_end(editor.screenshot(), field)) > 0; },
+                                  std::chrono::seconds(30));
+            }, std::chrono::seconds(90));
             if (!selected) return false;
             std::vector<std::string> args = {"key", "--clearmodifiers", "--delay", "50"};
             args.insert(args.end(), keys.begin(), keys.end());
+            args.push_back("ctrl+a");
             editor.x_tool("xdotool", args);
-            // Out of the field (shortcuts wait while text is edited), onto the item.
+            // The field held the typed text already (its save was what
+            // failed): its selection ends where the typed text's does.
+            const bool taken = wait_until([&] {
+                const std::uint32_t end = selection_end(editor.screenshot(), field);
+                if (end == 0 || (end == old_end && end != typed_end)) return false;
+                typed_end = end;
+                return true;
+            }, std::chrono::seconds(60));
+            if (!taken) return false;
+            // Out of the field (shortcuts wait while text is edited), onto
+            // the item, and saved once the field has let go.
             editor.click(ink.x, ink.y);
+            if (!wait_until([&] { return !text_selected(editor.screenshot(), field); }, std::chrono::seconds(60)))
+                return false;
             editor.x_tool("xdotool", {"key", "--clearmodifiers", "ctrl+s"});
-            return wait_until([&] { return saved_text() == typed; }, std::chrono::seconds(5));
+            return wait_until([&] { return saved_text() == typed; }, std::chrono::seconds(30));
         })) << "saved: " << saved_text();
     }
 
