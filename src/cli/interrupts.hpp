@@ -3,13 +3,21 @@
 // hand to stop, as a job's cancel file does, so that it can remove its
 // temporary files and stop its helpers; the process then ends by that same
 // signal, so whoever started it sees how it ended. A second signal ends the
-// process at once.
+// process at once, and so does the first one when the run hasn't ended
+// within kSignalStopLimit: a stop asked for is final even while the run is
+// stuck in a call that never returns.
 #include <atomic>
+#include <chrono>
 
 namespace ovrane::cli {
 
+// How long a run asked to stop by a signal has to end on its own before the
+// process ends by the signal wherever it is. Above the waits of an orderly
+// ending (platform::kStopWaitLimit), which go first.
+inline constexpr std::chrono::seconds kSignalStopLimit{10};
+
 // Installs the handlers; `cancel` (which must outlive the run) is set when a
-// signal comes.
+// signal comes. A call the signal finds waiting is not resumed.
 void catch_interrupts(std::atomic<bool>& cancel);
 
 // The signal that came, or 0.
@@ -24,5 +32,10 @@ void stop_catching_interrupts();
 // Flushes standard output and error, gives `signal` its default action back
 // and raises it, so the process ends by the signal that asked it to.
 void end_by_signal(int signal);
+
+// For a mode that waits for the signals on a thread of its own, once one
+// came: the process ends by it kSignalStopLimit from now, unless it has
+// ended before.
+void end_by_signal_within_limit(int signal);
 
 }  // namespace ovrane::cli

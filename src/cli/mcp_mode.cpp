@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <span>
@@ -25,6 +28,7 @@
 #include "platform/fd.hpp"
 #include "platform/guarded.hpp"
 #include "platform/os_error.hpp"
+#include "platform/stop_request.hpp"
 #include "web/card_render.hpp"
 
 namespace ovrane::cli {
@@ -118,6 +122,14 @@ struct QueuedCall {
 // the one it names, queued or running.
 using CallTable = platform::Guarded<std::map<std::string, std::shared_ptr<mcp::CallControl>>>;
 
+// What the reading thread and the thread running the calls share.
+struct LineSession {
+    LineWriter writer;
+    CallTable calls{};
+
+    explicit LineSession(LineWriter started) : writer(std::move(started)) {}
+};
+
 }  // namespace
 
 std::expected<ProtocolStreams, std::string> claim_protocol_streams() {
@@ -132,29 +144,33 @@ std::expected<ProtocolStreams, std::string> claim_protocol_streams() {
     return streams;
 }
 
-void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
+bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
                      std::atomic<bool>* interrupted, int stop_wake) {
-    LineWriter writer = start_line_writer(out);
-    CallTable calls;
+    // Held by this thread and by the one running the calls, so that a call
+    // that can't stop may be left running with what it uses.
+    auto shared = std::make_shared<LineSession>(start_line_writer(out));
     // Tool calls run one after another on a thread of their own, which
     // holds the session; this thread keeps reading, so ping, initialize,
     // listings and cancellations are answered while a call runs.
     auto [queue, queued] = platform::Channel<QueuedCall>::unbounded();
-    std::atomic<bool> runner_done{false};
-    std::thread runner([&writer, &calls, &project_path, &runner_done, queued = std::move(queued)]() mutable {
+    std::promise<void> runner_done;
+    std::future<void> runner_ended = runner_done.get_future();
+    std::thread runner([shared, project_path, done = std::move(runner_done), queued = std::move(queued)]() mutable {
         mcp::McpSession session = mcp::new_mcp_session(project_path);
-        const mcp::Notify notify = [&writer](const json& notification) { writer.send(notification); };
+        const mcp::Notify notify = [&shared](const json& notification) { shared->writer.send(notification); };
         while (auto call = queued.receive()) {
             std::optional<json> reply;
             if (!call->control->cancelled())
                 reply = mcp::handle_tool_message(session, call->message, call->control, notify);
-            calls.with([&](auto& table) {
+            shared->calls.with([&](auto& table) {
                 if (auto it = table.find(call->key); it != table.end() && it->second == call->control) table.erase(it);
             });
-            if (reply) writer.send(*reply);
+            if (reply) shared->writer.send(*reply);
         }
-        runner_done.store(true);
+        done.set_value();
     });
+    LineWriter& writer = shared->writer;
+    CallTable& calls = shared->calls;
 
     LineReader lines(in, stop_wake);
     std::uint64_t unnamed = 0;
@@ -200,7 +216,8 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
     // Without a signal thread (stop_wake), the signals are caught only now:
     // while the input is open, Ctrl-C ends the server at once.
     if (interrupted && stop_wake < 0) catch_interrupts(*interrupted);
-    while (!runner_done.load()) {
+    bool stopped = false;
+    while (runner_ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         pollfd reply_stream{out, 0, 0};
         const bool reader_gone =
             ::poll(&reply_stream, 1, 100) > 0 && (reply_stream.revents & (POLLERR | POLLHUP | POLLNVAL));
@@ -208,11 +225,20 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         calls.with([](auto& table) {
             for (auto& [key, control] : table) control->stop();
         });
+        stopped = true;
         break;
+    }
+    // A stopped call ends soon; one stuck where a stop can't reach it is
+    // left behind after the limit, with what it uses.
+    if (stopped && runner_ended.wait_for(platform::kStopWaitLimit) != std::future_status::ready) {
+        runner.detach();
+        writer.thread.detach();
+        return false;
     }
     runner.join();
     writer.lines = {};
     writer.thread.join();
+    return true;
 }
 
 std::optional<std::string> mcp_start_refused(const std::string& project_path) {
@@ -259,13 +285,21 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
         int signal = 0;
         if (::sigwait(&stop_signals, &signal) != 0) return;
         stop_signal.store(signal);
+        end_by_signal_within_limit(signal);
         interrupted.store(true);
         (void)platform::write_all(wake_end, "x");
     }).detach();
-    serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted, wake->read.get());
+    const bool calls_ended =
+        serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted, wake->read.get());
     web::close_card_engine();
     // Ends by the signal that asked, if one did, now that the calls are over.
     if (const int signal = stop_signal.load()) end_by_signal(signal);
+    // A call left running is cut off here, before anything it uses is
+    // destroyed under it.
+    if (!calls_ended) {
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "mcp/service_port.hpp"
 #include "mcp/status.hpp"
 #include "platform/channel.hpp"
+#include "platform/stop_request.hpp"
 #include "service/control.hpp"
 #include "service/server.hpp"
 #include "web/card_render.hpp"
@@ -62,6 +63,7 @@ void wait_for_stop_signals(const std::shared_ptr<service::ServiceState>& state) 
         int signal = 0;
         if (::sigwait(&stop_signals, &signal) != 0) return;
         g_stop_signal.store(signal);
+        end_by_signal_within_limit(signal);
         service::ask_service_to_stop(*state);
     }).detach();
 }
@@ -126,7 +128,7 @@ int run_serve(std::span<const std::string> args) {
     service::run_accept_loop(*listener, sender, *state);
     // The port is let go at once, while running calls are being stopped.
     listener->fd.reset();
-    service::stop_running_calls(*state, std::chrono::seconds(10));
+    service::stop_running_calls(*state, platform::kStopWaitLimit);
     web::close_card_engine();
     // The workers are not joined, and nothing is destroyed under a worker
     // that may still be finishing a reply: the process ends here.
