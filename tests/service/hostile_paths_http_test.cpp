@@ -155,9 +155,9 @@ TEST(HostilePathsOverHttp, PicturesNamingAPipeOrAHugeFileRenderWithoutThemWhileH
     EXPECT_EQ(health.status, 200) << health.bytes;
     const json rendered = rendering.get();
     ASSERT_EQ(rendered["result"]["isError"], false) << rendered.dump();
+    const json answer = json::parse(rendered["result"]["content"][0].value("text", "{}"));
     std::string notes;
-    for (const json& note : json::parse(rendered["result"]["content"][0].value("text", "{}"))["notes"])
-        notes += note.get<std::string>() + "\n";
+    for (const json& note : answer["notes"]) notes += note.get<std::string>() + "\n";
     for (const char* picture : {"names.svg", "names.json"}) {
         SCOPED_TRACE(picture);
         const std::string names = "The picture \"" + (dir / picture).string() + "\" refers to ";
