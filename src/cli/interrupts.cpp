@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -20,12 +20,10 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
                   std::atomic<std::atomic<bool>*>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
-// Posted by the handler (sem_post is safe there) and by
-// stop_catching_interrupts: wakes the thread that keeps the time limit.
+// Posted by the handler (sem_post is safe there): wakes the thread that
+// keeps the time limit.
 sem_t g_woken;
-// Posted by stop_catching_interrupts: the run ended in time.
-sem_t g_ended;
-std::thread g_limit_keeper;
+std::once_flag g_keeper_started;
 
 void on_interrupt(int signal) {
     g_caught.store(signal);
@@ -33,33 +31,34 @@ void on_interrupt(int signal) {
     (void)::sem_post(&g_woken);
 }
 
-// Waits for a signal, then for the run to end within the limit; when it
-// doesn't, ends the process by the signal.
-void keep_time_limit() {
-    while (::sem_wait(&g_woken) != 0 && errno == EINTR) {
+// The process ends by the signal once the limit has passed, unless it has
+// ended before. A deadline, not a wait for an event: an orderly ending
+// comes long before it.
+void end_after_limit(int signal) {
+    std::this_thread::sleep_for(kSignalStopLimit);
+    end_by_signal(signal);
+}
+
+// Once per process; the thread is never joined: it waits for a signal that
+// may never come.
+void start_time_keeper() {
+    ::sem_init(&g_woken, 0, 0);
+    try {
+        std::thread([] {
+            while (::sem_wait(&g_woken) != 0 && errno == EINTR) {
+            }
+            end_after_limit(g_caught.load());
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without it, the run's own stop is all there is.
     }
-    const int signal = g_caught.load();
-    if (signal == 0) return;  // woken by the end of the run
-    timespec until {};
-    ::clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += kSignalStopLimit.count();
-    int waited = 0;
-    while ((waited = ::sem_clockwait(&g_ended, CLOCK_MONOTONIC, &until)) != 0 && errno == EINTR) {
-    }
-    if (waited != 0) end_by_signal(signal);
 }
 
 }  // namespace
 
 void catch_interrupts(std::atomic<bool>& cancel) {
     g_cancel.store(&cancel);
-    ::sem_init(&g_woken, 0, 0);
-    ::sem_init(&g_ended, 0, 0);
-    try {
-        g_limit_keeper = std::thread(keep_time_limit);
-    } catch (const std::system_error&) {
-        // Without it, the run's own stop is all there is.
-    }
+    std::call_once(g_keeper_started, start_time_keeper);
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -80,11 +79,6 @@ void stop_catching_interrupts() {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     g_cancel.store(nullptr);
-    if (g_limit_keeper.joinable()) {
-        (void)::sem_post(&g_ended);
-        (void)::sem_post(&g_woken);
-        g_limit_keeper.join();
-    }
     if (const int signal = g_caught.load()) end_by_signal(signal);
 }
 
@@ -101,12 +95,7 @@ void end_by_signal(int signal) {
 
 void end_by_signal_within_limit(int signal) {
     try {
-        std::thread([signal] {
-            // A deadline, not a wait for an event: the process normally ends
-            // long before it.
-            std::this_thread::sleep_for(kSignalStopLimit);
-            end_by_signal(signal);
-        }).detach();
+        std::thread(end_after_limit, signal).detach();
     } catch (const std::system_error&) {
         // Without a thread the orderly ending is all there is.
     }
