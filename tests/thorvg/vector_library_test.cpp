@@ -194,74 +194,63 @@ TEST_F(OwnLibrary, WhatAPictureNamesIsEmbeddedOrLeftOutNeverOpenedByTheEngine) {
     const std::string not_a_file = "it isn't a regular file";
     const std::string missing = "No such file or directory";
 
+    // The picture beside the references: the named file over the left half,
+    // red over the right.
+    auto svg_naming = [](const std::string& name) {
+        return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' "
+               "height='20'><image xlink:href='" + name +
+               "' x='0' y='0' width='20' height='20'/><rect x='20' width='20' height='20' fill='#ff0000'/></svg>";
+    };
+    // A Lottie image layer with the asset's "u" and "p", and a red solid.
+    auto lottie_naming = [](const std::string& folder, const std::string& name) {
+        const std::string transform = "{\"o\":{\"a\":0,\"k\":100},\"r\":{\"a\":0,\"k\":0},\"a\":{\"a\":0,\"k\":[0,0,0]},";
+        return "{\"v\":\"5.7.4\",\"fr\":30,\"ip\":0,\"op\":30,\"w\":40,\"h\":20,\"assets\":[{\"id\":\"img\","
+               "\"w\":8,\"h\":8,\"u\":\"" + folder + "\",\"p\":\"" + name + "\",\"e\":0}],\"layers\":["
+               "{\"ddd\":0,\"ind\":1,\"ty\":2,\"refId\":\"img\",\"ks\":" + transform +
+               "\"p\":{\"a\":0,\"k\":[0,0,0]},\"s\":{\"a\":0,\"k\":[250,250,100]}},\"ip\":0,\"op\":30,\"st\":0},"
+               "{\"ddd\":0,\"ind\":2,\"ty\":1,\"sc\":\"#ff0000\",\"sw\":20,\"sh\":20,\"ks\":" + transform +
+               "\"p\":{\"a\":0,\"k\":[20,0,0]},\"s\":{\"a\":0,\"k\":[100,100,100]}},\"ip\":0,\"op\":30,\"st\":0}]}";
+    };
     struct Case {
         const char* what;
-        std::string name;          // as the picture gives it
-        std::string left_out_why;  // empty: embedded and drawn
+        std::string file;          // the picture's name in the folder
+        std::string document;
+        std::string left_out;      // the name said to be left out; empty: embedded and drawn
+        std::string why{};
     };
-    const std::vector<Case> svg_cases = {
-        {"beside it", "green.png", ""},
-        {"below it by an absolute path", (dir / "sub" / "green.png").string(), ""},
-        {"as a file address", "file://" + (dir / "green.png").string(), ""},
-        {"with a character reference", "gr&#101;en.png", ""},
-        {"a pipe", "pipe.png", not_a_file},
-        {"a 600 MB file", "huge.png", too_large},
-        {"outside its folder", "../picture-references-outside/green.png", "it is outside the picture's folder"},
-        {"missing", "gone.png", missing},
-        {"on the web", "https://example.com/green.png", "only files are read"},
+    const std::vector<Case> cases = {
+        {"SVG, beside it", "refers.svg", svg_naming("green.png"), ""},
+        {"SVG, below it by an absolute path", "refers.svg", svg_naming((dir / "sub" / "green.png").string()), ""},
+        {"SVG, as a file address", "refers.svg", svg_naming("file://" + (dir / "green.png").string()), ""},
+        {"SVG, with a character reference", "refers.svg", svg_naming("gr&#101;en.png"), ""},
+        {"SVG, a pipe", "refers.svg", svg_naming("pipe.png"), "pipe.png", not_a_file},
+        {"SVG, a 600 MB file", "refers.svg", svg_naming("huge.png"), "huge.png", too_large},
+        {"SVG, outside its folder", "refers.svg", svg_naming("../picture-references-outside/green.png"),
+         "../picture-references-outside/green.png", "it is outside the picture's folder"},
+        {"SVG, missing", "refers.svg", svg_naming("gone.png"), "gone.png", missing},
+        {"SVG, on the web", "refers.svg", svg_naming("https://example.com/green.png"), "https://example.com/green.png",
+         "only files are read"},
+        {"Lottie, beside it", "refers.json", lottie_naming("", "green.png"), ""},
+        {"Lottie, in the folder its \"u\" names", "refers.json", lottie_naming("sub/", "green.png"), ""},
+        {"Lottie, a pipe", "refers.json", lottie_naming("", "pipe.png"), "pipe.png", not_a_file},
+        {"Lottie, a 600 MB file", "refers.json", lottie_naming("", "huge.png"), "huge.png", too_large},
+        {"Lottie, missing in a folder", "refers.json", lottie_naming("sub/", "gone.png"), "sub/gone.png", missing},
     };
-    for (const Case& c : svg_cases) {
-        SCOPED_TRACE(std::string("SVG: ") + c.what);
-        const fs::path svg = dir / "refers.svg";
-        write_text(svg, "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-                        "width='40' height='20'><image xlink:href='" + c.name +
-                            "' x='0' y='0' width='20' height='20'/><rect x='20' width='20' height='20' "
-                            "fill='#ff0000'/></svg>");
-        const auto left_out = references_left_out(svg);
-        auto pixels = render_vector_frame_with(lib(), svg, 40, 20, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path picture = dir / c.file;
+        write_text(picture, c.document);
+        const auto left_out = references_left_out(picture);
+        auto pixels = render_vector_frame_with(lib(), picture, 40, 20, 0.0f);
         ASSERT_TRUE(pixels.has_value());
         EXPECT_TRUE(near(pixel(*pixels, 40, 30, 10), RED)) << "the rest of the picture";
-        if (c.left_out_why.empty()) {
+        if (c.left_out.empty()) {
             EXPECT_TRUE(left_out.empty()) << left_out.front().reason;
             EXPECT_TRUE(near(pixel(*pixels, 40, 10, 10), {0, 255, 0, 255}));
         } else {
             ASSERT_EQ(left_out.size(), 1u);
-            EXPECT_NE(left_out[0].name.find(c.name.substr(0, 6)), std::string::npos) << left_out[0].name;
-            EXPECT_NE(left_out[0].reason.find(c.left_out_why), std::string::npos) << left_out[0].reason;
-            EXPECT_TRUE(near(pixel(*pixels, 40, 10, 10), CLEAR));
-        }
-    }
-
-    // A Lottie image layer over the left half, a red solid on the right.
-    const std::vector<std::pair<std::string, Case>> lottie_cases = {
-        {"", {"beside it", "green.png", ""}},
-        {"sub/", {"in the folder its \"u\" names", "green.png", ""}},
-        {"", {"a pipe", "pipe.png", not_a_file}},
-        {"", {"a 600 MB file", "huge.png", too_large}},
-        {"", {"missing", "gone.png", missing}},
-    };
-    for (const auto& [folder, c] : lottie_cases) {
-        SCOPED_TRACE(std::string("Lottie: ") + c.what);
-        const fs::path lottie = dir / "refers.json";
-        const std::string transform = "{\"o\":{\"a\":0,\"k\":100},\"r\":{\"a\":0,\"k\":0},\"a\":{\"a\":0,\"k\":[0,0,0]},";
-        write_text(lottie,
-                   "{\"v\":\"5.7.4\",\"fr\":30,\"ip\":0,\"op\":30,\"w\":40,\"h\":20,\"assets\":[{\"id\":\"img\","
-                   "\"w\":8,\"h\":8,\"u\":\"" + folder + "\",\"p\":\"" + c.name + "\",\"e\":0}],\"layers\":["
-                   "{\"ddd\":0,\"ind\":1,\"ty\":2,\"refId\":\"img\",\"ks\":" + transform +
-                   "\"p\":{\"a\":0,\"k\":[0,0,0]},\"s\":{\"a\":0,\"k\":[250,250,100]}},\"ip\":0,\"op\":30,\"st\":0},"
-                   "{\"ddd\":0,\"ind\":2,\"ty\":1,\"sc\":\"#ff0000\",\"sw\":20,\"sh\":20,\"ks\":" + transform +
-                   "\"p\":{\"a\":0,\"k\":[20,0,0]},\"s\":{\"a\":0,\"k\":[100,100,100]}},\"ip\":0,\"op\":30,\"st\":0}]}");
-        const auto left_out = references_left_out(lottie);
-        auto pixels = render_vector_frame_with(lib(), lottie, 40, 20, 0.0f);
-        ASSERT_TRUE(pixels.has_value());
-        EXPECT_TRUE(near(pixel(*pixels, 40, 30, 10), RED)) << "the rest of the animation";
-        if (c.left_out_why.empty()) {
-            EXPECT_TRUE(left_out.empty()) << left_out.front().reason;
-            EXPECT_TRUE(near(pixel(*pixels, 40, 10, 10), {0, 255, 0, 255}));
-        } else {
-            ASSERT_EQ(left_out.size(), 1u);
-            EXPECT_EQ(left_out[0].name, folder + c.name);
-            EXPECT_NE(left_out[0].reason.find(c.left_out_why), std::string::npos) << left_out[0].reason;
+            EXPECT_EQ(left_out[0].name, c.left_out);
+            EXPECT_NE(left_out[0].reason.find(c.why), std::string::npos) << left_out[0].reason;
             EXPECT_TRUE(near(pixel(*pixels, 40, 10, 10), CLEAR));
         }
     }
