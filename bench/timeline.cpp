@@ -1,5 +1,8 @@
 // Cost of one timeline evaluation for a 100-item project, as the renderer and
-// the export pay it for every painted frame and motion-blur sub-frame.
+// the export pay it for every painted frame and motion-blur sub-frame; and of
+// the first evaluation after the layout changed, which plans the cameras
+// again (every agent call, editor change and export pays it once), at 100,
+// 1,000 and 10,000 items.
 //
 //   bench_timeline [calls]
 #include "model/timeline.hpp"
@@ -40,17 +43,18 @@ const char* const kWords[] = {"growth", "revenue", "people", "ideas", "paper", "
 
 enum class Glides { None, Copies, Reworded };
 
-// 100 items: texts, drawings, pictures, vectors and cards in a loose grid,
-// with shared cameras, emphases and exits. With glides, ten text items glide:
-// as copies of an earlier text (found by content), or reworded so that their
-// source is found by shared words, the slowest search.
-Project make_project(Glides glides) {
+// `count` items (100 unless told): texts, drawings, pictures, vectors and
+// cards in a loose grid ten columns wide, with shared cameras, emphases and
+// exits. With glides, ten text items of the first 100 glide: as copies of an
+// earlier text (found by content), or reworded so that their source is found
+// by shared words, the slowest search.
+Project make_project(Glides glides, int count = 100) {
     Project p = default_project();
     p.shape = VideoShape::Tall;
     p.camera_style = CameraStyle::Swoop;
     p.motion = Motion::Bouncy;
     p.captions = true;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < count; ++i) {
         Element e;
         e.id = static_cast<std::uint64_t>(i + 1);
         e.pos = {static_cast<float>((i % 10) * 400 - 1800), static_cast<float>((i / 10) * 500 - 2500)};
@@ -94,13 +98,16 @@ Project make_project(Glides glides) {
             }
         }
     }
-    p.next_id = 101;
+    p.next_id = static_cast<std::uint64_t>(count + 1);
     return p;
 }
 
-// With `moving`, an item moves between calls, as while one is dragged in the
-// editor: every call then plans the cameras afresh.
-double ns_per_call(const Project& project, long calls, bool moving = false) {
+// What changes between calls: nothing; one item, as while it is dragged in
+// the editor (every call then plans the cameras again); or every item, so
+// that no camera made before can be kept.
+enum class Moves { None, One, All };
+
+double ns_per_call(const Project& project, long calls, Moves moves = Moves::None) {
     Project p = clone_project(project);
     const ElementSizeFn size = measure;
     const float length = timeline_duration(p);
@@ -109,9 +116,11 @@ double ns_per_call(const Project& project, long calls, bool moving = false) {
     for (long k = 0; k < calls; ++k) {
         // Times spread over the whole video, closing zoom-out included.
         const float t = length * static_cast<float>(k % 997) / 996.0f;
-        if (moving) p.elements[50].pos[0] += 0.5f;
+        if (moves == Moves::One) p.elements[p.elements.size() / 2].pos[0] += 0.5f;
+        if (moves == Moves::All)
+            for (Element& e : p.elements) e.pos[0] += 0.5f;
         const TimelineState s = evaluate_timeline(p, size, t);
-        sink += s.camera.zoom + s.progress[static_cast<std::size_t>(k % 100)];
+        sink += s.camera.zoom + s.progress[static_cast<std::size_t>(k) % s.progress.size()];
     }
     const auto end = std::chrono::steady_clock::now();
     if (sink == 0.5) fmt::print("");  // keep the work observable
@@ -134,9 +143,16 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 5; ++round) best = std::min(best, ns_per_call(p, calls));
         fmt::print("evaluate_timeline, 100 items, {}: {:.2f} us per call\n", name, best / 1000.0);
     }
-    const Project p = make_project(Glides::None);
-    double best = ns_per_call(p, calls / 100, true);
-    for (int round = 0; round < 3; ++round) best = std::min(best, ns_per_call(p, calls / 20, true));
-    fmt::print("evaluate_timeline, 100 items, an item moved before every call: {:.2f} us per call\n", best / 1000.0);
+    // Each call the first after a change.
+    for (const auto& [moves, name] : {std::pair{Moves::One, "the first call after a change (an item moved)"},
+                                      std::pair{Moves::All, "the first call after every item moved"}}) {
+        for (const int count : {100, 1000, 10000}) {
+            const Project p = make_project(Glides::None, count);
+            const long n = std::max(3L, calls / 20 * 100 / count / 10);
+            double best = ns_per_call(p, std::max(1L, n / 5), moves);
+            for (int round = 0; round < 3; ++round) best = std::min(best, ns_per_call(p, n, moves));
+            fmt::print("evaluate_timeline, {} items, {}: {:.2f} us per call\n", count, name, best / 1000.0);
+        }
+    }
     return 0;
 }

@@ -38,6 +38,9 @@ constexpr float kShortVideoLimitSecs = 180.0f;
 // Only a regular file of sane size is read: /dev/zero would be read until
 // memory runs out, and a pipe would wait forever for a writer.
 std::expected<model::Project, std::string> read_project(const std::string& path) {
+    // A link loop, a folder, a pipe or a device is there but is no file:
+    // said as what it is, as the tool words say it.
+    if (auto not_a_file = exporting::not_a_file_to_read(path)) return std::unexpected(std::move(*not_a_file));
     auto text = exporting::read_guarded_file(path, exporting::FileUse::Project);
     if (text) {
         if (auto project = model::parse_project_json(*text)) {

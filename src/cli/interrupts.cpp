@@ -6,7 +6,9 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include <pthread.h>
 #include <semaphore.h>
 
 namespace ovrane::cli {
@@ -72,6 +74,27 @@ void catch_interrupts(std::atomic<bool>& cancel) {
 
 int caught_interrupt() { return g_caught.load(); }
 
+void wait_for_stop_signals(std::function<void(int)> on_stop) {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::thread([stop_signals, on_stop = std::move(on_stop)] {
+        int signal = 0;
+        if (::sigwait(&stop_signals, &signal) != 0) return;
+        g_caught.store(signal);
+        try {
+            std::thread(end_after_limit, signal).detach();
+        } catch (const std::system_error&) {
+            // Without it, the run's own stop is all there is.
+        }
+        on_stop(signal);
+        if (::sigwait(&stop_signals, &signal) != 0) return;
+        end_by_signal(signal);
+    }).detach();
+}
+
 void stop_catching_interrupts() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -91,14 +114,6 @@ void end_by_signal(int signal) {
     sigaddset(&only, signal);
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
-}
-
-void end_by_signal_within_limit(int signal) {
-    try {
-        std::thread(end_after_limit, signal).detach();
-    } catch (const std::system_error&) {
-        // Without a thread the orderly ending is all there is.
-    }
 }
 
 }  // namespace ovrane::cli

@@ -8,6 +8,7 @@
 // stuck in a call that never returns.
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace ovrane::cli {
 
@@ -20,8 +21,17 @@ inline constexpr std::chrono::seconds kSignalStopLimit{10};
 // signal comes. A call the signal finds waiting is not resumed.
 void catch_interrupts(std::atomic<bool>& cancel);
 
-// The signal that came, or 0.
+// The signal that came (to either way of catching them), or 0.
 int caught_interrupt();
+
+// SIGINT and SIGTERM for a run whose work goes on on threads: must be called
+// before any thread starts. From then on no thread but one takes these
+// signals (children get them back): that one calls `on_stop` with the first
+// that comes, so the run stops its work, removes its temporary files and ends
+// its helpers before it ends by the signal (end_by_signal(caught_interrupt())).
+// A second signal ends the process at once, and the first one does
+// kSignalStopLimit after it came, wherever the run is.
+void wait_for_stop_signals(std::function<void(int)> on_stop);
 
 // Stops catching (both signals get their default action back and the
 // cancel flag is let go); when a signal came, raises it again, so the
@@ -32,10 +42,5 @@ void stop_catching_interrupts();
 // Flushes standard output and error, gives `signal` its default action back
 // and raises it, so the process ends by the signal that asked it to.
 void end_by_signal(int signal);
-
-// For a mode that waits for the signals on a thread of its own, once one
-// came: the process ends by it kSignalStopLimit from now, unless it has
-// ended before.
-void end_by_signal_within_limit(int signal);
 
 }  // namespace ovrane::cli

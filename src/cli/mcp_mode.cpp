@@ -6,12 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <map>
 #include <memory>
 #include <span>
 #include <thread>
-
-#include <csignal>
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -22,11 +19,11 @@
 #include "cli/interrupts.hpp"
 #include "foundation/unicode.hpp"
 #include "mcp/call_control.hpp"
+#include "mcp/call_table.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
-#include "platform/guarded.hpp"
 #include "platform/os_error.hpp"
 #include "platform/stop_request.hpp"
 #include "web/card_render.hpp"
@@ -114,18 +111,15 @@ LineWriter start_line_writer(int out) {
 // A tool call waiting for the session or running on it.
 struct QueuedCall {
     json message;
-    std::shared_ptr<mcp::CallControl> control;
-    std::string key;  // its request id as a key
+    mcp::CallTable::Entry entry;
 };
-
-// The calls of the session by request id, so that a cancellation reaches
-// the one it names, queued or running.
-using CallTable = platform::Guarded<std::map<std::string, std::shared_ptr<mcp::CallControl>>>;
 
 // What the reading thread and the thread running the calls share.
 struct LineSession {
     LineWriter writer;
-    CallTable calls{};
+    // The calls of the session by request id, so that a cancellation
+    // reaches the one it names, queued or running, or waits for it.
+    mcp::CallTable calls{};
 
     explicit LineSession(LineWriter started) : writer(std::move(started)) {}
 };
@@ -149,6 +143,8 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
     // Held by this thread and by the one running the calls, so that a call
     // that can't stop may be left running with what it uses.
     auto shared = std::make_shared<LineSession>(start_line_writer(out));
+    LineWriter& writer = shared->writer;
+    mcp::CallTable& calls = shared->calls;
     // Tool calls run one after another on a thread of their own, which
     // holds the session; this thread keeps reading, so ping, initialize,
     // listings and cancellations are answered while a call runs.
@@ -160,20 +156,15 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         const mcp::Notify notify = [&shared](const json& notification) { shared->writer.send(notification); };
         while (auto call = queued.receive()) {
             std::optional<json> reply;
-            if (!call->control->cancelled())
-                reply = mcp::handle_tool_message(session, call->message, call->control, notify);
-            shared->calls.with([&](auto& table) {
-                if (auto it = table.find(call->key); it != table.end() && it->second == call->control) table.erase(it);
-            });
+            if (!call->entry.control->cancelled())
+                reply = mcp::handle_tool_message(session, call->message, call->entry.control, notify);
+            shared->calls.leave(call->entry);
             if (reply) shared->writer.send(*reply);
         }
         done.set_value();
     });
-    LineWriter& writer = shared->writer;
-    CallTable& calls = shared->calls;
 
     LineReader lines(in, stop_wake);
-    std::uint64_t unnamed = 0;
     while (auto line = lines.next()) {
         // A line that is not UTF-8 can't be a message, but the ones after it
         // may be: it gets its parse error like any other line that isn't JSON.
@@ -188,19 +179,17 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
             continue;
         }
         if (auto cancelled = mcp::cancelled_request_id(*message)) {
-            calls.with([&](auto& table) {
-                if (auto it = table.find(mcp::request_key(*cancelled)); it != table.end()) it->second->cancel();
-            });
+            calls.cancel({}, *cancelled);
             continue;
         }
         if (mcp::runs_tool(*message)) {
             // A call without an id can't be named by a cancellation, but the
             // end of the input stops it too.
-            QueuedCall call{*message, std::make_shared<mcp::CallControl>(), fmt::format("#{}", ++unnamed)};
-            if (message->is_object())
-                if (auto id = message->find("id"); id != message->end()) call.key = mcp::request_key(*id);
-            calls.with([&](auto& table) { table[call.key] = call.control; });
-            (void)queue.send(std::move(call));
+            auto entry = calls.enter({}, *message);
+            if (!entry)
+                writer.send(entry.error());
+            else
+                (void)queue.send(QueuedCall{*message, std::move(*entry)});
             continue;
         }
         if (auto reply = mcp::handle_quick_message(*message)) writer.send(*reply);
@@ -222,9 +211,7 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         const bool reader_gone =
             ::poll(&reply_stream, 1, 100) > 0 && (reply_stream.revents & (POLLERR | POLLHUP | POLLNVAL));
         if (!reader_gone && !(interrupted && interrupted->load())) continue;
-        calls.with([](auto& table) {
-            for (auto& [key, control] : table) control->stop();
-        });
+        calls.stop_all();
         stopped = true;
         break;
     }
@@ -270,30 +257,20 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
     // One thread waits for the signals; every other thread has them blocked
     // (children get them back unblocked), so none is killed midway.
     static std::atomic<bool> interrupted{false};
-    static std::atomic<int> stop_signal{0};
     auto wake = platform::make_pipe();
     if (!wake) {
         std::fprintf(stderr, "Couldn't start the MCP server: %s\n", wake.error().c_str());
         return 1;
     }
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    std::thread([stop_signals, wake_end = wake->write.release()] {
-        int signal = 0;
-        if (::sigwait(&stop_signals, &signal) != 0) return;
-        stop_signal.store(signal);
-        end_by_signal_within_limit(signal);
+    wait_for_stop_signals([wake_end = wake->write.release()](int) {
         interrupted.store(true);
         (void)platform::write_all(wake_end, "x");
-    }).detach();
+    });
     const bool calls_ended =
         serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted, wake->read.get());
     web::close_card_engine();
     // Ends by the signal that asked, if one did, now that the calls are over.
-    if (const int signal = stop_signal.load()) end_by_signal(signal);
+    if (const int signal = caught_interrupt()) end_by_signal(signal);
     // A call left running is cut off here, before anything it uses is
     // destroyed under it.
     if (!calls_ended) {

@@ -1,14 +1,9 @@
 #include "cli/service_commands.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
-
-#include <csignal>
-#include <pthread.h>
 
 #include <unistd.h>
 
@@ -45,33 +40,10 @@ int run_status() {
     return 0;
 }
 
-// The stop signal the service got, or 0.
-std::atomic<int> g_stop_signal{0};
-
-// SIGTERM (the service manager stopping the unit) and SIGINT end the service
-// as a shutdown request does: its calls are stopped, and so remove their
-// temporary files, before the process ends. One thread waits for the signals;
-// every other thread has them blocked (children get them back unblocked), so
-// none is killed midway. Runs before any other thread exists.
-void wait_for_stop_signals(const std::shared_ptr<service::ServiceState>& state) {
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    std::thread([state, stop_signals] {
-        int signal = 0;
-        if (::sigwait(&stop_signals, &signal) != 0) return;
-        g_stop_signal.store(signal);
-        end_by_signal_within_limit(signal);
-        service::ask_service_to_stop(*state);
-    }).detach();
-}
-
 // Ends the process; by the signal that asked, if one did, so that whoever
 // started it sees how it ended.
 [[noreturn]] void end_service_process() {
-    if (const int signal = g_stop_signal.load()) end_by_signal(signal);
+    if (const int signal = caught_interrupt()) end_by_signal(signal);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
@@ -90,11 +62,16 @@ int run_serve(std::span<const std::string> args) {
     // would otherwise start over.
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--port") {
-            // The first --port counts; without a port after it, the usual one.
-            if (i + 1 < args.size()) {
-                if (auto given = mcp::parse_port_number(args[i + 1]); given && !port_given) port = *given;
-                ++i;
-            }
+            // The first --port counts. A port that isn't one is refused: the
+            // service started on another port would go unnoticed by whoever
+            // connects to the one they asked for.
+            if (i + 1 >= args.size())
+                return argument_error("--port needs a port number from 0 to 65535. Use ovrane serve [--port N].");
+            const auto given = mcp::parse_port_number(args[++i]);
+            if (!given)
+                return argument_error(fmt::format(
+                    "'{}' isn't a port number from 0 to 65535. Use ovrane serve [--port N].", args[i]));
+            if (!port_given) port = *given;
             port_given = true;
             continue;
         }
@@ -114,7 +91,10 @@ int run_serve(std::span<const std::string> args) {
     web::CARD_ENGINE_IDLE_SECS.store(web::kServiceCardEngineIdleSecs);
     mcp::SERVING_PORT.store(port);
     auto state = std::make_shared<service::ServiceState>(port);
-    wait_for_stop_signals(state);
+    // SIGTERM (the service manager stopping the unit) and SIGINT end the
+    // service as a shutdown request does: its calls are stopped, and so
+    // remove their temporary files, before the process ends.
+    wait_for_stop_signals([state](int) { service::ask_service_to_stop(*state); });
     auto [sender, receiver] = platform::Channel<platform::Fd>::unbounded();
     auto queue = std::make_shared<service::ConnectionQueue>(std::move(receiver));
     service::start_service_workers(queue, state);

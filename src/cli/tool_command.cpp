@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/help.hpp"
+#include "cli/interrupts.hpp"
 #include "export/file_guard.hpp"
 #include "foundation/unicode.hpp"
 #include "mcp/catalogue.hpp"
@@ -169,8 +171,8 @@ int run_cli_tool(std::string_view name, std::span<const std::string> args, json 
     if (project && !creating) {
         // A link loop, a folder or a pipe is there, but is no project: said
         // as what it is, before "doesn't exist" could offer to make one.
-        if (auto not_a_file = exporting::not_a_file_at(*project)) {
-            print_line(stderr, fmt::format("Can't read {}: {}", *project, *not_a_file));
+        if (auto not_a_file = exporting::not_a_file_to_read(*project)) {
+            print_line(stderr, *not_a_file);
             return 1;
         }
         if (!path_exists(*project)) {
@@ -189,17 +191,26 @@ int run_cli_tool(std::string_view name, std::span<const std::string> args, json 
     mcp::McpSession session = mcp::new_mcp_session(project);
     if (creating && project && !arguments.contains("path")) arguments["path"] = *project;
 
-    mcp::ToolOutcome outcome = mcp::call_tool(session, name, arguments);
+    // SIGTERM and SIGINT stop the call as an agent's cancel does (its
+    // voice, ffmpeg and browser end, its temporary files go), and the
+    // process then ends by the signal. Caught only from here: until now
+    // nothing was made, and reading an argument from standard input must
+    // still end at the first Ctrl-C.
+    const std::shared_ptr<mcp::CallControl> control = std::make_shared<mcp::CallControl>();
+    wait_for_stop_signals([control](int) { control->stop(); });
+    mcp::ToolOutcome outcome = mcp::call_tool_under(session, name, arguments, control);
     web::close_card_engine();
+    int status = 0;
     if (!outcome) {
         print_line(stderr, outcome.error());
-        return 1;
-    }
-    if (outcome->is_string())
+        status = 1;
+    } else if (outcome->is_string()) {
         print_line(stdout, outcome->get_ref<const std::string&>());
-    else
+    } else {
         print_line(stdout, mcp::write_json_indented(*outcome));
-    return 0;
+    }
+    if (const int signal = caught_interrupt()) end_by_signal(signal);
+    return status;
 }
 
 }  // namespace ovrane::cli

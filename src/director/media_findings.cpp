@@ -39,7 +39,7 @@ void add_unreadable_media_findings(ProductionReview& review, std::span<const mod
 
 ProductionReview review_project_and_media(const model::Project& project, const ReviewMedia& media) {
     ProductionReview review = review_project(project, media);
-    add_unreadable_media_findings(review, model::unreadable_media(project));
+    add_unreadable_media_findings(review, model::unreadable_media(project, media.limits));
     return review;
 }
 

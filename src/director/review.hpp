@@ -3,6 +3,7 @@
 // answers a score from 0 to 100, the video's length, what works and what to
 // fix. Plain computation on the project in memory; it never changes it.
 #include "model/project.hpp"
+#include "model/unreadable_media.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct ProductionReview {
 // (the review itself reads nothing but the project).
 struct ReviewMedia {
     std::optional<float> music_secs;  // the music file's length, when it could be measured
+    // Files above these are left out of the video, as unreadable ones are.
+    model::MediaLimits limits{};
     bool operator==(const ReviewMedia&) const = default;
 };
 

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "export/file_guard.hpp"
 #include "export/output_file.hpp"
 #include "export/prepare.hpp"
 #include "export/soundtrack.hpp"
@@ -408,7 +409,7 @@ void add_left_out_reference_notes(const model::Project& project, std::vector<std
 
 std::vector<std::string> unreadable_media_notes(const model::Project& project, OutputSound sound) {
     std::vector<std::string> notes;
-    for (const model::UnreadableMedia& media : model::unreadable_media(project))
+    for (const model::UnreadableMedia& media : model::unreadable_media(project, media_limits()))
         if (sound == OutputSound::Soundtrack || model::seen_in_pictures(media.use))
             notes.push_back(model::unreadable_media_note(media));
     add_left_out_reference_notes(project, notes);

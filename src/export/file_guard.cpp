@@ -43,7 +43,9 @@ std::expected<platform::Fd, std::string> open_to_read(const fs::path& path, File
     switch (file.error().kind) {
     case platform::UserFileRefusal::Kind::NotAFile: return std::unexpected(not_a_file_reason(file.error().mode));
     case platform::UserFileRefusal::Kind::TooLarge: return std::unexpected(too_large_reason(use));
-    case platform::UserFileRefusal::Kind::System: break;
+    case platform::UserFileRefusal::Kind::System:
+        if (file.error().error == ELOOP) return std::unexpected(std::string(kLinkLoopWords));
+        break;
     }
     return std::unexpected(std::move(file.error().text));
 }
@@ -68,6 +70,16 @@ std::uintmax_t max_file_bytes(FileUse use) {
     return 64 * kMegabyte;
 }
 
+model::MediaLimits media_limits() {
+    return model::MediaLimits{
+        .picture = max_file_bytes(FileUse::Picture),
+        .vector_picture = max_file_bytes(FileUse::VectorPicture),
+        .narration = max_file_bytes(FileUse::NarrationClip),
+        .music = max_file_bytes(FileUse::Music),
+        .hand_photo = max_file_bytes(FileUse::HandPhoto),
+    };
+}
+
 std::string_view file_use_words(FileUse use) {
     switch (use) {
     case FileUse::Project: return "project";
@@ -88,9 +100,14 @@ std::string too_large_reason(FileUse use) {
 std::optional<std::string> not_a_file_at(const fs::path& path) {
     struct stat info {};
     // Links that lead back to themselves name no file, yet the name is taken.
-    if (::stat(path.c_str(), &info) != 0) return errno == ELOOP ? std::optional<std::string>("it is a link loop") : std::nullopt;
+    if (::stat(path.c_str(), &info) != 0) return link_loop_at(path);
     if (S_ISREG(info.st_mode)) return std::nullopt;
     return not_a_file_reason(info.st_mode);
+}
+
+std::optional<std::string> not_a_file_to_read(const fs::path& path) {
+    if (auto reason = not_a_file_at(path)) return cant_read(path, *reason);
+    return std::nullopt;
 }
 
 std::expected<platform::Fd, std::string> open_guarded_file(const fs::path& path, FileUse use) {
@@ -187,8 +204,7 @@ std::optional<std::string> output_replace_refused(const fs::path& output, Output
     if (::stat(output.c_str(), &info) != 0) {
         // A link that leads back to itself names no file; writing "through"
         // it would put a file in the link's place, which saves refuse too.
-        if (errno == ELOOP)
-            return fmt::format("Can't write {}: {}", output.string(), platform::os_error_text(ELOOP));
+        if (errno == ELOOP) return fmt::format("Can't write {}: {}", output.string(), kLinkLoopWords);
         return std::nullopt;  // a new file, or a failure the writer will name
     }
     if (format == OutputFormat::PngFrames) {
@@ -216,7 +232,10 @@ std::optional<std::string> output_replace_refused(const fs::path& output, Output
 std::optional<std::string> project_save_refused(const fs::path& path, const model::Project& project,
                                                 bool replace_other) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;  // a new file, or a failure the save will name
+    if (::stat(path.c_str(), &info) != 0) {
+        if (auto loop = link_loop_at(path)) return fmt::format("Can't save the project to {}: {}.", path.string(), *loop);
+        return std::nullopt;  // a new file, or a failure the save will name
+    }
     if (!S_ISREG(info.st_mode))
         return fmt::format("Can't save the project to {}: {}.", path.string(), not_a_file_reason(info.st_mode));
     // The project's own pictures and sounds are never replaced by its text.

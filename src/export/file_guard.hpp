@@ -17,6 +17,7 @@
 #include <string>
 
 #include "model/project.hpp"
+#include "model/unreadable_media.hpp"
 #include "platform/fd.hpp"
 
 namespace ovrane::exporting {
@@ -28,6 +29,10 @@ enum class FileUse : std::uint8_t { Project, Picture, VectorPicture, Music, Hand
 // below what would hurt to read.
 std::uintmax_t max_file_bytes(FileUse use);
 
+// The size limits above for each kind of file a project uses, for telling
+// which of them will be left out.
+model::MediaLimits media_limits();
+
 // The kind's words in messages: "project", "picture", "music file"...
 std::string_view file_use_words(FileUse use);
 
@@ -38,6 +43,10 @@ std::string too_large_reason(FileUse use);
 // What the path names instead of a file ("it is a folder", "it is a link loop",
 // "it is a pipe, not a file"), or nothing when it is a regular file or nothing.
 std::optional<std::string> not_a_file_at(const std::filesystem::path& path);
+
+// "Can't read PATH: REASON" with not_a_file_at's reason, or nothing: what a
+// door says of a file it was given to read that is no file at all.
+std::optional<std::string> not_a_file_to_read(const std::filesystem::path& path);
 
 // Why the file may not be read as `use` ("it is a pipe, not a file"), or
 // nothing when it may: a regular file that opens for reading, within the size

@@ -50,7 +50,7 @@ std::vector<fs::path> media_in_use(const model::Project& project) {
 std::optional<std::string> link_loop_at(const fs::path& target) {
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0 || errno != ELOOP) return std::nullopt;
-    return platform::os_error_text(ELOOP);
+    return std::string(kLinkLoopWords);
 }
 
 fs::path temporary_beside(const fs::path& target) { return platform::staged_temporary(target); }
@@ -175,6 +175,9 @@ std::expected<fs::path, std::string> prepare_frame_folder(const fs::path& folder
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected("Couldn't create the folder: " + foundation::io_error_text(ec));
+    // What exports killed half-way left here goes before this one stages
+    // its own frames.
+    platform::remove_stale_temporaries(folder);
     // Frames go to a folder of their own until the export is complete, so a
     // failed or cancelled export leaves the folder as it was.
     for (int attempt = 0; attempt < 100; ++attempt) {

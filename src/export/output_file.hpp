@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "model/project.hpp"
@@ -22,9 +23,13 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target);
 
 void remove_quietly(const std::filesystem::path& path);
 
-// The system's text for a path that is a link leading back to itself (or
-// round a loop of links), which names no file to replace: writing "through"
-// it would put a file in the link's place. Nothing for any other path.
+// What a path is that names a link leading back to itself (or round a loop
+// of links), in messages.
+inline constexpr std::string_view kLinkLoopWords = "it is a link loop";
+
+// kLinkLoopWords for a path that is a link loop, which names no file to
+// replace: writing "through" it would put a file in the link's place.
+// Nothing for any other path.
 std::optional<std::string> link_loop_at(const std::filesystem::path& target);
 
 // Renames `from` over `to`; on failure `from` is removed and the error is the

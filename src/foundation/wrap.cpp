@@ -127,40 +127,86 @@ struct LineCost {
     auto operator<=>(const LineCost&) const = default;
 };
 
+// How many pieces from the end `count` lines no longer than `longest` can
+// hold at most, filled greedily from the last line backwards: [m] for m lines.
+std::vector<std::size_t> back_reach(const Wrapping& w, std::size_t count, std::size_t longest) {
+    const std::size_t n = w.pieces.size();
+    std::vector<std::size_t> reach(count + 1, n);
+    reach[0] = 0;
+    std::size_t lines = 0;
+    std::size_t line_chars = 0;
+    for (std::size_t i = n; i-- > 0;) {
+        const Piece& piece = w.pieces[i];
+        const std::size_t gap = i + 1 < n && w.pieces[i + 1].spaced ? 1 : 0;
+        if (lines > 0 && line_chars + gap + piece.chars <= longest) {
+            line_chars += gap + piece.chars;
+            continue;
+        }
+        // Piece i starts a new line from the back: the lines so far hold the rest.
+        if (lines <= count && lines > 0) reach[lines] = n - i - 1;
+        ++lines;
+        line_chars = piece.chars;
+    }
+    return reach;
+}
+
 // The best `count` lines no longer than `longest` (a piece longer than that
 // stands alone), as the starts of the lines, with their cost; nothing when
-// the pieces take more lines.
+// the pieces take more lines. `filled` is where filling to `longest` starts
+// its lines.
+//
+// Only the line ends that can both be reached from the start and still lead
+// to `count` lines in all are worked out: the k-th line can end no later than
+// filling from the front ends it, and no earlier than filling from the back
+// leaves room for. With as many lines as filling takes, that is a line's
+// worth of pieces or two for each line, so the cost grows with the length of
+// the text rather than with its square.
 std::optional<std::pair<LineCost, std::vector<std::size_t>>> best_lines(const Wrapping& w, std::size_t count,
-                                                                       std::size_t longest) {
+                                                                       std::size_t longest,
+                                                                       const std::vector<std::size_t>& filled) {
     const std::size_t n = w.pieces.size();
-    // cost[k][i]: the best k lines of the first i pieces; from[k][i]: where the last of them starts.
-    std::vector<std::vector<std::optional<LineCost>>> cost(count + 1, std::vector<std::optional<LineCost>>(n + 1));
-    std::vector<std::vector<std::size_t>> from(count + 1, std::vector<std::size_t>(n + 1, 0));
+    if (filled.size() > count || count > n) return std::nullopt;
+    const std::vector<std::size_t> back = back_reach(w, count, longest);
+    // The k lines end after lo[k]..hi[k] pieces.
+    std::vector<std::size_t> lo(count + 1), hi(count + 1);
+    for (std::size_t k = 0; k <= count; ++k) {
+        lo[k] = std::max(k, n - back[count - k]);
+        hi[k] = std::min(k < filled.size() ? filled[k] : n, n - count + k);
+        if (lo[k] > hi[k]) return std::nullopt;
+    }
+    // cost[k][i - lo[k]]: the best k lines of the first i pieces; from[k][...]: where the last of them starts.
+    std::vector<std::vector<std::optional<LineCost>>> cost(count + 1);
+    std::vector<std::vector<std::size_t>> from(count + 1);
+    for (std::size_t k = 0; k <= count; ++k) {
+        cost[k].resize(hi[k] - lo[k] + 1);
+        from[k].resize(hi[k] - lo[k] + 1, 0);
+    }
     cost[0][0] = LineCost{};
     for (std::size_t k = 1; k <= count; ++k) {
-        for (std::size_t i = 1; i <= n; ++i) {
+        for (std::size_t i = lo[k]; i <= hi[k]; ++i) {
+            std::optional<LineCost>& best = cost[k][i - lo[k]];
             std::size_t chars = 0;  // of pieces [j, i)
-            for (std::size_t j = i; j-- > 0;) {
+            for (std::size_t j = i; j-- > lo[k - 1];) {
                 chars += w.pieces[j].chars + (j + 1 < i && w.pieces[j + 1].spaced ? 1 : 0);
                 if (i - j > 1 && chars > longest) break;
-                if (!cost[k - 1][j]) continue;
-                LineCost c = *cost[k - 1][j];
+                if (j > hi[k - 1] || !cost[k - 1][j - lo[k - 1]]) continue;
+                LineCost c = *cost[k - 1][j - lo[k - 1]];
                 c.lonely += i - j == 1 && n > 1 ? 1 : 0;
                 c.squares += chars * chars;
-                if (!cost[k][i] || c < *cost[k][i]) {
-                    cost[k][i] = c;
-                    from[k][i] = j;
+                if (!best || c < *best) {
+                    best = c;
+                    from[k][i - lo[k]] = j;
                 }
             }
         }
     }
-    if (!cost[count][n]) return std::nullopt;
+    if (!cost[count][n - lo[count]]) return std::nullopt;
     std::vector<std::size_t> starts(count);
     for (std::size_t k = count, i = n; k > 0; --k) {
-        starts[k - 1] = from[k][i];
-        i = from[k][i];
+        starts[k - 1] = from[k][i - lo[k]];
+        i = starts[k - 1];
     }
-    return std::pair{*cost[count][n], std::move(starts)};
+    return std::pair{*cost[count][n - lo[count]], std::move(starts)};
 }
 
 }  // namespace
@@ -188,9 +234,9 @@ std::string rewrap_balanced(std::string_view text, std::size_t width) {
     };
     std::optional<std::pair<LineCost, std::vector<std::size_t>>> best;
     for (std::size_t longest = width; longest > 0; --longest) {
-        auto lines = best_lines(w, greedy.size(), longest);
-        if (!lines) break;
         std::vector<std::size_t> filled = greedy_starts(w, longest);
+        auto lines = best_lines(w, greedy.size(), longest, filled);
+        if (!lines) break;
         if (filled.size() == greedy.size() && lonely_of(filled) <= lines->first.lonely) lines->second = std::move(filled);
         if (!best || lines->first.lonely <= best->first.lonely) best = std::move(lines);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,7 @@
 #include "mcp/status.hpp"
 #include "mcp/unknown_arguments.hpp"
 #include "model/timing.hpp"
+#include "platform/stop_request.hpp"
 
 namespace ovrane::mcp {
 
@@ -112,9 +114,14 @@ const json* find_argument(const json& arguments, std::string_view key) {
 // the change was carried over to another writer's newer file.
 void move_answer_indices(json& answer, const std::vector<std::optional<std::size_t>>& moves) {
     if (moves.empty() || !answer.is_object()) return;
+    // An item another writer removed meanwhile is at no index: the number
+    // it had would name whatever now stands there.
     auto moved = [&](json& index) {
         if (!index.is_number_unsigned() || index.get<std::size_t>() >= moves.size()) return;
-        if (const auto to = moves[index.get<std::size_t>()]) index = *to;
+        if (const auto to = moves[index.get<std::size_t>()])
+            index = *to;
+        else
+            index = nullptr;
     };
     for (std::string_view key : {"added_index", "updated", "moved_to", "index"})
         if (auto found = answer.find(key); found != answer.end()) moved(*found);
@@ -194,6 +201,7 @@ ToolOutcome change_project(McpSession& session, const ToolEntry& tool, const jso
         return std::unexpected(written.error());
     }
     if (!*written) return outcome;
+    remove_dropped_clips(before, **written, session.project);
     // Indices, counts and lengths as the file now has them.
     move_answer_indices(*outcome, (*written)->mine_at);
     if (auto total = outcome->find("total_secs"); total != outcome->end())
@@ -231,6 +239,19 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const json& ar
         return outcome;
     }
     return std::unexpected("Unknown tool " + std::string(name));
+}
+
+ToolOutcome call_tool_under(McpSession& session, std::string_view name, const json& arguments,
+                            const std::shared_ptr<CallControl>& control) {
+    auto previous = std::exchange(session.call, control);
+    struct Restore {
+        McpSession& session;
+        std::shared_ptr<CallControl>& previous;
+        ~Restore() { session.call = std::move(previous); }
+    } restore{session, previous};
+    // Outputs put in place answer as done: a cancel after that comes too late.
+    const platform::StopScope stoppable(control->stop_flag(), [control] { return control->begin_last_step(); });
+    return call_tool(session, name, arguments);
 }
 
 std::vector<std::string_view> tool_names() {

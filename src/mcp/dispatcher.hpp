@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ using ToolHandler = ToolOutcome (*)(McpSession& session, const nlohmann::json& a
 // Finds the tool by its exact name and runs it; "Unknown tool NAME" for any
 // other name.
 ToolOutcome call_tool(McpSession& session, std::string_view name, const nlohmann::json& arguments);
+
+// call_tool under `control`, which the session's tools reach for this call
+// only: its children, exports and card captures end when the control is
+// stopped, and an output put in place before then answers as done.
+ToolOutcome call_tool_under(McpSession& session, std::string_view name, const nlohmann::json& arguments,
+                            const std::shared_ptr<CallControl>& control);
 
 // The names call_tool knows, in catalogue order.
 std::vector<std::string_view> tool_names();

@@ -182,6 +182,25 @@ std::expected<float, std::string> record_item_narration(McpSession& session, std
     return clip->secs;
 }
 
+void remove_dropped_clips(const model::Project& before, const model::CarryReport& report,
+                          const model::Project& merged) {
+    auto clip_of = [](const model::Element& item) -> std::optional<std::string> {
+        if (item.narration && item.narration->audio && !item.narration->audio->empty()) return item.narration->audio;
+        return std::nullopt;
+    };
+    for (const model::RemovedWhileChanged& removed : report.removed_while_changed) {
+        if (removed.changed_by != model::Writer::Mine) continue;
+        const std::optional<std::string> clip = clip_of(removed.item);
+        if (!clip) continue;
+        const auto was = std::ranges::find(before.elements, removed.item.id, &model::Element::id);
+        if (was != before.elements.end() && clip_of(*was) == clip) continue;
+        if (std::ranges::any_of(merged.elements, [&](const model::Element& item) { return clip_of(item) == clip; }))
+            continue;
+        std::error_code ignored;
+        fs::remove(*clip, ignored);
+    }
+}
+
 ToolOutcome check_device(McpSession&, const json&) {
     const voice::DeviceReport report = voice::probe_device();
     json models = json::array();

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "mcp/dispatcher.hpp"
+#include "model/project.hpp"
+#include "model/project_merge.hpp"
 
 namespace ovrane::mcp {
 
@@ -23,6 +25,13 @@ ToolOutcome make_music(McpSession& session, const nlohmann::json& arguments);
 // for the voice. Answers the clip's length. The project is not saved.
 std::expected<float, std::string> record_item_narration(McpSession& session, std::size_t index, std::string_view text,
                                                         std::string_view model, std::string_view voice);
+
+// Removes the narration clips this call recorded for items another writer
+// removed meanwhile (its change to them was dropped): nothing in `merged`, the
+// project as written, refers to them, and they were not the items' clips in
+// `before`, the project the call started from.
+void remove_dropped_clips(const model::Project& before, const model::CarryReport& report,
+                          const model::Project& merged);
 
 // Composes `length` seconds of music into the project's media folder as
 // "music-<mood>-<number>", the number being the process id or, when a file

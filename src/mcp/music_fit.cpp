@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "export/file_guard.hpp"
 #include "voice/music_file.hpp"
 
 namespace ovrane::mcp {
@@ -16,6 +17,7 @@ fs::path session_music_file(const McpSession& session) {
 
 director::ReviewMedia session_review_media(const McpSession& session) {
     director::ReviewMedia media;
+    media.limits = exporting::media_limits();
     if (session.project.music) media.music_secs = voice::audio_file_secs(session_music_file(session));
     return media;
 }

@@ -10,7 +10,6 @@
 #include "mcp/dispatcher.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
-#include "platform/stop_request.hpp"
 
 namespace ovrane::mcp {
 
@@ -49,14 +48,15 @@ json initialize_result(const json& params) {
     };
 }
 
-json tool_result(McpSession& session, const json& params) {
+// The tool a "tools/call" message names and its arguments.
+std::pair<std::string, json> tool_call_of(const json& params) {
     std::string name;
     json arguments = json::object();
     if (params.is_object()) {
         if (auto found = params.find("name"); found != params.end() && found->is_string()) name = *found;
         if (auto found = params.find("arguments"); found != params.end()) arguments = *found;
     }
-    return tool_call_result(call_tool(session, name, arguments));
+    return {std::move(name), std::move(arguments)};
 }
 
 }  // namespace
@@ -127,17 +127,9 @@ std::optional<json> handle_tool_message(McpSession& session, const json& message
                                         const std::shared_ptr<CallControl>& control, const Notify& notify) {
     Request request = read_request(message);
     json result;
-    // The tools reach the control through the session for this call only.
-    auto previous = std::exchange(session.call, control);
-    struct Restore {
-        McpSession& session;
-        std::shared_ptr<CallControl>& previous;
-        ~Restore() { session.call = std::move(previous); }
-    } restore{session, previous};
     auto run = [&] {
-        // Outputs put in place answer as done: a cancel after that comes too late.
-        const platform::StopScope stoppable(control->stop_flag(), [control] { return control->begin_last_step(); });
-        result = tool_result(session, request.params);
+        const auto [name, arguments] = tool_call_of(request.params);
+        result = tool_call_result(call_tool_under(session, name, arguments, control));
     };
     if (auto token = progress_token(message); token && notify)
         run_with_progress(*control, *token, notify, run);

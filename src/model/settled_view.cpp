@@ -1,7 +1,10 @@
 #include "model/settled_view.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -47,6 +50,21 @@ std::pair<float, float> keep_range(const Axis& a, float lo, float hi) {
 bool out_along(const Axis& a, float c, float lo, float hi) { return hi <= c - a.half || lo >= c + a.half; }
 bool clear_along(const Axis& a, float c, float lo, float hi) { return lo >= c + a.clear_lo && hi <= c + a.clear_hi; }
 
+// Whether [lo, hi] is in view, or clear of the edge, along an axis for every
+// centre in [from, to]. Each condition holds on one run of centres, so the
+// ends of the range tell.
+bool always_shown(const Axis& a, float from, float to, float lo, float hi) {
+    return !out_along(a, from, lo, hi) && !out_along(a, to, lo, hi);
+}
+bool never_clear(const Axis& a, float from, float to, float lo, float hi) {
+    // Past its near side from the start, or short of its far side to the end.
+    if (!(lo >= from + a.clear_lo) || !(hi <= to + a.clear_hi)) return true;
+    // Wider than the clear span, by more than rounding could hide.
+    const double reach =
+        std::fmax(std::fabs(from), std::fabs(to)) + std::fmax(std::fabs(a.clear_lo), std::fabs(a.clear_hi));
+    return static_cast<double>(hi) - lo > static_cast<double>(a.clear_hi) - a.clear_lo + 1e-5 * reach + 1e-3;
+}
+
 bool keeps_rule(const Axis& ax, const Axis& ay, float cx, float cy, const BoardRect& r) {
     if (out_along(ax, cx, r.min_x, r.max_x) || out_along(ay, cy, r.min_y, r.max_y)) return true;
     return clear_along(ax, cx, r.min_x, r.max_x) && clear_along(ay, cy, r.min_y, r.max_y);
@@ -60,12 +78,49 @@ void add_limits(const Axis& a, float lo, float hi, float from, float to, std::ve
         if (c >= from && c <= to) out.push_back(c);
 }
 
+// What one search for a clear view keeps from zoom to zoom, so that it
+// makes its lists once.
+struct Search {
+    std::vector<const BoardRect*> near;  // in the neighbours' order
+    std::vector<float> xs;               // the candidate centres' coordinates
+    std::vector<float> ys;
+    std::vector<float> x_costs;  // their share of the cost
+    std::vector<float> y_costs;
+    std::vector<std::uint32_t> columns;  // the x candidates, cheapest first
+    std::vector<std::uint32_t> rows;     // the y candidates, cheapest first
+    // Per neighbour near, a bit per row (in the order of `rows`): whether a
+    // view centred there shows it along y, and whether clear of the edge.
+    std::vector<std::uint64_t> shown;
+    std::vector<std::uint64_t> clear;
+    std::vector<std::uint64_t> blocked;  // per row, of one column
+};
+
+// The candidates in order of their cost, the first of equal ones first.
+// There are a few dozen at most as a rule: sorted by insertion.
+void by_cost(const std::vector<float>& costs, std::vector<std::uint32_t>& order) {
+    order.resize(costs.size());
+    for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    const auto before = [&](std::uint32_t l, std::uint32_t r) {
+        return costs[l] < costs[r] || (costs[l] == costs[r] && l < r);
+    };
+    if (order.size() > 64) {
+        std::ranges::sort(order, before);
+        return;
+    }
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const std::uint32_t v = order[k];
+        std::size_t at = k;
+        for (; at > 0 && before(v, order[at - 1]); --at) order[at] = order[at - 1];
+        order[at] = v;
+    }
+}
+
 // The centre at `zoom` nearest `wanted` (in frame units) that keeps the rule,
 // or none.
 // With `must_fit`, none either when `keep` does not fit the safe area.
 std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const SafeArea& c, float zoom, Pair wanted,
                               const BoardRect& keep, bool must_fit, std::span<const BoardRect> neighbours,
-                              std::vector<const BoardRect*>& near, std::vector<float>& xs, std::vector<float>& ys) {
+                              Search& search) {
     const Axis ax = axis_at(f.frame_w, zoom, s.x0, s.x1, c.x0, c.x1);
     const Axis ay = axis_at(f.frame_h, zoom, s.y0, s.y1, c.y0, c.y1);
     if (must_fit && (keep.max_x - keep.min_x > ax.safe_hi - ax.safe_lo || keep.max_y - keep.min_y > ay.safe_hi - ay.safe_lo))
@@ -76,12 +131,22 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
     if (y_to - y_from > 2.0f * kSlack) y_from += kSlack, y_to -= kSlack;
 
     // Only neighbours that some view of the range could show matter.
+    std::vector<const BoardRect*>& near = search.near;
     near.clear();
     for (const BoardRect& n : neighbours) {
         if (n.max_x > x_from - ax.half && n.min_x < x_to + ax.half && n.max_y > y_from - ay.half &&
             n.min_y < y_to + ay.half)
             near.push_back(&n);
     }
+    // Every centre tried lies in the range: a neighbour that every view of it
+    // shows and none shows clear of the edge leaves none to find.
+    if (std::any_of(near.begin(), near.end(), [&](const BoardRect* n) {
+            return always_shown(ax, x_from, x_to, n->min_x, n->max_x) &&
+                   always_shown(ay, y_from, y_to, n->min_y, n->max_y) &&
+                   (never_clear(ax, x_from, x_to, n->min_x, n->max_x) ||
+                    never_clear(ay, y_from, y_to, n->min_y, n->max_y));
+        }))
+        return std::nullopt;
     const Pair start{std::clamp(wanted[0], x_from, x_to), std::clamp(wanted[1], y_from, y_to)};
     const auto fine = [&](float cx, float cy) {
         return std::all_of(near.begin(), near.end(), [&](const BoardRect* n) { return keeps_rule(ax, ay, cx, cy, *n); });
@@ -91,22 +156,102 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
     // The rule holds on a union of boxes of centres whose sides are these
     // limits: the nearest centre that keeps it has each coordinate either
     // the wanted one or one of them.
+    std::vector<float>& xs = search.xs;
+    std::vector<float>& ys = search.ys;
     xs.assign({start[0], x_from, x_to});
     ys.assign({start[1], y_from, y_to});
     for (const BoardRect* n : near) {
         add_limits(ax, n->min_x, n->max_x, x_from, x_to, xs);
         add_limits(ay, n->min_y, n->max_y, y_from, y_to, ys);
     }
+    // A centre's cost: x's share plus y's.
+    const auto shares = [&](const std::vector<float>& at, float from, float frame, std::vector<float>& out) {
+        out.clear();
+        for (const float v : at) {
+            const float d = (v - from) * zoom / frame;
+            out.push_back(d * d);
+        }
+        return std::none_of(out.begin(), out.end(), [](float v) { return std::isnan(v); });
+    };
+    const bool ordered =
+        shares(xs, wanted[0], f.frame_w, search.x_costs) & shares(ys, wanted[1], f.frame_h, search.y_costs);
+    const std::vector<float>& x_costs = search.x_costs;
+    const std::vector<float>& y_costs = search.y_costs;
+
+    // Of the pairs of limits that keep the rule, the one of least cost; of
+    // those that cost the same, the first (x limits first, in the order made
+    // above), so that a layout always gets the same view.
     std::optional<Pair> best;
     float best_cost = std::numeric_limits<float>::infinity();
-    for (const float cx : xs) {
-        const float dx = (cx - wanted[0]) * zoom / f.frame_w;
-        for (const float cy : ys) {
-            const float dy = (cy - wanted[1]) * zoom / f.frame_h;
-            const float cost = dx * dx + dy * dy;
-            if (cost >= best_cost || !fine(cx, cy)) continue;
-            best = Pair{cx, cy};
-            best_cost = cost;
+    if (!ordered) {
+        // Costs that are not numbers have no order: every pair is asked.
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            for (std::size_t j = 0; j < ys.size(); ++j) {
+                const float cost = x_costs[i] + y_costs[j];
+                if (cost >= best_cost || !fine(xs[i], ys[j])) continue;
+                best = Pair{xs[i], ys[j]};
+                best_cost = cost;
+            }
+        return best;
+    }
+
+    // Which rows each neighbour rules out depends on the column only through
+    // whether the column shows it, and whether clear of the edge, along x:
+    // the rows are worked out once, as bits, and each column takes the
+    // cheapest row its neighbours leave. Columns go cheapest first, until
+    // one's x share alone costs more than the best found.
+    by_cost(x_costs, search.columns);
+    by_cost(y_costs, search.rows);
+    const std::size_t words = (ys.size() + 63) / 64;
+    search.shown.assign(near.size() * words, 0);
+    search.clear.assign(near.size() * words, 0);
+    for (std::size_t k = 0; k < near.size(); ++k) {
+        const BoardRect& n = *near[k];
+        for (std::size_t q = 0; q < ys.size(); ++q) {
+            const float cy = ys[search.rows[q]];
+            const std::uint64_t bit = std::uint64_t{1} << (q % 64);
+            if (!out_along(ay, cy, n.min_y, n.max_y)) search.shown[k * words + q / 64] |= bit;
+            if (clear_along(ay, cy, n.min_y, n.max_y)) search.clear[k * words + q / 64] |= bit;
+        }
+    }
+    std::uint32_t best_i = 0;
+    std::uint32_t best_j = 0;
+    for (const std::uint32_t i : search.columns) {
+        if (x_costs[i] > best_cost) break;
+        const float cx = xs[i];
+        search.blocked.assign(words, 0);
+        for (std::size_t k = 0; k < near.size(); ++k) {
+            const BoardRect& n = *near[k];
+            if (out_along(ax, cx, n.min_x, n.max_x)) continue;
+            const bool cleared = clear_along(ax, cx, n.min_x, n.max_x);
+            for (std::size_t w = 0; w < words; ++w)
+                search.blocked[w] |= search.shown[k * words + w] & ~(cleared ? search.clear[k * words + w] : 0);
+        }
+        // The free rows in order of cost: past the first that costs more
+        // than the best, none can do better.
+        bool past = false;
+        for (std::size_t w = 0; w < words && !past; ++w) {
+            std::uint64_t free = ~search.blocked[w];
+            while (free != 0) {
+                const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(free));
+                free &= free - 1;
+                if (q >= ys.size() || !(x_costs[i] + y_costs[search.rows[q]] <= best_cost)) {
+                    past = true;
+                    break;
+                }
+                const std::uint32_t j = search.rows[q];
+                const float cost = x_costs[i] + y_costs[j];
+                if (!(cost < std::numeric_limits<float>::infinity())) {
+                    past = true;
+                    break;
+                }
+                if (!best || cost < best_cost || i < best_i || (i == best_i && j < best_j)) {
+                    best = Pair{cx, ys[j]};
+                    best_cost = cost;
+                    best_i = i;
+                    best_j = j;
+                }
+            }
         }
     }
     return best;
@@ -116,9 +261,9 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
 // that can be done, else just clear of it.
 std::optional<Pair> centre_at(const ShapeFraming& f, const SafeArea& s, float zoom, Pair wanted,
                               const BoardRect& keep, bool must_fit, std::span<const BoardRect> neighbours,
-                              std::vector<const BoardRect*>& near, std::vector<float>& xs, std::vector<float>& ys) {
-    if (auto c = centre_in(f, s, kRoomyClear, zoom, wanted, keep, must_fit, neighbours, near, xs, ys)) return c;
-    return centre_in(f, s, kClearOfEdge, zoom, wanted, keep, must_fit, neighbours, near, xs, ys);
+                              Search& search) {
+    if (auto c = centre_in(f, s, kRoomyClear, zoom, wanted, keep, must_fit, neighbours, search)) return c;
+    return centre_in(f, s, kClearOfEdge, zoom, wanted, keep, must_fit, neighbours, search);
 }
 
 // The automatic camera of an element with none of its own, before it is
@@ -151,10 +296,9 @@ Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const B
         return camera;
     const ShapeFraming& f = shape_framing(shape);
     const SafeArea& s = safe_area(shape, captions);
-    std::vector<const BoardRect*> near;
-    std::vector<float> xs;
-    std::vector<float> ys;
-    if (auto c = centre_at(f, s, camera.zoom, camera.center, keep, false, neighbours, near, xs, ys))
+    // Kept from call to call, so that its lists are made once.
+    thread_local Search search;
+    if (auto c = centre_at(f, s, camera.zoom, camera.center, keep, false, neighbours, search))
         return Camera{*c, camera.zoom};
     float wider = camera.zoom * kZoomStep;
     float closer = camera.zoom / kZoomStep;
@@ -162,7 +306,7 @@ Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const B
         for (const float zoom : {wider, closer}) {
             if (zoom < lowest_zoom || zoom > highest_zoom) continue;
             const Camera fitted = fit_camera_to_rect(captions, shape, keep, zoom);
-            if (auto c = centre_at(f, s, zoom, fitted.center, keep, zoom > camera.zoom, neighbours, near, xs, ys))
+            if (auto c = centre_at(f, s, zoom, fitted.center, keep, zoom > camera.zoom, neighbours, search))
                 return Camera{*c, zoom};
         }
         wider *= kZoomStep;
@@ -179,35 +323,110 @@ bool on_board_during(const Project& project, std::span<const ElementSlot> slots,
 
 namespace {
 
-// The camera of element i with none of its own: fitted to its box and
-// cleared of what is on the board while it is shown.
-Camera free_camera(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
-                   std::span<const ElementSlot> slots, std::size_t i, std::vector<BoardRect>& neighbours) {
+// Where a neighbour has to reach to make a difference to clear_view: one
+// wholly outside is out of `camera`'s view and out of every view at zooms
+// from `lowest_zoom` up centred where `keep` stays in the safe area (or, where
+// it does not fit, on its middle). Not finite when that is not known.
+BoardRect clearing_reach(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
+                         float lowest_zoom) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float zoom = std::min(camera.zoom, lowest_zoom);
+    const bool known = camera.zoom > 0.0f && lowest_zoom > 0.0f && std::isfinite(camera.center[0]) &&
+                       std::isfinite(camera.center[1]) && std::isfinite(keep.min_x) && std::isfinite(keep.min_y) &&
+                       std::isfinite(keep.max_x) && std::isfinite(keep.max_y);
+    if (!known) return BoardRect{-inf, -inf, inf, inf};
+    const ShapeFraming& f = shape_framing(shape);
+    const SafeArea& s = safe_area(shape, captions);
+    // Along one axis, at the widest view (`frame` across): the view with
+    // `keep` at the safe area's far side, the one with it at the near side,
+    // the one with its middle on the safe area's middle and the camera's own;
+    // a little more for rounding.
+    const auto span = [](float frame, float safe0, float safe1, float lo, float hi, float centre) {
+        const float middle = (lo + hi) / 2.0f;
+        const float low =
+            std::min({hi - safe1 * frame, middle - (safe0 + safe1) / 2.0f * frame, centre - frame / 2.0f});
+        const float high = std::max({lo + (1.0f - safe0) * frame, middle + (1.0f - (safe0 + safe1) / 2.0f) * frame,
+                                     centre + frame / 2.0f});
+        const float margin = frame * 0.01f + 1.0f;
+        return std::pair{low - margin, high + margin};
+    };
+    const auto [x0, x1] = span(f.frame_w / zoom, s.x0, s.x1, keep.min_x, keep.max_x, camera.center[0]);
+    const auto [y0, y1] = span(f.frame_h / zoom, s.y0, s.y1, keep.min_y, keep.max_y, camera.center[1]);
+    return BoardRect{x0, y0, x1, y1};
+}
+
+// What the camera of element i with none of its own is made from: fitted to
+// its box, then cleared of what is on the board while it is shown.
+struct Clearing {
+    Camera fitted;
+    BoardRect keep;  // the item's own ink (its marks too): what stays in the safe area
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    std::vector<BoardRect> neighbours;
+
+    Camera camera(const Project& project) const {
+        return clear_view(project.captions, project.shape, fitted, keep, neighbours, lowest, highest);
+    }
+};
+
+// `grid` holds `inks`; `found` is scratch.
+void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
+                 std::span<const ElementSlot> slots, std::size_t i, const BoxGrid& grid,
+                 std::vector<std::size_t>& found, Clearing& out) {
     const Element& e = project.elements[i];
     const float hw = std::fabs(sizes[i][0]) / 2.0f;
     const float hh = std::fabs(sizes[i][1]) / 2.0f;
     const BoardRect rect{e.pos[0] - hw, e.pos[1] - hh, e.pos[0] + hw, e.pos[1] + hh};
-    const Camera fitted = fitted_camera(project, rect);
-    neighbours.clear();
-    for (std::size_t j = 0; j < i; ++j)
-        if (on_board_during(project, slots, j, slots[i].draw_start, slots[i].end)) neighbours.push_back(inks[j]);
-    // The item's own ink (its marks too) is what stays in the safe area.
-    const BoardRect keep = rect_union(rect, inks[i]);
-    return clear_view(project.captions, project.shape, fitted, keep, neighbours, fitted.zoom * kWidestClearing,
-                      fitted.zoom * kClosestClearing);
+    out.fitted = fitted_camera(project, rect);
+    out.keep = rect_union(rect, inks[i]);
+    out.lowest = out.fitted.zoom * kWidestClearing;
+    out.highest = out.fitted.zoom * kClosestClearing;
+    // Only the earlier items within reach, in their order (which settles ties).
+    grid.near(clearing_reach(project.captions, project.shape, out.fitted, out.keep, out.lowest), i, found);
+    out.neighbours.clear();
+    for (const std::size_t j : found)
+        if (on_board_during(project, slots, j, slots[i].draw_start, slots[i].end)) out.neighbours.push_back(inks[j]);
 }
 
 }  // namespace
 
 std::vector<Camera> element_cameras(const Project& project, std::span<const Pair> sizes,
-                                    std::span<const BoardRect> inks, std::span<const ElementSlot> slots) {
+                                    std::span<const BoardRect> inks, std::span<const ElementSlot> slots,
+                                    const BoxGrid& grid, KeptCameras& kept) {
     std::vector<Camera> cameras;
     cameras.reserve(project.elements.size());
-    std::vector<BoardRect> neighbours;
+    KeptCameras made;
+    made.inputs.reserve(kept.inputs.size());
+    made.starts.reserve(project.elements.size() + 1);
+    made.starts.push_back(0);
+    std::vector<std::size_t> found;
+    Clearing clearing;
     for (std::size_t i = 0; i < project.elements.size(); ++i) {
-        const std::optional<Camera>& own = project.elements[i].camera;
-        cameras.push_back(own ? *own : free_camera(project, sizes, inks, slots, i, neighbours));
+        if (const std::optional<Camera>& own = project.elements[i].camera) {
+            cameras.push_back(*own);
+        } else {
+            clearing_of(project, sizes, inks, slots, i, grid, found, clearing);
+            // Everything clear_view reads, as numbers.
+            const std::size_t from = made.inputs.size();
+            const Camera& c = clearing.fitted;
+            const BoardRect& k = clearing.keep;
+            made.inputs.insert(made.inputs.end(),
+                               {static_cast<float>(project.shape), project.captions ? 1.0f : 0.0f, c.center[0],
+                                c.center[1], c.zoom, k.min_x, k.min_y, k.max_x, k.max_y, clearing.lowest,
+                                clearing.highest});
+            for (const BoardRect& n : clearing.neighbours)
+                made.inputs.insert(made.inputs.end(), {n.min_x, n.min_y, n.max_x, n.max_y});
+            // Compared bit for bit: a value that is not a number matches itself.
+            const std::size_t count = made.inputs.size() - from;
+            const bool same = i + 1 < kept.starts.size() && kept.starts[i + 1] - kept.starts[i] == count &&
+                              std::memcmp(made.inputs.data() + from, kept.inputs.data() + kept.starts[i],
+                                          count * sizeof(float)) == 0;
+            cameras.push_back(same ? kept.cameras[i] : clearing.camera(project));
+        }
+        made.starts.push_back(made.inputs.size());
     }
+    made.cameras = cameras;
+    kept = std::move(made);
     return cameras;
 }
 
@@ -223,8 +442,10 @@ Camera camera_for_element(const Project& project, std::size_t index, const Eleme
         inks.push_back(element_ink_rect(project.elements[i], sizes.back()));
     }
     const std::vector<ElementSlot> slots = element_slots(project.elements);
-    std::vector<BoardRect> neighbours;
-    return free_camera(project, sizes, inks, slots, index, neighbours);
+    std::vector<std::size_t> found;
+    Clearing clearing;
+    clearing_of(project, sizes, inks, slots, index, make_box_grid(inks), found, clearing);
+    return clearing.camera(project);
 }
 
 }  // namespace ovrane::model

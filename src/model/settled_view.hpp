@@ -7,6 +7,7 @@
 // The free items' cameras (items with no camera of their own), template and
 // slide shots, reframing and the editor's view of an item all make their
 // views through these functions.
+#include "model/box_grid.hpp"
 #include "model/camera.hpp"
 #include "model/timing.hpp"
 
@@ -36,12 +37,23 @@ bool shown_whole_or_not(VideoShape shape, const Camera& camera, const BoardRect&
 Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
                   std::span<const BoardRect> neighbours, float lowest_zoom, float highest_zoom);
 
+// The cameras of the elements as last made, each with what it was made from,
+// so that making them again after a change redoes only those whose inputs
+// changed (an item moved changes its own and its neighbours').
+struct KeptCameras {
+    std::vector<float> inputs;        // every element's, one after another
+    std::vector<std::size_t> starts;  // element i's are inputs[starts[i]] up to inputs[starts[i + 1]]
+    std::vector<Camera> cameras;
+};
+
 // The camera of every element: its own when set; otherwise fitted to its box
 // (`sizes`, centred on its position) and cleared of the items on the board
-// while it is shown (`inks`: where each item's ink may go; `slots`: when).
-// All three are indexed like the project's elements.
+// while it is shown (`inks`: where each item's ink may go; `slots`: when;
+// `grid`: made from `inks`). All are indexed like the project's elements.
+// `kept` holds the cameras made last time, and gets these.
 std::vector<Camera> element_cameras(const Project& project, std::span<const Pair> sizes,
-                                    std::span<const BoardRect> inks, std::span<const ElementSlot> slots);
+                                    std::span<const BoardRect> inks, std::span<const ElementSlot> slots,
+                                    const BoxGrid& grid, KeptCameras& kept);
 
 // Whether element k is on the board at some moment from `start` on, with
 // `end` the moment after which it would first be drawn too late: drawn before

@@ -83,6 +83,7 @@ struct CameraPlan {
     std::vector<Camera> cameras;
     std::vector<CameraRun> runs;
     std::vector<std::size_t> run_of;  // per element, the first element of its run
+    KeptCameras kept;                 // the cameras, with what each was made from
 };
 
 // Scratch of one evaluation, and the plan it reads.
@@ -116,9 +117,12 @@ float neighbour_room(VideoShape shape, const Camera& camera, Pair anchor, const 
 // point, so each element of the run that the camera shows may grow towards
 // the safe area's edges only as far as its ink stays inside, and whatever
 // earlier runs left on the board in view stays clear of the frame's edge.
-void limit_drift(const Project& project, const Framing& f, CameraPlan& plan) {
+// `grid` holds the elements' inks.
+void limit_drift(const Project& project, const Framing& f, const BoxGrid& grid, CameraPlan& plan) {
     const std::size_t n = plan.cameras.size();
     const Pair anchor{0.0f, -aim_offset(project.shape)};
+    const ShapeFraming& frame = shape_framing(project.shape);
+    std::vector<std::size_t> in_view;
     plan.run_of.assign(n, 0);
     std::size_t first = 0;
     while (first < n) {
@@ -130,7 +134,14 @@ void limit_drift(const Project& project, const Framing& f, CameraPlan& plan) {
             if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
             room = std::fmin(room, push_in_room(project.captions, project.shape, camera, anchor, f.inks[k]));
         }
-        for (std::size_t k = 0; k < first; ++k) {
+        // The earlier elements near the view, in their order; the view itself
+        // a little larger for rounding.
+        const float hw = frame.frame_w / camera.zoom * 0.505f + 1.0f;
+        const float hh = frame.frame_h / camera.zoom * 0.505f + 1.0f;
+        grid.near(BoardRect{camera.center[0] - hw, camera.center[1] - hh, camera.center[0] + hw,
+                            camera.center[1] + hh},
+                  first, in_view);
+        for (const std::size_t k : in_view) {
             if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
             if (!on_board_during(project, f.slots, k, f.slots[first].draw_start, f.slots[past - 1].end)) continue;
             room = std::fmin(room, neighbour_room(project.shape, camera, anchor, f.inks[k]));
@@ -173,9 +184,10 @@ const CameraPlan& camera_plan(const Project& project, const Framing& f) {
     if (key.size() == plan.key.size() && std::memcmp(key.data(), plan.key.data(), key.size() * sizeof(float)) == 0)
         return plan;
     plan.key.swap(key);
-    plan.cameras = element_cameras(project, f.sizes, f.inks, f.slots);
+    const BoxGrid grid = make_box_grid(f.inks);
+    plan.cameras = element_cameras(project, f.sizes, f.inks, f.slots, grid, plan.kept);
     plan.runs = camera_runs(plan.cameras, f.slots);
-    limit_drift(project, f, plan);
+    limit_drift(project, f, grid, plan);
     return plan;
 }
 

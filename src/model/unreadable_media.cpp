@@ -1,5 +1,6 @@
 #include "model/unreadable_media.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <variant>
 
@@ -9,27 +10,32 @@
 
 namespace ovrane::model {
 
-bool media_file_readable(const std::string& path) {
+bool media_file_readable(const std::string& path, std::uintmax_t max_bytes) {
     if (path.empty()) return false;
-    return platform::open_user_file(path, std::numeric_limits<std::size_t>::max()).has_value();
+    const auto limit = static_cast<std::size_t>(
+        std::min<std::uintmax_t>(max_bytes, std::numeric_limits<std::size_t>::max()));
+    return platform::open_user_file(path, limit).has_value();
 }
 
-std::vector<UnreadableMedia> unreadable_media(const Project& project) {
+std::vector<UnreadableMedia> unreadable_media(const Project& project, const MediaLimits& limits) {
     std::vector<UnreadableMedia> found;
-    auto check = [&](MediaUse use, std::optional<std::size_t> item, const std::string& path) {
-        if (!path.empty() && !media_file_readable(path)) found.push_back({use, item, path});
+    auto check = [&](MediaUse use, std::optional<std::size_t> item, const std::string& path, std::uintmax_t limit) {
+        if (!path.empty() && !media_file_readable(path, limit)) found.push_back({use, item, path});
     };
     for (std::size_t i = 0; i < project.elements.size(); ++i) {
         const Element& element = project.elements[i];
-        if (const auto* image = std::get_if<ImageKind>(&element.kind)) check(MediaUse::Picture, i, image->path);
-        if (const auto* vector = std::get_if<VectorKind>(&element.kind)) check(MediaUse::Picture, i, vector->path);
+        if (const auto* image = std::get_if<ImageKind>(&element.kind))
+            check(MediaUse::Picture, i, image->path, limits.picture);
+        if (const auto* vector = std::get_if<VectorKind>(&element.kind))
+            check(MediaUse::Picture, i, vector->path, limits.vector_picture);
         // A clip without a length is never scheduled, so nothing of it is lost.
         const auto& narration = element.narration;
-        if (narration && narration->audio && narration->secs > 0.0f) check(MediaUse::Narration, i, *narration->audio);
+        if (narration && narration->audio && narration->secs > 0.0f)
+            check(MediaUse::Narration, i, *narration->audio, limits.narration);
     }
-    if (project.music) check(MediaUse::Music, std::nullopt, *project.music);
+    if (project.music) check(MediaUse::Music, std::nullopt, *project.music, limits.music);
     if (project.hand_photo && project.hand_look == HandLook::Photo && project.hand != Pen::None)
-        check(MediaUse::HandPhoto, std::nullopt, project.hand_photo->path);
+        check(MediaUse::HandPhoto, std::nullopt, project.hand_photo->path, limits.hand_photo);
     return found;
 }
 

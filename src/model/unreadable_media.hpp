@@ -5,6 +5,7 @@
 // instead of passing the result off as complete.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,15 +24,27 @@ struct UnreadableMedia {
 };
 
 // Whether a regular file at `path` opens for reading (a folder, a device or
-// a pipe does not count; a pipe is never waited on).
-bool media_file_readable(const std::string& path);
+// a pipe does not count; a pipe is never waited on), within `max_bytes`.
+bool media_file_readable(const std::string& path,
+                         std::uintmax_t max_bytes = std::numeric_limits<std::uintmax_t>::max());
 
-// The files the project uses that can't be read: per item in play order its
-// picture, then its narration clip (only one that is scheduled to play), then
-// the music, then the hand photo (only when a hand is drawn with the photo
-// hand look). Paths are
+// The most bytes each kind of file may have: its reader leaves a larger one
+// out as it does one it can't open. None by default.
+struct MediaLimits {
+    std::uintmax_t picture = std::numeric_limits<std::uintmax_t>::max();
+    std::uintmax_t vector_picture = std::numeric_limits<std::uintmax_t>::max();
+    std::uintmax_t narration = std::numeric_limits<std::uintmax_t>::max();
+    std::uintmax_t music = std::numeric_limits<std::uintmax_t>::max();
+    std::uintmax_t hand_photo = std::numeric_limits<std::uintmax_t>::max();
+    bool operator==(const MediaLimits&) const = default;
+};
+
+// The files the project uses that can't be read (or are larger than
+// `limits` allow): per item in play order its picture, then its narration
+// clip (only one that is scheduled to play), then the music, then the hand
+// photo (only when a hand is drawn with the photo hand look). Paths are
 // taken as they are in memory (absolute, once a project file was read).
-std::vector<UnreadableMedia> unreadable_media(const Project& project);
+std::vector<UnreadableMedia> unreadable_media(const Project& project, const MediaLimits& limits = {});
 
 // Whether what goes missing shows in the pictures (a picture, the hand
 // photo) rather than being heard; a still or a silent output loses only

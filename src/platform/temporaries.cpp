@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -227,27 +228,70 @@ bool temporary_abandoned(const TemporaryOwner& owner) {
     return owner.place == here().place && !temporary_owner_running(owner);
 }
 
+namespace {
+
+// A folder staged beside its target ends so (the target, a folder, has no
+// extension): other folders named like ours are nothing we make.
+constexpr std::string_view kStagingFolderEnd = ".part";
+
+// How deep a staging folder left behind is emptied: ours hold files only,
+// and a tree deeper than this is nothing we made.
+constexpr int kMaxStagingDepth = 8;
+
+// The names in the folder open at `fd` (not "." and ".."), all read before
+// anything is removed: removing entries while reading the folder could make
+// the listing skip some. Empty when it can't be listed.
+std::vector<std::string> names_in_folder(int fd) {
+    // fdopendir takes a descriptor over; `fd` stays the caller's for the
+    // removals.
+    Fd listing_fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!listing_fd) return {};
+    DIR* dir = ::fdopendir(listing_fd.get());
+    if (!dir) return {};
+    (void)listing_fd.release();
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes the folder `name` in `parent` with everything in it, without
+// following a link anywhere: a link inside is removed as a link, and the
+// folder is opened only if it is still a folder. Failures are ignored.
+void remove_tree_at(int parent, const char* name, int depth) {
+    Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return;
+    for (const std::string& entry : names_in_folder(folder.get())) {
+        struct stat info {};
+        if (::fstatat(folder.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            if (depth < kMaxStagingDepth) remove_tree_at(folder.get(), entry.c_str(), depth + 1);
+        } else {
+            (void)::unlinkat(folder.get(), entry.c_str(), 0);
+        }
+    }
+    (void)::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
 void remove_stale_temporaries(const fs::path& folder) {
     const fs::path listed = folder.empty() ? fs::path(".") : folder;
     Fd dir_fd(::open(listed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir_fd) return;
-    // fdopendir takes the descriptor over; a second one stays ours for the
-    // removals.
-    Fd listing_fd(::fcntl(dir_fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!listing_fd) return;
-    DIR* dir = ::fdopendir(listing_fd.get());
-    if (!dir) return;
-    (void)listing_fd.release();
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
+    for (const std::string& name : names_in_folder(dir_fd.get())) {
         const std::optional<TemporaryOwner> owner = temporary_owner(name);
         if (!owner || !temporary_abandoned(*owner)) continue;
         struct stat info {};
-        if (::fstatat(dir_fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        (void)::unlinkat(dir_fd.get(), entry->d_name, 0);
+        if (::fstatat(dir_fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode))
+            (void)::unlinkat(dir_fd.get(), name.c_str(), 0);
+        else if (S_ISDIR(info.st_mode) && name.ends_with(kStagingFolderEnd))
+            remove_tree_at(dir_fd.get(), name.c_str(), 0);
     }
-    ::closedir(dir);
 }
 
 }  // namespace ovrane::platform

@@ -74,10 +74,13 @@ bool temporary_owner_running(const TemporaryOwner& owner);
 bool temporary_abandoned(const TemporaryOwner& owner);
 
 // Removes from `folder` (the current folder when empty) the regular files
-// whose names have one of the two shapes above and whose owner is abandoned.
-// Nothing else is touched: not other files, not links, not the temporaries
-// of a running process or of one that ran elsewhere. Failures are ignored:
-// this is tidying.
+// whose names have one of the two shapes above, and the folders staged as
+// staged_temporary names them (a frame export's "frames.ovrane-...part", with
+// what is in them), whose owner is abandoned.
+// Nothing else is touched: not other files, not links (a link inside a
+// staging folder goes as a link, never what it leads to), not the
+// temporaries of a running process or of one that ran elsewhere. Failures
+// are ignored: this is tidying.
 void remove_stale_temporaries(const std::filesystem::path& folder);
 
 }  // namespace ovrane::platform

@@ -94,20 +94,19 @@ std::variant<Found, HttpResponse> find_session(const HttpRequest& request, Servi
 struct ToolCallEnd {
     // The session's lock was broken by a failed holder: nothing ran.
     bool session_broken = false;
-    // None for a cancelled call and for one without an id.
+    // None for a cancelled call and for one without an id; the refusal for
+    // a request whose id a call of the session still runs under.
     std::optional<json> reply{};
 };
 
 // Runs a "tools/call" message on the session, listed in the service's call
 // table while it waits and runs, so that a cancellation reaches it.
 ToolCallEnd run_tool_call(const json& message, const Found& session, ServiceState& state, const mcp::Notify& notify) {
-    auto control = std::make_shared<mcp::CallControl>();
     // A call without an id can't be cancelled by the client, but ending its
     // session or the service stops it too.
-    std::string key = call_key(session.id, fmt::format("#{}", state.next_unnamed_call.fetch_add(1)));
-    if (auto id = message.find("id"); message.is_object() && id != message.end())
-        key = call_key(session.id, mcp::request_key(*id));
-    state.calls.with([&](auto& table) { table[key] = control; });
+    auto entry = state.calls.enter(session.id, message);
+    if (!entry) return ToolCallEnd{.reply = std::move(entry.error())};
+    const std::shared_ptr<mcp::CallControl>& control = entry->control;
     // A session ended after this request found it but before the call was
     // listed stops the call here: ending the session lists out the session
     // first and then stops the calls listed, so one of the two sees it.
@@ -119,9 +118,7 @@ ToolCallEnd run_tool_call(const json& message, const Found& session, ServiceStat
     auto answer = session.session->with([&](mcp::McpSession& held) -> std::optional<json> {
         return control->cancelled() ? std::nullopt : mcp::handle_tool_message(held, message, control, notify);
     });
-    state.calls.with([&](auto& table) {
-        if (auto it = table.find(key); it != table.end() && it->second == control) table.erase(it);
-    });
+    state.calls.leave(*entry);
     if (!answer) return ToolCallEnd{.session_broken = true};
     return ToolCallEnd{.reply = std::move(*answer)};
 }
@@ -176,11 +173,7 @@ void end_session(const std::string& id, ServiceState& state) {
         }
     });
     if (!ended) return;
-    const std::string prefix = call_key(id, "");
-    state.calls.with([&](auto& table) {
-        for (auto it = table.lower_bound(prefix); it != table.end() && it->first.starts_with(prefix); ++it)
-            it->second->stop();
-    });
+    state.calls.end_session(id);
     // The session is held for as long as a call runs on it.
     (void)ended->try_with_for(platform::kStopWaitLimit, [](mcp::McpSession&) {});
 }
@@ -252,10 +245,7 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
     std::vector<json> replies;
     for (const json& message : batch) {
         if (auto cancelled = mcp::cancelled_request_id(message)) {
-            const std::string key = call_key(session.id, mcp::request_key(*cancelled));
-            state.calls.with([&](auto& table) {
-                if (auto it = table.find(key); it != table.end()) it->second->cancel();
-            });
+            state.calls.cancel(session.id, *cancelled);
             continue;
         }
         if (!mcp::runs_tool(message)) {

@@ -136,9 +136,7 @@ void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_
 }
 
 void stop_running_calls(ServiceState& state, std::chrono::milliseconds limit) {
-    state.calls.with([](auto& table) {
-        for (auto& [key, control] : table) control->stop();
-    });
+    state.calls.stop_all();
     // Bounded: a tool that can't be stopped (an install, say) is cut off
     // when the process ends.
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "mcp/call_control.hpp"
+#include "mcp/call_table.hpp"
 #include "mcp/session.hpp"
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
@@ -35,12 +35,6 @@ inline constexpr int kWorkerCount = 6;
 // the tools take; beyond this many at once they wait for a worker.
 inline constexpr int kCallThreadLimit = 64;
 
-// The key of a running call in the service's call table: its session and
-// its request id.
-inline std::string call_key(const std::string& session, const std::string& request) {
-    return session + "\n" + request;
-}
-
 struct ServiceState {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     platform::Guarded<std::map<std::string, SessionEntry>> sessions{};
@@ -48,11 +42,10 @@ struct ServiceState {
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
     HttpLimits limits{};
-    // The tool calls running or waiting for their session, by call_key, so
-    // that a cancellation reaches them without waiting for the session.
-    platform::Guarded<std::map<std::string, std::shared_ptr<mcp::CallControl>>> calls{};
-    // Names the calls that came without an id in the call table.
-    std::atomic<std::uint64_t> next_unnamed_call{1};
+    // The tool calls running or waiting for their session, by session and
+    // request id, so that a cancellation reaches them without waiting for
+    // the session, and one that comes before its call waits for it.
+    mcp::CallTable calls{};
     // Threads serving requests that run tools.
     std::atomic<int> call_threads{0};
 

@@ -94,12 +94,26 @@ TEST(Entry, ServeAnswersItsHelpAndRefusesWhatItDoesNotKnow) {
     EntryRun other_port = run_ovrane({"serve", "--help"}, {{"OVRANE_PORT", "8080"}}, std::nullopt, std::chrono::seconds(60));
     EXPECT_EQ(other_port.out, cli::serve_help_text(8080));
 
-    for (const std::string bogus : {"--bogus", "talk.strovel"}) {
-        EntryRun run = run_ovrane({"serve", "--port", "0", bogus}, {}, std::nullopt, std::chrono::seconds(60));
-        EXPECT_EQ(run.code, 2) << bogus;
+    // Nor is a port that isn't one taken for the usual port.
+    const std::string use = ". Use ovrane serve [--port N].";
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"serve", "--port", "0", "--bogus"}, "Don't know what to do with '--bogus'" + use},
+        {{"serve", "--port", "0", "talk.strovel"}, "Don't know what to do with 'talk.strovel'" + use},
+        {{"serve", "--port"}, "--port needs a port number from 0 to 65535" + use},
+        {{"serve", "--port", "0", "--port"}, "--port needs a port number from 0 to 65535" + use},
+        {{"serve", "--port", "abc"}, "'abc' isn't a port number from 0 to 65535" + use},
+        {{"serve", "--port", "-1"}, "'-1' isn't a port number from 0 to 65535" + use},
+        {{"serve", "--port", "99999"}, "'99999' isn't a port number from 0 to 65535" + use},
+        {{"serve", "--port", "65536"}, "'65536' isn't a port number from 0 to 65535" + use},
+        {{"serve", "--port", ""}, "'' isn't a port number from 0 to 65535" + use},
+        {{"serve", "--port", "0", "--port", "8x"}, "'8x' isn't a port number from 0 to 65535" + use},
+    };
+    for (const auto& [args, message] : refused) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EntryRun run = run_ovrane(args, {{"OVRANE_PORT", "0"}}, std::nullopt, std::chrono::seconds(60));
+        EXPECT_EQ(run.code, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "Don't know what to do with '" + bogus + "'. Use ovrane serve [--port N].\n\n" +
-                               std::string(cli::TERMINAL_HELP) + "\n");
+        EXPECT_EQ(run.err, message + "\n\n" + std::string(cli::TERMINAL_HELP) + "\n");
     }
 }
 

@@ -38,9 +38,18 @@ struct LongExport {
     std::vector<int> ffmpeg;
 };
 
-std::optional<LongExport> long_export_running(const TempFolder& dir) {
+// The doors an export goes through: the export word, and the agent tool run
+// from the terminal (on a copy of the project, which it may save).
+enum class ExportDoor { Export, Tool };
+
+std::optional<LongExport> long_export_running(const TempFolder& dir, ExportDoor door = ExportDoor::Export) {
     write_text(dir.path / "clip.mp4", kPrecious);
-    auto running = start_ovrane({fixture("long_talk.strovel"), "--export", "clip.mp4", "--quality", "360"}, dir.path);
+    std::vector<std::string> args = {fixture("long_talk.strovel"), "--export", "clip.mp4", "--quality", "360"};
+    if (door == ExportDoor::Tool) {
+        fs::copy_file(fixture("long_talk.strovel"), dir.path / "talk.strovel");
+        args = {"tool", "export_video", "talk.strovel", "out=clip.mp4", "quality=720", "overwrite=true"};
+    }
+    auto running = start_ovrane(args, dir.path);
     if (!running) return std::nullopt;
     LongExport started{std::move(*running), {}};
     const int pid = started.run.child.id();
@@ -166,18 +175,59 @@ TEST(ExportUnderFaults, AnExportInAnotherPidNamespaceKeepsItsPartFileBesideASave
 }
 
 TEST(ExportUnderFaults, InterruptedItCancelsCleansUpAndEndsByTheSignal) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (ExportDoor door : {ExportDoor::Export, ExportDoor::Tool}) {
+        for (int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(fmt::format("{} by signal {}", door == ExportDoor::Tool ? "tool" : "--export", signal));
+            TempFolder dir;
+            auto running = long_export_running(dir, door);
+            ASSERT_TRUE(running);
+            const std::string project_before = file_text(dir.path / "talk.strovel");
+            ::kill(running->run.child.id(), signal);
+            EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Signaled{signal}});
+            EXPECT_TRUE(running->run.err.ends_with("Cancelled.\n")) << running->run.err;
+            EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
+            // No temporary file is left beside it, and no ffmpeg.
+            std::vector<std::string> names = {"clip.mp4"};
+            if (door == ExportDoor::Tool) names.push_back("talk.strovel");
+            EXPECT_EQ(names_in(dir.path), names);
+            EXPECT_EQ(file_text(dir.path / "talk.strovel"), project_before);
+            EXPECT_TRUE(none_running(running->ffmpeg));
+        }
+    }
+}
+
+// A frame export's staging folder: the tool's goes when a signal stops it,
+// and one a killed export left goes with the next save in that folder.
+TEST(ExportUnderFaults, AFrameExportsStagingFolderGoesWhenStoppedOrWithTheNextSave) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
         TempFolder dir;
-        auto running = long_export_running(dir);
+        fs::copy_file(fixture("long_talk.strovel"), dir.path / "talk.strovel");
+        const fs::path out = dir.path / "out";
+        fs::create_directory(out);
+        write_text(out / "notes.txt", "mine");
+        auto running = start_ovrane({"tool", "export_video", "talk.strovel", "out=out", "quality=720"}, dir.path);
         ASSERT_TRUE(running);
-        ::kill(running->run.child.id(), signal);
-        EXPECT_EQ(running->run.finish(), platform::ExitStatus{platform::Signaled{signal}});
-        EXPECT_TRUE(running->run.err.ends_with("Cancelled.\n")) << running->run.err;
-        EXPECT_TRUE(file_text(dir.path / "clip.mp4") == kPrecious);
-        // No temporary file is left beside it, and no ffmpeg.
-        EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"clip.mp4"});
-        EXPECT_TRUE(none_running(running->ffmpeg));
+        const int pid = running->child.id();
+        // Its staging folder, once it holds a frame.
+        fs::path staging;
+        ASSERT_TRUE(eventually([&] {
+            for (const std::string& name : names_in(out))
+                if (auto owner = platform::temporary_owner(name); owner && owner->pid == pid) staging = out / name;
+            return !staging.empty() && !names_in(staging).empty();
+        })) << "no frame was staged";
+        ::kill(pid, signal);
+        EXPECT_EQ(running->finish(), platform::ExitStatus{platform::Signaled{signal}});
+        if (signal == SIGKILL) {
+            EXPECT_TRUE(fs::is_directory(staging)) << "the killed export left nothing to tidy";
+            EntryRun save = run_ovrane({"tool", "save_project", "talk.strovel", "path=out/copy.strovel"}, {}, dir.path);
+            EXPECT_EQ(save.code, 0) << save.err;
+            EXPECT_EQ(names_in(out), (std::vector<std::string>{"copy.strovel", "notes.txt"}));
+        } else {
+            EXPECT_TRUE(running->err.ends_with("Cancelled.\n")) << running->err;
+            EXPECT_EQ(names_in(out), std::vector<std::string>{"notes.txt"});
+        }
+        EXPECT_EQ(file_text(out / "notes.txt"), "mine");
     }
 }
 
@@ -317,19 +367,31 @@ TEST(ExportUnderFaults, LengthsBeyondReasonAreRefusedAtOnce) {
     }
 }
 
-TEST(ExportUnderFaults, DevicesAndPipesAreNoProjects) {
+// Each is named as what it is, as the tool words name it.
+TEST(ExportUnderFaults, DevicesPipesFoldersAndLinkLoopsAreNoProjects) {
     TempFolder dir;
     ASSERT_EQ(::mkfifo((dir.path / "pipe.strovel").c_str(), 0600), 0);
-    for (const std::string& project : {std::string("/dev/zero"), std::string("pipe.strovel"), dir.path.string()}) {
+    fs::create_symlink("loop.strovel", dir.path / "loop.strovel");
+    const std::pair<std::string, std::string> rows[] = {
+        {"/dev/zero", "it is a device, not a file"},
+        {"pipe.strovel", "it is a pipe, not a file"},
+        {dir.path.string(), "it is a folder"},
+        {"loop.strovel", "it is a link loop"},
+    };
+    for (const auto& [project, reason] : rows) {
         SCOPED_TRACE(project);
+        const std::string said = "Can't read " + project + ": " + reason + "\n";
         EntryRun exported = run_ovrane({project, "--export", "x.mp4"}, {}, dir.path);
         EXPECT_EQ(exported.code, 2);
-        EXPECT_EQ(exported.err, project + " isn't an Ovrane project.\n");
+        EXPECT_EQ(exported.err, said);
         EntryRun still = run_ovrane({project, "--still", "x.png"}, {}, dir.path);
         EXPECT_EQ(still.code, 1);
-        EXPECT_EQ(still.err, project + " isn't an Ovrane project.\n");
+        EXPECT_EQ(still.err, said);
+        EntryRun tool = run_ovrane({"tool", "get_project", project}, {}, dir.path);
+        EXPECT_EQ(tool.code, 1);
+        EXPECT_EQ(tool.err, said);
     }
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"pipe.strovel"});
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"loop.strovel", "pipe.strovel"}));
 }
 
 TEST(ExportUnderFaults, AFrameFolderHoldsOnlyTheNewFrames) {

@@ -31,10 +31,12 @@ TEST(InterruptsDeathTest, AStopSignalEndsARunStuckInACallThatNeverReturns) {
             stuck();
         },
         ::testing::KilledBySignal(SIGTERM), "");
-    // The servers: a thread of their own waits for the signal.
+    // The servers: a thread of their own waits for the signals.
     EXPECT_EXIT(
         {
-            end_by_signal_within_limit(SIGINT);
+            static std::atomic<bool> stopping{false};
+            wait_for_stop_signals([](int) { stopping.store(true); });
+            ::kill(::getpid(), SIGINT);
             stuck();
         },
         ::testing::KilledBySignal(SIGINT), "");

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "entry_support.hpp"
 #include "export/export_support.hpp"
 #include "support/test_files.hpp"
@@ -139,6 +141,37 @@ TEST(ProjectMedia, APipeOrADeviceNamedAsMediaIsSaidAndNeverWaitedOn) {
     ASSERT_EQ(video.code, 0) << video.err;
     EXPECT_EQ(unreadable_lines(video.err), (std::vector<std::string>{clip_note, picture_note, music_note})) << video.err;
     EXPECT_EQ(export_testing::probe_video(dir.path / "v.mp4").audio_codec, "");
+}
+
+// A picture or a vector picture that has grown past what its kind may be (a
+// sparse 2 GB file) is left out, and said, as one that became a pipe is:
+// through the still and the agent's still.
+TEST(ProjectMedia, PicturesThatGrewPastTheirLimitAreSaidAsPipesAre) {
+    TempFolder dir;
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"create_project", "path=p.strovel"}));
+    fs::copy_file(fs::path(OVRANE_FIXTURES) / "mcp" / "picture.png", dir.path / "pic.png");
+    fs::copy_file(fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg", dir.path / "shape.svg");
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"add_image", "p.strovel", "path=pic.png", "width=200"}));
+    ASSERT_NO_FATAL_FAILURE(tool(dir.path, {"add_image", "p.strovel", "path=shape.svg", "width=200"}));
+    std::vector<std::string> notes;
+    for (const char* name : {"pic.png", "shape.svg"}) {
+        const fs::path grown = dir.path / name;
+        fs::remove(grown);
+        test_support::spit(grown, "");
+        fs::resize_file(grown, std::uintmax_t(2) << 30);  // sparse
+        notes.push_back("The picture \"" + grown.string() +
+                        "\" can't be read, so an empty placeholder box stands in for it.");
+    }
+
+    EntryRun still = run_ovrane({"p.strovel", "--still", "look.png", "--preview-at", "5"}, {}, dir.path);
+    ASSERT_EQ(still.code, 0) << still.err;
+    EXPECT_EQ(unreadable_lines(still.err), notes) << still.err;
+    EXPECT_TRUE(fs::is_regular_file(dir.path / "look.png"));
+
+    EntryRun agent = run_ovrane({"tool", "render_frame", "p.strovel", "out=agent.png", "time=5"}, {}, dir.path);
+    ASSERT_EQ(agent.code, 0) << agent.err;
+    const nlohmann::json answer = nlohmann::json::parse(agent.out, nullptr, false);
+    EXPECT_EQ(answer.value("notes", nlohmann::json()), nlohmann::json(notes)) << agent.out;
 }
 
 }  // namespace

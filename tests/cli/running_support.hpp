@@ -73,13 +73,18 @@ struct RunningOvrane {
     }
 };
 
-inline std::optional<RunningOvrane> start_ovrane(std::vector<std::string> args, const std::filesystem::path& dir) {
+// Starts ovrane in `dir`, with environment edits on top of the test's own
+// and its standard output where `out` says.
+inline std::optional<RunningOvrane> start_ovrane(std::vector<std::string> args, const std::filesystem::path& dir,
+                                                 std::vector<platform::EnvEdit> env = {},
+                                                 platform::Stdio out = platform::StdioNull{}) {
     platform::Command command;
     command.program = ovrane_binary().string();
     command.args = std::move(args);
+    command.env = std::move(env);
     command.working_dir = dir;
     command.std_in = platform::StdioNull{};
-    command.std_out = platform::StdioNull{};
+    command.std_out = std::move(out);
     command.std_err = platform::StdioPipe{};
     auto child = platform::spawn(command);
     if (!child) {

@@ -86,3 +86,39 @@ TEST(RewrapBalanced, FewestLonelyWordsThenEvenLines) {
         EXPECT_LE(lines(rewrap_balanced(c.text, c.width)), lines(rewrap_text(c.text, c.width))) << c.text;
     }
 }
+
+// A long text is balanced like a short one: as many lines as plain filling,
+// none longer than the width, the words in their order, and no word left
+// alone where plain filling leaves the last one alone.
+TEST(RewrapBalanced, LongTextsKeepTheirLinesAndLoseTheLonelyWord) {
+    for (const int repeats : {400, 2000}) {
+        std::string text;
+        for (int k = 0; k < repeats; ++k) text += "one small step for a team ";
+        text += "done";
+        const std::size_t width = 24;
+        const auto lines_of = [](const std::string& s) {
+            std::vector<std::string> out(1);
+            for (const char c : s) {
+                if (c == '\n')
+                    out.emplace_back();
+                else
+                    out.back().push_back(c);
+            }
+            return out;
+        };
+        const std::vector<std::string> plain = lines_of(rewrap_text(text, width));
+        ASSERT_EQ(plain.back(), "done") << "the plain wrap leaves the last word alone";
+        const std::string balanced = rewrap_balanced(text, width);
+        const std::vector<std::string> lines = lines_of(balanced);
+        EXPECT_EQ(lines.size(), plain.size()) << repeats;
+        std::string joined;
+        std::size_t lonely = 0;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), width) << line;
+            lonely += line.find(' ') == std::string::npos ? 1 : 0;
+            joined += (joined.empty() ? "" : " ") + line;
+        }
+        EXPECT_EQ(lonely, 0u) << repeats;
+        EXPECT_EQ(joined, text);
+    }
+}

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "mcp/call_control.hpp"
+#include "mcp/call_table.hpp"
 #include "mcp/session.hpp"
 
 namespace {
@@ -98,6 +101,94 @@ TEST(CallControl, AWithdrawnToolCallGetsNoReplyAndQuickMessagesNeedNoSession) {
     EXPECT_FALSE(runs_tool(json::parse(R"({"id":1,"method":"ping"})")));
     EXPECT_EQ(handle_quick_message(json::parse(R"({"id":1,"method":"ping"})")),
               json::parse(R"({"id":1,"jsonrpc":"2.0","result":{}})"));
+}
+
+json call_request(const std::optional<json>& id) {
+    json call{{"jsonrpc", "2.0"}, {"method", "tools/call"}, {"params", {{"name", "get_project"}}}};
+    if (id) call["id"] = *id;
+    return call;
+}
+
+// What a call listed after the cancellations and answers before it starts as.
+TEST(CallTable, ACancellationThatComesFirstEndsItsCallOnlyInItsSessionAndOnlyOnce) {
+    CallTable table;
+    table.cancel("s", json(5));
+    table.cancel("s", json("tag"));
+    // Answered before its cancellation came: the late one is dropped.
+    auto answered = table.enter("s", call_request(json(8)));
+    ASSERT_TRUE(answered);
+    table.leave(*answered);
+    table.cancel("s", json(8));
+    // More cancellations for calls that never come than the table keeps
+    // for a session: its oldest are forgotten, and no other session's.
+    for (int id = 1000; id < 3000; ++id) table.cancel("flood", json(id));
+
+    struct Row {
+        const char* session;
+        json id;
+        bool starts_cancelled;
+    };
+    const Row rows[] = {
+        {"s", json(5), true},
+        {"s", json(5), false},  // a cancellation ends one call
+        {"t", json(5), false},  // another session's request 5
+        {"s", json("5"), false},
+        {"s", json("tag"), true},
+        {"s", json(8), false},  // its id used again after it answered
+        {"flood", json(1000), false},
+        {"flood", json(2999), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.session) + " " + row.id.dump());
+        auto entry = table.enter(row.session, call_request(row.id));
+        ASSERT_TRUE(entry) << entry.error().dump();
+        EXPECT_EQ(entry->control->cancelled(), row.starts_cancelled);
+        EXPECT_EQ(entry->control->stopped(), row.starts_cancelled);
+        table.leave(*entry);
+    }
+    // Sessions that never ended are forgotten too, the one left longest first.
+    for (int n = 0; n < 300; ++n) table.cancel("gone-" + std::to_string(n), json(1));
+    for (const auto& [session, starts_cancelled] : {std::pair{"gone-0", false}, std::pair{"gone-299", true}}) {
+        auto entry = table.enter(session, call_request(json(1)));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->control->cancelled(), starts_cancelled) << session;
+        table.leave(*entry);
+    }
+    EXPECT_TRUE(table.empty());
+}
+
+TEST(CallTable, AnIdStillRunningIsRefusedAndEndingTheSessionStopsEveryCallOfIt) {
+    CallTable table;
+    auto first = table.enter("s", call_request(json(5)));
+    ASSERT_TRUE(first);
+    const auto second = table.enter("s", call_request(json(5)));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error()["id"], 5);
+    EXPECT_EQ(second.error()["error"]["code"], -32600);
+    EXPECT_EQ(second.error()["error"]["message"],
+              "The request id 5 belongs to a call still running in this session: give each request an id of its own.");
+    // Refused, not replaced: the first call still gets its cancellation.
+    table.cancel("s", json(5));
+    EXPECT_TRUE(first->control->cancelled());
+
+    auto other_id = table.enter("s", call_request(json("5")));
+    auto unnamed = table.enter("s", call_request(std::nullopt));
+    auto unnamed_too = table.enter("s", call_request(std::nullopt));
+    auto other_session = table.enter("t", call_request(json(5)));
+    ASSERT_TRUE(other_id && unnamed && unnamed_too && other_session);
+    table.end_session("s");
+    for (const auto* ended : {&*other_id, &*unnamed, &*unnamed_too}) {
+        EXPECT_TRUE(ended->control->stopped());
+        // Stopped, not withdrawn: each still answers.
+        EXPECT_FALSE(ended->control->cancelled());
+    }
+    EXPECT_FALSE(other_session->control->stopped());
+
+    table.leave(*first);
+    auto again = table.enter("s", call_request(json(5)));
+    EXPECT_TRUE(again) << again.error().dump();
+    table.stop_all();
+    EXPECT_TRUE(other_session->control->stopped());
 }
 
 }  // namespace

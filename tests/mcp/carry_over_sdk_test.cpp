@@ -19,6 +19,7 @@
 #include "mcp/sdk_scenario.hpp"
 #include "mcp/session.hpp"
 #include "platform/process.hpp"
+#include "support/held_voice.hpp"
 #include "support/test_files.hpp"
 
 namespace ovrane::mcp::testing {
@@ -30,29 +31,12 @@ using nlohmann::json;
 // A folder of its own, so no other client test installs into it meanwhile.
 const fs::path kInstall = fs::path(OVRANE_BINARY_DIR) / "mcp_sdk_carry_over";
 
-// Says it has started, holds the voice until the test lets it go (the wait
-// has a deadline of its own), then runs the real espeak-ng found on PATH
-// without this folder.
-constexpr const char* kHeldVoice = R"sh(#!/bin/sh
-here=$(cd "$(dirname "$0")" && pwd)
-: > "$here/speaking"
-i=0
-while [ ! -e "$here/go" ] && [ "$i" -lt 2400 ]; do
-  i=$((i + 1))
-  sleep 0.05
-done
-PATH=$(printf '%s' "$PATH" | tr ':' '\n' | grep -vx "$here" | paste -sd: -)
-exec espeak-ng "$@"
-)sh";
-
 TEST(CarryOverWithAStandInVoice, ChangesMadeWhileALongCallWorksAreKeptFieldByField) {
     const auto installed = install_sdk_client(kInstall);
     ASSERT_TRUE(installed) << installed.error();
     const fs::path dir = test_support::scratch_dir("carry-over");
     const fs::path stand_in = dir / "stand-in";
-    fs::create_directories(stand_in);
-    test_support::spit(stand_in / "espeak-ng", kHeldVoice);
-    fs::permissions(stand_in / "espeak-ng", fs::perms::owner_all);
+    test_support::install_held_voice(stand_in);
 
     const fs::path project = dir / "t.strovel";
     {

@@ -12,6 +12,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -344,16 +345,20 @@ TEST_F(ItemTools, APipeSwappedInWhileAPictureIsAddedIsNeverWaitedOn) {
                 swaps.fetch_add(1);
             }
         });
-        std::promise<std::pair<int, int>> finished;
+        std::promise<std::tuple<int, int, int>> finished;
         auto answers = finished.get_future();
+        // On a busy machine the swapper may not get a turn during the first
+        // calls: the calls go on until it has swapped a few times meanwhile.
         std::thread caller([&] {
             int added = 0;
             int refused = 0;
-            for (int call = 0; call < 150; ++call) {
+            const int swaps_before = swaps.load();
+            int call = 0;
+            for (; call < 150 || (swaps.load() - swaps_before < 10 && call < 20000); ++call) {
                 const auto outcome = add_image(session, {{"path", c.named.string()}});
                 ++(outcome ? added : refused);
             }
-            finished.set_value({added, refused});
+            finished.set_value({call, added, refused});
         });
         const bool answered = answers.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
         done.store(true);
@@ -366,8 +371,8 @@ TEST_F(ItemTools, APipeSwappedInWhileAPictureIsAddedIsNeverWaitedOn) {
         }
         caller.join();
         if (answered) {
-            const auto [added, refused] = answers.get();
-            EXPECT_EQ(added + refused, 150);
+            const auto [calls, added, refused] = answers.get();
+            EXPECT_EQ(added + refused, calls);
         }
         EXPECT_GT(swaps.load(), 0);
     }

@@ -9,6 +9,7 @@
 #include "mcp/dispatcher.hpp"
 #include "mcp/sdk_scenario.hpp"
 #include "platform/process.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 
@@ -50,6 +51,42 @@ TEST(McpSdkClient, ConnectsListsAndCallsTools) {
 
     EXPECT_EQ(report["unknown"]["isError"], true);
     EXPECT_EQ(report["unknown"]["content"], json::parse(R"([{"type":"text","text":"Unknown tool no_such_tool"}])"));
+}
+
+// Whether the client installed in `dir` loads: what every test that runs it
+// needs of an install.
+bool client_loads(const fs::path& dir) {
+    platform::Command node;
+    node.program = "node";
+    node.args = {"--input-type=module", "-e", "await import('@modelcontextprotocol/sdk/client/index.js');"};
+    node.working_dir = dir;
+    auto ran = platform::run(node, {.timeout = std::chrono::minutes(1)});
+    return ran && ran->success();
+}
+
+TEST(McpSdkClient, TheInstallCountsOnlyAFinishedInstall) {
+    const fs::path dest = test_support::scratch_dir("client");
+    const fs::path package = dest / "node_modules" / "@modelcontextprotocol" / "sdk";
+
+    // From nothing.
+    ASSERT_TRUE(mcp::testing::install_sdk_client(dest));
+    ASSERT_TRUE(client_loads(dest));
+
+    // A finished install is left as it is.
+    test_support::spit(dest / "node_modules" / "kept", "x");
+    ASSERT_TRUE(mcp::testing::install_sdk_client(dest));
+    EXPECT_TRUE(fs::exists(dest / "node_modules" / "kept"));
+
+    // What a run stopped one second into npm ci leaves: the lockfile beside an
+    // empty package folder. The next install finds it half done and mends it.
+    fs::remove_all(dest / "node_modules");
+    fs::create_directories(package);
+    ASSERT_TRUE(fs::exists(dest / "package-lock.json"));
+    ASSERT_FALSE(client_loads(dest));
+    const auto mended = mcp::testing::install_sdk_client(dest);
+    ASSERT_TRUE(mended) << mended.error();
+    EXPECT_TRUE(client_loads(dest));
+    EXPECT_TRUE(fs::exists(package / "package.json"));
 }
 
 }  // namespace

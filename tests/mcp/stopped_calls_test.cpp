@@ -3,12 +3,22 @@
 // neither changes the project nor leaves files. Real espeak-ng.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <poll.h>
 
 #include "mcp/call_control.hpp"
 #include "mcp/mcp_replies_support.hpp"
 #include "mcp/mcp_tools_support.hpp"
+#include "platform/fd.hpp"
+#include "platform/process.hpp"
+#include "support/processes.hpp"
 #include "voice/media.hpp"
 
 namespace ovrane::mcp::testing {
@@ -51,29 +61,111 @@ TEST_F(StoppedCalls, ANarrationStoppedMidwayChangesNothingAndLeavesNoFiles) {
     EXPECT_EQ(test_support::files_in(media).size(), 1u);
 }
 
-// A render_frame cancelled right after it was asked for, over standard input
-// and output: it gets no answer and its picture never appears, not even
-// later; the call after it is answered.
-TEST(StoppedCallsOverStdio, ARenderFrameCancelledAtOnceAnswersNothingAndWritesNothing) {
-    const fs::path dir = test_support::scratch_dir("stopped-render-frame");
-    const fs::path project = dir / "talk.strovel";
-    const fs::path still = dir / "still.png";
-    const json cancel{{"jsonrpc", "2.0"},
-                      {"method", "notifications/cancelled"},
-                      {"params", {{"requestId", 5}, {"reason", "changed my mind"}}}};
-    const auto replies = run_mcp_lines(
-        dir, {initialize_request(1), tool_request(2, "create_project", {{"path", project.string()}}),
-              tool_request(3, "add_text", {{"text", "Hello"}}), tool_request(4, "add_drawing", {{"name", "Star"}}),
-              tool_request(5, "render_frame", {{"out", still.string()}}), cancel,
-              tool_request(6, "get_status", json::object())});
-    for (int id : {2, 3, 4, 6}) {
-        ASSERT_EQ(replies.count(id), 1u) << id;
-        EXPECT_EQ(replies.at(id)["result"]["isError"], false) << replies.at(id).dump();
+// A render_frame cancelled right after it was asked for, or before (the
+// cancellation is kept for the call it names), over standard input and
+// output: it gets no answer and its picture never appears, not even later;
+// the call after it is answered.
+TEST(StoppedCallsOverStdio, ARenderFrameCancelledAtOnceOrBeforehandAnswersNothingAndWritesNothing) {
+    for (const bool cancel_first : {false, true}) {
+        SCOPED_TRACE(cancel_first ? "cancelled before the call" : "cancelled after the call");
+        const fs::path dir = test_support::scratch_dir(cancel_first ? "stopped-render-frame-early" : "stopped-render-frame");
+        const fs::path project = dir / "talk.strovel";
+        const fs::path still = dir / "still.png";
+        const json cancel{{"jsonrpc", "2.0"},
+                          {"method", "notifications/cancelled"},
+                          {"params", {{"requestId", 5}, {"reason", "changed my mind"}}}};
+        std::vector<json> lines{initialize_request(1), tool_request(2, "create_project", {{"path", project.string()}}),
+                                tool_request(3, "add_text", {{"text", "Hello"}}),
+                                tool_request(4, "add_drawing", {{"name", "Star"}})};
+        const json render = tool_request(5, "render_frame", {{"out", still.string()}});
+        if (cancel_first) lines.insert(lines.end(), {cancel, render});
+        else lines.insert(lines.end(), {render, cancel});
+        lines.push_back(tool_request(6, "get_status", json::object()));
+        const auto replies = run_mcp_lines(dir, lines);
+        for (int id : {2, 3, 4, 6}) {
+            ASSERT_EQ(replies.count(id), 1u) << id;
+            EXPECT_EQ(replies.at(id)["result"]["isError"], false) << replies.at(id).dump();
+        }
+        // The server has ended: whatever the call would have written is there now.
+        EXPECT_EQ(replies.count(5), 0u) << replies.at(5).dump();
+        EXPECT_FALSE(fs::exists(still));
+        EXPECT_EQ(test_support::files_in(dir), std::vector<fs::path>{project});
     }
-    // The server has ended: whatever the call would have written is there now.
-    EXPECT_EQ(replies.count(5), 0u) << replies.at(5).dump();
-    EXPECT_FALSE(fs::exists(still));
-    EXPECT_EQ(test_support::files_in(dir), std::vector<fs::path>{project});
+}
+
+// `ovrane --mcp` with the test at both ends of its streams.
+struct LiveServer {
+    platform::Child child;
+    std::string unread{};
+
+    void send(const json& message) { ASSERT_TRUE(child.write_stdin(message.dump() + "\n")); }
+
+    // The next message with the id on the reply stream, read as it comes
+    // (the others are passed over); nothing when the stream ends first. The
+    // limit only ends a hang.
+    std::optional<json> next_with_id(int id) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (;;) {
+            for (std::size_t end; (end = unread.find('\n')) != std::string::npos;) {
+                json message = json::parse(unread.substr(0, end), nullptr, false);
+                unread.erase(0, end + 1);
+                if (message.is_object() && message.value("id", json()) == id) return message;
+            }
+            if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+            pollfd readable{child.std_out.get(), POLLIN, 0};
+            if (::poll(&readable, 1, 1000) <= 0) continue;
+            char chunk[4096];
+            const auto n = platform::read_some(child.std_out.get(), chunk);
+            if (!n || *n == 0) return std::nullopt;
+            unread.append(chunk, *n);
+        }
+    }
+};
+
+bool holds_part_file(const fs::path& dir) {
+    return std::ranges::any_of(test_support::files_in(dir), [](const fs::path& file) {
+        return file.filename().string().find(".part") != std::string::npos;
+    });
+}
+
+// A second call under the id of an export still running is refused, so the
+// first stays within reach: SIGTERM still stops it, and no video appears.
+TEST(StoppedCallsOverStdio, ACallUnderTheIdOfARunningOneIsRefusedAndTheFirstStillStops) {
+    const fs::path dir = test_support::scratch_dir("stopped-same-id");
+    platform::Command command;
+    command.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
+    command.args = {"--mcp"};
+    command.working_dir = dir;
+    command.std_in = platform::StdioPipe{};
+    command.std_out = platform::StdioPipe{};
+    auto spawned = platform::spawn(command);
+    ASSERT_TRUE(spawned) << spawned.error();
+    LiveServer server{std::move(*spawned)};
+
+    server.send(initialize_request(1));
+    server.send(tool_request(2, "create_project", {{"path", (dir / "long.strovel").string()}}));
+    // Two minutes of video: far from done when it is stopped.
+    server.send(tool_request(3, "add_text", {{"text", "Hold"}, {"draw_secs", 0.4}, {"pause_secs", 120}}));
+    const auto added = server.next_with_id(3);
+    ASSERT_TRUE(added);
+    ASSERT_EQ((*added)["result"]["isError"], false) << added->dump();
+    server.send(tool_request(5, "export_video", {{"out", (dir / "first.mp4").string()}, {"quality", 360}}));
+    ASSERT_TRUE(test_support::eventually([&] { return holds_part_file(dir); }));
+
+    server.send(tool_request(5, "export_video", {{"out", (dir / "second.mp4").string()}, {"quality", 360}}));
+    const auto refused = server.next_with_id(5);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["error"]["code"], -32600) << refused->dump();
+    EXPECT_NE((*refused).dump().find("The request id 5 belongs to a call still running"), std::string::npos);
+
+    server.child.kill(SIGTERM);
+    const auto stopped = server.next_with_id(5);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ((*stopped)["result"]["content"][0]["text"], "Cancelled.") << stopped->dump();
+    const auto status = server.child.wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, platform::ExitStatus{platform::Signaled{SIGTERM}});
+    EXPECT_EQ(test_support::files_in(dir), std::vector<fs::path>{dir / "long.strovel"});
 }
 
 }  // namespace

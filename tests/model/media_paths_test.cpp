@@ -155,6 +155,20 @@ TEST(UnreadableMedia, NamesEveryFileThatCantBeReadInPlayOrder) {
 
     Project readable = project_naming(at("cup.png"), at("cup.png"), at("clip.wav"), at("calm.wav"), at("cup.png"));
     EXPECT_EQ(unreadable_media(readable), std::vector<UnreadableMedia>{});
+    // A file larger than its kind may be is left out as well; each kind is
+    // held to its own limit.
+    // ("picture" is 7 bytes, "clip" 4, "music" 5.)
+    EXPECT_EQ(unreadable_media(readable, MediaLimits{.picture = 6}),
+              (std::vector<UnreadableMedia>{{MediaUse::Picture, 0, at("cup.png")}}));
+    EXPECT_EQ(unreadable_media(readable, MediaLimits{.vector_picture = 6, .narration = 3, .music = 5}),
+              (std::vector<UnreadableMedia>{{MediaUse::Narration, 0, at("clip.wav")},
+                                            {MediaUse::Picture, 1, at("cup.png")}}));
+    EXPECT_EQ(unreadable_media(readable, MediaLimits{.music = 4, .hand_photo = 6}),
+              (std::vector<UnreadableMedia>{{MediaUse::Music, std::nullopt, at("calm.wav")},
+                                            {MediaUse::HandPhoto, std::nullopt, at("cup.png")}}));
+    EXPECT_EQ(unreadable_media(readable, MediaLimits{.picture = 7, .vector_picture = 7, .narration = 4, .music = 5,
+                                                     .hand_photo = 7}),
+              std::vector<UnreadableMedia>{});
 
     Project broken = project_naming(at("pipe.png"), at("folder.svg"), at("gone.wav"), at("gone-music.wav"),
                                     at("gone-hand.png"));

@@ -1,11 +1,19 @@
 #include "model/settled_view.hpp"
 
+#include "model/board_measure.hpp"
+#include "model/box_grid.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 using namespace ovrane::model;
+namespace board = ovrane::model::testing;
 
 namespace {
 
@@ -65,6 +73,117 @@ TEST(ClearView, ShowsANeighbourWholeOrLeavesItOutAndKeepsItsItem) {
             << c.name;
         EXPECT_GE(got.zoom, zoom * kWidestClearing - 1e-4f) << c.name;
         EXPECT_LE(got.zoom, zoom * kClosestClearing + 1e-4f) << c.name;
+    }
+}
+
+// The grid's answers against a look at every box: boxes on a cell's edge,
+// larger than the board, with sides that are not numbers or the wrong way
+// round, among a few hundred scattered ones.
+TEST(BoxGrid, FindsEveryBoxNotApartFromTheAreaInOrder) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::vector<BoardRect> boxes = {
+        {0.0f, 0.0f, 100.0f, 100.0f},        {-50000.0f, -50000.0f, 50000.0f, 50000.0f},
+        {nan, 0.0f, 10.0f, 10.0f},           {300.0f, 300.0f, 200.0f, 200.0f},
+        {-inf, 10.0f, 20.0f, 30.0f},         {500.0f, 500.0f, 500.0f, 500.0f},
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> place(-5000.0f, 5000.0f);
+    std::uniform_real_distribution<float> extent(0.0f, 900.0f);
+    for (int k = 0; k < 400; ++k) {
+        const float x = place(rng), y = place(rng);
+        boxes.push_back({x, y, x + extent(rng), y + extent(rng)});
+    }
+    const BoxGrid grid = make_box_grid(boxes);
+    const auto apart = [](const BoardRect& b, const BoardRect& a) {
+        return b.max_x < a.min_x || b.min_x > a.max_x || b.max_y < a.min_y || b.min_y > a.max_y;
+    };
+    std::vector<BoardRect> areas = {
+        {100.0f, 100.0f, 100.0f, 100.0f},  // a corner shared with a box
+        {400.0f, 400.0f, 600.0f, 600.0f},  {-9000.0f, -9000.0f, -8000.0f, -8000.0f},
+        {-inf, -inf, inf, inf},            {10.0f, 10.0f, -10.0f, -10.0f},
+    };
+    for (int k = 0; k < 200; ++k) {
+        const float x = place(rng), y = place(rng);
+        areas.push_back({x, y, x + 3.0f * extent(rng), y + 3.0f * extent(rng)});
+    }
+    std::vector<std::size_t> got;
+    for (const BoardRect& area : areas) {
+        for (const std::size_t below : {boxes.size(), std::size_t{150}, std::size_t{3}}) {
+            grid.near(area, below, got);
+            const bool everything =
+                !std::isfinite(area.min_x + area.max_x + area.min_y + area.max_y) || area.min_x > area.max_x;
+            std::vector<std::size_t> want;
+            for (std::size_t i = 0; i < below; ++i)
+                if (everything || !apart(boxes[i], area)) want.push_back(i);
+            EXPECT_EQ(got, want) << area.min_x << ", " << area.min_y << " below " << below;
+        }
+    }
+}
+
+// The cameras made again after a change, keeping those whose inputs did not
+// change, are the ones made from nothing; and each free camera shows every
+// earlier item on the board whole and clear of the edge, or not at all.
+TEST(ElementCameras, KeptCamerasMatchCamerasMadeAfresh) {
+    Project p = default_project();
+    p.shape = VideoShape::Tall;
+    for (int i = 0; i < 40; ++i) {
+        Element e = i % 3 == 0 ? board::text_element("point " + std::to_string(i), {0.0f, 0.0f})
+                               : board::drawing_element("rocket", {0.0f, 0.0f});
+        e.pos = {static_cast<float>((i % 5) * 380 - 760), static_cast<float>((i / 5) * 450)};
+        e.id = static_cast<std::uint64_t>(i + 1);
+        if (i % 7 == 3) e.camera = Camera{e.pos, 1.2f};
+        if (i % 6 == 4) e.exit = Exit::FadeOut;
+        p.elements.push_back(e);
+    }
+    const auto cameras = [](const Project& q, KeptCameras& kept) {
+        std::vector<Pair> sizes;
+        std::vector<BoardRect> inks;
+        for (const Element& e : q.elements) {
+            sizes.push_back(board::rotated_size(e));
+            inks.push_back(element_ink_rect(e, sizes.back()));
+        }
+        const std::vector<ElementSlot> slots = element_slots(q.elements);
+        return element_cameras(q, sizes, inks, slots, make_box_grid(inks), kept);
+    };
+    KeptCameras kept;
+    (void)cameras(p, kept);
+    struct Change {
+        const char* name;
+        void (*apply)(Project&);
+    };
+    const Change changes[] = {
+        {"an item moved", [](Project& q) { q.elements[17].pos[0] += 150.0f; }},
+        {"an item gone sooner", [](Project& q) { q.elements[12].exit = Exit::FadeOut; }},
+        {"an item drawn longer", [](Project& q) { q.elements[25].draw_secs += 2.0f; }},
+        {"an item taken out", [](Project& q) { q.elements.erase(q.elements.begin() + 8); }},
+        {"an item put in", [](Project& q) { q.elements.insert(q.elements.begin() + 5, q.elements[20]); }},
+        {"captions on", [](Project& q) { q.captions = true; }},
+        {"nothing", [](Project&) {}},
+    };
+    for (const Change& change : changes) {
+        change.apply(p);
+        const std::vector<Camera> warm = cameras(p, kept);
+        KeptCameras none;
+        const std::vector<Camera> cold = cameras(p, none);
+        ASSERT_EQ(warm.size(), cold.size()) << change.name;
+        EXPECT_EQ(std::memcmp(warm.data(), cold.data(), warm.size() * sizeof(Camera)), 0) << change.name;
+
+        const std::vector<ElementSlot> slots = element_slots(p.elements);
+        for (std::size_t i = 0; i < p.elements.size(); ++i) {
+            if (p.elements[i].camera) continue;
+            // Where no view in reach serves, the item keeps the view fitted
+            // to it alone.
+            Project alone = p;
+            alone.elements = {p.elements[i]};
+            if (warm[i] == camera_for_element(alone, 0, board::board_measure())) continue;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!on_board_during(p, slots, j, slots[i].draw_start, slots[i].end)) continue;
+                const Element& n = p.elements[j];
+                EXPECT_TRUE(shown_whole_or_not(p.shape, warm[i], element_ink_rect(n, board::rotated_size(n))))
+                    << change.name << ": " << i << " shows " << j;
+            }
+        }
     }
 }
 

@@ -226,16 +226,29 @@ TEST(Temporaries, WorkOfAnotherPidNamespaceIsKeptThoughItsIdIsFreeHere) {
 TEST(Temporaries, WhatDeadProcessesLeftGoesAndNothingElse) {
     const fs::path dir = scratch_dir("temporaries_sweep");
     // Work in progress of a process that died without tidying up.
+    // Outside the folder: what a link inside a dead staging folder leads to.
+    const fs::path outside = scratch_dir("temporaries_sweep_outside");
+    spit(outside / "kept.png", "not the export's");
     pid_t dead = finished_child([&] {
         spit(staged_temporary(dir / "clip.mp4"), "");
         spit(staged_temporary(dir / "clip.gif"), "half a gif");
         spit(replacing_temporary(dir / "pitch.strovel"), "half a project");
+        // A frame export's staging folder, with what a killed export leaves.
+        const fs::path frames = staged_temporary(dir / "frames");
+        fs::create_directories(frames / "deeper");
+        spit(frames / "frame_00001.png", "a frame");
+        spit(frames / "deeper" / "frame_00002.png", "another");
+        fs::create_symlink(outside / "kept.png", frames / "frame_00003.png");
+        fs::create_symlink(outside, frames / "outside");
     });
     // Work in progress of this running process.
     const fs::path live_output = staged_temporary(dir / "clip.mp4");
     const fs::path live_save = replacing_temporary(dir / "pitch.strovel");
+    const fs::path live_frames = staged_temporary(dir / "frames");
     spit(live_output, "");
     spit(live_save, "still being written");
+    fs::create_directory(live_frames);
+    spit(live_frames / "frame_00001.png", "a frame being written");
     // Left by an earlier process that had this process's id.
     spit(dir / fmt::format("clip.ovrane-{}-{}-{}-0.part.mp4", temporary_place(), ::getpid(),
                            process_start_ticks(::getpid()).value_or(0) + 1),
@@ -257,6 +270,9 @@ TEST(Temporaries, WhatDeadProcessesLeftGoesAndNothingElse) {
     // Work whose process can't be looked for from here: made on another
     // machine, boot or PID namespace, or by an earlier version that didn't
     // say where, under the id of the process that is gone here.
+    const std::string elsewhere_frames = fmt::format("frames.ovrane-{}-{}-1-0.part", another_place(), dead);
+    fs::create_directory(dir / elsewhere_frames);
+    spit(dir / elsewhere_frames / "frame_00001.png", "another machine's frame");
     const std::set<std::string> made_elsewhere = {
         fmt::format("clip.ovrane-{}-{}-1-0.part.mp4", another_place(), dead),
         fmt::format("pitch.strovel.ovrane-{}-{}-1-0.tmp", another_place(), dead),
@@ -267,11 +283,16 @@ TEST(Temporaries, WhatDeadProcessesLeftGoesAndNothingElse) {
     std::set<std::string> kept = users_files;
     kept.insert(made_elsewhere.begin(), made_elsewhere.end());
     kept.insert({live_output.filename().string(), live_save.filename().string(), "folder" + dead_marker + ".tmp",
-                 "link" + dead_marker + ".part.mp4"});
-    ASSERT_EQ(names_in(dir).size(), kept.size() + 4);
+                 "link" + dead_marker + ".part.mp4", live_frames.filename().string(), elsewhere_frames});
+    ASSERT_EQ(names_in(dir).size(), kept.size() + 5);
     remove_stale_temporaries(dir);
     EXPECT_EQ(names_in(dir), kept);
     EXPECT_EQ(slurp(live_save), "still being written");
+    EXPECT_EQ(slurp(live_frames / "frame_00001.png"), "a frame being written");
+    EXPECT_EQ(slurp(dir / elsewhere_frames / "frame_00001.png"), "another machine's frame");
+    // The dead export's links went as links: what they led to stays.
+    EXPECT_EQ(slurp(outside / "kept.png"), "not the export's");
+    EXPECT_EQ(names_in(outside), std::set<std::string>{"kept.png"});
     for (const std::string& name : users_files) EXPECT_EQ(slurp(dir / name), "someone's " + name);
 
     // A folder that cannot be listed is left alone without a fault.

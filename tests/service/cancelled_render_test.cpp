@@ -57,7 +57,7 @@ TEST(CancelledCallsOverHttp, ARenderFrameCancelledAtOnceWritesOnlyWhatItAnswers)
         });
         // Sent once the call is under way (listed, so the cancel reaches it).
         ASSERT_TRUE(test_support::eventually([&] {
-            return (*started)->state->calls.with([](const auto& table) { return !table.empty(); }).value_or(false);
+            return !(*started)->state->calls.empty();
         }));
         auto cancelled = post({{"jsonrpc", "2.0"},
                                {"method", "notifications/cancelled"},

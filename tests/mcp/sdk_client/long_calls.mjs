@@ -17,6 +17,12 @@
 //     A session of the service is ended (DELETE) while its long export
 //     writes; then, while two other sessions' exports write, the service is
 //     sent SIGTERM. Temporary files and ffmpeg are looked for after each.
+//   node long_calls.mjs http-early-cancel ENDPOINT DIR
+//     One session over Streamable HTTP: render_frame, export_video and
+//     add_narration each aborted at once, their request held back until the
+//     cancellation has been answered, so the server reads the cancellation
+//     first; then each called again, not aborted. The folder's names and the
+//     project's bytes are looked at after each.
 //   node long_calls.mjs stdio-term PATH_TO_OVRANE DIR
 //     One session over standard input and output: the server is sent
 //     SIGTERM while a long export writes; temporary files and ffmpeg are
@@ -501,7 +507,85 @@ async function stdioTerm() {
   return report;
 }
 
-const modes = { stdio, "stdio-term": stdioTerm, http, "http-progress": httpProgress, "http-end": httpEnd, "card-cancel": cardCancel };
+async function httpEarlyCancel() {
+  const endpoint = new URL(target);
+  // Every POST the transport makes goes through here: a tools/call request
+  // the script is aborting waits until the cancellation it sends has been
+  // answered, and the script can wait for every request to be answered.
+  const inFlight = new Set();
+  let aborting = null;
+  const heldFetch = (url, init) => {
+    const body = typeof init?.body === "string" ? JSON.parse(init.body) : {};
+    const sent = (async () => {
+      if (aborting && body.method === "tools/call") {
+        const { abort, cancelAnswered } = aborting;
+        aborting = null;
+        abort.abort("changed my mind");
+        await cancelAnswered;
+      }
+      const response = await fetch(url, init);
+      if (body.method === "notifications/cancelled") cancellationAnswered(response.status);
+      return response;
+    })();
+    inFlight.add(sent);
+    sent.then(
+      () => inFlight.delete(sent),
+      () => inFlight.delete(sent),
+    );
+    return sent;
+  };
+  let cancellationAnswered = () => {};
+  const allAnswered = async () => {
+    while (inFlight.size > 0) await Promise.allSettled([...inFlight]);
+  };
+
+  const transport = new StreamableHTTPClientTransport(endpoint, { fetch: heldFetch });
+  const client = new Client({ name: "ovrane-http-early-cancel", version: "1.0.0" });
+  client.onerror = noteError;
+  await client.connect(transport);
+  const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
+  const project = `${dir}/talk.strovel`;
+  for (const [name, args] of projectCalls(project, 0.2)) answer(await call(name, args));
+
+  const rows = [
+    ["render_frame", { out: `${dir}/still.png` }],
+    ["export_video", { out: `${dir}/talk.mp4`, quality: 360 }],
+    ["add_narration", { index: 0, text: "Hello there", model: "system" }],
+  ];
+  const names = () => readdirSync(dir).sort();
+  const report = {};
+  for (const [name, args] of rows) {
+    const namesBefore = names();
+    const projectBefore = readFileSync(project, "latin1");
+    const abort = new AbortController();
+    const cancelAnswered = new Promise((resolve) => (cancellationAnswered = resolve));
+    aborting = { abort, cancelAnswered };
+    const outcome = await call(name, args, { signal: abort.signal }).then(
+      () => "answered",
+      (error) => `rejected: ${error.message}`,
+    );
+    const cancelStatus = await cancelAnswered;
+    // The call's own request is answered once the call has ended.
+    await allAnswered();
+    const after = {
+      outcome,
+      cancel_status: cancelStatus,
+      names_before: namesBefore,
+      names_after: names(),
+      project_unchanged: readFileSync(project, "latin1") === projectBefore,
+    };
+    const again = await call(name, args);
+    after.again_error = again.isError;
+    after.names_again = names();
+    report[name] = after;
+  }
+  await transport.terminateSession();
+  await client.close();
+  return report;
+}
+
+const modes = { stdio, "stdio-term": stdioTerm, http, "http-progress": httpProgress, "http-end": httpEnd,
+  "http-early-cancel": httpEarlyCancel, "card-cancel": cardCancel };
 const report = await modes[mode]();
 report.errors = errors;
 report.client_aborts = clientAborts;

@@ -1,0 +1,121 @@
+#include "model/box_grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovrane::model {
+
+namespace {
+
+// A box touching more cells than this is given with every answer instead:
+// one as large as the board would otherwise fill every cell.
+constexpr std::size_t kMostCells = 64;
+
+bool finite(const BoardRect& r) {
+    return std::isfinite(r.min_x) && std::isfinite(r.min_y) && std::isfinite(r.max_x) && std::isfinite(r.max_y);
+}
+
+// The cell along one axis that holds `v` (the first or last one for a place
+// before or past the grid).
+std::size_t cell_at(float origin, float cell, std::size_t cells, float v) {
+    const float c = std::floor((v - origin) / cell);
+    return static_cast<std::size_t>(std::clamp(c, 0.0f, static_cast<float>(cells - 1)));
+}
+
+// The cells [from, to] along one axis that the span [lo, hi] touches.
+std::pair<std::size_t, std::size_t> cell_span(float origin, float cell, std::size_t cells, float lo, float hi) {
+    return {cell_at(origin, cell, cells, lo), cell_at(origin, cell, cells, hi)};
+}
+
+}  // namespace
+
+BoxGrid make_box_grid(std::span<const BoardRect> boxes) {
+    BoxGrid g;
+    g.boxes.assign(boxes.begin(), boxes.end());
+    BoardRect all{};
+    std::size_t placed = 0;
+    for (const BoardRect& b : boxes) {
+        if (!finite(b) || b.min_x > b.max_x || b.min_y > b.max_y) continue;
+        all = placed++ == 0 ? b : rect_union(all, b);
+    }
+    if (placed == 0) {
+        for (std::size_t i = 0; i < boxes.size(); ++i) g.everywhere.push_back(i);
+        return g;
+    }
+    // About as many cells as boxes.
+    const double w = static_cast<double>(all.max_x) - all.min_x;
+    const double h = static_cast<double>(all.max_y) - all.min_y;
+    double cell = std::sqrt(w * h / static_cast<double>(placed));
+    cell = std::max({cell, std::max(w, h) / 4096.0, 1e-3});
+    g.min_x = all.min_x;
+    g.min_y = all.min_y;
+    g.cell = static_cast<float>(cell);
+    g.cols = static_cast<std::size_t>(w / cell) + 1;
+    g.rows = static_cast<std::size_t>(h / cell) + 1;
+
+    // Counted first, then placed: one array for all cells.
+    std::vector<std::pair<std::size_t, std::size_t>> xs(boxes.size()), ys(boxes.size());
+    std::vector<unsigned char> spread(boxes.size(), 0);
+    g.first_col.assign(boxes.size(), 0);
+    g.first_row.assign(boxes.size(), 0);
+    g.starts.assign(g.cols * g.rows + 1, 0);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const BoardRect& b = boxes[i];
+        if (!finite(b) || b.min_x > b.max_x || b.min_y > b.max_y) {
+            g.everywhere.push_back(i);
+            continue;
+        }
+        xs[i] = cell_span(g.min_x, g.cell, g.cols, b.min_x, b.max_x);
+        ys[i] = cell_span(g.min_y, g.cell, g.rows, b.min_y, b.max_y);
+        if ((xs[i].second - xs[i].first + 1) * (ys[i].second - ys[i].first + 1) > kMostCells) {
+            g.everywhere.push_back(i);
+            continue;
+        }
+        spread[i] = 1;
+        g.first_col[i] = static_cast<std::uint32_t>(xs[i].first);
+        g.first_row[i] = static_cast<std::uint32_t>(ys[i].first);
+        for (std::size_t r = ys[i].first; r <= ys[i].second; ++r)
+            for (std::size_t c = xs[i].first; c <= xs[i].second; ++c) ++g.starts[r * g.cols + c + 1];
+    }
+    for (std::size_t c = 1; c < g.starts.size(); ++c) g.starts[c] += g.starts[c - 1];
+    g.items.resize(g.starts.back());
+    std::vector<std::size_t> fill(g.starts.begin(), g.starts.end() - 1);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!spread[i]) continue;
+        for (std::size_t r = ys[i].first; r <= ys[i].second; ++r)
+            for (std::size_t c = xs[i].first; c <= xs[i].second; ++c) g.items[fill[r * g.cols + c]++] = i;
+    }
+    return g;
+}
+
+void BoxGrid::near(const BoardRect& area, std::size_t below, std::vector<std::size_t>& out) const {
+    out.clear();
+    below = std::min(below, boxes.size());
+    if (!finite(area) || !(area.min_x <= area.max_x && area.min_y <= area.max_y) || cols == 0) {
+        for (std::size_t i = 0; i < below; ++i) out.push_back(i);
+        return;
+    }
+    const auto apart = [&](const BoardRect& b) {
+        return b.max_x < area.min_x || b.min_x > area.max_x || b.max_y < area.min_y || b.min_y > area.max_y;
+    };
+    for (const std::size_t i : everywhere)
+        if (i < below && !apart(boxes[i])) out.push_back(i);
+    const auto [c0, c1] = cell_span(min_x, cell, cols, area.min_x, area.max_x);
+    const auto [r0, r1] = cell_span(min_y, cell, rows, area.min_y, area.max_y);
+    for (std::size_t r = r0; r <= r1; ++r) {
+        for (std::size_t c = c0; c <= c1; ++c) {
+            for (std::size_t k = starts[r * cols + c]; k < starts[r * cols + c + 1]; ++k) {
+                const std::size_t i = items[k];
+                const BoardRect& b = boxes[i];
+                if (i >= below || apart(b)) continue;
+                // A box in several cells is given once: from the cell that
+                // holds the corner of its overlap with the area.
+                if (std::max<std::size_t>(first_col[i], c0) == c && std::max<std::size_t>(first_row[i], r0) == r)
+                    out.push_back(i);
+            }
+        }
+    }
+    std::ranges::sort(out);
+}
+
+}  // namespace ovrane::model
