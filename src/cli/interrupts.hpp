@@ -3,14 +3,22 @@
 // hand to stop, as a job's cancel file does, so that it can remove its
 // temporary files and stop its helpers; the process then ends by that same
 // signal, so whoever started it sees how it ended. A second signal ends the
-// process at once.
+// process at once, and so does the first one when the run hasn't ended
+// within kSignalStopLimit: a stop asked for is final even while the run is
+// stuck in a call that never returns.
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace ovrane::cli {
 
+// How long a run asked to stop by a signal has to end on its own before the
+// process ends by the signal wherever it is. Above the waits of an orderly
+// ending (platform::kStopWaitLimit), which go first.
+inline constexpr std::chrono::seconds kSignalStopLimit{10};
+
 // Installs the handlers; `cancel` (which must outlive the run) is set when a
-// signal comes.
+// signal comes. A call the signal finds waiting is not resumed.
 void catch_interrupts(std::atomic<bool>& cancel);
 
 // The signal that came (to either way of catching them), or 0.
@@ -21,7 +29,8 @@ int caught_interrupt();
 // signals (children get them back): that one calls `on_stop` with the first
 // that comes, so the run stops its work, removes its temporary files and ends
 // its helpers before it ends by the signal (end_by_signal(caught_interrupt())).
-// A second signal ends the process at once.
+// A second signal ends the process at once, and the first one does
+// kSignalStopLimit after it came, wherever the run is.
 void wait_for_stop_signals(std::function<void(int)> on_stop);
 
 // Stops catching (both signals get their default action back and the

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <span>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/stop_request.hpp"
 #include "web/card_render.hpp"
 
 namespace ovrane::cli {
@@ -110,6 +114,16 @@ struct QueuedCall {
     mcp::CallTable::Entry entry;
 };
 
+// What the reading thread and the thread running the calls share.
+struct LineSession {
+    LineWriter writer;
+    // The calls of the session by request id, so that a cancellation
+    // reaches the one it names, queued or running, or waits for it.
+    mcp::CallTable calls{};
+
+    explicit LineSession(LineWriter started) : writer(std::move(started)) {}
+};
+
 }  // namespace
 
 std::expected<ProtocolStreams, std::string> claim_protocol_streams() {
@@ -124,28 +138,30 @@ std::expected<ProtocolStreams, std::string> claim_protocol_streams() {
     return streams;
 }
 
-void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
+bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
                      std::atomic<bool>* interrupted, int stop_wake) {
-    LineWriter writer = start_line_writer(out);
-    // The calls of the session by request id, so that a cancellation
-    // reaches the one it names, queued or running, or waits for it.
-    mcp::CallTable calls;
+    // Held by this thread and by the one running the calls, so that a call
+    // that can't stop may be left running with what it uses.
+    auto shared = std::make_shared<LineSession>(start_line_writer(out));
+    LineWriter& writer = shared->writer;
+    mcp::CallTable& calls = shared->calls;
     // Tool calls run one after another on a thread of their own, which
     // holds the session; this thread keeps reading, so ping, initialize,
     // listings and cancellations are answered while a call runs.
     auto [queue, queued] = platform::Channel<QueuedCall>::unbounded();
-    std::atomic<bool> runner_done{false};
-    std::thread runner([&writer, &calls, &project_path, &runner_done, queued = std::move(queued)]() mutable {
+    std::promise<void> runner_done;
+    std::future<void> runner_ended = runner_done.get_future();
+    std::thread runner([shared, project_path, done = std::move(runner_done), queued = std::move(queued)]() mutable {
         mcp::McpSession session = mcp::new_mcp_session(project_path);
-        const mcp::Notify notify = [&writer](const json& notification) { writer.send(notification); };
+        const mcp::Notify notify = [&shared](const json& notification) { shared->writer.send(notification); };
         while (auto call = queued.receive()) {
             std::optional<json> reply;
             if (!call->entry.control->cancelled())
                 reply = mcp::handle_tool_message(session, call->message, call->entry.control, notify);
-            calls.leave(call->entry);
-            if (reply) writer.send(*reply);
+            shared->calls.leave(call->entry);
+            if (reply) shared->writer.send(*reply);
         }
-        runner_done.store(true);
+        done.set_value();
     });
 
     LineReader lines(in, stop_wake);
@@ -189,17 +205,27 @@ void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
     // Without a signal thread (stop_wake), the signals are caught only now:
     // while the input is open, Ctrl-C ends the server at once.
     if (interrupted && stop_wake < 0) catch_interrupts(*interrupted);
-    while (!runner_done.load()) {
+    bool stopped = false;
+    while (runner_ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         pollfd reply_stream{out, 0, 0};
         const bool reader_gone =
             ::poll(&reply_stream, 1, 100) > 0 && (reply_stream.revents & (POLLERR | POLLHUP | POLLNVAL));
         if (!reader_gone && !(interrupted && interrupted->load())) continue;
         calls.stop_all();
+        stopped = true;
         break;
+    }
+    // A stopped call ends soon; one stuck where a stop can't reach it is
+    // left behind after the limit, with what it uses.
+    if (stopped && runner_ended.wait_for(platform::kStopWaitLimit) != std::future_status::ready) {
+        runner.detach();
+        writer.thread.detach();
+        return false;
     }
     runner.join();
     writer.lines = {};
     writer.thread.join();
+    return true;
 }
 
 std::optional<std::string> mcp_start_refused(const std::string& project_path) {
@@ -240,10 +266,17 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
         interrupted.store(true);
         (void)platform::write_all(wake_end, "x");
     });
-    serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted, wake->read.get());
+    const bool calls_ended =
+        serve_mcp_lines(project_path, streams->in.get(), streams->out.get(), &interrupted, wake->read.get());
     web::close_card_engine();
     // Ends by the signal that asked, if one did, now that the calls are over.
     if (const int signal = caught_interrupt()) end_by_signal(signal);
+    // A call left running is cut off here, before anything it uses is
+    // destroyed under it.
+    if (!calls_ended) {
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

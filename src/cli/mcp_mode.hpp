@@ -30,8 +30,10 @@ std::expected<ProtocolStreams, std::string> claim_protocol_streams();
 // signals are caught from then on and set it). `stop_wake`, when given, is
 // a descriptor that becomes readable when a signal thread has set
 // `interrupted`: the input then counts as ended at once, so the running
-// call is stopped even while the client keeps its end open.
-void serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
+// call is stopped even while the client keeps its end open. A stopped call
+// is waited for at most platform::kStopWaitLimit: false when one was left
+// running then (the caller ends the process rather than return).
+bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
                      std::atomic<bool>* interrupted = nullptr, int stop_wake = -1);
 
 // Why the server must not start on `project_path`, or nothing: a file that

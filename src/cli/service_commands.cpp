@@ -16,6 +16,7 @@
 #include "mcp/service_port.hpp"
 #include "mcp/status.hpp"
 #include "platform/channel.hpp"
+#include "platform/stop_request.hpp"
 #include "service/control.hpp"
 #include "service/server.hpp"
 #include "web/card_render.hpp"
@@ -107,7 +108,7 @@ int run_serve(std::span<const std::string> args) {
     service::run_accept_loop(*listener, sender, *state);
     // The port is let go at once, while running calls are being stopped.
     listener->fd.reset();
-    service::stop_running_calls(*state, std::chrono::seconds(10));
+    service::stop_running_calls(*state, platform::kStopWaitLimit);
     web::close_card_engine();
     // The workers are not joined, and nothing is destroyed under a worker
     // that may still be finishing a reply: the process ends here.

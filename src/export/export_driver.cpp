@@ -18,6 +18,8 @@
 #endif
 #endif
 
+#include <fmt/format.h>
+
 #include "export/file_guard.hpp"
 #include "export/output_file.hpp"
 #include "export/prepare.hpp"
@@ -29,6 +31,7 @@
 #include "platform/memory.hpp"
 #include "platform/stop_request.hpp"
 #include "render/element_size.hpp"
+#include "thorvg/vector_picture.hpp"
 
 namespace ovrane::exporting {
 
@@ -382,11 +385,34 @@ OutputSound output_sound(OutputKind kind) {
     return kind == OutputKind::Mp4 ? OutputSound::Soundtrack : OutputSound::Silent;
 }
 
+namespace {
+
+// The notes of what the project's SVG and Lottie pictures refer to and are
+// drawn without, each picture once.
+void add_left_out_reference_notes(const model::Project& project, std::vector<std::string>& notes) {
+    std::vector<std::string> pictures;
+    for (const model::Element& element : project.elements)
+        if (const auto* vector = std::get_if<model::VectorKind>(&element.kind)) pictures.push_back(vector->path);
+    if (project.hand_photo && project.hand_look == model::HandLook::Photo && project.hand != model::Pen::None &&
+        thorvg::has_vector_extension(project.hand_photo->path))
+        pictures.push_back(project.hand_photo->path);
+    std::ranges::sort(pictures);
+    const auto repeated = std::ranges::unique(pictures);
+    pictures.erase(repeated.begin(), repeated.end());
+    for (const std::string& picture : pictures)
+        for (const thorvg::LeftOutReference& reference : thorvg::references_left_out(picture))
+            notes.push_back(fmt::format("The picture \"{}\" refers to \"{}\", which is left out of it: {}.", picture,
+                                        reference.name, reference.reason));
+}
+
+}  // namespace
+
 std::vector<std::string> unreadable_media_notes(const model::Project& project, OutputSound sound) {
     std::vector<std::string> notes;
     for (const model::UnreadableMedia& media : model::unreadable_media(project, media_limits()))
         if (sound == OutputSound::Soundtrack || model::seen_in_pictures(media.use))
             notes.push_back(model::unreadable_media_note(media));
+    add_left_out_reference_notes(project, notes);
     return notes;
 }
 

@@ -73,10 +73,19 @@ public:
         return detail::call_guarded(broken_, f, value_);
     }
 
+    // Like with, but answers nothing once `limit` has passed with another
+    // thread still holding the lock.
+    template <class Duration, class F>
+    auto try_with_for(Duration limit, F&& f) -> detail::guard_result_t<std::invoke_result_t<F&, T&>> {
+        std::unique_lock lock(mutex_, limit);
+        if (!lock.owns_lock() || is_broken()) return {};
+        return detail::call_guarded(broken_, f, value_);
+    }
+
     bool is_broken() const { return broken_.load(std::memory_order_acquire); }
 
 private:
-    std::mutex mutex_;
+    std::timed_mutex mutex_;
     std::atomic<bool> broken_{false};
     T value_{};
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -44,6 +45,12 @@ bool begin_last_step();
 // What begin_last_step asks on this thread, for work that goes on on another
 // thread (an encoder's) and must ask the same; empty without a scope.
 std::function<bool()> last_step_gate();
+
+// How long whoever asked work to stop waits for it to end (its children
+// stopped, its temporary files removed) before going on without it: ending
+// a session, a server or the service. Work that can't stop (a call stuck in a
+// library) is cut off when the process ends.
+inline constexpr std::chrono::seconds kStopWaitLimit{5};
 
 // What a wait answers when it gave up because of a stop.
 inline constexpr std::string_view kStoppedText = "Stopped before it ended.";

@@ -16,6 +16,7 @@
 #include "mcp/json_text.hpp"
 #include "mcp/service_port.hpp"
 #include "mcp/status.hpp"
+#include "platform/stop_request.hpp"
 #include "service/local_check.hpp"
 
 namespace ovrane::service {
@@ -158,9 +159,11 @@ HttpResponse streamed_tool_call(json message, const Found& session, ServiceState
 
 // Ends a session: its calls, running or waiting, are stopped, and the
 // answer waits until the running one has stopped, so that nothing it began
-// (a video being written, say) goes on after the session is gone. Stopped,
-// not cancelled: each still answers ("Cancelled.") on its own request, so a
-// client waiting on one isn't left waiting for ever.
+// (a video being written, say) goes on after the session is gone; but no
+// longer than platform::kStopWaitLimit, so that a call that can't stop
+// doesn't hold the answer too. Stopped, not cancelled: each still answers
+// ("Cancelled.") on its own request, so a client waiting on one isn't left
+// waiting for ever.
 void end_session(const std::string& id, ServiceState& state) {
     SessionSlot ended;
     state.sessions.with([&](std::map<std::string, SessionEntry>& table) {
@@ -172,7 +175,7 @@ void end_session(const std::string& id, ServiceState& state) {
     if (!ended) return;
     state.calls.end_session(id);
     // The session is held for as long as a call runs on it.
-    (void)ended->with([](mcp::McpSession&) {});
+    (void)ended->try_with_for(platform::kStopWaitLimit, [](mcp::McpSession&) {});
 }
 
 HttpResponse route(const HttpRequest& request, ServiceState& state) {

@@ -70,9 +70,19 @@ std::optional<ThorvgLibrary> first_loadable() {
     return std::nullopt;
 }
 
+// What the loaded library is, for reports.
+struct EngineFacts {
+    std::string version{};
+    std::string own_name{};
+    fs::path path{};
+};
+
 struct Engine {
     EngineSlot slot;
     std::once_flag setup;
+    // Kept beside the slot, under a lock of its own: a render holds the slot
+    // for as long as it takes, and a health report must not wait for it.
+    platform::Guarded<std::optional<EngineFacts>> facts;
 };
 
 Engine& engine() {
@@ -152,46 +162,55 @@ std::optional<ThorvgLibrary> thorvg_load_library(const fs::path& path) {
 
 EngineSlot& engine_slot() { return engine().slot; }
 
+namespace {
+
+// Loads the first library that loads when the slot is empty, and notes
+// what it is; called under the slot's lock.
+bool fill_slot(Engine& e, std::optional<ThorvgLibrary>& library) {
+    if (library) return true;
+    library = first_loadable();
+    if (!library) return false;
+    e.facts.with([&](std::optional<EngineFacts>& facts) {
+        facts = EngineFacts{library->version, library->own_name, library->path};
+    });
+    return true;
+}
+
+// The facts of the loaded engine, without waiting for a render; none once
+// a failed holder broke the engine's lock (it is used no more).
+std::optional<EngineFacts> engine_facts() {
+    thorvg_init_engine();
+    if (engine().slot.is_broken()) return std::nullopt;
+    auto facts = engine().facts.with([](const std::optional<EngineFacts>& known) { return known; });
+    if (!facts) return std::nullopt;
+    return *facts;
+}
+
+}  // namespace
+
 void thorvg_init_engine() {
     Engine& e = engine();
-    std::call_once(e.setup, [&e] {
-        e.slot.with([](std::optional<ThorvgLibrary>& library) {
-            if (!library) library = first_loadable();
-        });
-    });
+    std::call_once(e.setup, [&e] { e.slot.with([&e](std::optional<ThorvgLibrary>& library) { fill_slot(e, library); }); });
 }
 
 bool thorvg_reload() {
     thorvg_init_engine();
-    return engine()
-        .slot
-        .with([](std::optional<ThorvgLibrary>& library) {
-            if (!library) library = first_loadable();
-            return library.has_value();
-        })
-        .value_or(false);
+    Engine& e = engine();
+    return e.slot.with([&e](std::optional<ThorvgLibrary>& library) { return fill_slot(e, library); }).value_or(false);
 }
 
 std::optional<std::string> thorvg_version() {
-    thorvg_init_engine();
-    auto version = engine().slot.with([](const std::optional<ThorvgLibrary>& library) -> std::optional<std::string> {
-        if (library) return library->version;
-        return std::nullopt;
-    });
-    if (!version) return std::nullopt;
-    return *version;
+    auto facts = engine_facts();
+    if (!facts) return std::nullopt;
+    return facts->version;
 }
 
 bool thorvg_available() { return thorvg_version().has_value(); }
 
 std::optional<std::string> vector_engine_version() {
-    thorvg_init_engine();
-    auto version = engine().slot.with([](const std::optional<ThorvgLibrary>& library) -> std::optional<std::string> {
-        if (!library) return std::nullopt;
-        return library->own_name.empty() ? library->version : library->own_name;
-    });
-    if (!version) return std::nullopt;
-    return *version;
+    auto facts = engine_facts();
+    if (!facts) return std::nullopt;
+    return facts->own_name.empty() ? facts->version : facts->own_name;
 }
 
 std::string vector_engine_title(std::string_view engine_version) {
@@ -202,13 +221,9 @@ std::string vector_engine_title(std::string_view engine_version) {
 }
 
 std::optional<fs::path> loaded_own_library() {
-    thorvg_init_engine();
-    auto path = engine().slot.with([](const std::optional<ThorvgLibrary>& library) -> std::optional<fs::path> {
-        if (!library || library->own_name.empty()) return std::nullopt;
-        return library->path;
-    });
-    if (!path) return std::nullopt;
-    return *path;
+    auto facts = engine_facts();
+    if (!facts || facts->own_name.empty()) return std::nullopt;
+    return facts->path;
 }
 
 }  // namespace ovrane::thorvg

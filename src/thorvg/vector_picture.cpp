@@ -9,6 +9,7 @@
 
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
+#include "thorvg/references.hpp"
 
 namespace ovrane::thorvg {
 namespace fs = std::filesystem;
@@ -33,37 +34,52 @@ bool is_lottie_document(const fs::path& path) {
 }
 
 // A vector picture's bytes, read once and handed to the engine, which never
-// opens the file itself: the one open refuses a pipe or a device at once
-// (an engine opening by name would wait on a pipe for ever) and a file
-// swapped in after a check is never the one read.
+// opens a file itself: the one open refuses a pipe or a device at once (an
+// engine opening by name would wait on a pipe for ever) and a file swapped
+// in after a check is never the one read. What the picture refers to is
+// in the bytes already (references.hpp).
 struct VectorFile {
     std::string bytes{};
-    std::string kind{};    // "svg" or "lot", from the extension; empty: the engine tells
-    std::string folder{};  // where what the file refers to is looked for
+    std::string kind{};  // "svg" or "lot", from the extension; empty: the engine tells
 };
 
-std::optional<VectorFile> vector_file_of(std::string bytes, const fs::path& path) {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    VectorFile file;
-    file.bytes = std::move(bytes);
+// The kind the file's extension names; empty when the bytes must tell.
+std::string vector_kind_of(const fs::path& path) {
     const auto named = extension_of(path);
     const std::string extension = named ? foundation::to_lower_full(*named) : std::string();
-    if (extension == "svg" || extension == "svgz") file.kind = "svg";
-    if (extension == "lot" || extension == "json") file.kind = "lot";
-    file.folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    if (extension == "svg" || extension == "svgz") return "svg";
+    if (extension == "lot" || extension == "json") return "lot";
+    return {};
+}
+
+fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+std::optional<VectorFile> vector_file_of(std::string bytes, const fs::path& path) {
+    if (bytes.empty()) return std::nullopt;
+    VectorFile file;
+    file.kind = vector_kind_of(path);
+    file.bytes = embed_references(std::move(bytes), file.kind, folder_of(path)).bytes;
+    if (file.bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     return file;
 }
 
-std::optional<VectorFile> read_vector_file(const fs::path& path) {
+std::optional<std::string> read_vector_bytes(const fs::path& path) {
     if (path.native().find('\0') != std::string::npos) return std::nullopt;
     auto bytes = platform::read_regular_file(path, static_cast<std::size_t>(kMaxVectorFileBytes));
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::optional<VectorFile> read_vector_file(const fs::path& path) {
+    auto bytes = read_vector_bytes(path);
     if (!bytes) return std::nullopt;
     return vector_file_of(std::move(*bytes), path);
 }
 
 capi::Result load_into(const ThorvgLibrary& library, capi::Paint* picture, const VectorFile& file) {
+    // No folder: the document names no file for the engine to look for.
     return library.picture_load_data(picture, file.bytes.data(), static_cast<std::uint32_t>(file.bytes.size()),
-                                     file.kind.c_str(), file.folder.c_str(), true);
+                                     file.kind.c_str(), "", true);
 }
 
 bool side_in_range(std::uint32_t side) { return side >= 1 && side <= kMaxFrameSide; }
@@ -208,6 +224,13 @@ std::optional<VectorPictureInfo> probe_vector_picture(const fs::path& path) {
     const auto file = read_vector_file(path);
     if (!file) return std::nullopt;
     return probe_under_lock(*file);
+}
+
+std::vector<LeftOutReference> references_left_out(const fs::path& path) {
+    auto bytes = read_vector_bytes(path);
+    if (!bytes) return {};
+    const std::string kind = vector_kind_of(path);
+    return embed_references(std::move(*bytes), kind, folder_of(path), Embedding::JudgeOnly).left_out;
 }
 
 std::optional<VectorPictureInfo> probe_vector_bytes(std::string bytes, const fs::path& named) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "thorvg/engine.hpp"
+#include "thorvg/references.hpp"
 
 namespace ovrane::thorvg {
 
@@ -53,6 +54,11 @@ bool is_vector_picture_bytes(const std::filesystem::path& path, std::string_view
 // folder. Under the engine's lock; nothing without an engine or when the
 // engine cannot load the bytes.
 std::optional<VectorPictureInfo> probe_vector_bytes(std::string bytes, const std::filesystem::path& named);
+
+// What the SVG or Lottie file at `path` refers to and leaves out (nothing
+// when the file itself can't be read): each file is opened and judged as the
+// picture's loading would, but not read.
+std::vector<LeftOutReference> references_left_out(const std::filesystem::path& path);
 
 // The file's facts, under the engine's lock; nothing without an engine or
 // when the engine cannot load the file.

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "vector_lib/pixels.hpp"
 
@@ -20,6 +23,10 @@ namespace {
 // Renders larger than this in either direction are left out rather than
 // allocated.
 constexpr double kMaxSide = 16384.0;
+
+// The most bytes a file loaded by name may have: far above any real
+// picture, far below what would hurt to read.
+constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 
 enum class Format { Svg, Lottie, Unknown };
 
@@ -32,14 +39,12 @@ std::string lower_extension(const std::string& path) {
     return extension;
 }
 
-// The format the file's extension names, else the one its first
-// non-blank character suggests.
-Format guess_format(const std::string& path, std::ifstream& file) {
-    const std::string extension = lower_extension(path);
-    if (extension == "svg" || extension == "svgz") return Format::Svg;
-    if (extension == "json" || extension == "lot") return Format::Lottie;
-    char c = 0;
-    while (file.get(c)) {
+// The format `kind` names (ThorVG's names for them), else the one the
+// first character that isn't blank suggests.
+Format format_of(std::string_view kind, std::string_view bytes) {
+    if (kind == "svg" || kind == "svg+xml") return Format::Svg;
+    if (kind == "lot" || kind == "lottie" || kind == "lottie+json") return Format::Lottie;
+    for (char c : bytes) {
         if (std::isspace(static_cast<unsigned char>(c))) continue;
         if (c == '<') return Format::Svg;
         if (c == '{') return Format::Lottie;
@@ -48,32 +53,46 @@ Format guess_format(const std::string& path, std::ifstream& file) {
     return Format::Unknown;
 }
 
+// The whole file when it is a regular file within kMaxFileBytes, opened
+// without waiting: a pipe would hold the caller until a writer came, a
+// device would never end.
+std::optional<std::string> read_regular(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) <= kMaxFileBytes) {
+        bytes.emplace();
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || bytes->size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
+                bytes.reset();
+                break;
+            }
+            if (n == 0) break;
+            bytes->append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 struct GErrorFree {
     void operator()(GError* error) const noexcept { g_error_free(error); }
 };
 
 Document svg_from_handle(std::unique_ptr<RsvgHandle, GObjectUnref> handle);
 
-Document load_svg(const std::string& path) {
-    std::unique_ptr<GFile, GObjectUnref> file(g_file_new_for_path(path.c_str()));
-    GError* raw_error = nullptr;
-    std::unique_ptr<RsvgHandle, GObjectUnref> handle(
-        rsvg_handle_new_from_gfile_sync(file.get(), RSVG_HANDLE_FLAGS_NONE, nullptr, &raw_error));
-    std::unique_ptr<GError, GErrorFree> error(raw_error);
-    return svg_from_handle(std::move(handle));
-}
-
-// From bytes in memory; what the document refers to by a relative name is
-// looked for in `folder`.
-Document load_svg_data(std::string_view bytes, const std::string& folder) {
+// From bytes in memory, with no place to look for what the document names:
+// librsvg then loads only data: addresses, never a file.
+Document load_svg_data(std::string_view bytes) {
     std::unique_ptr<GInputStream, GObjectUnref> stream(
         g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
-    // The base names a file inside the folder: references resolve beside it.
-    std::unique_ptr<GFile, GObjectUnref> base(
-        g_file_new_for_path((std::filesystem::path(folder.empty() ? "." : folder) / "picture.svg").c_str()));
     GError* raw_error = nullptr;
     std::unique_ptr<RsvgHandle, GObjectUnref> handle(
-        rsvg_handle_new_from_stream_sync(stream.get(), base.get(), RSVG_HANDLE_FLAGS_NONE, nullptr, &raw_error));
+        rsvg_handle_new_from_stream_sync(stream.get(), nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &raw_error));
     std::unique_ptr<GError, GErrorFree> error(raw_error);
     return svg_from_handle(std::move(handle));
 }
@@ -115,14 +134,14 @@ Document svg_from_handle(std::unique_ptr<RsvgHandle, GObjectUnref> handle) {
 
 Document lottie_from(std::unique_ptr<rlottie::Animation> animation);
 
-Document load_lottie(const std::string& path) {
-    // Without the model cache: a file changed on disk is read again.
-    return lottie_from(rlottie::Animation::loadFromFile(path, false));
-}
+// rlottie looks for an image asset that isn't embedded at this folder + the
+// asset's "u" + its "p": under a device no such name exists, so it opens no
+// file (the caller embeds what it wants drawn).
+constexpr const char* kNoFolder = "/dev/null/";
 
-Document load_lottie_data(std::string_view bytes, const std::string& folder) {
+Document load_lottie_data(std::string_view bytes) {
     // No cache key, so no model cache: the same bytes are parsed again.
-    return lottie_from(rlottie::Animation::loadFromData(std::string(bytes), std::string(), folder, false));
+    return lottie_from(rlottie::Animation::loadFromData(std::string(bytes), std::string(), kNoFolder, false));
 }
 
 Document lottie_from(std::unique_ptr<rlottie::Animation> animation) {
@@ -177,42 +196,21 @@ void draw_lottie(const LottieDocument& lottie, float frame, double width, double
 }  // namespace
 
 std::variant<Document, LoadError> load_document(const char* path) {
-    const std::string file_path = path;
-    std::ifstream file(file_path, std::ios::binary);
-    if (!file) return LoadError::Missing;
-    Document document;
-    switch (guess_format(file_path, file)) {
-        case Format::Svg: document = load_svg(file_path); break;
-        case Format::Lottie: document = load_lottie(file_path); break;
-        case Format::Unknown: break;
-    }
-    if (std::holds_alternative<std::monostate>(document)) return LoadError::Unsupported;
-    return document;
+    const auto bytes = read_regular(path);
+    if (!bytes) return LoadError::Missing;
+    const std::string extension = lower_extension(path);
+    std::string_view kind;
+    if (extension == "svg" || extension == "svgz") kind = "svg";
+    if (extension == "json" || extension == "lot") kind = "lot";
+    return load_document_data(*bytes, kind);
 }
 
-std::variant<Document, LoadError> load_document_data(std::string_view bytes, std::string_view kind,
-                                                     const std::string& folder) {
+std::variant<Document, LoadError> load_document_data(std::string_view bytes, std::string_view kind) {
     if (bytes.empty()) return LoadError::Missing;
-    Format format = Format::Unknown;
-    if (kind == "svg" || kind == "svg+xml") {
-        format = Format::Svg;
-    } else if (kind == "lot" || kind == "lottie" || kind == "lottie+json") {
-        format = Format::Lottie;
-    } else {
-        // No kind named: the first character that isn't blank tells.
-        for (char c : bytes) {
-            if (std::isspace(static_cast<unsigned char>(c))) continue;
-            if (c == '<') format = Format::Svg;
-            if (c == '{') format = Format::Lottie;
-            break;
-        }
-    }
     Document document;
-    switch (format) {
-        case Format::Svg: document = load_svg_data(bytes, folder); break;
-        case Format::Lottie:
-            document = load_lottie_data(bytes, folder.empty() || folder.ends_with('/') ? folder : folder + "/");
-            break;
+    switch (format_of(kind, bytes)) {
+        case Format::Svg: document = load_svg_data(bytes); break;
+        case Format::Lottie: document = load_lottie_data(bytes); break;
         case Format::Unknown: break;
     }
     if (std::holds_alternative<std::monostate>(document)) return LoadError::Unsupported;

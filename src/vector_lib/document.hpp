@@ -40,14 +40,14 @@ using Document = std::variant<std::monostate, SvgDocument, LottieDocument>;
 enum class LoadError { Missing, Unsupported };
 
 // Reads an SVG or Lottie file, chosen by its extension (svg, svgz; json, lot)
-// or else by its first character.
+// or else by its first character. Only a regular file of at most 64 MB is
+// read, opened without waiting for a pipe's writer.
 std::variant<Document, LoadError> load_document(const char* path);
 
 // The same from the file's bytes: `kind` "svg" or "lot" (and ThorVG's other
-// names for them), or empty to go by the first character; what the document
-// refers to by a relative name is looked for in `folder`.
-std::variant<Document, LoadError> load_document_data(std::string_view bytes, std::string_view kind,
-                                                     const std::string& folder);
+// names for them), or empty to go by the first character. What the document
+// names is never looked for: only what it holds as data: addresses is drawn.
+std::variant<Document, LoadError> load_document_data(std::string_view bytes, std::string_view kind);
 
 struct Size {
     double width = 0.0;

@@ -187,13 +187,14 @@ OVRANE_VECTOR_API capi::Result tvg_picture_load(capi::Paint* picture, const char
 }
 
 OVRANE_VECTOR_API capi::Result tvg_picture_load_data(capi::Paint* picture, const char* data, std::uint32_t size,
-                                                     const char* mimetype, const char* resource_path,
+                                                     const char* mimetype, const char* /*resource_path*/,
                                                      bool /*copy*/) {
-    // The document is parsed here, so the bytes are never kept: copied or not.
+    // The document is parsed here, so the bytes are never kept: copied or
+    // not. Nothing it names is looked for, in the resource folder or
+    // elsewhere: the caller embeds what it wants drawn.
     if (!picture || !data || size == 0) return capi::InvalidArgument;
     return load_picture(*picture, [&] {
-        return ovrane::vector_lib::load_document_data(std::string_view(data, size), mimetype ? mimetype : "",
-                                                      resource_path ? resource_path : "");
+        return ovrane::vector_lib::load_document_data(std::string_view(data, size), mimetype ? mimetype : "");
     });
 }
 

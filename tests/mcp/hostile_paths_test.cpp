@@ -236,25 +236,51 @@ TEST(HostilePaths, EachIsRefusedAtOnceAndLeavesEveryFileAsItWas) {
 }
 
 // A project's SVG and Lottie files replaced by pipes after they were added
-// (a hand edit, a swap): a still, an agent's render_frame and the calls after
-// it go on without them at once instead of waiting for a writer for ever.
-TEST(HostilePaths, VectorPicturesThatBecamePipesAreLeftOutNotWaitedOn) {
+// (a hand edit, a swap), and ones that name a pipe or a 600 MB file for a
+// picture of theirs: a still, an agent's render_frame and the calls after it
+// go on without them at once, instead of waiting for a writer for ever or
+// reading the huge file, and say what was left out.
+TEST(HostilePaths, VectorPicturesThatAreOrNamePipesAreLeftOutNotWaitedOn) {
     const fs::path dir = test_support::scratch_dir("mcp-hostile-vector-pipes");
     const fs::path project = dir / "talk.strovel";
     const fs::path svg = dir / "shape.svg";
     const fs::path lottie = dir / "moves.json";
     fs::copy_file(fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg", svg);
     fs::copy_file(fs::path(OVRANE_FIXTURES) / "thorvg" / "frames.json", lottie);
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    test_support::spit(dir / "huge.png", "");
+    fs::resize_file(dir / "huge.png", std::uintmax_t(600) << 20);  // sparse
+    const fs::path naming_svg = dir / "names.svg";
+    const fs::path naming_lottie = dir / "names.json";
+    test_support::spit(naming_svg, "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                                   "<image href='pipe.png' width='20' height='20'/>"
+                                   "<image href='huge.png' x='20' width='20' height='20'/>"
+                                   "<rect width='10' height='10' fill='red'/></svg>");
+    json named = json::parse(test_support::slurp(lottie));
+    named["assets"] = json::array({json{{"id", "a"}, {"w", 8}, {"h", 8}, {"u", ""}, {"p", "pipe.png"}, {"e", 0}},
+                                   json{{"id", "b"}, {"w", 8}, {"h", 8}, {"u", ""}, {"p", "huge.png"}, {"e", 0}}});
+    test_support::spit(naming_lottie, named.dump());
+
     const auto added = run_mcp_lines(dir, {initialize_request(1), tool_request(2, "create_project", {{"path", project.string()}}),
                                            tool_request(3, "add_image", {{"path", svg.string()}}),
-                                           tool_request(4, "add_image", {{"path", lottie.string()}})});
-    for (int id : {2, 3, 4}) {
+                                           tool_request(4, "add_image", {{"path", lottie.string()}}),
+                                           tool_request(5, "add_image", {{"path", naming_svg.string()}}),
+                                           tool_request(6, "add_image", {{"path", naming_lottie.string()}})});
+    for (int id : {2, 3, 4, 5, 6}) {
         ASSERT_EQ(added.count(id), 1u) << id;
         ASSERT_EQ(added.at(id)["result"]["isError"], false) << added.at(id).dump();
     }
     for (const fs::path& swapped : {svg, lottie}) {
         fs::remove(swapped);
         ASSERT_EQ(::mkfifo(swapped.c_str(), 0600), 0);
+    }
+    // What each door says was left out.
+    std::vector<std::string> said;
+    for (const fs::path& picture : {svg, lottie}) said.push_back("The picture \"" + picture.string() + "\" can't be read");
+    for (const fs::path& picture : {naming_svg, naming_lottie}) {
+        const std::string names = "The picture \"" + picture.string() + "\" refers to ";
+        said.push_back(names + "\"pipe.png\", which is left out of it: it isn't a regular file.");
+        said.push_back(names + "\"huge.png\", which is left out of it: it is too large.");
     }
 
     // The command line's still.
@@ -266,6 +292,7 @@ TEST(HostilePaths, VectorPicturesThatBecamePipesAreLeftOutNotWaitedOn) {
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_TRUE(ran->success()) << ran->err;
     EXPECT_TRUE(fs::is_regular_file(dir / "still.png"));
+    for (const std::string& note : said) EXPECT_NE(ran->err.find(note), std::string::npos) << note << "\n" << ran->err;
 
     // An agent's still, and the call after it.
     const auto replies = run_mcp_lines(
@@ -278,8 +305,12 @@ TEST(HostilePaths, VectorPicturesThatBecamePipesAreLeftOutNotWaitedOn) {
     }
     ASSERT_EQ(replies.count(4), 1u);
     EXPECT_TRUE(fs::is_regular_file(dir / "agent.png"));
-    EXPECT_TRUE(fs::is_fifo(svg));
-    EXPECT_TRUE(fs::is_fifo(lottie));
+    const json answer = json::parse(tool_text(replies.at(3)), nullptr, false);
+    ASSERT_TRUE(answer.contains("notes")) << tool_text(replies.at(3));
+    std::string notes;
+    for (const json& note : answer["notes"]) notes += note.get<std::string>() + "\n";
+    for (const std::string& note : said) EXPECT_NE(notes.find(note), std::string::npos) << note << "\n" << notes;
+    for (const fs::path& pipe : {svg, lottie, dir / "pipe.png"}) EXPECT_TRUE(fs::is_fifo(pipe)) << pipe;
 }
 
 TEST(HostilePaths, AServerOnAFileItCantReadSaysWhyAndStopsAndAMissingOneStarts) {

@@ -130,7 +130,9 @@ TEST_F(StandInLibraries, RenderCallsFollowThorvgsProtocolAndWrapTheFrameNumber) 
     ASSERT_TRUE(library.has_value());
     const fs::path picture = folder / "picture.json";
     write_text(picture, R"({"layers": [], "fr": 30})");
-    const std::string loaded = "picture_load_data lot 24 " + folder.string() + " 1";
+    // The bytes without a folder: what a picture names is in them already,
+    // and the engine looks for nothing by name.
+    const std::string loaded = "picture_load_data lot 24  1";
 
     struct Case {
         const char* total;  // nullptr: the library reports 0 frames
@@ -172,7 +174,7 @@ TEST_F(StandInLibraries, AFileThatDoesNotLoadFreesTheCanvasAndTheAnimation) {
     forget_calls();
     const fs::path picture = folder / "broken.svg";
     write_text(picture, "<svg>missing</svg>");
-    const std::string loaded = "picture_load_data svg 18 " + folder.string() + " 1";
+    const std::string loaded = "picture_load_data svg 18  1";
     EXPECT_FALSE(render_vector_frame_with(*library, picture, 4, 4, 0.0f).has_value());
     EXPECT_EQ(calls(), "swcanvas_create 1\nset_target 4 4 4 2\nanimation_new\nanimation_get_picture\n" + loaded +
                            "\ncanvas_destroy\nanimation_del\n");
@@ -208,8 +210,8 @@ TEST_F(StandInLibraries, ProbeReadsSizeFramesAndDurationAndCallsStillPicturesSti
     ::setenv("FAKE_TVG_TOTAL", "60", 1);
     forget_calls();
     EXPECT_EQ(probe_vector_picture_with(*library, picture), (VectorPictureInfo{12.5f, 7.0f, 60.0f, 2.0f}));
-    EXPECT_EQ(calls(), "animation_new\nanimation_get_picture\npicture_load_data lot 24 " + folder.string() +
-                           " 1\npicture_get_size\nget_total_frame\nget_duration\nanimation_del\n");
+    EXPECT_EQ(calls(), "animation_new\nanimation_get_picture\npicture_load_data lot 24  1\npicture_get_size\n"
+                       "get_total_frame\nget_duration\nanimation_del\n");
 
     // One frame is a still picture, like no frames at all.
     ::setenv("FAKE_TVG_TOTAL", "1", 1);

@@ -3,6 +3,7 @@
 // known points, and its answers through ThorVG's entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "foundation/version.hpp"
 #include "thorvg/engine.hpp"
@@ -172,6 +175,116 @@ TEST_F(OwnLibrary, BytesLoadAsTheFileItselfDoes) {
                   return lib().picture_load_data(p, words.data(), std::uint32_t(words.size()), "", "", true);
               }).first,
               capi::Success);
+}
+
+// What a picture names by a path: a file the engine would open by that name
+// (a pipe, a 600 MB file, one outside the picture's folder) is read once by
+// us, or left out and said; the rest of the picture is drawn either way.
+// The referred picture is 8 x 8 green, shown in the left half.
+TEST_F(OwnLibrary, WhatAPictureNamesIsEmbeddedOrLeftOutNeverOpenedByTheEngine) {
+    const fs::path dir = fresh_folder("picture-references");
+    const fs::path outside = fresh_folder("picture-references-outside");
+    fs::create_directories(dir / "sub");
+    for (const fs::path& at : {dir / "green.png", dir / "sub" / "green.png", outside / "green.png"})
+        fs::copy_file(fixture("green.png"), at);
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    write_text(dir / "huge.png", "");
+    fs::resize_file(dir / "huge.png", std::uintmax_t(600) << 20);  // sparse
+    const std::string too_large = "it is too large";
+    const std::string not_a_file = "it isn't a regular file";
+    const std::string missing = "No such file or directory";
+
+    // The picture beside the references: the named file over the left half,
+    // red over the right.
+    auto svg_naming = [](const std::string& name) {
+        return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' "
+               "height='20'><image xlink:href='" + name +
+               "' x='0' y='0' width='20' height='20'/><rect x='20' width='20' height='20' fill='#ff0000'/></svg>";
+    };
+    // A Lottie image layer with the asset's "u" and "p", and a red solid.
+    auto lottie_naming = [](const std::string& folder, const std::string& name) {
+        const std::string transform = "{\"o\":{\"a\":0,\"k\":100},\"r\":{\"a\":0,\"k\":0},\"a\":{\"a\":0,\"k\":[0,0,0]},";
+        return "{\"v\":\"5.7.4\",\"fr\":30,\"ip\":0,\"op\":30,\"w\":40,\"h\":20,\"assets\":[{\"id\":\"img\","
+               "\"w\":8,\"h\":8,\"u\":\"" + folder + "\",\"p\":\"" + name + "\",\"e\":0}],\"layers\":["
+               "{\"ddd\":0,\"ind\":1,\"ty\":2,\"refId\":\"img\",\"ks\":" + transform +
+               "\"p\":{\"a\":0,\"k\":[0,0,0]},\"s\":{\"a\":0,\"k\":[250,250,100]}},\"ip\":0,\"op\":30,\"st\":0},"
+               "{\"ddd\":0,\"ind\":2,\"ty\":1,\"sc\":\"#ff0000\",\"sw\":20,\"sh\":20,\"ks\":" + transform +
+               "\"p\":{\"a\":0,\"k\":[20,0,0]},\"s\":{\"a\":0,\"k\":[100,100,100]}},\"ip\":0,\"op\":30,\"st\":0}]}";
+    };
+    struct Case {
+        const char* what;
+        std::string file;          // the picture's name in the folder
+        std::string document;
+        std::string left_out;      // the name said to be left out; empty: embedded and drawn
+        std::string why{};
+    };
+    const std::vector<Case> cases = {
+        {"SVG, beside it", "refers.svg", svg_naming("green.png"), ""},
+        {"SVG, below it by an absolute path", "refers.svg", svg_naming((dir / "sub" / "green.png").string()), ""},
+        {"SVG, as a file address", "refers.svg", svg_naming("file://" + (dir / "green.png").string()), ""},
+        {"SVG, with a character reference", "refers.svg", svg_naming("gr&#101;en.png"), ""},
+        {"SVG, a pipe", "refers.svg", svg_naming("pipe.png"), "pipe.png", not_a_file},
+        {"SVG, a 600 MB file", "refers.svg", svg_naming("huge.png"), "huge.png", too_large},
+        {"SVG, outside its folder", "refers.svg", svg_naming("../picture-references-outside/green.png"),
+         "../picture-references-outside/green.png", "it is outside the picture's folder"},
+        {"SVG, missing", "refers.svg", svg_naming("gone.png"), "gone.png", missing},
+        {"SVG, on the web", "refers.svg", svg_naming("https://example.com/green.png"), "https://example.com/green.png",
+         "only files are read"},
+        {"Lottie, beside it", "refers.json", lottie_naming("", "green.png"), ""},
+        {"Lottie, in the folder its \"u\" names", "refers.json", lottie_naming("sub/", "green.png"), ""},
+        {"Lottie, a pipe", "refers.json", lottie_naming("", "pipe.png"), "pipe.png", not_a_file},
+        {"Lottie, a 600 MB file", "refers.json", lottie_naming("", "huge.png"), "huge.png", too_large},
+        {"Lottie, missing in a folder", "refers.json", lottie_naming("sub/", "gone.png"), "sub/gone.png", missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path picture = dir / c.file;
+        write_text(picture, c.document);
+        const auto left_out = references_left_out(picture);
+        auto pixels = render_vector_frame_with(lib(), picture, 40, 20, 0.0f);
+        ASSERT_TRUE(pixels.has_value());
+        EXPECT_TRUE(near(pixel(*pixels, 40, 30, 10), RED)) << "the rest of the picture";
+        if (c.left_out.empty()) {
+            EXPECT_TRUE(left_out.empty()) << left_out.front().reason;
+            EXPECT_TRUE(near(pixel(*pixels, 40, 10, 10), {0, 255, 0, 255}));
+        } else {
+            ASSERT_EQ(left_out.size(), 1u);
+            EXPECT_EQ(left_out[0].name, c.left_out);
+            EXPECT_NE(left_out[0].reason.find(c.why), std::string::npos) << left_out[0].reason;
+            EXPECT_TRUE(near(pixel(*pixels, 40, 10, 10), CLEAR));
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.png"));
+}
+
+// The library itself never looks for what a document names, whatever
+// folder it is told: bytes naming a file beside them draw without it.
+TEST_F(OwnLibrary, TheLibraryLoadsNothingADocumentNames) {
+    const fs::path dir = fresh_folder("library-names-nothing");
+    fs::copy_file(fixture("green.png"), dir / "green.png");
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><image href='green.png' "
+                            "width='8' height='8'/></svg>";
+    write_text(dir / "named.svg", svg);
+    std::vector<std::uint32_t> target(8 * 8, 0);
+    capi::Canvas* canvas = lib().swcanvas_create(capi::OptionDefault);
+    ASSERT_EQ(lib().swcanvas_set_target(canvas, target.data(), 8, 8, 8, capi::Abgr8888), capi::Success);
+    for (int by_name = 0; by_name < 2; ++by_name) {
+        capi::Paint* picture = lib().picture_new();
+        const capi::Result loaded =
+            by_name ? lib().picture_load(picture, (dir / "named.svg").c_str())
+                    : lib().picture_load_data(picture, svg.data(), std::uint32_t(svg.size()), "svg", dir.c_str(), true);
+        ASSERT_EQ(loaded, capi::Success);
+        ASSERT_EQ(lib().canvas_add(canvas, picture), capi::Success);
+    }
+    ASSERT_EQ(lib().canvas_draw(canvas, true), capi::Success);
+    EXPECT_EQ(lib().canvas_destroy(canvas), capi::Success);
+    EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](std::uint32_t word) { return word == 0; }));
+
+    // A pipe given by name is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.svg").c_str(), 0600), 0);
+    capi::Paint* pipe = lib().picture_new();
+    EXPECT_NE(lib().picture_load(pipe, (dir / "pipe.svg").c_str()), capi::Success);
+    EXPECT_EQ(lib().paint_rel(pipe), capi::Success);
 }
 
 // The entry points themselves: the layouts a canvas target can ask for,
