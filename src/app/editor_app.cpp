@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "app/autosave.hpp"
 #include "app/history.hpp"
 #include "export/prepare.hpp"
@@ -12,6 +14,7 @@
 #include "foundation/unicode.hpp"
 #include "gui/look.hpp"
 #include "model/media_paths.hpp"
+#include "mcp/description.hpp"
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
@@ -66,12 +69,12 @@ model::Project starter_project() {
 
 namespace {
 
-std::optional<model::Project> project_from_bytes(const std::filesystem::path& path, const std::string& bytes) {
+std::optional<model::ProjectRead> project_from_bytes(const std::filesystem::path& path, const std::string& bytes) {
     if (!foundation::is_valid_utf8(bytes)) return std::nullopt;
-    auto project = model::parse_project_json(bytes);
-    if (!project) return std::nullopt;
-    model::resolve_media_paths(*project, path);
-    return std::move(*project);
+    auto read = model::read_project_text(bytes);
+    if (!read) return std::nullopt;
+    model::resolve_media_paths(read->project, path);
+    return std::move(*read);
 }
 
 }  // namespace
@@ -79,13 +82,42 @@ std::optional<model::Project> project_from_bytes(const std::filesystem::path& pa
 std::optional<FileVersion> read_file_version(const std::filesystem::path& path) {
     auto read = platform::read_stamped_file(path, model::kMaxProjectFileBytes);
     if (!read || !*read) return std::nullopt;
-    return FileVersion{.stamp = (*read)->stamp, .project = project_from_bytes(path, (*read)->bytes)};
+    auto project = project_from_bytes(path, (*read)->bytes);
+    if (!project) return FileVersion{.stamp = (*read)->stamp};
+    return FileVersion{.stamp = (*read)->stamp,
+                       .project = std::move(project->project),
+                       .renumbered = std::move(project->renumbered)};
+}
+
+std::string listed(const std::vector<std::string>& parts) {
+    constexpr std::size_t SHOWN = 3;
+    std::string out;
+    const std::size_t named = parts.size() > SHOWN ? SHOWN : parts.size();
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) out += i + 1 == named && parts.size() <= SHOWN ? " and " : ", ";
+        out += parts[i];
+    }
+    if (parts.size() > SHOWN) out += fmt::format(" and {} more", parts.size() - SHOWN);
+    return out;
+}
+
+std::string renumbered_words(const std::vector<model::Renumbered>& renumbered, const model::Project& project) {
+    std::vector<std::string> items;
+    for (const model::Renumbered& item : renumbered) {
+        const auto at = std::ranges::find(project.elements, item.now, &model::Element::id);
+        if (at == project.elements.end()) continue;
+        items.push_back(fmt::format("{} ({})", at - project.elements.begin() + 1, mcp::item_words(*at)));
+    }
+    if (items.empty()) return {};
+    if (items.size() == 1)
+        return fmt::format("item {} had the id of an item before it and now has one of its own", items[0]);
+    return fmt::format("items {} had the ids of items before them and now have ids of their own", listed(items));
 }
 
 std::expected<model::Project, std::string> read_project_file(const std::filesystem::path& path) {
     auto text = platform::read_regular_file(path, model::kMaxProjectFileBytes);
     if (text)
-        if (auto project = project_from_bytes(path, *text)) return std::move(*project);
+        if (auto project = project_from_bytes(path, *text)) return std::move(project->project);
     return std::unexpected(std::string(NOT_A_PROJECT));
 }
 
@@ -95,9 +127,9 @@ std::filesystem::file_time_type file_time_of(const platform::FileStamp& stamp) {
     return std::chrono::file_clock::from_sys(at);
 }
 
-bool open_project_file(EditorApp& app, const std::filesystem::path& path) {
+std::optional<std::string> open_project_file(EditorApp& app, const std::filesystem::path& path) {
     auto version = read_file_version(path);
-    if (!version || !version->project) return false;
+    if (!version || !version->project) return std::nullopt;
     app.project = std::move(*version->project);
     app.undo_snapshot = model::clone_project(app.project);
     app.undo_stack.clear();
@@ -114,7 +146,9 @@ bool open_project_file(EditorApp& app, const std::filesystem::path& path) {
     app.waiting_save.reset();
     app.kept_change.reset();
     autosave_document_saved(app);
-    return true;
+    const std::string renumbered = renumbered_words(version->renumbered, app.project);
+    if (renumbered.empty()) return std::string();
+    return fmt::format("In {}, {}", foundation::utf8_lossy(path.filename().string()), renumbered);
 }
 
 void set_status(EditorApp& app, const gui::Ui& ui, std::string message) {
@@ -163,8 +197,13 @@ std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui) {
     if (options.preview_at && std::isfinite(*options.preview_at)) preview_at = *options.preview_at;
     app->autosave_enabled = !options.screenshot_path && !preview_at;
     if (app->autosave_enabled) app->recovered = recoverable_autosaves();
-    if (options.project_path && !open_project_file(*app, *options.project_path))
-        set_status(*app, ui, NOT_A_PROJECT);
+    if (options.project_path) {
+        const auto opened = open_project_file(*app, *options.project_path);
+        if (!opened)
+            set_status(*app, ui, NOT_A_PROJECT);
+        else if (!opened->empty())
+            set_status(*app, ui, *opened);
+    }
     if (options.screenshot_path && app->project.elements.size() > 1) app->selection = 1;
     if (preview_at) {
         app->watching = true;

@@ -18,6 +18,7 @@
 #include "app/records.hpp"
 #include "fonts/font_tasks.hpp"
 #include "gui/frame.hpp"
+#include "model/item_ids.hpp"
 #include "model/options.hpp"
 #include "model/project.hpp"
 #include "platform/channel.hpp"
@@ -225,7 +226,19 @@ std::expected<model::Project, std::string> read_project_file(const std::filesyst
 struct FileVersion {
     platform::FileStamp stamp{};
     std::optional<model::Project> project{};
+    // Items the reader gave new ids because an item before them had theirs.
+    std::vector<model::Renumbered> renumbered{};
 };
+
+// "a", "a and b", "a, b and c"; past three the rest are counted: "a, b, c
+// and 2 more".
+std::string listed(const std::vector<std::string>& parts);
+
+// What a status says of items given ids of their own, each named by its
+// place as the editor numbers items and by what it shows ("item 3 (text
+// "Third") had the id of an item before it and now has one of its own");
+// empty when there are none.
+std::string renumbered_words(const std::vector<model::Renumbered>& renumbered, const model::Project& project);
 
 // The file's version as it is now; nothing when there is no file at the path
 // or it can't be read.

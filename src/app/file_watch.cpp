@@ -53,7 +53,9 @@ bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs) {
     mark_saved(app);
     app.kept_change.reset();
     keep_selection_on_its_item(app, app.undo_stack.back());
-    set_status(app, ui, UPDATED_FROM_FILE);
+    const std::string renumbered = renumbered_words(theirs.renumbered, app.project);
+    set_status(app, ui, renumbered.empty() ? std::string(UPDATED_FROM_FILE)
+                                           : std::string(UPDATED_FROM_FILE) + "; " + renumbered);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/files.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -40,25 +41,13 @@ void start_new_document(EditorApp& app) {
     autosave_document_saved(app);
 }
 
-// "a", "a and b", "a, b and c"; past three the rest are counted: "a, b, c
-// and 2 more".
-std::string listed(const std::vector<std::string>& parts) {
-    constexpr std::size_t SHOWN = 3;
-    std::string out;
-    const std::size_t named = parts.size() > SHOWN ? SHOWN : parts.size();
-    for (std::size_t i = 0; i < named; ++i) {
-        if (i > 0) out += i + 1 == named && parts.size() <= SHOWN ? " and " : ", ";
-        out += parts[i];
-    }
-    if (parts.size() > SHOWN) out += fmt::format(" and {} more", parts.size() - SHOWN);
-    return out;
-}
-
 // What the status adds to "Saved NAME" after a save carried the unsaved
 // edits over onto another program's version: each field both changed, named
-// by its item as the editor numbers it and by what the item shows, and each
-// item one side removed while the other changed it.
-std::string carried_words(const model::CarryReport& report, const model::Project& merged) {
+// by its item as the editor numbers it and by what the item shows, each
+// item one side removed while the other changed it, each both moved, and
+// each that took a new id (in the merge, or as the file was read).
+std::string carried_words(const model::CarryReport& report, const model::Project& merged,
+                          const std::vector<model::Renumbered>& read_renumbered) {
     std::string said = ", keeping another program's changes to it";
     std::vector<std::string> replaced;
     for (const model::Overwritten& field : report.overwritten) {
@@ -83,6 +72,17 @@ std::string carried_words(const model::CarryReport& report, const model::Project
         said += fmt::format("; the other program removed {}, which you changed", items(yours_dropped));
     if (!theirs_dropped.empty())
         said += fmt::format("; you removed {}, which the other program changed", items(theirs_dropped));
+    std::vector<std::string> moved;
+    for (const std::uint64_t id : report.moved_by_both)
+        if (const auto at = std::ranges::find(merged.elements, id, &model::Element::id); at != merged.elements.end())
+            moved.push_back(fmt::format("{} ({})", at - merged.elements.begin() + 1, mcp::item_words(*at)));
+    if (moved.size() == 1)
+        said += fmt::format("; you both moved item {}, which stays where you put it", moved[0]);
+    else if (!moved.empty())
+        said += fmt::format("; you both moved items {}, which stay where you put them", listed(moved));
+    std::vector<model::Renumbered> renumbered = read_renumbered;
+    renumbered.insert(renumbered.end(), report.renumbered.begin(), report.renumbered.end());
+    if (const std::string words = renumbered_words(renumbered, merged); !words.empty()) said += "; " + words;
     return said;
 }
 
@@ -90,7 +90,8 @@ std::string carried_words(const model::CarryReport& report, const model::Project
 // edits (what turned the version last read or written into the document)
 // carried over onto it, one undo away from the document as it was, and
 // answers what the status adds to "Saved NAME".
-std::string carry_edits_over(EditorApp& app, const model::Project& theirs) {
+std::string carry_edits_over(EditorApp& app, const model::Project& theirs,
+                             const std::vector<model::Renumbered>& read_renumbered) {
     model::CarriedOver carried = model::carry_change_over(*app.saved_version, app.project, theirs);
     push_undo(app, std::move(app.project));
     app.project = std::move(carried.project);
@@ -99,7 +100,7 @@ std::string carry_edits_over(EditorApp& app, const model::Project& theirs) {
         app.selection = *app.selection < carried.report.mine_at.size() ? carried.report.mine_at[*app.selection]
                                                                        : std::nullopt;
     app.kept_change = KeptChange{model::clone_project(*app.saved_version), model::clone_project(theirs), {}};
-    return carried_words(carried.report, app.project);
+    return carried_words(carried.report, app.project, read_renumbered);
 }
 
 // Whether writing `document` takes out of the file changes of another
@@ -192,7 +193,7 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
         // watch does; one seen already (the user was told while editing, then
         // undid the edits) is kept the same way as edits are.
         if (moved_on && (app.unsaved || seen)) {
-            kept_theirs = carry_edits_over(app, *theirs->project);
+            kept_theirs = carry_edits_over(app, *theirs->project, theirs->renumbered);
             text = model::project_save_text(model::with_stored_media_paths(app.project, path));
             if (!text) return failed(text.error());
         } else if (theirs && !seen && !as_last_read) {
@@ -260,10 +261,12 @@ void waiting_save_step(EditorApp& app, gui::Ui& ui) {
 }
 
 bool open_project_document(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path) {
-    if (!open_project_file(app, path)) {
+    const auto opened = open_project_file(app, path);
+    if (!opened) {
         set_status(app, ui, NOT_A_PROJECT);
         return false;
     }
+    if (!opened->empty()) set_status(app, ui, *opened);
     return true;
 }
 

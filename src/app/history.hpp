@@ -34,8 +34,9 @@ void duplicate_selected(EditorApp& app);
 // The file stem (or "Untitled animation"), with " •" while unsaved.
 std::string project_title(const EditorApp& app);
 
-// Opens a project file as the document; false (nothing changed) when it is
-// not a project.
-bool open_project_file(EditorApp& app, const std::filesystem::path& path);
+// Opens a project file as the document, answering what the status should say
+// of it (empty when nothing: items that took new ids are named); nothing
+// (nothing changed) when it is not a project.
+std::optional<std::string> open_project_file(EditorApp& app, const std::filesystem::path& path);
 
 }  // namespace ovrane::app

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <imgui.h>
@@ -389,6 +390,13 @@ TEST_F(FileWatch, TheMergingSaveNamesWhatItCouldNotKeepOfBoth) {
          },
          "; yours replaced theirs in scale of item 1 (text \"Big ideas, simply drawn\"), scale of item 2 (drawing "
          "\"Light bulb\"), scale of item 3 (drawing \"Arrow\") and 2 more"},
+        {"both moved one item",
+         [](model::Project& p) { std::rotate(p.elements.begin(), p.elements.begin() + 3, p.elements.begin() + 4); },
+         [](model::Project& p) { std::rotate(p.elements.begin() + 1, p.elements.begin() + 3, p.elements.begin() + 4); },
+         "; you both moved item 1 (drawing \"Rocket\"), which stays where you put it"},
+        {"their file repeats an id", [](model::Project& p) { p.title = "Mine"; },
+         [](model::Project& p) { p.elements[4].id = p.elements[3].id; },
+         "; item 5 (text \"Start small. Launch fast.\") had the id of an item before it and now has one of its own"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -403,6 +411,36 @@ TEST_F(FileWatch, TheMergingSaveNamesWhatItCouldNotKeepOfBoth) {
         press_ctrl_s(editor);
         EXPECT_EQ(a.status, std::string(KEPT_BOTH) + row.said);
     }
+}
+
+// A file whose items repeat an id, opened and then taken over: the later
+// items get ids of their own before anything is keyed by them, and the
+// status names them.
+TEST_F(FileWatch, RepeatedIdsInTheFileAreMadeUniqueAndNamed) {
+    model::Project repeated = model::clone_project(ours);
+    repeated.elements[2].id = repeated.elements[1].id;
+    test_support::spit(file, model::write_project_pretty(repeated));
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    const auto unique = [](const model::Project& p) {
+        std::set<std::uint64_t> ids;
+        for (const model::Element& e : p.elements) ids.insert(e.id);
+        return ids.size() == p.elements.size();
+    };
+    EXPECT_TRUE(unique(a.project));
+    EXPECT_EQ(a.status, "In Talk.strovel, item 3 (drawing \"Arrow\") had the id of an item before it and now has "
+                        "one of its own");
+    EXPECT_FALSE(a.unsaved);
+
+    model::Project theirs = model::clone_project(ours);
+    theirs.elements[3].id = theirs.elements[0].id;
+    theirs.elements[4].id = theirs.elements[0].id;
+    agent_saves(theirs);
+    editor.frame(1.0f);
+    EXPECT_TRUE(unique(a.project));
+    EXPECT_EQ(a.status, std::string(UPDATED) +
+                            "; items 4 (drawing \"Rocket\") and 5 (text \"Start small. Launch fast.\") had the ids of "
+                            "items before them and now have ids of their own");
 }
 
 // Ctrl+S while a text field has the keyboard: the file holds what was typed,
