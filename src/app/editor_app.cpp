@@ -9,11 +9,11 @@
 
 #include "app/autosave.hpp"
 #include "app/history.hpp"
+#include "export/file_guard.hpp"
 #include "export/prepare.hpp"
 #include "fonts/font_files.hpp"
 #include "foundation/unicode.hpp"
 #include "gui/look.hpp"
-#include "model/media_paths.hpp"
 #include "mcp/description.hpp"
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
@@ -69,20 +69,20 @@ model::Project starter_project() {
 
 namespace {
 
-std::optional<model::ProjectRead> project_from_bytes(const std::filesystem::path& path, const std::string& bytes) {
+std::optional<model::ProjectRead> project_from_bytes(const std::filesystem::path& path, const std::string& bytes,
+                                                    const model::Project* known = nullptr) {
     if (!foundation::is_valid_utf8(bytes)) return std::nullopt;
-    auto read = model::read_project_text(bytes);
+    auto read = exporting::project_from_file_text(path, bytes, known);
     if (!read) return std::nullopt;
-    model::resolve_media_paths(read->project, path);
     return std::move(*read);
 }
 
 }  // namespace
 
-std::optional<FileVersion> read_file_version(const std::filesystem::path& path) {
+std::optional<FileVersion> read_file_version(const std::filesystem::path& path, const model::Project* known) {
     auto read = platform::read_stamped_file(path, model::kMaxProjectFileBytes);
     if (!read || !*read) return std::nullopt;
-    auto project = project_from_bytes(path, (*read)->bytes);
+    auto project = project_from_bytes(path, (*read)->bytes, known);
     if (!project) return FileVersion{.stamp = (*read)->stamp};
     return FileVersion{.stamp = (*read)->stamp,
                        .project = std::move(project->project),

@@ -241,8 +241,10 @@ std::string listed(const std::vector<std::string>& parts);
 std::string renumbered_words(const std::vector<model::Renumbered>& renumbered, const model::Project& project);
 
 // The file's version as it is now; nothing when there is no file at the path
-// or it can't be read.
-std::optional<FileVersion> read_file_version(const std::filesystem::path& path);
+// or it can't be read. With `known` (the version the editor last read or
+// wrote), items whose ids the file repeats keep the ids they had in it.
+std::optional<FileVersion> read_file_version(const std::filesystem::path& path,
+                                             const model::Project* known = nullptr);
 
 // The modification time a stamp holds, as the file system's clock gives it.
 std::filesystem::file_time_type file_time_of(const platform::FileStamp& stamp);

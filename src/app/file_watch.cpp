@@ -76,7 +76,7 @@ void file_watch_step(EditorApp& app, gui::Ui& ui) {
     const bool clean_again = app.file_ahead && !app.unsaved;
     if (app.file_mtime == mtime && same_size && !clean_again) return;
     app.file_mtime = mtime;
-    auto theirs = read_file_version(*app.project_path);
+    auto theirs = read_file_version(*app.project_path, app.saved_version ? &*app.saved_version : nullptr);
     if (!theirs) return;
     // Touched, or saved again unchanged: nothing to take over or warn about.
     if (!clean_again && app.file_seen && platform::same_content(theirs->stamp, *app.file_seen)) {

@@ -174,7 +174,7 @@ SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesyste
     std::optional<FileVersion> theirs;
     const bool same_file = app.project_path == path;
     if (same_file) {
-        theirs = read_file_version(path);
+        theirs = read_file_version(path, app.saved_version ? &*app.saved_version : nullptr);
         const bool seen = theirs && app.file_seen && platform::same_content(theirs->stamp, *app.file_seen);
         if (theirs && !seen) app.file_mtime = file_time_of(theirs->stamp);
         // Whether the file holds another version than the one the document

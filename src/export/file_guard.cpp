@@ -13,6 +13,7 @@
 #include "export/output_file.hpp"
 #include "model/media_paths.hpp"
 #include "model/project_file.hpp"
+#include "model/repeated_ids.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
 #include "platform/user_file.hpp"
@@ -135,11 +136,16 @@ std::expected<model::ProjectRead, std::string> read_project_file(const fs::path&
     return project_from_file_text(path, *text);
 }
 
-std::expected<model::ProjectRead, std::string> project_from_file_text(const fs::path& path, std::string_view text) {
-    auto read = model::read_project_text(text);
-    if (!read) return std::unexpected("Not an Ovrane project: " + read.error().display());
-    model::resolve_media_paths(read->project, path.string());
-    return std::move(*read);
+std::expected<model::ProjectRead, std::string> project_from_file_text(const fs::path& path, std::string_view text,
+                                                                     const model::Project* known) {
+    auto stored = model::read_stored_project_text(text);
+    if (!stored) return std::unexpected("Not an Ovrane project: " + stored.error().display());
+    model::ProjectRead read{.project = std::move(*stored)};
+    // Media paths first, so that a repeated item compares with its known self.
+    model::resolve_media_paths(read.project, path.string());
+    model::NewIds ids = known ? model::new_ids_beside({&read.project, known}) : model::new_ids_beside({&read.project});
+    read.renumbered = model::make_ids_unique(read.project, known, ids);
+    return read;
 }
 
 std::optional<std::string> output_refused(const fs::path& output, const model::Project& project,

@@ -68,9 +68,12 @@ std::expected<std::string, std::string> read_guarded_file(const std::filesystem:
 // given new ones), its media paths taken from its folder. "Can't read PATH:
 // REASON" or "Not an Ovrane project: " + the reader's message.
 std::expected<model::ProjectRead, std::string> read_project_file(const std::filesystem::path& path);
-// The same for the text of the project file at `path`, read already.
+// The same for the text of the project file at `path`, read already. With
+// `known` (what the reader last had of that file), an item whose id the file
+// repeats keeps the id it had there, wherever another program moved it.
 std::expected<model::ProjectRead, std::string> project_from_file_text(const std::filesystem::path& path,
-                                                                     std::string_view text);
+                                                                     std::string_view text,
+                                                                     const model::Project* known = nullptr);
 
 // Whether a device or a pipe may take an output. The command line writes them
 // in place (a video to /dev/stdout for a pipeline); an agent's outputs may

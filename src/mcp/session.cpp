@@ -56,15 +56,16 @@ FileRead read_session_file(const McpSession& session) {
 // What the session's file held when `read` read it, when that is not what
 // the session last read or wrote there; nothing when it is, or when the file
 // is gone (the session's own project then stands, and its next save writes
-// it again).
+// it again). Items whose ids the file repeats keep the ids they have in
+// `known`, what the session had of the file.
 std::expected<std::optional<std::pair<model::ProjectRead, SeenFile>>, std::string> changed_file(
-    const McpSession& session, FileRead read) {
+    const McpSession& session, FileRead read, const model::Project& known) {
     const std::string& path = *session.path;
     if (!read) return std::unexpected(fmt::format("Can't read {}: {}", path, read.error()));
     std::optional<platform::FileStamp> stamp;
     if (*read) stamp = (*read)->stamp;
     if (!*read || (session.seen && session.seen->path == path && session.seen->stamp == stamp)) return std::nullopt;
-    auto project = exporting::project_from_file_text(path, (*read)->bytes);
+    auto project = exporting::project_from_file_text(path, (*read)->bytes, &known);
     if (!project)
         return std::unexpected(fmt::format(
             "{} changed on disk and is no longer a project; nothing was written over it. {}", path, project.error()));
@@ -162,7 +163,7 @@ std::expected<void, std::string> take_in_file_changes(McpSession& session) {
     // Nothing to take in from a file that can't be read (its folder gone, say);
     // a write to it holds it first and reports why it can't be made.
     if (!read) return {};
-    auto changed = changed_file(session, std::move(read));
+    auto changed = changed_file(session, std::move(read), session.project);
     if (!changed) return std::unexpected(changed.error());
     if (*changed) {
         session.project = std::move((*changed)->first.project);
@@ -179,7 +180,7 @@ std::expected<std::optional<model::CarryReport>, std::string> write_project_chan
     const std::string path = *session.path;
     auto lock = lock_to_save(path);
     if (!lock) return std::unexpected(lock.error());
-    auto changed = changed_file(session, read_session_file(session));
+    auto changed = changed_file(session, read_session_file(session), base);
     if (!changed) return std::unexpected(changed.error());
     std::optional<model::CarryReport> report;
     std::optional<model::Project> carried;

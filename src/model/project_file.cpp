@@ -1,6 +1,7 @@
 #include "model/project_file.hpp"
 
 #include "model/project_form.hpp"
+#include "model/repeated_ids.hpp"
 
 namespace ovrane::model {
 
@@ -13,21 +14,16 @@ Element read_element(JsonReader& r) { return read_record<Element>(r); }
 void read_elements(JsonReader& r, std::vector<Element>& out) { out = Codec<std::vector<Element>>::read(r); }
 Project read_project(JsonReader& r) { return read_record<Project>(r); }
 
-namespace {
-
-// The project exactly as stored, repeated ids and all.
-std::expected<Project, ReadError> parse_stored_project(std::string_view text) {
+std::expected<Project, ReadError> read_stored_project_text(std::string_view text) {
     return JsonReader::parse_whole<Project>(text, [](JsonReader& r) { return read_project(r); });
 }
 
-}  // namespace
-
 std::expected<ProjectRead, ReadError> read_project_text(std::string_view text) {
-    auto project = parse_stored_project(text);
+    auto project = read_stored_project_text(text);
     if (!project) return std::unexpected(std::move(project.error()));
     ProjectRead read{.project = std::move(*project)};
     NewIds ids = new_ids_beside({&read.project});
-    read.renumbered = give_repeated_ids_new_ones({&read.project}, ids);
+    read.renumbered = make_ids_unique(read.project, nullptr, ids);
     return read;
 }
 
@@ -45,7 +41,7 @@ std::string write_project_pretty(const Project& p) {
 
 std::expected<std::string, std::string> project_save_text(const Project& p) {
     std::string text = write_project_pretty(p);
-    auto again = parse_stored_project(text);
+    auto again = read_stored_project_text(text);
     if (again && projects_equal(p, *again)) return text;
     return std::unexpected(std::string(
         "The project holds a number that isn't finite (infinity or not a number), so it wasn't saved and the file "

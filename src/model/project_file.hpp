@@ -28,7 +28,10 @@ struct ProjectRead {
 // file may have been written by hand or by another program, so repeated ids
 // are made unique here, before anything is keyed by them.
 std::expected<ProjectRead, ReadError> read_project_text(std::string_view text);
-// The same, for a reader that needn't say which items took new ids.
+// The project exactly as stored, repeated ids and all, for a reader that
+// makes them unique itself (make_ids_unique) before keying anything by them.
+std::expected<Project, ReadError> read_stored_project_text(std::string_view text);
+// The same as read_project_text, for a reader that needn't say which items took new ids.
 std::expected<Project, ReadError> parse_project_json(std::string_view text);
 
 // Readers at the reader's current position (for records that embed a project).

@@ -10,6 +10,7 @@
 
 #include "model/item_ids.hpp"
 #include "model/project_form.hpp"
+#include "model/repeated_ids.hpp"
 
 namespace ovrane::model {
 
@@ -220,7 +221,14 @@ CarriedOver carry_change_over(const Project& base_given, const Project& mine_giv
         mine = &renumbered[1];
         theirs = &renumbered[2];
         new_ids = new_ids_beside({base, mine, theirs});
-        report.renumbered = give_repeated_ids_new_ones({&renumbered[0], &renumbered[1], &renumbered[2]}, new_ids);
+        // The base's repeats take new ids in file order; each side's are the
+        // base's items they hold the same as, wherever that side moved them,
+        // so that no side's item is taken for its twin.
+        report.renumbered = make_ids_unique(renumbered[0], nullptr, new_ids);
+        for (Project* side : {&renumbered[1], &renumbered[2]})
+            for (const Renumbered& given : make_ids_unique(*side, &renumbered[0], new_ids))
+                if (std::ranges::find(report.renumbered, given) == report.renumbered.end())
+                    report.renumbered.push_back(given);
         index_by_id(base->elements, base_by_id);
         index_by_id(mine->elements, mine_by_id);
         index_by_id(theirs->elements, their_by_id);

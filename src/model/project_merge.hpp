@@ -55,8 +55,10 @@ struct CarriedOver {
 
 // `theirs` with what turned `base` into `mine`, each item looked up by id
 // once, so the cost grows little faster than the number of items:
-// - repeated ids are first made unique in all three alike, the second item
-//   with an id taking the same new id in each (listed in `renumbered`);
+// - repeated ids are first made unique in all three alike: the base's in
+//   file order, and an item of either side takes the id of the base's item
+//   it holds the same as (or differs from least), wherever it stands
+//   (listed in `renumbered`);
 // - every stored field (of the settings and of each item both still have,
 //   down into nested records and card fields) that only one side changed
 //   takes that side's value; one both changed to different values takes

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -394,8 +395,13 @@ TEST_F(FileWatch, TheMergingSaveNamesWhatItCouldNotKeepOfBoth) {
          [](model::Project& p) { std::rotate(p.elements.begin(), p.elements.begin() + 3, p.elements.begin() + 4); },
          [](model::Project& p) { std::rotate(p.elements.begin() + 1, p.elements.begin() + 3, p.elements.begin() + 4); },
          "; you both moved item 1 (drawing \"Rocket\"), which stays where you put it"},
+        // (An id repeated and nothing else changed is the editor's own
+        // version again: the repeat is the item it knows.)
         {"their file repeats an id", [](model::Project& p) { p.title = "Mine"; },
-         [](model::Project& p) { p.elements[4].id = p.elements[3].id; },
+         [](model::Project& p) {
+             p.elements[4].id = p.elements[3].id;
+             p.elements[4].scale = 0.8f;
+         },
          "; item 5 (text \"Start small. Launch fast.\") had the id of an item before it and now has one of its own"},
     };
     for (const Row& row : rows) {
@@ -441,6 +447,34 @@ TEST_F(FileWatch, RepeatedIdsInTheFileAreMadeUniqueAndNamed) {
     EXPECT_EQ(a.status, std::string(UPDATED) +
                             "; items 4 (drawing \"Rocket\") and 5 (text \"Start small. Launch fast.\") had the ids of "
                             "items before them and now have ids of their own");
+}
+
+// Two items share an id in the file, and another program swaps them while
+// the editor holds an unsaved change to one: the save puts the change on
+// that item, wherever it now stands, and keeps the other as it was.
+TEST_F(FileWatch, TwinsSwappedByAnotherProgramKeepTheEditorsChangeOnTheirOwnItem) {
+    model::Project repeated = model::clone_project(ours);
+    repeated.elements[2].id = repeated.elements[1].id;
+    test_support::spit(file, model::write_project_pretty(repeated));
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    ASSERT_EQ(std::get<model::DrawingKind>(a.project.elements[2].kind).name, "Arrow");
+    a.project.elements[2].scale = 2.5f;
+    editor.frame();
+    ASSERT_TRUE(a.unsaved);
+
+    std::swap(repeated.elements[1], repeated.elements[2]);
+    agent_saves(repeated);
+    editor.frame(1.0f);
+    press_ctrl_s(editor);
+    const auto written = app::read_project_file(file);
+    ASSERT_TRUE(written);
+    std::map<std::string, float> scales;
+    for (const model::Element& e : written->elements)
+        if (const auto* drawing = std::get_if<model::DrawingKind>(&e.kind)) scales[drawing->name] = e.scale;
+    EXPECT_EQ(scales["Arrow"], 2.5f) << a.status.value_or("");
+    EXPECT_EQ(scales["Light bulb"], ours.elements[1].scale) << a.status.value_or("");
+    EXPECT_EQ(written->elements.size(), ours.elements.size());
 }
 
 // Ctrl+S while a text field has the keyboard: the file holds what was typed,

@@ -5,6 +5,8 @@
 // longer reads as a project.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +18,8 @@
 #include "mcp/mcp_tools_support.hpp"
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
+#include "platform/process.hpp"
+#include "platform/shared_file.hpp"
 
 namespace ovrane::mcp::testing {
 namespace {
@@ -209,6 +213,97 @@ TEST_F(SharedProject, AnUpdateByIndexNamesTheItemItLandedOn) {
     EXPECT_EQ(updated["item"]["type"], "text");
     EXPECT_EQ(updated["item"]["text"], "Two");
     expect_file_holds_session();
+}
+
+// Two items share an id in a file another program writes, and that program
+// swaps them while a change is being made: the change lands on the item it
+// was made to, wherever that item now stands, and both items stay.
+std::string twins_file(bool swapped) {
+    model::Project twins = model::default_project();
+    twins.next_id = 8;
+    for (auto [text, x] : {std::pair{"Alpha", -300.0f}, std::pair{"Beta", 300.0f}}) {
+        model::Element item;
+        item.id = 7;
+        item.kind = model::TextKind{text, 40.0f, "Clean"};
+        item.pos = {x, 0.0f};
+        twins.elements.push_back(std::move(item));
+    }
+    if (swapped) std::swap(twins.elements[0], twins.elements[1]);
+    return model::write_project_pretty(twins);
+}
+
+// The scale of each item of the file by its text; fails unless the file holds
+// the two items under ids of their own.
+std::map<std::string, float> scales_in(const fs::path& file) {
+    std::map<std::string, float> scales;
+    auto loaded = load_project_file(file.string());
+    EXPECT_TRUE(loaded) << loaded.error();
+    if (!loaded) return scales;
+    std::set<std::uint64_t> ids;
+    for (const model::Element& item : loaded->elements) {
+        ids.insert(item.id);
+        scales[std::get<model::TextKind>(item.kind).text] = item.scale;
+    }
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(scales.size(), 2u);
+    return scales;
+}
+
+TEST_F(SharedProject, TwinsSwappedMeanwhileEachKeepTheirOwnChange) {
+    test_support::spit(file, twins_file(false));
+    session = new_mcp_session(file.string());
+    ASSERT_TRUE(take_in_file_changes(session));
+    const model::Project base = session.project;
+    session.project.elements[0].scale = 2.5f;
+    ASSERT_TRUE(platform::write_file_replacing(file, twins_file(true)));
+    auto written = write_project_change(session, base, LastStep::No);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(scales_in(file), (std::map<std::string, float>{{"Alpha", 2.5f}, {"Beta", 1.0f}}));
+
+    // And the next call, which reads the file as written, goes on naming it.
+    const json again = ok(call_tool(session, "update_element", {{"index", 1}, {"scale", 3}}));
+    EXPECT_EQ(again["item"]["text"], "Alpha");
+    EXPECT_EQ(scales_in(file), (std::map<std::string, float>{{"Alpha", 3.0f}, {"Beta", 1.0f}}));
+}
+
+// The same race between processes, run again and again: the command line
+// changes item 0 while another program swaps the twins back and forth under
+// the file's lock until it sees the command line's write, which then stands.
+TEST_F(SharedProject, TwinsSwappedWhileTheCommandLineWritesKeepTheirOwnChange) {
+    constexpr int kRuns = 16;
+    constexpr int kMostSwaps = 5000;
+    const std::string straight = twins_file(false);
+    const std::string swapped = twins_file(true);
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        test_support::spit(file, run % 2 ? swapped : straight);
+        std::atomic<bool> ended = false;
+        std::thread swapper([&] {
+            std::string last = test_support::slurp(file);
+            for (int n = 0; n < kMostSwaps && !ended; ++n) {
+                auto lock = platform::lock_for_replacing(file);
+                ASSERT_TRUE(lock) << lock.error();
+                if (test_support::slurp(file) != last) return;
+                last = last == straight ? swapped : straight;
+                ASSERT_TRUE(platform::write_file_replacing(file, last));
+                // Let the command line have the lock between two swaps.
+                lock->release();
+                std::this_thread::yield();
+            }
+        });
+        platform::Command tool;
+        tool.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
+        tool.args = {"tool", "update_element", file.string(), "index=0", "scale=2.5"};
+        auto ran = platform::run(tool, {.input = std::nullopt, .timeout = std::chrono::minutes(2)});
+        ended = true;
+        swapper.join();
+        ASSERT_TRUE(ran) << ran.error();
+        ASSERT_TRUE(ran->success()) << ran->out << ran->err;
+        const json answer = json::parse(ran->out);
+        const std::string named = answer["item"]["text"];
+        const std::string twin = named == "Alpha" ? "Beta" : "Alpha";
+        EXPECT_EQ(scales_in(file), (std::map<std::string, float>{{named, 2.5f}, {twin, 1.0f}})) << ran->out;
+    }
 }
 
 TEST_F(SharedProject, ACallStoppedBeforeItsWriteWritesNothing) {

@@ -1,4 +1,5 @@
 #include "model/project_file.hpp"
+#include "model/repeated_ids.hpp"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,67 @@ TEST(ProjectFile, RepeatedIdsTakeNewOnesAndTheReadSaysWhich) {
         EXPECT_EQ(read->renumbered, c.renumbered);
         EXPECT_EQ(read->project.next_id, c.next_id_read);
         EXPECT_EQ(parse_project_json(text)->elements, read->project.elements);
+    }
+}
+
+// A file this program read before, read again after another program moved
+// or changed items that share an id: each keeps the id it had at the first
+// read, wherever it now stands, and only what is new takes a new id.
+TEST(ProjectFile, ARereadGivesTwinsTheIdsTheyHadWhereverTheyMoved) {
+    const auto item = [](const char* text, float x) {
+        Element e;
+        e.id = 7;
+        e.kind = TextKind{text, 40.0f, "Clean"};
+        e.pos = {x, 0.0f};
+        return e;
+    };
+    const Element a = item("Alpha", -300.0f);
+    const Element b = item("Beta", 300.0f);
+    Element a_moved = a;
+    a_moved.pos = {-100.0f, 80.0f};
+    Element b_retexted = b;
+    std::get<TextKind>(b_retexted.kind).text = "Beta, said again";
+    const Element g = item("Gamma", 0.0f);
+    const auto file_of = [](std::vector<Element> items) {
+        Project p = default_project();
+        p.next_id = 8;
+        p.elements = std::move(items);
+        return write_project_pretty(p);
+    };
+    auto first = read_project_text(file_of({a, b}));
+    ASSERT_TRUE(first) << first.error().display();
+    const Project& known = first->project;
+    ASSERT_EQ(known.elements[1].id, 8u);
+
+    struct Case {
+        const char* what;
+        std::vector<Element> stored;
+        std::vector<std::uint64_t> ids;
+        std::vector<Renumbered> renumbered;
+    };
+    const std::vector<Case> cases = {
+        {"as before", {a, b}, {7, 8}, {{7, 8}}},
+        {"swapped", {b, a}, {8, 7}, {{7, 8}}},
+        {"swapped, and one moved", {b, a_moved}, {8, 7}, {{7, 8}}},
+        {"swapped, and one retexted", {b_retexted, a}, {8, 7}, {{7, 8}}},
+        {"a third with the same id", {g, b, a}, {9, 8, 7}, {{7, 9}, {7, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stored = read_stored_project_text(file_of(c.stored));
+        ASSERT_TRUE(stored) << stored.error().display();
+        NewIds ids = new_ids_beside({&*stored, &known});
+        const std::vector<Renumbered> given = make_ids_unique(*stored, &known, ids);
+        std::vector<std::uint64_t> got;
+        for (const Element& e : stored->elements) got.push_back(e.id);
+        EXPECT_EQ(got, c.ids);
+        EXPECT_EQ(given, c.renumbered);
+        for (std::uint64_t id : got) EXPECT_LT(id, stored->next_id);
+        // Without what was known, the same bytes read by file order, as any
+        // first read does.
+        auto plain = read_project_text(file_of(c.stored));
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->project.elements[0].id, 7u);
     }
 }
 

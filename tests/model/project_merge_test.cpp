@@ -103,6 +103,17 @@ TEST(CarryChangeOver, KeepsBothWritersItemsAndOrders) {
         // with it is the same item in all three, and mine's edit to it stays.
         {"repeated ids", {{1, "a"}, {2, "b"}, {1, "c"}}, {{1, "a"}, {2, "b"}, {1, "A"}},
          {{1, "theirs"}, {2, "b"}, {1, "c"}}, {"theirs", "b", "A"}, {}, {{1, 3}}},
+        // Another program swapped two items that share an id: each side's
+        // twin is the base's item it holds the same as, not the one at its
+        // place, so neither item is taken for the other and none is lost.
+        {"theirs swapped twins", {{1, "a"}, {1, "b"}}, {{1, "A"}, {1, "b"}}, {{1, "b"}, {1, "a"}}, {"b", "A"}, {},
+         {{1, 2}}},
+        {"theirs swapped twins both of which mine changed", {{1, "a"}, {1, "b"}}, {{1, "A"}, {1, "B"}},
+         {{1, "b"}, {1, "a"}}, {"B", "A"}, {}, {{1, 2}}},
+        {"theirs swapped twins and changed one", {{1, "a"}, {1, "b"}}, {{1, "a"}, {1, "B"}}, {{1, "b"}, {1, "a2"}},
+         {"B", "a2"}, {}, {{1, 2}}},
+        {"mine swapped twins and changed one", {{1, "a"}, {1, "b"}}, {{1, "b"}, {1, "A"}}, {{1, "a"}, {1, "b2"}},
+         {"b2", "A"}, {}, {{1, 2}}},
         // No id stands above the largest: both added under the same free id.
         {"the counter's top", {{kTop, "a"}}, {{kTop, "a"}, {1, "mine"}}, {{kTop, "a"}, {1, "theirs"}},
          {"a", "theirs", "mine"}, {}, {}},
