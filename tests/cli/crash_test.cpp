@@ -23,6 +23,7 @@
 #include "cli/crash.hpp"
 #include "foundation/data_dir.hpp"
 #include "platform/panic.hpp"
+#include "support/child_time.hpp"
 
 namespace {
 
@@ -186,6 +187,7 @@ TEST(CrashReportDeathTest, APanicWritesOneReportAndStillPrintsItsMessage) {
     plant_old_reports(logs);
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             install_crash_reports();
             platform::panic("the hand lost its pen");
         },
@@ -200,6 +202,7 @@ TEST(CrashReportDeathTest, AnUncaughtExceptionOnAnotherThreadIsReported) {
     fs::path logs = fresh_logs();
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             install_crash_reports();
             std::thread([] { throw std::runtime_error("nobody caught the card"); }).join();
         },
@@ -214,6 +217,7 @@ TEST(CrashReportDeathTest, AFatalSignalIsReportedPrunedAndThenEndsTheProcess) {
     plant_old_reports(logs);
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             install_crash_reports();
             std::raise(SIGSEGV);
         },
@@ -230,6 +234,7 @@ TEST(CrashReportDeathTest, AnAbortFromOutsideIsReported) {
     fs::path logs = fresh_logs();
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             install_crash_reports();
             std::abort();
         },
@@ -252,6 +257,7 @@ TEST(CrashReportDeathTest, AStackOverflowIsReportedFromTheAlternateStack) {
     fs::path logs = fresh_logs();
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             install_crash_reports();
             std::exit(recurse_without_end(0));
         },

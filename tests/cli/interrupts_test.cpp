@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/interrupts.hpp"
+#include "support/child_time.hpp"
 
 namespace ovrane::cli {
 namespace {
@@ -24,6 +25,7 @@ TEST(InterruptsDeathTest, AStopSignalEndsARunStuckInACallThatNeverReturns) {
     // The headless modes: a handler sets the run's cancel flag.
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             static std::atomic<bool> cancel{false};
             catch_interrupts(cancel);
             std::raise(SIGTERM);
@@ -34,6 +36,7 @@ TEST(InterruptsDeathTest, AStopSignalEndsARunStuckInACallThatNeverReturns) {
     // The servers: a thread of their own waits for the signals.
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             static std::atomic<bool> stopping{false};
             wait_for_stop_signals([](int) { stopping.store(true); });
             ::kill(::getpid(), SIGINT);

@@ -15,6 +15,7 @@
 #include "cli/mcp_mode.hpp"
 #include "entry_support.hpp"
 #include "platform/process.hpp"
+#include "support/child_time.hpp"
 
 namespace {
 
@@ -130,6 +131,7 @@ TEST(McpMode, AChildWithInheritedStreamsReadsEndOfFileAndWritesBesideTheReplies)
     pid_t server = ::fork();
     ASSERT_GE(server, 0);
     if (server == 0) {
+        test_support::limit_child_time();
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
@@ -153,8 +155,8 @@ TEST(McpMode, AChildWithInheritedStreamsReadsEndOfFileAndWritesBesideTheReplies)
     ::close(err[1]);
     std::string replies = read_all(out[0]);
     std::string errors = read_all(err[0]);
-    int status = 0;
-    ::waitpid(server, &status, 0);
+    const std::optional<int> ended = test_support::wait_for_child(server);
+    const int status = ended.value_or(-1);
     ::close(in[1]);
     ::close(out[0]);
     ::close(err[0]);

@@ -13,6 +13,7 @@
 
 #include "export/export_support.hpp"
 #include "export/output_file.hpp"
+#include "support/child_time.hpp"
 
 namespace ovrane::exporting {
 namespace {
@@ -60,12 +61,12 @@ TEST(StagedFile, AnOutputClearsWhatKilledExportsLeftInItsFolder) {
     // _exit runs no destructor, as a kill runs none.
     const pid_t dead = ::fork();
     if (dead == 0) {
+        test_support::limit_child_time();
         auto staged = StagedFile::create(dir / "clip.mp4");
         ::_exit(staged ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::optional<int> status = test_support::wait_for_child(dead);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "nothing was left behind";
 
     // An export of this running process into the same folder, under way.

@@ -17,6 +17,7 @@
 #include "fonts/sfnt.hpp"
 #include "paint/context.hpp"
 #include "platform/channel.hpp"
+#include "support/child_time.hpp"
 
 #include <sys/stat.h>
 
@@ -174,6 +175,7 @@ TEST(FontRegistryDeathTest, BrokenRegistryAnswersFalseAndTakesNoNames) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             fs::copy_file(testing::kMonoFile, font_file_path("Fixture Before"));
             fs::copy_file(testing::kMonoFile, font_file_path("Fixture After"));
             const std::vector<std::string> before = {"Fixture Before"};

@@ -2,6 +2,7 @@
 // entry: position, name, category, the point count of every stroke, what each
 // fill shape is, and the pacing totals of the entries without dense curves.
 #include "library/drawing.hpp"
+#include "support/child_time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +347,7 @@ TEST(DrawingLibraryDeathTest, ConcurrentFirstUseBuildsOneCatalogue) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             constexpr int THREADS = 8;
             std::latch start(THREADS);
             std::vector<const std::vector<Drawing>*> seen(THREADS, nullptr);

@@ -13,6 +13,7 @@
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
 #include "support/test_files.hpp"
+#include "support/child_time.hpp"
 
 namespace {
 
@@ -42,7 +43,10 @@ TEST(ConcurrentSaves, ReadersAlwaysSeeAWholeProjectAndNoTemporaryFileIsLeft) {
     for (int w = 0; w < 2; ++w) {
         writers[w] = ::fork();
         ASSERT_GE(writers[w], 0);
-        if (writers[w] == 0) save_repeatedly(path, w == 0 ? 'a' : 'b');
+        if (writers[w] == 0) {
+            test_support::limit_child_time();
+            save_repeatedly(path, w == 0 ? 'a' : 'b');
+        }
     }
 
     int reads = 0;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/panic.hpp"
+#include "support/child_time.hpp"
 
 namespace {
 
@@ -21,6 +22,7 @@ void say(const std::string& text) {
 TEST(PanicDeathTest, CallsTheHookWithTheMessageThenAborts) {
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             set_panic_hook([](std::string_view message) { say("hook saw [" + std::string(message) + "]\n"); });
             panic("frame size invariant broken");
         },
@@ -28,12 +30,18 @@ TEST(PanicDeathTest, CallsTheHookWithTheMessageThenAborts) {
 }
 
 TEST(PanicDeathTest, DefaultHookWritesTheMessage) {
-    EXPECT_EXIT(panic("no hook installed"), testing::KilledBySignal(SIGABRT), "panic: no hook installed");
+    EXPECT_EXIT(
+        {
+            ::ovrane::test_support::limit_child_time();
+            panic("no hook installed");
+        },
+        testing::KilledBySignal(SIGABRT), "panic: no hook installed");
 }
 
 TEST(PanicDeathTest, NewHookCanChainToThePreviousOne) {
     EXPECT_DEATH(
         {
+            ::ovrane::test_support::limit_child_time();
             set_panic_hook([](std::string_view message) { say("first hook: " + std::string(message) + "\n"); });
             auto previous = std::make_shared<PanicHook>();
             *previous = set_panic_hook([previous](std::string_view message) {
@@ -48,6 +56,7 @@ TEST(PanicDeathTest, NewHookCanChainToThePreviousOne) {
 TEST(PanicDeathTest, HookThatPanicsStillEnds) {
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             set_panic_hook([](std::string_view) { panic("again"); });
             panic("once");
         },
@@ -57,6 +66,7 @@ TEST(PanicDeathTest, HookThatPanicsStillEnds) {
 TEST(PanicDeathTest, UncaughtExceptionOnAThreadReachesTheHook) {
     EXPECT_EXIT(
         {
+            ::ovrane::test_support::limit_child_time();
             install_terminate_handler();
             set_panic_hook([](std::string_view message) { say("hook saw [" + std::string(message) + "]\n"); });
             std::thread([] { throw std::runtime_error("lost in a worker"); }).join();

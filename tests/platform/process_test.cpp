@@ -24,6 +24,7 @@
 #include "platform/process.hpp"
 #include "platform/stop_request.hpp"
 #include "support/processes.hpp"
+#include "support/child_time.hpp"
 
 namespace {
 
@@ -449,6 +450,7 @@ TEST(ProcessDetached, OutlivesTheProcessThatStartedIt) {
     pid_t middle = ::fork();
     ASSERT_GE(middle, 0);
     if (middle == 0) {
+        ovrane::test_support::limit_child_time();
         auto pid = spawn_detached(Command{.program = "/bin/sh", .args = {"-c", script}});
         pid_t value = pid ? *pid : -1;
         (void)!::write(report[1], &value, sizeof value);
@@ -458,8 +460,7 @@ TEST(ProcessDetached, OutlivesTheProcessThatStartedIt) {
     pid_t detached = -1;
     ASSERT_EQ(::read(report[0], &detached, sizeof detached), static_cast<ssize_t>(sizeof detached));
     ::close(report[0]);
-    int raw = 0;
-    ASSERT_EQ(::waitpid(middle, &raw, 0), middle);
+    ASSERT_TRUE(ovrane::test_support::wait_for_child(middle));
     ASSERT_GT(detached, 0);
 
     std::ofstream(go) << "go";
@@ -492,6 +493,7 @@ TEST(ProcessEndsWithUs, TheChildsWholeGroupEndsWhenTheStarterIsKilled) {
     pid_t starter = ::fork();
     ASSERT_GE(starter, 0);
     if (starter == 0) {
+        ovrane::test_support::limit_child_time();
         Command command = shell("sleep 300 & echo $! > \"$0\"; exec sleep 301");
         command.args.push_back(grandchild_file.string());
         command.lifetime = ChildLifetime::EndsWithThisProcess;
@@ -515,8 +517,7 @@ TEST(ProcessEndsWithUs, TheChildsWholeGroupEndsWhenTheStarterIsKilled) {
     EXPECT_EQ(::getpgid(grandchild), ::getpgid(child));
 
     ::kill(starter, SIGKILL);
-    int raw = 0;
-    ASSERT_EQ(::waitpid(starter, &raw, 0), starter);
+    ASSERT_TRUE(ovrane::test_support::wait_for_child(starter));
     EXPECT_TRUE(eventually([&] { return !process_running(child) && !process_running(grandchild); }))
         << "the child's group outlived the process that started it";
 }

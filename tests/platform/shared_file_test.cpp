@@ -14,6 +14,7 @@
 #include "platform/fs.hpp"
 #include "platform/shared_file.hpp"
 #include "support/test_files.hpp"
+#include "support/child_time.hpp"
 
 namespace {
 
@@ -43,13 +44,16 @@ TEST(LockForReplacing, ProcessesChangingOneFileInTurnLoseNoChange) {
     for (int w = 0; w < kWriters; ++w) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) count_up(file, kTimes);
+        if (pid == 0) {
+            test_support::limit_child_time();
+            count_up(file, kTimes);
+        }
         writers.push_back(pid);
     }
     for (pid_t pid : writers) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::optional<int> status = test_support::wait_for_child(pid);
+        ASSERT_TRUE(status) << "a writer was still running at the time limit";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     }
     EXPECT_EQ(test_support::slurp(file), std::to_string(kWriters * kTimes));
     EXPECT_EQ(test_support::files_in(dir), std::vector<fs::path>{file}) << "the companion goes with the last lock";

@@ -23,6 +23,7 @@
 #include "platform/temporaries.hpp"
 #include "support/forked.hpp"
 #include "support/test_files.hpp"
+#include "support/child_time.hpp"
 
 namespace {
 
@@ -44,12 +45,11 @@ template <typename Work>
 pid_t finished_child(Work work) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ovrane::test_support::limit_child_time();
         work();
         ::_exit(0);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    EXPECT_TRUE(ovrane::test_support::wait_for_child(pid));
     return pid;
 }
 
@@ -196,10 +196,8 @@ std::optional<std::set<std::string>> made_in_another_pid_namespace(const fs::pat
             spit(replacing_temporary(dir / "pitch.strovel"), "a save under way in a container");
             ::_exit(0);
         }
-        int inner_status = 0;
-        while (::waitpid(inner, &inner_status, 0) < 0) {
-        }
-        return WIFEXITED(inner_status) && WEXITSTATUS(inner_status) == 0;
+        const std::optional<int> inner_status = ovrane::test_support::wait_for_child(inner);
+        return inner_status && WIFEXITED(*inner_status) && WEXITSTATUS(*inner_status) == 0;
     });
     if (status != 0) return std::nullopt;
     return names_in(dir);

@@ -18,6 +18,7 @@
 #include "service/server.hpp"
 #include "service_support.hpp"
 #include "support/test_files.hpp"
+#include "support/child_time.hpp"
 
 namespace ovrane::service {
 namespace {
@@ -165,6 +166,7 @@ TEST_F(ServiceSockets, AnotherUsersConnectionIsForbidden) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        test_support::limit_child_time();
         ::close(pipe_ends[0]);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
         auto reply = http_exchange(port, http_request("GET", "/health"));
@@ -177,9 +179,8 @@ TEST_F(ServiceSockets, AnotherUsersConnectionIsForbidden) {
     char chunk[4096];
     for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
     ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::optional<int> status = test_support::wait_for_child(child);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     auto reply = test::split_reply(bytes);
     EXPECT_EQ(reply.status, 403);
     EXPECT_EQ(reply.body, "{\"error\":\"Only local programs can use the Ovrane service.\"}");

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/process.hpp"
+#include "support/child_time.hpp"
 
 namespace ovrane::thorvg::testing {
 namespace fs = std::filesystem;
@@ -296,5 +297,10 @@ struct ChildChecks {
     do {                                                                        \
         GTEST_FLAG_SET(death_test_style, "threadsafe");                         \
         auto ovrane_child_body = [&]() __VA_ARGS__;                             \
-        EXPECT_EXIT(ovrane_child_body(), ::testing::ExitedWithCode(0), "");     \
+        EXPECT_EXIT(                                                             \
+            {                                                                   \
+                ::ovrane::test_support::limit_child_time();                     \
+                ovrane_child_body();                                            \
+            },                                                                  \
+            ::testing::ExitedWithCode(0), "");                                  \
     } while (false)

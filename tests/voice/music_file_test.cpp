@@ -20,6 +20,7 @@
 #include "platform/temporaries.hpp"
 #include "voice/music.hpp"
 #include "voice/music_file.hpp"
+#include "support/child_time.hpp"
 
 namespace ovrane::voice {
 namespace {
@@ -63,11 +64,11 @@ TEST(MusicFile, NewMusicNeverTakesANameThatIsThere) {
     // Music whose making was killed half-way, by a process now gone.
     const pid_t dead = ::fork();
     if (dead == 0) {
+        test_support::limit_child_time();
         test_support::spit(platform::staged_temporary(dir / ".music-calm.wav"), "half a song");
         ::_exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+    ASSERT_TRUE(test_support::wait_for_child(dead));
 
     auto first = compose_new_music("composer", "Calm", "", 3.0f, dir, "calm", 7);
     ASSERT_TRUE(first) << first.error();
@@ -104,11 +105,11 @@ TEST(MusicFile, AComposedTrackIsMadeAgainInPlaceAtTheNewLength) {
     // only looks numbered alike.
     const pid_t dead = ::fork();
     if (dead == 0) {
+        test_support::limit_child_time();
         test_support::spit(platform::staged_temporary(*made), "half a song");
         ::_exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+    ASSERT_TRUE(test_support::wait_for_child(dead));
     test_support::spit(dir / "music-cinematic-5.1999-2.part.wav", "someone's");
     ASSERT_EQ(files_in(dir).size(), 3u);
 
