@@ -231,8 +231,9 @@ TEST_F(ExportRun, AnEndHoldAloneGivesFiftyPngFramesOrOneLongGifFrame) {
     EXPECT_EQ(read.frames[0].delay, 200);
 }
 
-// An export of a board with an SVG item: every frame shows the picture.
-TEST_F(ExportRun, AVectorItemIsInEveryFrame) {
+// An export of a board with an SVG item: once it is drawn, the frames show
+// the picture's own colours.
+TEST_F(ExportRun, AVectorItemIsInTheFramesOnceDrawn) {
     const fs::path dir = fresh_dir("vector-export");
     const model::Project p = vector_flag_project(dir / "flag.svg");
     ExportProgress progress;
@@ -241,7 +242,7 @@ TEST_F(ExportRun, AVectorItemIsInEveryFrame) {
     ASSERT_TRUE(frames) << frames.error();
     const std::uint32_t total = progress.total.load();
     ASSERT_GT(total, 1u);
-    for (const std::uint32_t n : {std::uint32_t(1), total}) {
+    for (const std::uint32_t n : {total / 2 + 1, total}) {
         SCOPED_TRACE(n);
         const PngRead frame = read_png(folder / fmt::format("frame_{:05}.png", n));
         ASSERT_TRUE(frame.ok);
