@@ -420,6 +420,9 @@ struct FreeXmlDoc {
 std::optional<std::string> written_svg(std::string_view bytes, const fs::path& folder, Gathering& gathering,
                                        int depth) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    // libxml2 sets itself up once, before any two threads parse at a time.
+    static const bool ready = (xmlInitParser(), true);
+    (void)ready;
     constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
     const std::unique_ptr<xmlDoc, FreeXmlDoc> doc(
         xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kOptions));
