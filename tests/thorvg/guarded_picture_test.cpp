@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "foundation/base64.hpp"
 #include "thorvg/engine.hpp"
@@ -303,6 +304,20 @@ TEST_P(GuardedPicture, OrdinaryPicturesDrawAsTheOriginal) {
     }
 }
 
+std::string gzipped(const std::string& bytes) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 // What the guard hands the engine, whatever it was given: no markup but
 // elements, attributes and text, and no Lottie asset with a path.
 TEST(PictureGuard, WritesOnlyWhatIsDrawn) {
@@ -331,6 +346,17 @@ TEST(PictureGuard, WritesOnlyWhatIsDrawn) {
     }
     ASSERT_EQ(lottie_written.left_out.size(), 1u);
     EXPECT_EQ(lottie_written.left_out[0].name, "sub/gone.png");
+
+    // A picture naming itself is followed only so deep.
+    write_text(dir / "self.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+                                 "<image href='self.svg' width='8' height='8'/></svg>");
+    const auto self = embed_references(read_text(dir / "self.svg"), "svg", dir);
+    ASSERT_EQ(self.left_out.size(), 1u);
+    EXPECT_EQ(self.left_out[0].reason, "it is nested too deeply");
+
+    // A compressed SVG is unpacked and written anew like any other.
+    const auto compressed = embed_references(gzipped(svg), "svg", dir);
+    EXPECT_EQ(compressed.bytes, written.bytes);
 
     // What doesn't parse gives the engine nothing to read.
     for (const char* broken : {"<svg xmlns='http://www.w3.org/2000/svg'><image href=pipe.png/></svg>", "<svg",
