@@ -128,7 +128,7 @@ TEST_P(VectorEngine, RendersLottieFramesWrappedAroundTheAnimation) {
 // A file's bytes load as the file itself does (the program hands the engine
 // bytes it read once), told by the kind given or, without one, by the first
 // character; bytes that are no picture load as nothing.
-TEST_F(OwnLibrary, BytesLoadAsTheFileItselfDoes) {
+TEST_P(VectorEngine, BytesLoadAsTheFileItselfDoes) {
     auto drawn = [&](auto load) {
         std::vector<std::uint32_t> target(24 * 12, 0);
         capi::Canvas* canvas = lib().swcanvas_create(capi::OptionDefault);
@@ -279,7 +279,7 @@ TEST_F(OwnLibrary, TheLibraryLoadsNothingADocumentNames) {
 
 // The entry points themselves: the layouts a canvas target can ask for,
 // drawing over what the target holds, and the object rules.
-TEST_F(OwnLibrary, WritesEveryColourSpaceAndDrawsOverTheTargetWhenNotClearing) {
+TEST_P(VectorEngine, WritesEveryColourSpaceAndDrawsOverTheTargetWhenNotClearing) {
     const std::string path = fixture("bands.svg").string();
     auto render = [&](capi::Colorspace colorspace, bool clear, std::uint32_t fill) {
         std::vector<std::uint32_t> target(40 * 20, fill);
@@ -323,6 +323,8 @@ TEST_F(OwnLibrary, WritesEveryColourSpaceAndDrawsOverTheTargetWhenNotClearing) {
     EXPECT_TRUE(near(bytes(over[10 * 40 + 35]), {255, 255, 255, 255}));
 }
 
+// Our own library's object rules, stricter than ThorVG 1.0.7's, which lets
+// an animation's own picture be released (and so freed twice).
 TEST_F(OwnLibrary, FollowsThorvgsObjectRules) {
     // A free picture is released by its owner; an animation's picture is not.
     capi::Paint* loose = lib().picture_new();
