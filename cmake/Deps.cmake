@@ -19,6 +19,8 @@ pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(RLOTTIE REQUIRED IMPORTED_TARGET rlottie)
+# Pictures are read by a real XML parser before any engine sees them.
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 find_package(OpenGL REQUIRED)
 
 # stb is header-only here; the one translation unit that defines the

@@ -2,42 +2,30 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/base64.hpp"
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
 #include "platform/user_file.hpp"
+#include "thorvg/embedded_picture.hpp"
 #include "thorvg/vector_picture.hpp"
 
 namespace ovrane::thorvg {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Bytes [from, to) of the document replaced by `text`.
-struct Edit {
-    std::size_t from = 0;
-    std::size_t to = 0;
-    std::string text{};
-};
-
-std::string apply_edits(const std::string& bytes, std::vector<Edit> edits) {
-    std::ranges::sort(edits, {}, &Edit::from);
-    std::string out;
-    std::size_t copied = 0;
-    for (const Edit& edit : edits) {
-        out.append(bytes, copied, edit.from - copied);
-        out += edit.text;
-        copied = edit.to;
-    }
-    out.append(bytes, copied);
-    return out;
-}
 
 // The file an open descriptor really is, links and ".." resolved.
 std::optional<fs::path> opened_path(int fd) {
@@ -70,9 +58,9 @@ struct Gathering {
         left_out.push_back(LeftOutReference{name, std::move(reason)});
     }
 
-    // The file as a data: address (empty when only judging), or nothing when
-    // it is left out.
-    std::optional<std::string> take(const std::string& name, const fs::path& file) {
+    // The file's bytes (empty when only judging), or nothing when it is
+    // left out.
+    std::optional<std::string> read(const std::string& name, const fs::path& file) {
         auto opened = platform::open_user_file(file, static_cast<std::size_t>(budget));
         if (!opened) {
             leave_out(name, std::move(opened.error().text));
@@ -96,8 +84,7 @@ struct Gathering {
             return std::nullopt;
         }
         budget -= bytes->size();
-        // No media type: the engines tell the picture's kind by its bytes.
-        return "data:;base64," + foundation::base64_encode(*bytes);
+        return std::move(*bytes);
     }
 };
 
@@ -108,6 +95,14 @@ bool starts_with_no_case(std::string_view text, std::string_view start) {
            });
 }
 
+bool equal_no_case(std::string_view a, std::string_view b) { return a.size() == b.size() && starts_with_no_case(a, b); }
+
+bool contains_no_case(std::string_view text, std::string_view part) {
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
+        if (starts_with_no_case(text.substr(at), part)) return true;
+    return false;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view trim_blank(std::string_view text) {
@@ -116,92 +111,66 @@ std::string_view trim_blank(std::string_view text) {
     return text;
 }
 
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x110000) {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        append_utf8(out, 0xFFFD);
-    }
+// How deep pictures may sit inside pictures (an SVG naming an SVG...).
+constexpr int kMaxNesting = 4;
+
+std::optional<std::string> written_svg(std::string_view bytes, const fs::path& folder, Gathering& gathering,
+                                       int depth);
+
+// How a data: address or a file is named in a note: an address in full
+// would be the whole picture.
+std::string short_name(std::string_view name) {
+    constexpr std::size_t kShown = 40;
+    return name.size() <= kShown ? std::string(name) : std::string(name.substr(0, kShown)) + "...";
 }
 
-std::optional<std::uint32_t> hex_number(std::string_view digits) {
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : digits) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = value * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                            ? c - '0'
-                                                            : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+// A picture's bytes as the data: address the engines read, with the media
+// type its bytes show; an SVG among them is written anew like the picture
+// itself. Nothing, and a note, for bytes that are no picture.
+std::optional<std::string> embeddable(const std::string& name, std::string bytes, const fs::path& folder,
+                                      Gathering& gathering, int depth) {
+    const auto type = picture_media_type(bytes);
+    if (!type) {
+        gathering.leave_out(name, "it isn't a PNG, JPEG, WebP, GIF or SVG picture");
+        return std::nullopt;
     }
-    return value;
+    if (*type == "image/svg+xml") {
+        if (depth >= kMaxNesting) {
+            gathering.leave_out(name, "it is nested too deeply");
+            return std::nullopt;
+        }
+        auto inner = written_svg(bytes, folder, gathering, depth + 1);
+        if (!inner) {
+            gathering.leave_out(name, "it isn't an SVG picture that can be read");
+            return std::nullopt;
+        }
+        bytes = std::move(*inner);
+    }
+    return data_address(*type, bytes);
+}
+
+// A named file as a data: address (empty when only judging), or nothing.
+std::optional<std::string> take_file(const std::string& name, const fs::path& file, Gathering& gathering, int depth) {
+    auto bytes = gathering.read(name, file);
+    if (!bytes) return std::nullopt;
+    if (gathering.embedding == Embedding::JudgeOnly) return std::string();
+    return embeddable(name, std::move(*bytes), file.parent_path(), gathering, depth);
+}
+
+// A data: address the document gives, written anew with its true media
+// type: what it claims may be wrong, or missing, and an SVG in it may name
+// files of its own.
+std::optional<std::string> take_data(std::string_view address, const fs::path& folder, Gathering& gathering,
+                                     int depth) {
+    auto bytes = data_address_bytes(address);
+    if (!bytes) {
+        gathering.leave_out(short_name(address), "its data doesn't decode");
+        return std::nullopt;
+    }
+    return embeddable(short_name(address), std::move(*bytes), folder, gathering, depth);
 }
 
 // ---- SVG ----
-
-std::string_view local_name(std::string_view qualified) {
-    const std::size_t colon = qualified.rfind(':');
-    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
-// An attribute's value with XML's own entities and character references
-// replaced; nothing when it uses an entity the document declares itself.
-std::optional<std::string> decode_attribute(std::string_view raw) {
-    std::string out;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '&') {
-            out += raw[i];
-            continue;
-        }
-        const std::size_t end = raw.find(';', i);
-        if (end == std::string_view::npos) return std::nullopt;
-        const std::string_view entity = raw.substr(i + 1, end - i - 1);
-        if (entity == "amp") out += '&';
-        else if (entity == "lt") out += '<';
-        else if (entity == "gt") out += '>';
-        else if (entity == "quot") out += '"';
-        else if (entity == "apos") out += '\'';
-        else if (entity.starts_with("#x")) {
-            const auto code = hex_number(entity.substr(2));
-            if (!code) return std::nullopt;
-            append_utf8(out, *code);
-        } else if (entity.starts_with('#') && entity.size() > 1 && entity.size() <= 8 &&
-                   std::all_of(entity.begin() + 1, entity.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            append_utf8(out, static_cast<std::uint32_t>(std::stoul(std::string(entity.substr(1)))));
-        } else {
-            return std::nullopt;
-        }
-        i = end;
-    }
-    return out;
-}
-
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            if (const auto code = hex_number(text.substr(i + 1, 2))) {
-                out += static_cast<char>(*code);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
 
 // The file an SVG reference names, as an address relative to the picture's
 // folder (or a file: address), or why it names none.
@@ -228,287 +197,360 @@ std::expected<fs::path, std::string> svg_reference_file(std::string_view href, c
     return named.is_absolute() ? named : folder / named;
 }
 
-void embed_svg(const std::string& bytes, const fs::path& folder, Gathering& gathering, std::vector<Edit>& edits) {
-    auto reference = [&](std::size_t from, std::size_t to) {
-        const auto decoded = decode_attribute(std::string_view(bytes).substr(from, to - from));
-        if (!decoded) {
-            gathering.leave_out(bytes.substr(from, to - from), "it names an entity of the picture's own");
-            edits.push_back(Edit{from, to, {}});
-            return;
-        }
-        const std::string name(trim_blank(*decoded));
-        // Data and parts of the picture itself name no file.
-        if (name.empty() || starts_with_no_case(name, "data:") || name.starts_with('#')) return;
-        const auto file = svg_reference_file(name, folder);
-        std::optional<std::string> data;
-        if (file) data = gathering.take(name, *file);
-        else gathering.leave_out(name, file.error());
-        edits.push_back(Edit{from, to, data.value_or(std::string())});
-    };
+// What an SVG's own entities may add, in all: a plain-text entity is a
+// common shorthand of drawing programs, a growing one an attack.
+constexpr std::size_t kMaxEntityText = std::size_t(1) << 20;
 
-    const std::size_t size = bytes.size();
-    std::size_t at = 0;
-    auto skip_past = [&](std::string_view end, std::size_t from) {
-        const std::size_t found = bytes.find(end, from);
-        at = found == std::string::npos ? size : found + end.size();
-    };
-    while ((at = bytes.find('<', at)) != std::string::npos) {
-        const std::string_view here = std::string_view(bytes).substr(at);
-        if (here.starts_with("<!--")) {
-            skip_past("-->", at + 4);
-        } else if (here.starts_with("<![CDATA[")) {
-            skip_past("]]>", at + 9);
-        } else if (here.starts_with("<?")) {
-            skip_past("?>", at + 2);
-        } else if (here.starts_with("<!")) {
-            // A declaration, with its internal subset in brackets.
-            int depth = 0;
-            char quote = 0;
-            for (at += 2; at < size; ++at) {
-                const char c = bytes[at];
-                if (quote) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++depth;
-                } else if (c == ']') {
-                    --depth;
-                } else if (c == '>' && depth <= 0) {
-                    break;
-                }
-            }
-        } else if (here.starts_with("</")) {
-            skip_past(">", at + 2);
-        } else {
-            // A start tag: its name, then name="value" pairs.
-            std::size_t i = at + 1;
-            auto name_end = [&](std::size_t from) {
-                while (from < size && !is_blank(bytes[from]) && bytes[from] != '/' && bytes[from] != '>' &&
-                       bytes[from] != '=')
-                    ++from;
-                return from;
-            };
-            const std::size_t tag_end = name_end(i);
-            const std::string_view tag = local_name(std::string_view(bytes).substr(i, tag_end - i));
-            const bool loads_a_picture = tag == "image" || tag == "feImage";
-            i = tag_end;
-            for (;;) {
-                while (i < size && is_blank(bytes[i])) ++i;
-                if (i >= size || bytes[i] == '>' || bytes[i] == '/' || bytes[i] == '<') break;
-                const std::size_t attribute_end = name_end(i);
-                const std::string_view attribute = std::string_view(bytes).substr(i, attribute_end - i);
-                i = attribute_end;
-                while (i < size && is_blank(bytes[i])) ++i;
-                if (i >= size || bytes[i] != '=') break;
-                ++i;
-                while (i < size && is_blank(bytes[i])) ++i;
-                if (i >= size || (bytes[i] != '"' && bytes[i] != '\'')) break;
-                const std::size_t value_end = bytes.find(bytes[i], i + 1);
-                if (value_end == std::string::npos) break;
-                if (loads_a_picture && local_name(attribute) == "href") reference(i + 1, value_end);
-                i = value_end + 1;
-            }
-            at = std::max(i, at + 1);
+std::string_view text_of(const xmlChar* text) {
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+void append_escaped(std::string& out, std::string_view text, bool attribute) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"':
+                if (attribute) out += "&quot;";
+                else out += c;
+                break;
+            default: out += c; break;
         }
     }
+}
+
+// Style text without what loads from elsewhere: @import rules, and url()
+// that isn't a part of the picture itself ("#id") becomes "none".
+std::string without_outside_styles(std::string_view css) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < css.size()) {
+        const std::string_view rest = css.substr(at);
+        if (starts_with_no_case(rest, "@import")) {
+            const std::size_t end = rest.find(';');
+            at = end == std::string_view::npos ? css.size() : at + end + 1;
+            continue;
+        }
+        if (starts_with_no_case(rest, "url(")) {
+            const std::size_t close = rest.find(')');
+            std::string_view inside_url = trim_blank(rest.substr(4, close == std::string_view::npos ? rest.size() : close - 4));
+            if (!inside_url.empty() && (inside_url.front() == '"' || inside_url.front() == '\'')) inside_url.remove_prefix(1);
+            if (close != std::string_view::npos && inside_url.starts_with('#')) {
+                out += rest.substr(0, close + 1);
+            } else {
+                out += "none";
+            }
+            at = close == std::string_view::npos ? css.size() : at + close + 1;
+            continue;
+        }
+        out += css[at++];
+    }
+    return out;
+}
+
+bool has_outside_styles(std::string_view text) {
+    return contains_no_case(text, "url(") || contains_no_case(text, "@import");
+}
+
+// The elements that load the picture their href names.
+bool loads_a_picture(std::string_view element) { return equal_no_case(element, "image") || equal_no_case(element, "feImage"); }
+
+// Writes the tree libxml2 read as a new document that holds only what is
+// drawn: elements, attributes and text, every reference to a file embedded
+// or gone. Comments, processing instructions, the document type and its
+// entity declarations are left behind, so the engine can't read the picture
+// any differently from what was judged here.
+struct SvgWriter {
+    xmlDoc* doc = nullptr;
+    fs::path folder{};
+    Gathering& gathering;
+    int depth = 0;
+    std::string out{};
+    std::size_t entity_text = 0;
+
+    // A plain-text entity the document declares itself; nothing for one
+    // from outside, one holding markup or entities, or past the limit.
+    std::optional<std::string> entity(const xmlChar* name) {
+        const xmlEntity* declared = xmlGetDocEntity(doc, name);
+        if (!declared) return std::nullopt;
+        const std::string_view content = text_of(declared->content);
+        if (declared->etype == XML_INTERNAL_PREDEFINED_ENTITY) return std::string(content);
+        if (declared->etype != XML_INTERNAL_GENERAL_ENTITY) return std::nullopt;
+        if (content.find_first_of("<&") != std::string_view::npos) return std::nullopt;
+        entity_text += content.size();
+        if (entity_text > kMaxEntityText) return std::nullopt;
+        return std::string(content);
+    }
+
+    // The text of an attribute's value or an element's content; nothing
+    // when it uses an entity that can't be had.
+    std::optional<std::string> text(const xmlNode* node) {
+        std::string value;
+        for (; node; node = node->next) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+                value += text_of(node->content);
+            } else if (node->type == XML_ENTITY_REF_NODE) {
+                auto expanded = entity(node->name);
+                if (!expanded) return std::nullopt;
+                value += *expanded;
+            }
+        }
+        return value;
+    }
+
+    // What an href becomes: a data: address for a picture element, the same
+    // "#id" for a part of this picture, otherwise nothing (the attribute is
+    // left out, and said when it named a file).
+    std::optional<std::string> reference(std::string_view element, const std::string& value) {
+        const std::string name(trim_blank(value));
+        const bool picture = loads_a_picture(element);
+        if (name.empty()) return std::nullopt;
+        if (name.starts_with('#')) return picture ? std::nullopt : std::optional<std::string>(name);
+        if (!picture) {
+            // A link is no part of the drawing; another document's parts are.
+            if (!equal_no_case(element, "a")) gathering.leave_out(name, "it is a part of another file");
+            return std::nullopt;
+        }
+        if (starts_with_no_case(name, "data:")) return take_data(name, folder, gathering, depth);
+        const auto file = svg_reference_file(name, folder);
+        if (!file) {
+            gathering.leave_out(name, file.error());
+            return std::nullopt;
+        }
+        auto data = take_file(name, *file, gathering, depth);
+        // Only judging: the attribute stays, empty.
+        return data;
+    }
+
+    static std::string qualified(const xmlNs* ns, const xmlChar* name) {
+        std::string out;
+        if (ns && ns->prefix) out = std::string(text_of(ns->prefix)) + ":";
+        return out + std::string(text_of(name));
+    }
+
+    void attribute(std::string_view name, std::string_view value) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        append_escaped(out, value, true);
+        out += '"';
+    }
+
+    // A namespace's address, its entities (a drawing program's shorthand)
+    // replaced.
+    std::string namespace_address(std::string_view href) {
+        std::string out_href;
+        for (std::size_t at = 0; at < href.size(); ++at) {
+            const std::size_t end = href.find(';', at);
+            if (href[at] == '&' && end != std::string_view::npos) {
+                const std::string entity_name(href.substr(at + 1, end - at - 1));
+                if (auto expanded = entity(reinterpret_cast<const xmlChar*>(entity_name.c_str()))) {
+                    out_href += *expanded;
+                    at = end;
+                    continue;
+                }
+            }
+            out_href += href[at];
+        }
+        return out_href;
+    }
+
+    void element(const xmlNode* node) {
+        const std::string_view local = text_of(node->name);
+        if (equal_no_case(local, "script")) return;
+        const std::string name = qualified(node->ns, node->name);
+        out += '<';
+        out += name;
+        for (const xmlNs* ns = node->nsDef; ns; ns = ns->next)
+            attribute(ns->prefix ? "xmlns:" + std::string(text_of(ns->prefix)) : std::string("xmlns"),
+                      namespace_address(text_of(ns->href)));
+        for (const xmlAttr* a = node->properties; a; a = a->next) {
+            const std::string attribute_name = qualified(a->ns, a->name);
+            const bool href = contains_no_case(text_of(a->name), "href");
+            auto value = text(a->children);
+            if (!value) {
+                if (href && loads_a_picture(local))
+                    gathering.leave_out(attribute_name, "it names an entity of the picture's own");
+                continue;
+            }
+            if (href) {
+                value = reference(local, *value);
+                if (!value) continue;
+            } else if (has_outside_styles(*value)) {
+                value = without_outside_styles(*value);
+            }
+            attribute(attribute_name, *value);
+        }
+        if (!node->children) {
+            out += "/>";
+            return;
+        }
+        out += '>';
+        if (equal_no_case(local, "style")) {
+            // One text, so no rule is split where an entity was.
+            if (auto css = text(node->children)) append_escaped(out, without_outside_styles(*css), false);
+        } else {
+            children(node->children);
+        }
+        out += "</" + name + ">";
+    }
+
+    void children(const xmlNode* node) {
+        for (; node; node = node->next) {
+            if (node->type == XML_ELEMENT_NODE) {
+                element(node);
+            } else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+                append_escaped(out, text_of(node->content), false);
+            } else if (node->type == XML_ENTITY_REF_NODE) {
+                if (auto expanded = entity(node->name)) append_escaped(out, *expanded, false);
+            }
+        }
+    }
+};
+
+struct FreeXmlDoc {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+// The SVG as a document written here, or nothing when it isn't well-formed
+// XML with an svg element at its root. Read with no network, no external
+// entities or document type loaded, no entity replaced and libxml2's own
+// size limits.
+std::optional<std::string> written_svg(std::string_view bytes, const fs::path& folder, Gathering& gathering,
+                                       int depth) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    // libxml2 sets itself up once, before any two threads parse at a time.
+    static const bool ready = (xmlInitParser(), true);
+    (void)ready;
+    constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    const std::unique_ptr<xmlDoc, FreeXmlDoc> doc(
+        xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kOptions));
+    if (!doc) return std::nullopt;
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root || text_of(root->name) != "svg") return std::nullopt;
+    SvgWriter writer{doc.get(), folder, gathering, depth};
+    writer.element(root);
+    return std::move(writer.out);
 }
 
 // ---- Lottie ----
 
-// Steps through JSON text without building it: what a Lottie image asset
-// says, and where.
-struct JsonCursor {
-    std::string_view text;
-    std::size_t at = 0;
+// Deeper than any real animation: the walk below goes no further.
+constexpr int kMaxJsonDepth = 256;
 
-    char peek() {
-        while (at < text.size() && is_blank(text[at])) ++at;
-        return at < text.size() ? text[at] : '\0';
+// An asset with a path ("p" a string: an image, a sound, a slot's image) is
+// embedded through the guard or made a clear picture; "e":1 and an empty
+// "u" so no player looks for it by name. A composition's "u" and "p" mean
+// nothing and go.
+void guard_asset(nlohmann::json& asset, const std::string& root, Gathering& gathering, int depth) {
+    if (asset.contains("layers")) {
+        asset.erase("p");
+        asset.erase("u");
+        return;
     }
+    const std::string path = asset["p"].get<std::string>();
+    const auto prefix_field = asset.find("u");
+    const std::string prefix =
+        prefix_field != asset.end() && prefix_field->is_string() ? prefix_field->get<std::string>() : std::string();
+    std::optional<std::string> data;
+    if (starts_with_no_case(trim_blank(path), "data:")) {
+        data = take_data(path, root, gathering, depth);
+    } else if (!path.empty()) {
+        const std::string name = prefix + path;
+        data = take_file(name, fs::path(root + name), gathering, depth);
+    }
+    asset["u"] = "";
+    asset["e"] = 1;
+    asset["p"] = data ? *data : data_address("image/png", transparent_png());
+}
 
-    bool take(char c) {
-        if (peek() != c) return false;
-        ++at;
-        return true;
+bool guard_lottie_value(nlohmann::json& value, const std::string& root, Gathering& gathering, int depth,
+                        int level) {
+    if (level > kMaxJsonDepth) return false;
+    if (value.is_object()) {
+        if (const auto path = value.find("p"); path != value.end() && path->is_string())
+            guard_asset(value, root, gathering, depth);
+        // A font file named by path is no part of what is drawn here.
+        if (const auto font = value.find("fPath"); font != value.end() && font->is_string()) *font = "";
     }
-
-    // A string's text, its escapes decoded; the cursor goes past it.
-    std::optional<std::string> string() {
-        if (peek() != '"') return std::nullopt;
-        std::string out;
-        for (++at; at < text.size(); ++at) {
-            const char c = text[at];
-            if (c == '"') {
-                ++at;
-                return out;
-            }
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (++at >= text.size()) return std::nullopt;
-            switch (text[at]) {
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    auto code = hex_number(text.substr(at + 1, 4));
-                    if (!code || at + 4 >= text.size()) return std::nullopt;
-                    at += 4;
-                    if (*code >= 0xD800 && *code <= 0xDBFF && text.substr(at + 1, 2) == "\\u") {
-                        const auto low = hex_number(text.substr(at + 3, 4));
-                        if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                            *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
-                            at += 6;
-                        }
-                    }
-                    append_utf8(out, *code);
-                    break;
-                }
-                default: out += text[at]; break;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Past any one value; false on text that isn't JSON.
-    bool skip() {
-        const char first = peek();
-        if (first == '"') return string().has_value();
-        if (first == '{' || first == '[') {
-            std::size_t depth = 0;
-            while (at < text.size()) {
-                const char c = text[at];
-                if (c == '"') {
-                    if (!string()) return false;
-                    continue;
-                }
-                ++at;
-                if (c == '{' || c == '[') ++depth;
-                if ((c == '}' || c == ']') && --depth == 0) return true;
-            }
-            return false;
-        }
-        const std::size_t start = at;
-        while (at < text.size() && !is_blank(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']') ++at;
-        return at > start;
-    }
-};
-
-// One image asset: where its fields are and what they say.
-struct AssetField {
-    std::size_t from = 0;
-    std::size_t to = 0;
-    std::string value{};  // a string's text; a number's or word's characters
-    bool present = false;
-};
-
-bool asset(JsonCursor& cursor, const std::string& folder, Gathering& gathering, std::vector<Edit>& edits) {
-    const std::size_t open = cursor.at;
-    ++cursor.at;
-    AssetField path;
-    AssetField prefix;
-    AssetField embedded;
-    bool composition = false;
-    for (bool first = true;; first = false) {
-        if (cursor.take('}')) break;
-        if (!first && !cursor.take(',')) return false;
-        const auto key = cursor.string();
-        if (!key || !cursor.take(':')) return false;
-        const char kind = cursor.peek();
-        const std::size_t from = cursor.at;
-        AssetField* field = *key == "p" ? &path : *key == "u" ? &prefix : *key == "e" ? &embedded : nullptr;
-        if (field && (kind == '"' || field == &embedded)) {
-            if (kind == '"') {
-                auto text = cursor.string();
-                if (!text) return false;
-                field->value = std::move(*text);
-            } else {
-                if (!cursor.skip()) return false;
-                field->value = std::string(cursor.text.substr(from, cursor.at - from));
-            }
-            *field = AssetField{from, cursor.at, std::move(field->value), true};
-            continue;
-        }
-        composition |= *key == "layers";
-        if (!cursor.skip()) return false;
-    }
-    if (!path.present || composition) return true;
-    // A Lottie player reads an asset from its "p" itself when "e" says it
-    // is embedded; the players leave an embedded one that isn't data out.
-    const bool is_embedded = embedded.present && embedded.value != "0" && embedded.value != "false" &&
-                             embedded.value != "null";
-    if (is_embedded) return true;
-    std::string data;
-    if (!starts_with_no_case(path.value, "data:")) {
-        const std::string name = prefix.value + path.value;
-        auto taken = gathering.take(name, fs::path(folder + name));
-        data = taken.value_or(std::string());
-        edits.push_back(Edit{path.from, path.to, "\"" + data + "\""});
-    }
-    // Marked embedded, so the engine never looks for it by name.
-    if (embedded.present) edits.push_back(Edit{embedded.from, embedded.to, "1"});
-    else edits.push_back(Edit{open + 1, open + 1, "\"e\":1,"});
+    if (value.is_object() || value.is_array())
+        for (nlohmann::json& item : value)
+            if (!guard_lottie_value(item, root, gathering, depth, level + 1)) return false;
     return true;
 }
 
-void embed_lottie(const std::string& bytes, const fs::path& folder, Gathering& gathering, std::vector<Edit>& edits) {
-    JsonCursor cursor{bytes};
+// The Lottie as a document written here, or nothing when it isn't JSON.
+std::optional<std::string> written_lottie(std::string_view bytes, const fs::path& folder, Gathering& gathering) {
+    nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
     // As a Lottie player puts the folder and the asset's "u" and "p" together.
     std::string root = folder.empty() ? std::string("./") : folder.string();
     if (!root.ends_with('/')) root += '/';
-    if (!cursor.take('{')) return;
-    for (bool first = true;; first = false) {
-        if (cursor.take('}')) return;
-        if (!first && !cursor.take(',')) return;
-        const auto key = cursor.string();
-        if (!key || !cursor.take(':')) return;
-        if (*key != "assets" || cursor.peek() != '[') {
-            if (!cursor.skip()) return;
-            continue;
-        }
-        ++cursor.at;
-        for (bool first_asset = true;; first_asset = false) {
-            if (cursor.take(']')) break;
-            if (!first_asset && !cursor.take(',')) return;
-            const bool done = cursor.peek() == '{' ? asset(cursor, root, gathering, edits) : cursor.skip();
-            if (!done) return;
-        }
-    }
+    if (!guard_lottie_value(document, root, gathering, 0, 0)) return std::nullopt;
+    return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// ---- the document ----
+
 char first_character(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     for (char c : bytes)
         if (!is_blank(c)) return c;
     return '\0';
+}
+
+// A gzip stream's contents, within `limit` bytes.
+std::optional<std::string> gunzipped(std::string_view bytes, std::size_t limit) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT_MAX));
+    std::string out;
+    char chunk[64 * 1024];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - stream.avail_out);
+        if (out.size() > limit) status = Z_MEM_ERROR;
+        if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) return std::nullopt;
+    return out;
 }
 
 }  // namespace
 
 SelfContained embed_references(std::string bytes, std::string_view kind, const fs::path& folder,
                                Embedding embedding) {
-    // A compressed SVG is left to the engine whole: with no folder to look
-    // in, it loads nothing the picture names.
-    const bool compressed = bytes.starts_with("\x1f\x8b");
-    const bool svg = !compressed && (kind == "svg" || (kind.empty() && first_character(bytes) == '<'));
-    const bool lottie = kind == "lot" || (kind.empty() && first_character(bytes) == '{');
     Gathering gathering;
     gathering.embedding = embedding;
-    std::vector<Edit> edits;
-    if (svg) {
+    // A compressed SVG is read like any other: what it names goes through
+    // here too.
+    const bool compressed = bytes.starts_with("\x1f\x8b") && kind != "lot";
+    std::optional<std::string> plain;
+    if (compressed) plain = gunzipped(bytes, static_cast<std::size_t>(kMaxVectorFileBytes));
+    const std::string_view document = plain ? std::string_view(*plain) : std::string_view(bytes);
+    const char first = first_character(document);
+    const bool svg = plain || kind == "svg" || (kind.empty() && first == '<');
+    const bool lottie = !svg && (kind == "lot" || (kind.empty() && first == '{'));
+    std::optional<std::string> written;
+    if (compressed && !plain) {
+        // Not a stream that unpacks: nothing for the engine.
+    } else if (svg) {
         std::error_code ec;
         gathering.confine = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
         if (ec) gathering.confine = fs::path();
-        embed_svg(bytes, folder, gathering, edits);
+        written = written_svg(document, folder, gathering, 0);
     } else if (lottie) {
-        embed_lottie(bytes, folder, gathering, edits);
+        written = written_lottie(document, folder, gathering);
     }
     SelfContained out;
     out.left_out = std::move(gathering.left_out);
-    out.bytes = edits.empty() || embedding == Embedding::JudgeOnly ? std::move(bytes) : apply_edits(bytes, std::move(edits));
+    out.bytes = embedding == Embedding::JudgeOnly ? std::move(bytes) : written.value_or(std::string());
     return out;
 }
 

@@ -59,7 +59,7 @@ std::optional<VectorFile> vector_file_of(std::string bytes, const fs::path& path
     VectorFile file;
     file.kind = vector_kind_of(path);
     file.bytes = embed_references(std::move(bytes), file.kind, folder_of(path)).bytes;
-    if (file.bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    if (file.bytes.empty() || file.bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     return file;
 }
 

@@ -231,6 +231,27 @@ TEST_F(ExportRun, AnEndHoldAloneGivesFiftyPngFramesOrOneLongGifFrame) {
     EXPECT_EQ(read.frames[0].delay, 200);
 }
 
+// An export of a board with an SVG item: once it is drawn, the frames show
+// the picture's own colours.
+TEST_F(ExportRun, AVectorItemIsInTheFramesOnceDrawn) {
+    const fs::path dir = fresh_dir("vector-export");
+    const model::Project p = vector_flag_project(dir / "flag.svg");
+    ExportProgress progress;
+    const fs::path folder = dir / "frames";
+    auto frames = export_to(p, folder, 360, progress);
+    ASSERT_TRUE(frames) << frames.error();
+    const std::uint32_t total = progress.total.load();
+    ASSERT_GT(total, 1u);
+    for (const std::uint32_t n : {total / 2 + 1, total}) {
+        SCOPED_TRACE(n);
+        const PngRead frame = read_png(folder / fmt::format("frame_{:05}.png", n));
+        ASSERT_TRUE(frame.ok);
+        const auto [green, blue] = green_and_blue(frame.pixels);
+        EXPECT_GT(green, frame.pixels.size() / 4 / 50);
+        EXPECT_GT(blue, frame.pixels.size() / 4 / 50);
+    }
+}
+
 TEST_F(ExportRun, AShortProjectBecomesAFullHdMp4) {
     const model::Project p = short_fixture();
     const float length = model::video_length(p);

@@ -3,6 +3,9 @@
 // board, and a fast camera pan.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "model/project.hpp"
@@ -10,9 +13,13 @@
 namespace ovrane::export_testing {
 
 // The vector engine that the build makes beside the program, so the gallery
-// hand paints without installing anything.
+// hand paints without installing anything; the one $OVRANE_TEST_VECTOR_ENGINE
+// names when the tests run again on real ThorVG.
 inline void use_built_vector_engine() {
-    const std::filesystem::path own = std::filesystem::path(OVRANE_BINARY_DIR) / "libovrane-vector.so";
+    const char* chosen = std::getenv("OVRANE_TEST_VECTOR_ENGINE");
+    const std::filesystem::path own = chosen && *chosen
+                                          ? std::filesystem::path(chosen)
+                                          : std::filesystem::path(OVRANE_BINARY_DIR) / "libovrane-vector.so";
     if (std::filesystem::exists(own)) ::setenv("STROV_THORVG", own.c_str(), 1);
 }
 
@@ -52,6 +59,36 @@ inline model::Project short_fixture() {
 }
 
 // Nothing on the board but an end hold.
+// An SVG flag (green left half, blue right half, 300 x 200) written to
+// `path`, and a project that shows it alone on the board from the start:
+// what a still or an export of a vector item must show.
+inline model::Project vector_flag_project(const std::filesystem::path& path) {
+    std::ofstream(path) << "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
+                           "<rect width='150' height='200' fill='#10a050'/>"
+                           "<rect x='150' width='150' height='200' fill='#2050d0'/></svg>";
+    model::Project p = model::default_project();
+    p.end_hold_secs = 0.5f;
+    p.zoom_out_at_end = false;
+    p.hand_look = model::HandLook::Classic;
+    model::Element flag = board_item(1, model::VectorKind{path.string(), 300, 200, 0, 0}, {0.0f, 0.0f},
+                                     model::Reveal::Instant, 0.0f, 0.1f, 0.1f);
+    flag.scale = 3.0f;
+    p.elements = {flag};
+    return p;
+}
+
+// How many RGBA pixels are plainly green, and how many plainly blue.
+inline std::pair<std::size_t, std::size_t> green_and_blue(const std::vector<std::uint8_t>& rgba) {
+    std::size_t green = 0;
+    std::size_t blue = 0;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+        green += g > r + 60 && g > b + 30;
+        blue += b > r + 60 && b > g + 60;
+    }
+    return {green, blue};
+}
+
 inline model::Project end_hold_only(float secs) {
     model::Project p = model::default_project();
     p.end_hold_secs = secs;

@@ -99,6 +99,22 @@ TEST_F(Stills, EachFormatDecodesToTheFramePainted) {
     }
 }
 
+// A board holding an SVG item: the still shows the picture's own colours,
+// on whichever engine the tests run (our stand-in, or ThorVG).
+TEST_F(Stills, AVectorItemShowsItsInk) {
+    const model::Project project = export_testing::vector_flag_project(dir / "flag.svg");
+    const fs::path out = dir / "flag.png";
+    auto saved = render_still_frame(project, out.string(), kQuality, VideoShape::Wide, 0.5f);
+    ASSERT_TRUE(saved) << saved.error();
+    auto decoded = scene::decode_picture_file(out);
+    ASSERT_TRUE(decoded);
+    const auto [green, blue] = export_testing::green_and_blue(decoded->rgba);
+    const std::size_t pixels = decoded->rgba.size() / 4;
+    EXPECT_GT(green, pixels / 50) << "the flag's green half";
+    EXPECT_GT(blue, pixels / 50) << "the flag's blue half";
+    EXPECT_NEAR(double(green), double(blue), double(green + blue) / 4);
+}
+
 TEST_F(Stills, NegativeTimesShowTheFirstFrameAndShapesSetTheSize) {
     const model::Project project = export_testing::short_fixture();
     const fs::path early = dir / "early.png";

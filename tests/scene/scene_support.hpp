@@ -193,10 +193,12 @@ std::vector<Shape> shapes_of(const std::vector<paint::ClippedShape>& shapes) {
     return found;
 }
 
-// Points the vector engine at our own library, built beside the program, and
-// loads it when no engine is loaded yet in this process.
+// Points the vector engine at our own library, built beside the program (or
+// at the engine $OVRANE_TEST_VECTOR_ENGINE names, when the tests run again on
+// real ThorVG), and loads it when no engine is loaded yet in this process.
 inline bool load_own_vector_engine() {
-    const fs::path own = fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so";
+    const char* chosen = std::getenv("OVRANE_TEST_VECTOR_ENGINE");
+    const fs::path own = chosen && *chosen ? fs::path(chosen) : fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so";
     ::setenv("STROV_THORVG", own.c_str(), 1);
     thorvg::thorvg_init_engine();
     return thorvg::thorvg_available() || thorvg::thorvg_reload();

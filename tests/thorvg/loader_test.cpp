@@ -130,9 +130,10 @@ TEST_F(StandInLibraries, RenderCallsFollowThorvgsProtocolAndWrapTheFrameNumber) 
     ASSERT_TRUE(library.has_value());
     const fs::path picture = folder / "picture.json";
     write_text(picture, R"({"layers": [], "fr": 30})");
-    // The bytes without a folder: what a picture names is in them already,
-    // and the engine looks for nothing by name.
-    const std::string loaded = "picture_load_data lot 24  1";
+    // The document the guard wrote (21 bytes: {"fr":30,"layers":[]}),
+    // without a folder: what a picture names is in it already, and the
+    // engine looks for nothing by name.
+    const std::string loaded = "picture_load_data lot 21  1";
 
     struct Case {
         const char* total;  // nullptr: the library reports 0 frames
@@ -210,7 +211,7 @@ TEST_F(StandInLibraries, ProbeReadsSizeFramesAndDurationAndCallsStillPicturesSti
     ::setenv("FAKE_TVG_TOTAL", "60", 1);
     forget_calls();
     EXPECT_EQ(probe_vector_picture_with(*library, picture), (VectorPictureInfo{12.5f, 7.0f, 60.0f, 2.0f}));
-    EXPECT_EQ(calls(), "animation_new\nanimation_get_picture\npicture_load_data lot 24  1\npicture_get_size\n"
+    EXPECT_EQ(calls(), "animation_new\nanimation_get_picture\npicture_load_data lot 21  1\npicture_get_size\n"
                        "get_total_frame\nget_duration\nanimation_del\n");
 
     // One frame is a still picture, like no frames at all.

@@ -4,16 +4,24 @@
 // process (the engine is process-wide and is never unloaded).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +29,7 @@
 
 #include "platform/process.hpp"
 #include "support/child_time.hpp"
+#include "thorvg/engine.hpp"
 
 namespace ovrane::thorvg::testing {
 namespace fs = std::filesystem;
@@ -29,6 +38,70 @@ inline fs::path fixture(const std::string& name) { return fs::path(OVRANE_FIXTUR
 
 // Our own vector library, built beside the program.
 inline fs::path own_library() { return fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so"; }
+
+// The real ThorVG beside the checkout (../shared/thorvg/), where CI keeps
+// it; the program itself never looks there.
+inline fs::path shared_thorvg() {
+    return fs::weakly_canonical(fs::path(OVRANE_FIXTURES) / "../../../shared/thorvg/libthorvg-1.so");
+}
+
+// The engines the vector picture tests run on: our stand-in always, and the
+// real ThorVG when there is a copy beside the checkout.
+struct VectorEngineChoice {
+    std::string name{};
+    fs::path library{};
+};
+
+inline std::vector<VectorEngineChoice> vector_engines() {
+    std::vector<VectorEngineChoice> engines = {{"StandIn", own_library()}};
+    if (const fs::path thorvg = shared_thorvg(); fs::exists(thorvg)) engines.push_back({"ThorVG", thorvg});
+    return engines;
+}
+
+// Printed by its name (the library's path would tell the same).
+inline void PrintTo(const VectorEngineChoice& engine, std::ostream* out) { *out << engine.name; }
+
+inline std::string engine_name(const ::testing::TestParamInfo<VectorEngineChoice>& info) { return info.param.name; }
+
+// The engine at `path`, loaded once per test process and kept (an engine
+// is never unloaded).
+inline const std::optional<ThorvgLibrary>& loaded_engine(const fs::path& path) {
+    static std::map<fs::path, std::optional<ThorvgLibrary>> loaded;
+    auto found = loaded.find(path);
+    if (found == loaded.end()) found = loaded.emplace(path, thorvg_load_library(path)).first;
+    return found->second;
+}
+
+// A test run once per engine present.
+class EachVectorEngine : public ::testing::TestWithParam<VectorEngineChoice> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(loaded_engine(GetParam().library).has_value()) << "cannot load " << GetParam().library;
+    }
+    const ThorvgLibrary& lib() { return *loaded_engine(GetParam().library); }
+};
+
+// ---- pixels ----
+
+using Rgba = std::array<int, 4>;
+
+inline Rgba pixel(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+}
+
+// Each channel within `tolerance` of the expected one (edges of
+// half-transparent shapes round either way).
+inline ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance = 2) {
+    for (int i = 0; i < 4; ++i) {
+        if (std::abs(actual[i] - expected[i]) > tolerance) {
+            return ::testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2]
+                                                 << ", " << actual[3] << "), expected (" << expected[0] << ", "
+                                                 << expected[1] << ", " << expected[2] << ", " << expected[3] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 inline fs::path home() { return fs::path(std::getenv("HOME")); }
 
@@ -255,6 +328,40 @@ inline void write_script(const fs::path& bin, const std::string& name, const fs:
 // the message.
 inline std::string outcome(const std::expected<std::string, std::string>& result) {
     return result ? "ok: " + *result : "error: " + result.error();
+}
+
+// ---- renders that must not hang ----
+
+// What a render came to: whether it ended within its deadline, and its
+// pixels (nothing when the render gave none).
+struct DeadlineRender {
+    bool finished = false;
+    std::optional<std::vector<std::uint8_t>> pixels{};
+};
+
+// Runs `render` on a thread of its own and waits for it up to `deadline`.
+// A render still at work then counts as hung and is left to itself (an
+// engine that opens a pipe nobody writes never returns); it holds its own
+// copy of everything it uses.
+inline DeadlineRender render_within(std::chrono::milliseconds deadline,
+                                    std::function<std::optional<std::vector<std::uint8_t>>()> render) {
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<std::vector<std::uint8_t>> pixels{};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, render = std::move(render)] {
+        auto pixels = render();
+        const std::lock_guard<std::mutex> hold(shared->lock);
+        shared->pixels = std::move(pixels);
+        shared->finished = true;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(shared->lock);
+    shared->done.wait_for(hold, deadline, [&] { return shared->finished; });
+    return DeadlineRender{shared->finished, shared->finished ? std::move(shared->pixels) : std::nullopt};
 }
 
 // ---- checks in a fresh process ----

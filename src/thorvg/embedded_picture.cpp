@@ -1,0 +1,135 @@
+#include "thorvg/embedded_picture.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include <zlib.h>
+
+#include "foundation/base64.hpp"
+
+namespace ovrane::thorvg {
+
+namespace {
+
+bool starts_with_no_case(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() &&
+           std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// An SVG document: markup whose first element, after any declaration,
+// comment or document type, is an svg element (with or without a prefix).
+bool looks_like_svg(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    while (!bytes.empty() && is_blank(bytes.front())) bytes.remove_prefix(1);
+    if (!bytes.starts_with('<')) return false;
+    // The first element may follow a long licence comment.
+    const std::string_view head = bytes.substr(0, 64 * 1024);
+    for (std::size_t at = head.find('<'); at != std::string_view::npos; at = head.find('<', at + 1)) {
+        const std::string_view here = head.substr(at + 1);
+        if (here.starts_with('?') || here.starts_with('!')) continue;
+        std::size_t end = 0;
+        while (end < here.size() && !is_blank(here[end]) && here[end] != '>' && here[end] != '/') ++end;
+        std::string_view name = here.substr(0, end);
+        if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+        return name == "svg";
+    }
+    return false;
+}
+
+void put32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+}
+
+void put_chunk(std::string& out, std::string_view type, std::string_view data) {
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    std::string body(type);
+    body += data;
+    out += body;
+    put32(out, static_cast<std::uint32_t>(
+                   ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hex(text[i + 1]);
+            const int low = hex(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::optional<std::string_view> picture_media_type(std::string_view bytes) {
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+    if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+    if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return "image/webp";
+    if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return "image/gif";
+    if (looks_like_svg(bytes)) return "image/svg+xml";
+    return std::nullopt;
+}
+
+std::string data_address(std::string_view media_type, std::string_view bytes) {
+    return "data:" + std::string(media_type) + ";base64," + foundation::base64_encode(bytes);
+}
+
+std::optional<std::string> data_address_bytes(std::string_view address) {
+    while (!address.empty() && is_blank(address.front())) address.remove_prefix(1);
+    if (!starts_with_no_case(address, "data:")) return std::nullopt;
+    address.remove_prefix(5);
+    const std::size_t comma = address.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    std::string_view meta = address.substr(0, comma);
+    while (!meta.empty() && is_blank(meta.back())) meta.remove_suffix(1);
+    const std::string_view payload = address.substr(comma + 1);
+    if (meta.size() < 7 || !starts_with_no_case(meta.substr(meta.size() - 7), ";base64")) return percent_decoded(payload);
+    // Base64 in documents is often wrapped, or percent-encoded, and loses
+    // its padding.
+    std::string text;
+    for (char c : percent_decoded(payload))
+        if (!is_blank(c)) text += c;
+    while (text.size() % 4 != 0) text += '=';
+    auto decoded = foundation::base64_decode(text);
+    if (!decoded) return std::nullopt;
+    return std::move(*decoded);
+}
+
+const std::string& transparent_png() {
+    static const std::string png = [] {
+        std::string out = "\x89PNG\r\n\x1a\n";
+        std::string header;
+        put32(header, 1);
+        put32(header, 1);
+        header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, no interlace
+        put_chunk(out, "IHDR", header);
+        const Bytef row[5] = {0, 0, 0, 0, 0};  // no filter, one clear pixel
+        Bytef packed[64];
+        uLongf packed_size = sizeof packed;
+        (void)::compress(packed, &packed_size, row, sizeof row);
+        put_chunk(out, "IDAT", std::string_view(reinterpret_cast<const char*>(packed), packed_size));
+        put_chunk(out, "IEND", "");
+        return out;
+    }();
+    return png;
+}
+
+}  // namespace ovrane::thorvg
