@@ -401,8 +401,7 @@ void add_left_out_reference_notes(const model::Project& project, std::vector<std
     pictures.erase(repeated.begin(), repeated.end());
     for (const std::string& picture : pictures)
         for (const thorvg::LeftOutReference& reference : thorvg::references_left_out(picture))
-            notes.push_back(fmt::format("The picture \"{}\" refers to \"{}\", which is left out of it: {}.", picture,
-                                        reference.name, reference.reason));
+            notes.push_back(thorvg::left_out_note(picture, reference));
 }
 
 }  // namespace
