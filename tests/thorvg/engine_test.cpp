@@ -20,6 +20,15 @@ namespace {
 
 using namespace ovrane::thorvg::testing;
 
+// A stand-in built into the folder, logging its calls, as the library the
+// process is to load; answers the log's path.
+fs::path logging_stand_in(const fs::path& folder) {
+    const fs::path log = folder / "calls.log";
+    ::setenv("FAKE_TVG_LOG", log.c_str(), 1);
+    ::setenv(kLibraryVariable, build_fake_library(FakeLibrary{}, folder, "logging.so").c_str(), 1);
+    return log;
+}
+
 TEST(VectorEngineDeathTest, TheNamedLibraryWinsOverTheDataFolderAndRendersUpToTheLargestSize) {
     OVRANE_IN_FRESH_PROCESS({
         ChildChecks checks;
@@ -49,9 +58,7 @@ TEST(VectorEngineDeathTest, BadFrameSizesNeverSetTheEngineUp) {
     OVRANE_IN_FRESH_PROCESS({
         ChildChecks checks;
         const fs::path folder = fresh_folder("fake");
-        const fs::path log = folder / "calls.log";
-        ::setenv("FAKE_TVG_LOG", log.c_str(), 1);
-        ::setenv(kLibraryVariable, build_fake_library(FakeLibrary{}, folder, "logging.so").c_str(), 1);
+        const fs::path log = logging_stand_in(folder);
 
         checks.check(!render_vector_frame(folder / "picture.svg", 0, 10, 0.0f), "width 0");
         checks.check(!render_vector_frame(folder / "picture.svg", 10, 4097, 0.0f), "height 4097");
@@ -121,10 +128,8 @@ TEST(VectorEngineDeathTest, APictureIsLoadedOncePerVersionOfItsFile) {
     OVRANE_IN_FRESH_PROCESS({
         ChildChecks checks;
         const fs::path folder = fresh_folder("kept");
-        const fs::path log = folder / "calls.log";
-        ::setenv("FAKE_TVG_LOG", log.c_str(), 1);
+        const fs::path log = logging_stand_in(folder);
         ::setenv("FAKE_TVG_TOTAL", "60", 1);
-        ::setenv(kLibraryVariable, build_fake_library(FakeLibrary{}, folder, "kept.so").c_str(), 1);
         const fs::path picture = folder / "moves.json";
         write_text(picture, R"({"layers": [], "fr": 30})");
         const fs::path other = folder / "other.json";
