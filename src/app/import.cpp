@@ -46,10 +46,15 @@ void import_vector_file(EditorApp& app, gui::Ui& ui, const fs::path& path, std::
         return set_status(app, ui, "ThorVG couldn't open that SVG or Lottie file.");
     }
     const float s = VECTOR_ITEM_SIDE / std::max(info->width, info->height);
+    const std::string named = foundation::utf8_lossy(path.native());
     insert_element(app,
-                   model::VectorKind{foundation::utf8_lossy(path.native()), info->width * s, info->height * s,
-                                     info->frames, vector_frame_rate(info->frames, info->duration)},
+                   model::VectorKind{named, info->width * s, info->height * s, info->frames,
+                                     vector_frame_rate(info->frames, info->duration)},
                    position);
+    // Added all the same, and drawn without what it can't have: said as the
+    // other doors say it.
+    const auto left_out = thorvg::references_left_out(path);
+    if (!left_out.empty()) set_status(app, ui, thorvg::left_out_note(named, left_out.front()));
 }
 
 }  // namespace ovrane::app

@@ -30,6 +30,8 @@
 #include "platform/channel.hpp"
 #include "platform/memory.hpp"
 #include "platform/stop_request.hpp"
+#include "platform/user_file.hpp"
+#include "thorvg/engine.hpp"
 #include "render/element_size.hpp"
 #include "thorvg/vector_picture.hpp"
 
@@ -388,7 +390,7 @@ OutputSound output_sound(OutputKind kind) {
 namespace {
 
 // The notes of what the project's SVG and Lottie pictures refer to and are
-// drawn without, each picture once.
+// drawn without, and of those the engine draws at no size, each picture once.
 void add_left_out_reference_notes(const model::Project& project, std::vector<std::string>& notes) {
     std::vector<std::string> pictures;
     for (const model::Element& element : project.elements)
@@ -399,10 +401,17 @@ void add_left_out_reference_notes(const model::Project& project, std::vector<std
     std::ranges::sort(pictures);
     const auto repeated = std::ranges::unique(pictures);
     pictures.erase(repeated.begin(), repeated.end());
-    for (const std::string& picture : pictures)
+    for (const std::string& picture : pictures) {
         for (const thorvg::LeftOutReference& reference : thorvg::references_left_out(picture))
-            notes.push_back(fmt::format("The picture \"{}\" refers to \"{}\", which is left out of it: {}.", picture,
-                                        reference.name, reference.reason));
+            notes.push_back(thorvg::left_out_note(picture, reference));
+        // A file that is there but that the engine draws at no size shows
+        // as the empty picture box; an unreadable one has its note already.
+        const bool readable = platform::open_user_file(picture, std::size_t(thorvg::kMaxVectorFileBytes)).has_value();
+        if (readable && thorvg::thorvg_available() && !thorvg::render_vector_frame_or_smaller(picture, 64, 64, 0.0f))
+            notes.push_back(fmt::format("The picture \"{}\" can't be drawn: ThorVG couldn't open it, so it shows as "
+                                        "an empty box.",
+                                        picture));
+    }
 }
 
 }  // namespace

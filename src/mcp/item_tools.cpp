@@ -42,10 +42,15 @@ ToolOutcome saved_or(McpSession& session, json answer) {
     return answer;
 }
 
-std::expected<model::Kind, std::string> vector_kind(const std::string& path, std::string bytes, float width) {
+std::expected<model::Kind, std::string> vector_kind(const std::string& path, std::string bytes, float width,
+                                                    std::vector<std::string>& notes) {
     if (!thorvg::thorvg_available()) {
         if (auto installed = thorvg::thorvg_install(); !installed) return std::unexpected(installed.error());
     }
+    // Said here as an export or a still says it: the picture is added, and
+    // drawn without what it can't have.
+    for (const thorvg::LeftOutReference& reference : thorvg::references_left_out_of(bytes, path))
+        notes.push_back(thorvg::left_out_note(path, reference));
     const auto info = thorvg::probe_vector_bytes(std::move(bytes), path);
     if (!info) return std::unexpected(std::string("ThorVG couldn't open that SVG or Lottie file."));
     const float height = info->height * width / std::max(info->width, 1.0f);
@@ -62,7 +67,8 @@ std::expected<model::Kind, std::string> picture_kind(const std::string& path, pl
 
 }  // namespace
 
-ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const json& arguments) {
+ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const json& arguments,
+                                    const std::vector<std::string>& kind_notes) {
     const auto x = get_number_argument(arguments, "x");
     const auto y = get_number_argument(arguments, "y");
     model::Project& project = session.project;
@@ -73,6 +79,7 @@ ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const
     const std::size_t index = project.elements.size() - 1;
     auto notes = apply_item_arguments(project.elements, index, arguments);
     if (!notes) return std::unexpected(notes.error());
+    notes->insert(notes->begin(), kind_notes.begin(), kind_notes.end());
     if (!x || !y) model::place_automatically(project.elements, index, item_measurer());
     return saved_or(session, json{{"added_index", index},
                                   {"notes", *notes},
@@ -113,19 +120,20 @@ ToolOutcome add_image(McpSession& session, const json& arguments) {
         path, vector_named ? exporting::FileUse::VectorPicture : exporting::FileUse::Picture);
     if (!opened) return std::unexpected(fmt::format("Can't open the picture {}: {}", path, opened.error()));
     std::expected<model::Kind, std::string> kind = std::unexpected(std::string());
+    std::vector<std::string> notes;
     if (vector_named) {
         auto bytes = platform::read_opened_user_file(
             opened->get(), static_cast<std::size_t>(exporting::max_file_bytes(exporting::FileUse::VectorPicture)));
         if (!bytes) return std::unexpected(fmt::format("Can't open the picture {}: {}", path, bytes.error().text));
         if (thorvg::is_vector_picture_bytes(path, *bytes))
-            kind = vector_kind(path, std::move(*bytes), width);
+            kind = vector_kind(path, std::move(*bytes), width, notes);
         else  // a json that isn't Lottie: whatever the picture readers make of it
             kind = picture_kind(path, std::move(*opened), width);
     } else {
         kind = picture_kind(path, std::move(*opened), width);
     }
     if (!kind) return std::unexpected(kind.error());
-    return add_item_from_arguments(session, std::move(*kind), arguments);
+    return add_item_from_arguments(session, std::move(*kind), arguments, notes);
 }
 
 ToolOutcome install_thorvg(McpSession&, const json&) {

@@ -357,10 +357,13 @@ std::optional<paint::TextureHandle> picture_texture(const scene::SceneTextures& 
         if (const auto it = textures.vector_frames.find(cache_key); it != textures.vector_frames.end()) {
             return it->second;
         }
-        auto pixels = thorvg::render_vector_frame(std::string(key), width, height, frame);
-        if (!pixels) return std::nullopt;
+        // At a size the engine fails at, the picture comes at a smaller one,
+        // drawn over the same rectangle, rather than not at all.
+        auto drawn = thorvg::render_vector_frame_or_smaller(std::string(key), width, height, frame);
+        if (!drawn) return std::nullopt;
         paint::TextureHandle texture = gui.load_texture(
-            cache_key, paint::ColorImage::from_rgba_unmultiplied(width, height, *pixels), paint::TextureOptions::linear());
+            cache_key, paint::ColorImage::from_rgba_unmultiplied(drawn->width, drawn->height, drawn->rgba),
+            paint::TextureOptions::linear());
         if (textures.vector_frames.size() >= VECTOR_FRAME_CACHE_LIMIT) textures.vector_frames.clear();
         textures.vector_frames.insert_or_assign(std::move(cache_key), texture);
         return texture;

@@ -86,12 +86,12 @@ void prepare_vector(SceneTextures& textures, paint::PaintContext& ctx, const std
                     float height) {
     if (textures.pictures.contains(path)) return;
     const auto [w, h] = vector_still_size(width, height);
-    std::optional<std::vector<std::uint8_t>> pixels = thorvg::render_vector_frame(path, w, h, 0.0f);
+    std::optional<thorvg::VectorFrame> drawn = thorvg::render_vector_frame_or_smaller(path, w, h, 0.0f);
     // Without the engine nothing is stored, so the picture is tried again
     // once the engine is there.
-    if (!pixels && !thorvg::thorvg_version()) return;
+    if (!drawn && !thorvg::thorvg_version()) return;
     std::optional<DecodedPicture> picture;
-    if (pixels) picture = DecodedPicture{w, h, std::move(*pixels)};
+    if (drawn) picture = DecodedPicture{drawn->width, drawn->height, std::move(drawn->rgba)};
     stages::make_stage_images(textures.pictures, ctx, path, picture, false);
 }
 

@@ -1,14 +1,19 @@
 #include "thorvg/vector_picture.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
+#include "platform/user_file.hpp"
 #include "thorvg/references.hpp"
 
 namespace ovrane::thorvg {
@@ -47,15 +52,20 @@ struct VectorFile {
 std::string vector_kind_of(const fs::path& path) {
     const auto named = extension_of(path);
     const std::string extension = named ? foundation::to_lower_full(*named) : std::string();
-    if (extension == "svg" || extension == "svgz") return "svg";
+    if (extension == "svg") return "svg";
     if (extension == "lot" || extension == "json") return "lot";
     return {};
 }
 
 fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
+bool is_compressed(std::string_view bytes) { return bytes.starts_with("\x1f\x8b"); }
+
 std::optional<VectorFile> vector_file_of(std::string bytes, const fs::path& path) {
-    if (bytes.empty()) return std::nullopt;
+    // A compressed SVG is no picture of ours, whatever its name: what it
+    // names can't be embedded or left out without unpacking it, and it is
+    // refused alike when added and when a project names it.
+    if (bytes.empty() || is_compressed(bytes)) return std::nullopt;
     VectorFile file;
     file.kind = vector_kind_of(path);
     file.bytes = embed_references(std::move(bytes), file.kind, folder_of(path)).bytes;
@@ -139,17 +149,35 @@ std::optional<VectorPictureInfo> probe_loaded(const ThorvgLibrary& library, cons
     return info;
 }
 
-std::optional<std::vector<std::uint8_t>> render_loaded(const ThorvgLibrary& library, const VectorFile& file,
-                                                       std::uint32_t width, std::uint32_t height, float frame) {
+// The frame to draw and its size, set on a loaded picture.
+void pose_picture(const ThorvgLibrary& library, capi::Animation* animation, capi::Paint* picture,
+                  std::uint32_t width, std::uint32_t height, float frame) {
+    float total = 0.0f;
+    if (library.animation_get_total_frame(animation, &total) == capi::Success && total > 1.0f) {
+        float wrapped = std::fmod(frame, total);
+        if (wrapped < 0.0f) wrapped += total;
+        (void)library.animation_set_frame(animation, wrapped);
+    }
+    // Stretched to the target: the caller already chose the shown size.
+    (void)library.picture_set_size(picture, static_cast<float>(width), static_cast<float>(height));
+}
 
+// Sets the canvas to draw into `pixels`, width x height words, zero-filled.
+bool set_target(const ThorvgLibrary& library, capi::Canvas* canvas, std::vector<std::uint8_t>& pixels,
+                std::uint32_t width, std::uint32_t height) {
+    pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
     // Bytes in memory order; the library writes them as 32-bit words, R in
     // the lowest byte (straight-alpha ABGR), so the result reads R, G, B, A.
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
     auto* target = reinterpret_cast<std::uint32_t*>(pixels.data());
+    return library.swcanvas_set_target(canvas, target, width, width, height, capi::Abgr8888S) == capi::Success;
+}
 
+std::optional<std::vector<std::uint8_t>> render_loaded(const ThorvgLibrary& library, const VectorFile& file,
+                                                       std::uint32_t width, std::uint32_t height, float frame) {
+    std::vector<std::uint8_t> pixels;
     capi::Canvas* canvas = library.swcanvas_create(capi::OptionDefault);
     if (!canvas) return std::nullopt;
-    (void)library.swcanvas_set_target(canvas, target, width, width, height, capi::Abgr8888S);
+    (void)set_target(library, canvas, pixels, width, height);
 
     capi::Animation* animation = library.animation_new();
     if (!animation) {
@@ -162,21 +190,128 @@ std::optional<std::vector<std::uint8_t>> render_loaded(const ThorvgLibrary& libr
         library.animation_del(animation);
         return std::nullopt;
     }
-
-    float total = 0.0f;
-    if (library.animation_get_total_frame(animation, &total) == capi::Success && total > 1.0f) {
-        float wrapped = std::fmod(frame, total);
-        if (wrapped < 0.0f) wrapped += total;
-        (void)library.animation_set_frame(animation, wrapped);
-    }
-
-    // Stretched to the target: the caller already chose the shown size.
-    (void)library.picture_set_size(picture, static_cast<float>(width), static_cast<float>(height));
+    pose_picture(library, animation, picture, width, height, frame);
     (void)library.canvas_add(canvas, picture);
     (void)library.canvas_draw(canvas, true);
     (void)library.canvas_sync(canvas);
     (void)library.canvas_destroy(canvas);
     (void)library.animation_del(animation);
+    return pixels;
+}
+
+// Which version of a picture file a loaded picture was made from: the file
+// itself, its size and its last change. A picture saved again, or another
+// file put in its place, is loaded anew.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+FileVersion version_of(const struct stat& info) {
+    const auto ns = [](const timespec& at) { return std::int64_t(at.tv_sec) * 1'000'000'000 + at.tv_nsec; };
+    return FileVersion{info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+// A picture the engine has loaded, kept for its next frames with the canvas
+// it is drawn on (a picture drawn on a canvas stays that canvas's own).
+// Loading is what costs (reading and decoding what the picture names, which
+// may be tens of megabytes); drawing a loaded picture at another size or
+// frame is cheap.
+struct LoadedPicture {
+    std::string path{};
+    FileVersion version{};
+    capi::Animation* animation = nullptr;
+    capi::Canvas* canvas = nullptr;
+    std::size_t bytes = 0;  // the document the engine was given: roughly what keeping it holds
+    std::uint64_t used = 0;
+};
+
+void let_go(const ThorvgLibrary& library, const LoadedPicture& picture) {
+    (void)library.canvas_destroy(picture.canvas);
+    (void)library.animation_del(picture.animation);
+}
+
+// The pictures kept loaded, shared by every door of the process (editor,
+// exports, stills, agent sessions): at most kKeptPictures, and documents of
+// kKeptPictureBytes in all; the one drawn longest ago goes first. Touched
+// only under the engine's lock, with the one library all of them came from
+// (a loaded library stays loaded until the process ends).
+constexpr std::size_t kKeptPictures = 16;
+constexpr std::size_t kKeptPictureBytes = std::size_t(256) << 20;
+
+struct LoadedPictures {
+    std::vector<LoadedPicture> kept{};
+    std::uint64_t clock = 0;
+};
+
+LoadedPictures& loaded_pictures() {
+    static auto* pictures = new LoadedPictures();
+    return *pictures;
+}
+
+LoadedPicture* kept_picture(const fs::path& path, const FileVersion& version) {
+    for (LoadedPicture& picture : loaded_pictures().kept)
+        if (picture.path == path.native() && picture.version == version) return &picture;
+    return nullptr;
+}
+
+// Keeps the picture in place of an older version of it, then lets go of the
+// least recently drawn ones beyond the bounds (the new one too, when it
+// alone is over them).
+void keep_picture(const ThorvgLibrary& library, LoadedPicture picture) {
+    LoadedPictures& pictures = loaded_pictures();
+    picture.used = ++pictures.clock;
+    std::erase_if(pictures.kept, [&](const LoadedPicture& old) {
+        if (old.path != picture.path) return false;
+        let_go(library, old);
+        return true;
+    });
+    pictures.kept.push_back(std::move(picture));
+    auto held = [&] {
+        std::size_t bytes = 0;
+        for (const LoadedPicture& kept : pictures.kept) bytes += kept.bytes;
+        return bytes;
+    };
+    while (!pictures.kept.empty() && (pictures.kept.size() > kKeptPictures || held() > kKeptPictureBytes)) {
+        const auto oldest = std::ranges::min_element(pictures.kept, {}, &LoadedPicture::used);
+        let_go(library, *oldest);
+        pictures.kept.erase(oldest);
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> render_kept(const ThorvgLibrary& library, LoadedPicture& picture,
+                                                     std::uint32_t width, std::uint32_t height, float frame) {
+    picture.used = ++loaded_pictures().clock;
+    std::vector<std::uint8_t> pixels;
+    if (!set_target(library, picture.canvas, pixels, width, height)) return std::nullopt;
+    pose_picture(library, picture.animation, library.animation_get_picture(picture.animation), width, height, frame);
+    (void)library.canvas_draw(picture.canvas, true);
+    (void)library.canvas_sync(picture.canvas);
+    return pixels;
+}
+
+// Loads the file into a new animation on a canvas of its own, draws its
+// frame and keeps it.
+std::optional<std::vector<std::uint8_t>> render_and_keep(const ThorvgLibrary& library, const fs::path& path,
+                                                         const FileVersion& version, const VectorFile& file,
+                                                         std::uint32_t width, std::uint32_t height, float frame) {
+    capi::Animation* animation = library.animation_new();
+    if (!animation) return std::nullopt;
+    capi::Paint* picture = library.animation_get_picture(animation);
+    capi::Canvas* canvas = nullptr;
+    if (load_into(library, picture, file) != capi::Success ||
+        !(canvas = library.swcanvas_create(capi::OptionDefault)) || library.canvas_add(canvas, picture) != capi::Success) {
+        if (canvas) library.canvas_destroy(canvas);
+        library.animation_del(animation);
+        return std::nullopt;
+    }
+    LoadedPicture loaded{path.native(), version, animation, canvas, file.bytes.size()};
+    auto pixels = render_kept(library, loaded, width, height, frame);
+    keep_picture(library, std::move(loaded));
     return pixels;
 }
 
@@ -229,8 +364,16 @@ std::optional<VectorPictureInfo> probe_vector_picture(const fs::path& path) {
 std::vector<LeftOutReference> references_left_out(const fs::path& path) {
     auto bytes = read_vector_bytes(path);
     if (!bytes) return {};
-    const std::string kind = vector_kind_of(path);
-    return embed_references(std::move(*bytes), kind, folder_of(path), Embedding::JudgeOnly).left_out;
+    return references_left_out_of(std::move(*bytes), path);
+}
+
+std::vector<LeftOutReference> references_left_out_of(std::string bytes, const fs::path& named) {
+    return embed_references(std::move(bytes), vector_kind_of(named), folder_of(named), Embedding::JudgeOnly).left_out;
+}
+
+std::string left_out_note(const std::string& picture, const LeftOutReference& reference) {
+    return fmt::format("The picture \"{}\" refers to \"{}\", which is left out of it: {}.", picture, reference.name,
+                       reference.reason);
 }
 
 std::optional<VectorPictureInfo> probe_vector_bytes(std::string bytes, const fs::path& named) {
@@ -243,16 +386,64 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
                                                              std::uint32_t height, float frame) {
     // Checked before the engine is touched, so a bad size never loads it.
     if (!side_in_range(width) || !side_in_range(height)) return std::nullopt;
-    const auto file = read_vector_file(path);
-    if (!file) return std::nullopt;
+    if (path.native().find('\0') != std::string::npos) return std::nullopt;
+    auto opened = platform::open_user_file(path, static_cast<std::size_t>(kMaxVectorFileBytes));
+    if (!opened) return std::nullopt;
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0) return std::nullopt;
+    const FileVersion version = version_of(info);
     thorvg_init_engine();
-    auto pixels = engine_slot().with(
+
+    // A version of the picture loaded before is drawn as it is.
+    enum class Found { NoEngine, Drawn, NotKept };
+    std::optional<std::vector<std::uint8_t>> pixels;
+    const auto found = engine_slot().with([&](const std::optional<ThorvgLibrary>& library) {
+        if (!library) return Found::NoEngine;
+        LoadedPicture* kept = kept_picture(path, version);
+        if (!kept) return Found::NotKept;
+        pixels = render_kept(*library, *kept, width, height, frame);
+        return Found::Drawn;
+    });
+    if (!found || *found == Found::NoEngine) return std::nullopt;
+    if (*found == Found::Drawn) return pixels;
+
+    // Read, with what it names, before the engine's lock is taken again: a
+    // slow disk holds up no one else.
+    auto bytes = platform::read_opened_user_file(opened->get(), static_cast<std::size_t>(kMaxVectorFileBytes));
+    if (!bytes) return std::nullopt;
+    const auto file = vector_file_of(std::move(*bytes), path);
+    if (!file) return std::nullopt;
+    auto drawn = engine_slot().with(
         [&](const std::optional<ThorvgLibrary>& library) -> std::optional<std::vector<std::uint8_t>> {
             if (!library) return std::nullopt;
-            return render_loaded(*library, *file, width, height, frame);
+            return render_and_keep(*library, path, version, *file, width, height, frame);
         });
-    if (!pixels) return std::nullopt;
-    return std::move(*pixels);
+    if (!drawn) return std::nullopt;
+    return std::move(*drawn);
+}
+
+namespace {
+
+bool has_ink(const std::vector<std::uint8_t>& rgba) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 0) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<VectorFrame> render_vector_frame_or_smaller(const fs::path& path, std::uint32_t width,
+                                                         std::uint32_t height, float frame) {
+    std::optional<VectorFrame> first;
+    for (std::uint32_t w = width, h = height;; w = std::max<std::uint32_t>(w / 2, 1), h = std::max<std::uint32_t>(h / 2, 1)) {
+        auto pixels = render_vector_frame(path, w, h, frame);
+        if (pixels && has_ink(*pixels)) return VectorFrame{w, h, std::move(*pixels)};
+        if (pixels && !first) first = VectorFrame{w, h, std::move(*pixels)};
+        // A frame blank at every size is a blank frame (an animation's
+        // empty start), drawn as such at the size asked.
+        if (std::max(w, h) <= kSmallestFallbackSide) break;
+    }
+    return first;
 }
 
 }  // namespace ovrane::thorvg

@@ -60,6 +60,13 @@ std::optional<VectorPictureInfo> probe_vector_bytes(std::string bytes, const std
 // picture's loading would, but not read.
 std::vector<LeftOutReference> references_left_out(const std::filesystem::path& path);
 
+// The same for a file whose bytes the caller has read already; `named` is
+// the file's path, for its extension and folder.
+std::vector<LeftOutReference> references_left_out_of(std::string bytes, const std::filesystem::path& named);
+
+// The note that says the picture is drawn without what it refers to.
+std::string left_out_note(const std::string& picture, const LeftOutReference& reference);
+
 // The file's facts, under the engine's lock; nothing without an engine or
 // when the engine cannot load the file.
 std::optional<VectorPictureInfo> probe_vector_picture(const std::filesystem::path& path);
@@ -68,9 +75,29 @@ std::optional<VectorPictureInfo> probe_vector_picture(const std::filesystem::pat
 // height x 4 bytes, rows top to bottom, each pixel R, G, B, A with straight
 // alpha. An animation's frame number wraps around its frame count; a still
 // picture ignores it. Nothing without an engine or when the file cannot be
-// loaded.
+// loaded. The loaded picture is kept for the next frames of the same version
+// of the file (the same file, size and time of change), a few of them in the
+// whole process, so what it names is read and decoded once, not per frame.
 std::optional<std::vector<std::uint8_t>> render_vector_frame(const std::filesystem::path& path, std::uint32_t width,
                                                              std::uint32_t height, float frame);
+
+// A frame drawn by render_vector_frame_or_smaller: its size and pixels.
+struct VectorFrame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba{};
+};
+
+// The smallest side render_vector_frame_or_smaller goes down to.
+inline constexpr std::uint32_t kSmallestFallbackSide = 256;
+
+// render_vector_frame at width x height or, where the engine draws nothing
+// there (no frame, or not one pixel of ink: engines have sizes they fail
+// at), at the first of the halved sizes that it draws, down to
+// kSmallestFallbackSide. A frame blank at every size comes back blank (at
+// the first size drawn); nothing when no size draws at all.
+std::optional<VectorFrame> render_vector_frame_or_smaller(const std::filesystem::path& path, std::uint32_t width,
+                                                         std::uint32_t height, float frame);
 
 // The same two operations on a given library, without the engine's lock:
 // callers that hold a library of their own make sure one thread uses it at a

@@ -90,9 +90,16 @@ Document svg_from_handle(std::unique_ptr<RsvgHandle, GObjectUnref> handle);
 Document load_svg_data(std::string_view bytes) {
     std::unique_ptr<GInputStream, GObjectUnref> stream(
         g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
+    // The parser's default limits refuse any attribute over 10 MB, and so a
+    // whole document that embeds a picture of more than 7.5 MB. They are
+    // lifted only for a document that declares nothing (no document type,
+    // so no entities to multiply): a large picture then costs its own size.
+    const bool declares = bytes.find("<!DOCTYPE") != std::string_view::npos ||
+                          bytes.find("<!ENTITY") != std::string_view::npos;
+    const RsvgHandleFlags flags = declares ? RSVG_HANDLE_FLAGS_NONE : RSVG_HANDLE_FLAG_UNLIMITED;
     GError* raw_error = nullptr;
     std::unique_ptr<RsvgHandle, GObjectUnref> handle(
-        rsvg_handle_new_from_stream_sync(stream.get(), nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &raw_error));
+        rsvg_handle_new_from_stream_sync(stream.get(), nullptr, flags, nullptr, &raw_error));
     std::unique_ptr<GError, GErrorFree> error(raw_error);
     return svg_from_handle(std::move(handle));
 }

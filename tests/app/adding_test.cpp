@@ -95,6 +95,15 @@ TEST(ImportVector, SvgAndLottieSizesFramesAndTheEnginesArrival) {
     import_picture_file(a, editor.harness.ui, dir / "quick.json", std::nullopt);
     EXPECT_FLOAT_EQ(last_added<model::VectorKind>(a).fps, 60.0f);
 
+    // A picture naming a file it can't have is added, and says so.
+    test_support::spit(dir / "names.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10">)"
+                                          R"(<image href="gone.png" width="10" height="10"/></svg>)");
+    import_picture_file(a, editor.harness.ui, dir / "names.svg", std::nullopt);
+    EXPECT_EQ(last_added<model::VectorKind>(a).path, (dir / "names.svg").string());
+    EXPECT_EQ(a.status, std::optional<std::string>("The picture \"" + (dir / "names.svg").string() +
+                                                   "\" refers to \"gone.png\", which is left out of it: No such "
+                                                   "file or directory (os error 2)."));
+
     const std::size_t count = a.project.elements.size();
     import_vector_file(a, editor.harness.ui, dir / "broken.svg", std::nullopt);
     EXPECT_EQ(a.project.elements.size(), count);

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "export/audio_support.hpp"
 #include "export/export_driver.hpp"
@@ -20,6 +23,7 @@
 #include "model/timing.hpp"
 #include "reframe/reframe.hpp"
 #include "render/element_size.hpp"
+#include "thorvg/engine.hpp"
 
 namespace ovrane::exporting {
 namespace {
@@ -707,6 +711,38 @@ TEST_F(ExportRun, AnEmphasisMarkSmearsWithItsTextInAPan) {
         fs::create_directories(keep);
         EXPECT_TRUE(write_png_rgba(keep / (std::string(c.name) + "_pan_blurred.png"), blurred, once.width, once.height));
         EXPECT_TRUE(write_png_rgba(keep / (std::string(c.name) + "_pan_sharp.png"), sharp, once.width, once.height));
+    }
+}
+
+}  // namespace
+}  // namespace ovrane::exporting
+
+namespace ovrane::exporting {
+namespace {
+
+// A vector picture that is there but that the engine draws at no size is
+// said, as what a picture leaves out is; one it draws, and one that can't be
+// read (said as unreadable already), are not.
+TEST(ExportNotes, AVectorPictureTheEngineDrawsAtNoSizeIsSaid) {
+    ::setenv("STROV_THORVG", (fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so").c_str(), 1);
+    ASSERT_TRUE(thorvg::thorvg_available() || thorvg::thorvg_reload());
+    const fs::path dir = fresh_dir("notes-undrawable-vector");
+    fs::copy_file(fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg", dir / "good.svg");
+    std::ofstream(dir / "broken.svg") << "<svg";
+    model::Project project = model::default_project();
+    for (const char* name : {"good.svg", "broken.svg", "gone.svg"}) {
+        model::Element item;
+        item.id = project.elements.size() + 1;
+        item.kind = model::VectorKind{(dir / name).string(), 400.0f, 200.0f, 0.0f, 0.0f};
+        project.elements.push_back(item);
+    }
+    const std::string broken = "The picture \"" + (dir / "broken.svg").string() +
+                               "\" can't be drawn: ThorVG couldn't open it, so it shows as an empty box.";
+    const auto notes = unreadable_media_notes(project, OutputSound::Silent);
+    EXPECT_EQ(std::ranges::count(notes, broken), 1) << fmt::format("{}", fmt::join(notes, "\n"));
+    for (const std::string& note : notes) {
+        EXPECT_EQ(note.find("good.svg"), std::string::npos) << note;
+        EXPECT_EQ(note.find("gone.svg\" can't be drawn"), std::string::npos) << note;
     }
 }
 

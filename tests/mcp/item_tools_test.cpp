@@ -23,7 +23,9 @@
 #include "mcp/item_tools.hpp"
 #include "mcp/mcp_tools_support.hpp"
 #include "scene/picture_size.hpp"
+#include "platform/process.hpp"
 #include "thorvg/engine.hpp"
+#include "thorvg/vector_picture.hpp"
 
 namespace ovrane::mcp::testing {
 namespace {
@@ -311,6 +313,39 @@ TEST_F(ItemTools, VectorPicturesGoThroughTheVectorEngine) {
     EXPECT_EQ(failure(add_image(session, {{"path", (dir / "broken.svg").string()}})),
               "ThorVG couldn't open that SVG or Lottie file.");
     EXPECT_EQ(session.project.elements.size(), 2u);
+}
+
+// What an SVG names and can't have is said when it is added, as an export
+// says it, and the picture is added all the same. A compressed SVG is no
+// picture, by either name, when added as when a project names it.
+TEST_F(ItemTools, AddingAVectorPictureSaysWhatItLeavesOutAndRefusesCompressedOnes) {
+    const auto engine = own_vector_engine();
+    test_support::spit(dir / "huge.png", "");
+    fs::resize_file(dir / "huge.png", std::uintmax_t(600) << 20);  // sparse
+    const std::string naming = (dir / "naming.svg").string();
+    test_support::spit(naming, "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'><image href='huge.png' "
+                               "width='20' height='20'/><rect x='20' width='20' height='20' fill='red'/></svg>");
+    const json added = ok(add_image(session, {{"path", naming}}));
+    EXPECT_EQ(added["notes"], json::array({"The picture \"" + naming +
+                                           "\" refers to \"huge.png\", which is left out of it: it is too large."}));
+    EXPECT_EQ(session.project.elements.size(), 1u);
+
+    const fs::path bands = fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg";
+    platform::Command gzip;
+    gzip.program = "gzip";
+    gzip.args = {"-c", bands.string()};
+    auto packed = platform::run(gzip);
+    ASSERT_TRUE(packed && packed->success());
+    for (const char* name : {"packed.svgz", "packed.svg"}) {
+        const std::string path = (dir / name).string();
+        test_support::spit(path, packed->out);
+        const std::string said = fs::path(name).extension() == ".svg"
+                                     ? std::string("ThorVG couldn't open that SVG or Lottie file.")
+                                     : "Can't open the picture " + path + ": unknown image type";
+        EXPECT_EQ(failure(add_image(session, {{"path", path}})), said);
+        EXPECT_FALSE(thorvg::render_vector_frame(path, 40, 20, 0.0f).has_value()) << name;
+    }
+    EXPECT_EQ(session.project.elements.size(), 1u);
 }
 
 // A pipe swapped onto the path while add_image works on it (a PNG and a

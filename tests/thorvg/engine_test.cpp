@@ -3,9 +3,13 @@
 // test runs in a fresh process, since a loaded engine stays for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "thorvg/engine.hpp"
 #include "thorvg/vector_picture.hpp"
@@ -15,6 +19,15 @@ namespace ovrane::thorvg {
 namespace {
 
 using namespace ovrane::thorvg::testing;
+
+// A stand-in built into the folder, logging its calls, as the library the
+// process is to load; answers the log's path.
+fs::path logging_stand_in(const fs::path& folder) {
+    const fs::path log = folder / "calls.log";
+    ::setenv("FAKE_TVG_LOG", log.c_str(), 1);
+    ::setenv(kLibraryVariable, build_fake_library(FakeLibrary{}, folder, "logging.so").c_str(), 1);
+    return log;
+}
 
 TEST(VectorEngineDeathTest, TheNamedLibraryWinsOverTheDataFolderAndRendersUpToTheLargestSize) {
     OVRANE_IN_FRESH_PROCESS({
@@ -45,9 +58,7 @@ TEST(VectorEngineDeathTest, BadFrameSizesNeverSetTheEngineUp) {
     OVRANE_IN_FRESH_PROCESS({
         ChildChecks checks;
         const fs::path folder = fresh_folder("fake");
-        const fs::path log = folder / "calls.log";
-        ::setenv("FAKE_TVG_LOG", log.c_str(), 1);
-        ::setenv(kLibraryVariable, build_fake_library(FakeLibrary{}, folder, "logging.so").c_str(), 1);
+        const fs::path log = logging_stand_in(folder);
 
         checks.check(!render_vector_frame(folder / "picture.svg", 0, 10, 0.0f), "width 0");
         checks.check(!render_vector_frame(folder / "picture.svg", 10, 4097, 0.0f), "height 4097");
@@ -97,6 +108,131 @@ TEST(VectorEngineDeathTest, ABrokenLockActsAsNoEngine) {
         checks.check(!probe_vector_picture(fixture("bands.svg")), "probe after the lock broke");
         checks.check(!render_vector_frame(fixture("bands.svg"), 8, 8, 0.0f), "render after the lock broke");
         checks.check(!thorvg_reload(), "reload after the lock broke");
+        checks.finish();
+    });
+}
+
+std::size_t lines_starting(const std::string& log, const std::string& start) {
+    std::size_t count = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(start)) ++count;
+    return count;
+}
+
+// A picture's file is loaded once per version: later frames, at other sizes
+// and frame numbers, draw the picture loaded before; the file saved again
+// (another size, another time), or another file put in its place, is
+// loaded anew.
+TEST(VectorEngineDeathTest, APictureIsLoadedOncePerVersionOfItsFile) {
+    OVRANE_IN_FRESH_PROCESS({
+        ChildChecks checks;
+        const fs::path folder = fresh_folder("kept");
+        const fs::path log = logging_stand_in(folder);
+        ::setenv("FAKE_TVG_TOTAL", "60", 1);
+        const fs::path picture = folder / "moves.json";
+        write_text(picture, R"({"layers": [], "fr": 30})");
+        const fs::path other = folder / "other.json";
+        write_text(other, R"({"layers": [], "fr": 25})");
+
+        struct Draw {
+            std::uint32_t width, height;
+            float frame;
+        };
+        for (const Draw& draw : {Draw{16, 16, 0.0f}, Draw{32, 8, 1.5f}, Draw{16, 16, 70.0f}, Draw{7, 5, 3.0f}}) {
+            const auto pixels = render_vector_frame(picture, draw.width, draw.height, draw.frame);
+            checks.check(pixels && pixels->size() == std::size_t{draw.width} * draw.height * 4 && (*pixels)[0] == 0x10,
+                         "a frame of the kept picture is drawn");
+        }
+        (void)render_vector_frame(other, 8, 8, 0.0f);
+        (void)render_vector_frame(picture, 8, 8, 0.0f);
+        std::string calls = read_text(log);
+        checks.equal(lines_starting(calls, "picture_load_data"), std::size_t{2}, "loads of two pictures");
+        checks.equal(lines_starting(calls, "canvas_draw"), std::size_t{6}, "frames drawn");
+        checks.equal(lines_starting(calls, "set_frame 10"), std::size_t{1}, "frame 70 of 60 wraps");
+        checks.equal(lines_starting(calls, "animation_del"), std::size_t{0}, "kept pictures freed");
+
+        write_text(picture, R"({"layers": [], "fr": 30, "nm": "saved again"})");
+        (void)render_vector_frame(picture, 8, 8, 0.0f);
+        fs::rename(other, picture);  // another file, under the same name
+        (void)render_vector_frame(picture, 8, 8, 0.0f);
+        calls = read_text(log);
+        checks.equal(lines_starting(calls, "picture_load_data"), std::size_t{4}, "loads after the file changed");
+        checks.equal(lines_starting(calls, "animation_del"), std::size_t{2}, "older versions freed");
+        checks.finish();
+    });
+}
+
+// A picture kept loaded draws every later frame, at any size, as a fresh
+// load of it would, on every engine.
+TEST(VectorEngineDeathTest, AKeptPictureDrawsAsAFreshLoad) {
+    for (const fs::path& engine : engine_libraries()) {
+        SCOPED_TRACE(engine.string());
+        OVRANE_IN_FRESH_PROCESS({
+            ChildChecks checks;
+            ::setenv(kLibraryVariable, engine.c_str(), 1);
+            const auto fresh = thorvg_load_library(engine);
+            checks.check(fresh.has_value(), "the engine loads");
+            if (!fresh) checks.finish();
+            struct Draw {
+                const char* picture;
+                std::uint32_t width, height;
+                float frame;
+            };
+            const std::vector<Draw> draws = {
+                {"bands.svg", 40, 20, 0.0f},  {"bands.svg", 80, 40, 0.0f},   {"frames.json", 100, 50, 0.0f},
+                {"bands.svg", 40, 20, 0.0f},  {"frames.json", 50, 25, 30.0f}, {"frames.json", 100, 50, 59.0f},
+                {"bands.svg", 17, 300, 0.0f}, {"frames.json", 100, 50, 0.0f},
+            };
+            for (const Draw& draw : draws) {
+                const std::string what = fmt::format("{} at {}x{}, frame {}", draw.picture, draw.width, draw.height,
+                                                     draw.frame);
+                const auto kept = render_vector_frame(fixture(draw.picture), draw.width, draw.height, draw.frame);
+                const auto loaded =
+                    render_vector_frame_with(*fresh, fixture(draw.picture), draw.width, draw.height, draw.frame);
+                checks.check(kept.has_value() && loaded.has_value(), what + ": drawn");
+                checks.check(kept == loaded, what + ": as a fresh load");
+                checks.check(kept && std::any_of(kept->begin(), kept->end(), [](std::uint8_t b) { return b != 0; }),
+                             what + ": ink");
+            }
+            checks.finish();
+        });
+    }
+}
+
+// A size the engine draws nothing at (as ThorVG leaves some pictures blank
+// from a size upward) gives the picture at the first halved size it draws;
+// a frame blank at every size is a blank frame, at the size asked.
+TEST(VectorEngineDeathTest, APictureBlankAtOneSizeComesAtASmallerOne) {
+    OVRANE_IN_FRESH_PROCESS({
+        ChildChecks checks;
+        const fs::path folder = fresh_folder("blank-from");
+        ::setenv(kLibraryVariable, build_fake_library(FakeLibrary{}, folder, "blank.so").c_str(), 1);
+        const fs::path picture = folder / "kwave.svg";
+        write_text(picture, "<svg/>");
+        struct Case {
+            const char* blank_from;
+            std::uint32_t width, height;
+            std::uint32_t drawn_width, drawn_height;
+            bool ink;
+        };
+        const std::vector<Case> cases = {
+            {"1472", 2048, 1024, 1024, 512, true},  {"1472", 1471, 300, 1471, 300, true},
+            {"1472", 4096, 64, 1024, 16, true},     {"600", 2048, 2048, 512, 512, true},
+            {"1", 2048, 1024, 2048, 1024, false},   {"200", 1024, 1024, 1024, 1024, false},
+        };
+        for (const Case& c : cases) {
+            ::setenv("FAKE_TVG_BLANK_FROM", c.blank_from, 1);
+            const std::string what = fmt::format("blank from {}, asked {}x{}", c.blank_from, c.width, c.height);
+            const auto drawn = render_vector_frame_or_smaller(picture, c.width, c.height, 0.0f);
+            checks.check(drawn.has_value(), what + ": drawn");
+            if (!drawn) continue;
+            checks.equal(fmt::format("{}x{}", drawn->width, drawn->height),
+                         fmt::format("{}x{}", c.drawn_width, c.drawn_height), what);
+            checks.equal(drawn->rgba.size(), std::size_t{c.drawn_width} * c.drawn_height * 4, what + ": bytes");
+            checks.check((drawn->rgba[3] == 0x80) == c.ink, what + ": ink");
+        }
+        checks.check(!render_vector_frame_or_smaller(folder / "missing.svg", 2048, 1024, 0.0f), "no file");
         checks.finish();
     });
 }

@@ -103,6 +103,13 @@ inline ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected,
     return ::testing::AssertionSuccess();
 }
 
+// The engines' libraries, for a test that loads each in a process of its own.
+inline std::vector<fs::path> engine_libraries() {
+    std::vector<fs::path> libraries;
+    for (const VectorEngineChoice& engine : vector_engines()) libraries.push_back(engine.library);
+    return libraries;
+}
+
 inline fs::path home() { return fs::path(std::getenv("HOME")); }
 
 inline fs::path fresh_folder(const std::string& name) {
@@ -128,7 +135,9 @@ inline void write_text(const fs::path& path, const std::string& text) {
 
 // What a stand-in library does. Every entry point appends one line to the
 // file named by $FAKE_TVG_LOG (when set): its short name and arguments.
-// Drawing fills the target with the words 0x80402010 (bytes 10 20 40 80).
+// Drawing fills the target with the words 0x80402010 (bytes 10 20 40 80),
+// and leaves it as it was when a side of the target reaches
+// $FAKE_TVG_BLANK_FROM (as engines have sizes they fail at).
 // The total frame count comes from $FAKE_TVG_TOTAL (0 when unset); loading
 // fails for paths, or files' bytes, that contain "missing".
 struct FakeLibrary {
@@ -153,10 +162,12 @@ inline std::string fake_library_source(const FakeLibrary& fake) {
         {"tvg_swcanvas_create", "void* tvg_swcanvas_create(int op) { note(\"swcanvas_create %d\", op); return &canvas; }"},
         {"tvg_swcanvas_set_target",
          "int tvg_swcanvas_set_target(void* c, uint32_t* b, uint32_t s, uint32_t w, uint32_t h, int cs) {"
-         " note(\"set_target %u %u %u %d\", s, w, h, cs); target = b; words = (size_t)s * h; return 0; }"},
+         " note(\"set_target %u %u %u %d\", s, w, h, cs); target = b; words = (size_t)s * h;"
+         " side = w > h ? w : h; return 0; }"},
         {"tvg_canvas_add", "int tvg_canvas_add(void* c, void* p) { note(\"canvas_add\"); return 0; }"},
         {"tvg_canvas_draw",
          "int tvg_canvas_draw(void* c, bool clear) { note(\"canvas_draw %d\", (int)clear);"
+         " if (blank_from() && side >= blank_from()) return 0;"
          " for (size_t i = 0; i < words; ++i) target[i] = 0x80402010u; return 0; }"},
         {"tvg_canvas_sync", "int tvg_canvas_sync(void* c) { note(\"canvas_sync\"); return 0; }"},
         {"tvg_canvas_destroy", "int tvg_canvas_destroy(void* c) { note(\"canvas_destroy\"); return 0; }"},
@@ -189,13 +200,15 @@ inline std::string fake_library_source(const FakeLibrary& fake) {
         "#define _GNU_SOURCE\n#include <stdarg.h>\n#include <stdbool.h>\n#include <stddef.h>\n#include <stdint.h>\n"
         "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n"
         "static int canvas, picture, animation;\n"
-        "static uint32_t* target; static size_t words;\n"
+        "static uint32_t* target; static size_t words; static uint32_t side;\n"
         "static void note(const char* format, ...) {\n"
         "  const char* path = getenv(\"FAKE_TVG_LOG\"); if (!path) return;\n"
         "  FILE* f = fopen(path, \"a\"); if (!f) return;\n"
         "  va_list args; va_start(args, format); vfprintf(f, format, args); va_end(args);\n"
         "  fputc('\\n', f); fclose(f);\n}\n"
-        "static float total(void) { const char* t = getenv(\"FAKE_TVG_TOTAL\"); return t ? strtof(t, NULL) : 0.0f; }\n";
+        "static float total(void) { const char* t = getenv(\"FAKE_TVG_TOTAL\"); return t ? strtof(t, NULL) : 0.0f; }\n"
+        "static uint32_t blank_from(void) {\n"
+        "  const char* b = getenv(\"FAKE_TVG_BLANK_FROM\"); return b ? (uint32_t)strtoul(b, NULL, 10) : 0; }\n";
     for (const auto& [name, body] : functions) {
         if (!fake.omitted.contains(name)) source += body + "\n";
     }

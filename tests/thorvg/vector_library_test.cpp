@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <png.h>
 #include <sys/stat.h>
 
 #include "foundation/version.hpp"
@@ -358,6 +360,104 @@ TEST_F(OwnLibrary, FollowsThorvgsObjectRules) {
     std::uint32_t word = 0;
     EXPECT_NE(lib().swcanvas_set_target(canvas, &word, 1, 1, 1, static_cast<capi::Colorspace>(7)), capi::Success);
     EXPECT_EQ(lib().canvas_destroy(canvas), capi::Success);
+}
+
+}  // namespace
+}  // namespace ovrane::thorvg
+
+namespace ovrane::thorvg {
+namespace {
+
+using namespace ovrane::thorvg::testing;
+
+// A PNG of one colour stored without compression, so that it is about
+// side x side x 3 bytes on disk.
+void write_stored_png(const fs::path& path, std::uint32_t side, std::array<std::uint8_t, 3> colour) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_compression_level(png, 0);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(std::size_t(side) * 3);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = colour[i % 3];
+    for (std::uint32_t y = 0; y < side; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+// A picture an SVG or a Lottie file names is drawn whatever its size within
+// what a picture may embed, with the rest of the picture, on every engine:
+// 12 MB of PNG is 16 MB as a data: address, more than an XML parser takes
+// in one attribute unless told.
+TEST(EveryEngine, ALargeNamedPictureIsDrawnWithTheRestOfThePicture) {
+    const fs::path dir = fresh_folder("large-named-picture");
+    write_stored_png(dir / "green.png", 2000, {0, 255, 0});
+    ASSERT_GT(fs::file_size(dir / "green.png"), std::uintmax_t(11) << 20);
+    write_text(dir / "large.svg",
+               "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' "
+               "height='20'><image xlink:href='green.png' x='0' y='0' width='20' height='20'/><rect x='20' "
+               "width='20' height='20' fill='#ff0000'/></svg>");
+    const std::string transform = "{\"o\":{\"a\":0,\"k\":100},\"r\":{\"a\":0,\"k\":0},\"a\":{\"a\":0,\"k\":[0,0,0]},";
+    write_text(dir / "large.json",
+               "{\"v\":\"5.7.4\",\"fr\":30,\"ip\":0,\"op\":30,\"w\":40,\"h\":20,\"assets\":[{\"id\":\"img\","
+               "\"w\":2000,\"h\":2000,\"u\":\"\",\"p\":\"green.png\",\"e\":0}],\"layers\":["
+               "{\"ddd\":0,\"ind\":1,\"ty\":2,\"refId\":\"img\",\"ks\":" + transform +
+                   "\"p\":{\"a\":0,\"k\":[0,0,0]},\"s\":{\"a\":0,\"k\":[1,1,100]}},\"ip\":0,\"op\":30,\"st\":0},"
+                   "{\"ddd\":0,\"ind\":2,\"ty\":1,\"sc\":\"#ff0000\",\"sw\":20,\"sh\":20,\"ks\":" + transform +
+                   "\"p\":{\"a\":0,\"k\":[20,0,0]},\"s\":{\"a\":0,\"k\":[100,100,100]}},\"ip\":0,\"op\":30,\"st\":0}]}");
+    // The same documents naming an 8 x 8 picture: the large one must show
+    // wherever the small one does.
+    fs::create_directories(dir / "small");
+    fs::copy_file(fixture("green.png"), dir / "small" / "green.png");
+    for (const char* name : {"large.svg", "large.json"}) fs::copy_file(dir / name, dir / "small" / name);
+    for (const fs::path& engine : engine_libraries()) {
+        SCOPED_TRACE(engine.string());
+        const auto library = thorvg_load_library(engine);
+        ASSERT_TRUE(library.has_value());
+        for (const char* name : {"large.svg", "large.json"}) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(references_left_out(dir / name).empty());
+            const auto small = render_vector_frame_with(*library, dir / "small" / name, 40, 20, 0.0f);
+            const auto pixels = render_vector_frame_with(*library, dir / name, 40, 20, 0.0f);
+            ASSERT_TRUE(pixels.has_value() && small.has_value());
+            EXPECT_EQ(near(pixel(*pixels, 40, 10, 10), {0, 255, 0, 255}),
+                      near(pixel(*small, 40, 10, 10), {0, 255, 0, 255}))
+                << "the named picture, as a small one shows";
+            EXPECT_TRUE(near(pixel(*pixels, 40, 30, 10), RED)) << "the rest of the picture";
+            if (engine == own_library()) {
+                EXPECT_TRUE(near(pixel(*pixels, 40, 10, 10), {0, 255, 0, 255}));
+            }
+        }
+    }
+}
+
+// A compressed SVG is refused whatever its name: neither drawn nor probed.
+TEST(EveryEngine, ACompressedSvgIsNoPicture) {
+    const fs::path dir = fresh_folder("compressed-svg");
+    fs::copy_file(fixture("bands.svg"), dir / "bands.svg");
+    platform::Command gzip;
+    gzip.program = "gzip";
+    gzip.args = {"-k", "-S", "z", (dir / "bands.svg").string()};
+    auto zipped = platform::run(gzip);
+    ASSERT_TRUE(zipped && zipped->success());
+    fs::copy_file(dir / "bands.svgz", dir / "packed.svg");
+    for (const fs::path& engine : engine_libraries()) {
+        SCOPED_TRACE(engine.string());
+        const auto library = thorvg_load_library(engine);
+        ASSERT_TRUE(library.has_value());
+        EXPECT_TRUE(render_vector_frame_with(*library, dir / "bands.svg", 40, 20, 0.0f).has_value());
+        for (const char* name : {"bands.svgz", "packed.svg"}) {
+            EXPECT_FALSE(render_vector_frame_with(*library, dir / name, 40, 20, 0.0f).has_value()) << name;
+            EXPECT_FALSE(probe_vector_picture_with(*library, dir / name).has_value()) << name;
+        }
+    }
+    EXPECT_FALSE(is_vector_picture(dir / "bands.svgz"));
 }
 
 }  // namespace
