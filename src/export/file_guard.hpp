@@ -72,18 +72,12 @@ std::expected<model::ProjectRead, std::string> read_project_file(const std::file
 std::expected<model::ProjectRead, std::string> project_from_file_text(const std::filesystem::path& path,
                                                                      std::string_view text);
 
-// Whether a device or a pipe may take an output. The command line writes them
-// in place (a video to /dev/stdout for a pipeline); an agent's outputs may
-// not be: its standard output may be the conversation itself, and a pipe
-// nobody reads would hold the call forever.
-enum class SpecialFiles : std::uint8_t { WrittenInPlace, Refused };
-
-// Why `output` must not be written, or nothing: the project file itself or a
-// file the project uses (output_overwrites_input), or, when special files are
-// refused, something other than a regular file or a folder.
+// Why `output` must not be written, or nothing: something other than a
+// regular file or a folder (a pipe nobody reads would hold the export
+// forever, a device would take it nowhere), the project file itself or a file
+// the project uses (output_overwrites_input). Every door refuses the same.
 std::optional<std::string> output_refused(const std::filesystem::path& output, const model::Project& project,
-                                          const std::optional<std::filesystem::path>& project_file,
-                                          SpecialFiles special);
+                                          const std::optional<std::filesystem::path>& project_file);
 
 // What an output is written as.
 enum class OutputFormat : std::uint8_t { Png, Mp4, Gif, PngFrames };

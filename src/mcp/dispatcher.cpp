@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -282,7 +284,33 @@ ToolOutcome call_tool_under(McpSession& session, std::string_view name, const js
     } restore{session, previous};
     // Outputs put in place answer as done: a cancel after that comes too late.
     const platform::StopScope stoppable(control->stop_flag(), [control] { return control->begin_last_step(); });
-    return call_tool(session, name, arguments);
+    // What a call can't find memory for ends the call, never the door: the
+    // call's own memory is freed as it unwinds, and nothing was written.
+    try {
+        return call_tool(session, name, arguments);
+    } catch (const std::bad_alloc&) {
+        return too_large_outcome(session);
+    } catch (const std::length_error&) {
+        return too_large_outcome(session);
+    }
+}
+
+ToolOutcome too_large_outcome(McpSession& session) {
+    const std::size_t items = session.project.elements.size();
+    // A call that ran out midway may have left the session's copy half
+    // changed: it is dropped, which frees the most, and the next call reads
+    // the file again. Without a file there is nothing to read it from.
+    if (session.path) {
+        session.project = model::Project{};
+        session.seen.reset();
+        session.renumbered.clear();
+    }
+    std::error_code ec;
+    const std::uintmax_t bytes = session.path ? std::filesystem::file_size(*session.path, ec) : 0;
+    if (!session.path || ec)
+        return std::unexpected(fmt::format("This project is too large to draw: it holds {} items.", items));
+    return std::unexpected(fmt::format("This project is too large to draw: it holds {} items in {:.1f} MB.", items,
+                                       static_cast<double>(bytes) / (1024.0 * 1024.0)));
 }
 
 std::vector<std::string_view> tool_names() {
