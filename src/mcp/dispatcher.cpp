@@ -27,6 +27,7 @@
 #include "mcp/status.hpp"
 #include "mcp/unknown_arguments.hpp"
 #include "model/timing.hpp"
+#include "platform/memory.hpp"
 #include "platform/stop_request.hpp"
 
 namespace ovrane::mcp {
@@ -286,6 +287,7 @@ ToolOutcome call_tool_under(McpSession& session, std::string_view name, const js
     const platform::StopScope stoppable(control->stop_flag(), [control] { return control->begin_last_step(); });
     // What a call can't find memory for ends the call, never the door: the
     // call's own memory is freed as it unwinds, and nothing was written.
+    platform::hold_memory_reserve();
     try {
         return call_tool(session, name, arguments);
     } catch (const std::bad_alloc&) {

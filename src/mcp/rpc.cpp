@@ -131,11 +131,17 @@ std::optional<json> handle_tool_message(McpSession& session, const json& message
     auto run = [&] {
         const auto [name, arguments] = tool_call_of(request.params);
         ToolOutcome outcome = call_tool_under(session, name, arguments, control);
-        // The answer's text may be what no memory is left for.
+        // The answer must fit as the text a transport writes too (its JSON
+        // text, then that as a line or a body): an answer there is no memory
+        // for is the same tool error as a call that ran out.
         try {
             result = tool_call_result(outcome);
+            outcome = std::unexpected(std::string());
+            const std::string text = write_json_compact(result);
+            const std::string line = text + "\n";
         } catch (const std::bad_alloc&) {
             outcome = std::unexpected(std::string());  // its memory goes first
+            result = json();
             result = tool_call_result(too_large_outcome(session));
         }
     };
