@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -197,7 +198,18 @@ std::vector<std::string> carry_over_notes(const model::CarryReport& report, cons
 // the file as they were.
 ToolOutcome change_project(McpSession& session, const ToolEntry& tool, const json& arguments) {
     if (auto fresh = take_in_file_changes(session); !fresh) return std::unexpected(fresh.error());
-    const model::Project before = session.project;
+    model::Project before = session.project;
+    // A call that ends by an exception (no memory left for it) leaves the
+    // session's project as it found it, as the file still is: nothing of it
+    // was written. Moved back, which takes no memory.
+    struct RestoreWhenThrown {
+        McpSession& session;
+        model::Project& before;
+        int exceptions = std::uncaught_exceptions();
+        ~RestoreWhenThrown() {
+            if (std::uncaught_exceptions() > exceptions) session.project = std::move(before);
+        }
+    } restore_when_thrown{session, before};
     const bool had_path = session.path.has_value();
     const float length_before = model::video_length(session.project);
     session.holding_saves = true;
@@ -297,16 +309,8 @@ ToolOutcome call_tool_under(McpSession& session, std::string_view name, const js
     }
 }
 
-ToolOutcome too_large_outcome(McpSession& session) {
+ToolOutcome too_large_outcome(const McpSession& session) {
     const std::size_t items = session.project.elements.size();
-    // A call that ran out midway may have left the session's copy half
-    // changed: it is dropped, which frees the most, and the next call reads
-    // the file again. Without a file there is nothing to read it from.
-    if (session.path) {
-        session.project = model::Project{};
-        session.seen.reset();
-        session.renumbered.clear();
-    }
     std::error_code ec;
     const std::uintmax_t bytes = session.path ? std::filesystem::file_size(*session.path, ec) : 0;
     if (!session.path || ec)

@@ -23,9 +23,9 @@ ToolOutcome call_tool_under(McpSession& session, std::string_view name, const nl
                             const std::shared_ptr<CallControl>& control);
 
 // The tool error of a call that ran out of memory: "This project is too large
-// to draw: it holds N items in M MB.". The session's project, which the call
-// may have left half changed, is dropped to be read again from its file.
-ToolOutcome too_large_outcome(McpSession& session);
+// to draw: it holds N items in M MB.", N as the session holds the project and
+// M the size of its file.
+ToolOutcome too_large_outcome(const McpSession& session);
 
 // The names call_tool knows, in catalogue order.
 std::vector<std::string_view> tool_names();

@@ -31,7 +31,8 @@ std::expected<Fd, std::string> open_output(const std::filesystem::path& path, Ou
     // Without O_NONBLOCK a pipe without a reader holds the open; with it the
     // open of such a pipe fails at once (ENXIO) and one with a reader opens,
     // to be refused below like any other non-file.
-    int flags = (how.read_too ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const int access = !how.write ? O_RDONLY : how.read_too ? O_RDWR : O_WRONLY;
+    int flags = access | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (how.exclusive) flags |= O_EXCL;
     if (!how.follow_links) flags |= O_NOFOLLOW;
     int fd = -1;
@@ -56,7 +57,7 @@ std::expected<Fd, std::string> open_output(const std::filesystem::path& path, Ou
     const int status = ::fcntl(file.get(), F_GETFL);
     if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
         return std::unexpected(os_error_text(errno));
-    if (how.truncate) {
+    if (how.truncate && how.write) {
         int r = 0;
         do {
             r = ::ftruncate(file.get(), 0);

@@ -30,6 +30,8 @@ struct OutputOpen {
     // Emptied once known to be a regular file.
     bool truncate = true;
     bool read_too = false;
+    // False: only made and held open for reading, as a lock's companion is.
+    bool write = true;
     // A link as the last step is followed; off for names of our own making,
     // which no one else should have made into a link.
     bool follow_links = true;

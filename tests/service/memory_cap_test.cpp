@@ -125,16 +125,24 @@ TEST(MemoryCap, TheStdioServerAnswersAProjectTooLargeToDescribeAndStaysUp) {
     ASSERT_EQ(first["result"]["isError"], false) << first.dump().substr(0, 300);
     ASSERT_TRUE(cap_address_space(child->id()));
 
-    const json described = ask(tool_call(2, "get_project"));
-    EXPECT_EQ(described["id"], 2);
-    EXPECT_EQ(described["result"]["isError"], true) << described.dump().substr(0, 300);
-    EXPECT_TRUE(answer_text(described).starts_with(kTooLarge)) << answer_text(described).substr(0, 300);
-    EXPECT_TRUE(answer_text(described).ends_with(" MB.")) << answer_text(described).substr(0, 300);
+    // Described, then drawn: each too large, each followed by a call that
+    // is answered.
+    const json calls[] = {tool_call(2, "get_project"),
+                          tool_call(4, "render_frame", {{"out", (dir / "still.png").string()}})};
+    for (const json& call : calls) {
+        SCOPED_TRACE(call.dump());
+        const json refused = ask(call);
+        EXPECT_EQ(refused["id"], call["id"]);
+        EXPECT_EQ(refused["result"]["isError"], true) << refused.dump().substr(0, 300);
+        EXPECT_TRUE(answer_text(refused).starts_with(kTooLarge)) << answer_text(refused).substr(0, 300);
+        EXPECT_TRUE(answer_text(refused).ends_with(" MB.")) << answer_text(refused).substr(0, 300);
 
-    const json after = ask(tool_call(3, "list_cards"));
-    EXPECT_EQ(after["id"], 3);
-    EXPECT_EQ(after["result"]["isError"], false) << after.dump().substr(0, 300);
-    EXPECT_EQ(test_support::slurp(file), bytes);
+        const json after = ask(tool_call(call["id"].get<int>() + 1, "list_cards"));
+        EXPECT_EQ(after["id"], call["id"].get<int>() + 1);
+        EXPECT_EQ(after["result"]["isError"], false) << after.dump().substr(0, 300);
+        EXPECT_EQ(test_support::slurp(file), bytes);
+    }
+    EXPECT_FALSE(fs::exists(dir / "still.png"));
 
     child->std_in.reset();  // end of input ends the server
     const auto status = child->wait();
