@@ -7,9 +7,9 @@
 // Reading: only a regular file, opened without blocking (a pipe without a
 // writer would wait for one), and no larger than its kind allows, checked
 // before any memory is taken for it (/dev/zero never ends).
-// Writing: never over the project file or a file the project uses; over a
-// device or pipe only where the output allows it; a project only over a file
-// that is a project, unless replacing another file was asked for.
+// Writing: never over the project file or a file the project uses, never
+// into a device or a pipe; a project only over a file that is a project,
+// unless replacing another file was asked for.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
