@@ -20,7 +20,6 @@
 #include "export/stills.hpp"
 #include "jobs/background_export.hpp"
 #include "jobs/job_record.hpp"
-#include "model/media_paths.hpp"
 #include "model/options.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
@@ -36,19 +35,13 @@ namespace {
 constexpr float kShortVideoLimitSecs = 180.0f;
 
 // Only a regular file of sane size is read: /dev/zero would be read until
-// memory runs out, and a pipe would wait forever for a writer.
+// memory runs out, and a pipe would wait forever for a writer. What is wrong
+// with the file is said as open_project says it: the reader's reason, with
+// the line and column of a broken project.
 std::expected<model::Project, std::string> read_project(const std::string& path) {
-    // A link loop, a folder, a pipe or a device is there but is no file:
-    // said as what it is, as the tool words say it.
-    if (auto not_a_file = exporting::not_a_file_to_read(path)) return std::unexpected(std::move(*not_a_file));
-    auto text = exporting::read_guarded_file(path, exporting::FileUse::Project);
-    if (text) {
-        if (auto project = model::parse_project_json(*text)) {
-            model::resolve_media_paths(*project, path);
-            return std::move(*project);
-        }
-    }
-    return std::unexpected(fmt::format("{} isn't an Ovrane project.", path));
+    auto read = exporting::read_project_file(path);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(read->project);
 }
 
 // What an export needs before it can begin.
@@ -129,8 +122,7 @@ int run_still_mode(const std::optional<std::string>& project_path, const std::st
             if (!parsed) return std::unexpected(fmt::format("Unknown shape '{}'. Use wide, tall or square.", *shape_word));
             shape = *parsed;
         }
-        if (auto clash = exporting::output_refused(still_target, *project, *project_path,
-                                                   exporting::SpecialFiles::WrittenInPlace))
+        if (auto clash = exporting::output_refused(still_target, *project, *project_path))
             return std::unexpected(std::move(*clash));
         if (interrupted.load()) return std::unexpected("Cancelled.");
         notes = exporting::unreadable_media_notes(*project, exporting::OutputSound::Silent);
@@ -156,11 +148,11 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
                                : std::vector<std::pair<model::VideoShape, std::string>>{};
     std::optional<std::string> refused = setup ? std::nullopt : std::optional(setup.error());
     // An output that is the project or one of its files is refused before any
-    // work: writing it would destroy what the export reads.
+    // work: writing it would destroy what the export reads. So is a pipe or a
+    // device, which would hold the export or take it nowhere.
     for (const auto& [shape, path] : outputs)
         if (!refused)
-            refused = exporting::output_refused(path, setup->project, *project_path,
-                                                exporting::SpecialFiles::WrittenInPlace);
+            refused = exporting::output_refused(path, setup->project, *project_path);
     if (refused) {
         report_line(stderr, *refused);
         finish_job_if_any(job_id, jobs::JobState::Failed, *refused);

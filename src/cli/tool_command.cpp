@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include <fmt/format.h>
@@ -207,7 +208,19 @@ int run_cli_tool(std::string_view name, std::span<const std::string> args, json 
     } else if (outcome->is_string()) {
         print_line(stdout, outcome->get_ref<const std::string&>());
     } else {
-        print_line(stdout, mcp::write_json_indented(*outcome));
+        std::string text;
+        try {
+            text = mcp::write_json_indented(*outcome);
+        } catch (const std::bad_alloc&) {
+            outcome = std::unexpected(std::string());  // its memory goes first
+            outcome = mcp::too_large_outcome(session);
+        }
+        if (outcome) {
+            print_line(stdout, text);
+        } else {
+            print_line(stderr, outcome.error());
+            status = 1;
+        }
     }
     if (const int signal = caught_interrupt()) end_by_signal(signal);
     return status;

@@ -16,6 +16,7 @@
 #include "model/repeated_ids.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 #include "platform/user_file.hpp"
 #include "scene/decode_picture.hpp"
 #include "thorvg/vector_picture.hpp"
@@ -28,21 +29,13 @@ namespace {
 
 constexpr std::uintmax_t kMegabyte = std::uintmax_t(1) << 20;
 
-// What a path that isn't a regular file is instead, for messages.
-std::string not_a_file_reason(mode_t mode) {
-    if (S_ISDIR(mode)) return "it is a folder";
-    if (S_ISFIFO(mode)) return "it is a pipe, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
-    return "it isn't a regular file";
-}
-
 // The file opened for reading when it may be read as `use`; the reason
 // otherwise (without the path).
 std::expected<platform::Fd, std::string> open_to_read(const fs::path& path, FileUse use) {
     auto file = platform::open_user_file(path, static_cast<std::size_t>(max_file_bytes(use)));
     if (file) return std::move(*file);
     switch (file.error().kind) {
-    case platform::UserFileRefusal::Kind::NotAFile: return std::unexpected(not_a_file_reason(file.error().mode));
+    case platform::UserFileRefusal::Kind::NotAFile: return std::unexpected(platform::not_a_file_words(file.error().mode));
     case platform::UserFileRefusal::Kind::TooLarge: return std::unexpected(too_large_reason(use));
     case platform::UserFileRefusal::Kind::System:
         if (file.error().error == ELOOP) return std::unexpected(std::string(kLinkLoopWords));
@@ -103,7 +96,7 @@ std::optional<std::string> not_a_file_at(const fs::path& path) {
     // Links that lead back to themselves name no file, yet the name is taken.
     if (::stat(path.c_str(), &info) != 0) return link_loop_at(path);
     if (S_ISREG(info.st_mode)) return std::nullopt;
-    return not_a_file_reason(info.st_mode);
+    return platform::not_a_file_words(info.st_mode);
 }
 
 std::optional<std::string> not_a_file_to_read(const fs::path& path) {
@@ -149,13 +142,11 @@ std::expected<model::ProjectRead, std::string> project_from_file_text(const fs::
 }
 
 std::optional<std::string> output_refused(const fs::path& output, const model::Project& project,
-                                          const std::optional<fs::path>& project_file, SpecialFiles special) {
-    if (special == SpecialFiles::Refused) {
-        struct stat info {};
-        if (::stat(output.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-            return fmt::format("Can't write {}: {}; choose a file name for the output.", output.string(),
-                               not_a_file_reason(info.st_mode));
-    }
+                                          const std::optional<fs::path>& project_file) {
+    // A folder is judged by the format (a folder of frames takes one).
+    struct stat info {};
+    if (::stat(output.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        if (auto refused = platform::output_not_a_file(output)) return refused;
     return output_overwrites_input(output, project, project_file);
 }
 
@@ -248,7 +239,7 @@ std::optional<std::string> project_save_refused(const fs::path& path, const mode
         return std::nullopt;  // a new file, or a failure the save will name
     }
     if (!S_ISREG(info.st_mode))
-        return fmt::format("Can't save the project to {}: {}.", path.string(), not_a_file_reason(info.st_mode));
+        return fmt::format("Can't save the project to {}: {}.", path.string(), platform::not_a_file_words(info.st_mode));
     // The project's own pictures and sounds are never replaced by its text.
     if (auto clash = output_overwrites_input(path, project, std::nullopt)) return clash;
     if (replace_other) return std::nullopt;

@@ -7,9 +7,9 @@
 // Reading: only a regular file, opened without blocking (a pipe without a
 // writer would wait for one), and no larger than its kind allows, checked
 // before any memory is taken for it (/dev/zero never ends).
-// Writing: never over the project file or a file the project uses; over a
-// device or pipe only where the output allows it; a project only over a file
-// that is a project, unless replacing another file was asked for.
+// Writing: never over the project file or a file the project uses, never
+// into a device or a pipe; a project only over a file that is a project,
+// unless replacing another file was asked for.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -75,18 +75,12 @@ std::expected<model::ProjectRead, std::string> project_from_file_text(const std:
                                                                      std::string_view text,
                                                                      const model::Project* known = nullptr);
 
-// Whether a device or a pipe may take an output. The command line writes them
-// in place (a video to /dev/stdout for a pipeline); an agent's outputs may
-// not be: its standard output may be the conversation itself, and a pipe
-// nobody reads would hold the call forever.
-enum class SpecialFiles : std::uint8_t { WrittenInPlace, Refused };
-
-// Why `output` must not be written, or nothing: the project file itself or a
-// file the project uses (output_overwrites_input), or, when special files are
-// refused, something other than a regular file or a folder.
+// Why `output` must not be written, or nothing: something other than a
+// regular file or a folder (a pipe nobody reads would hold the export
+// forever, a device would take it nowhere), the project file itself or a file
+// the project uses (output_overwrites_input). Every door refuses the same.
 std::optional<std::string> output_refused(const std::filesystem::path& output, const model::Project& project,
-                                          const std::optional<std::filesystem::path>& project_file,
-                                          SpecialFiles special);
+                                          const std::optional<std::filesystem::path>& project_file);
 
 // What an output is written as.
 enum class OutputFormat : std::uint8_t { Png, Mp4, Gif, PngFrames };

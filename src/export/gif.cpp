@@ -10,6 +10,7 @@
 
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 
 namespace ovrane::exporting {
 
@@ -73,8 +74,9 @@ std::expected<GifStream, std::string> GifStream::create(const std::filesystem::p
                                                         std::uint16_t height,
                                                         std::span<const std::uint8_t> palette_rgb) {
     auto state = std::make_unique<State>();
-    state->fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!state->fd) return std::unexpected("Couldn't create the file: " + platform::os_error_text(errno));
+    auto opened = platform::open_output(path);
+    if (!opened) return std::unexpected("Couldn't create the file: " + opened.error());
+    state->fd = std::move(*opened);
 
     int error = 0;
     state->gif = EGifOpen(state.get(), &State::output, &error);

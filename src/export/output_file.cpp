@@ -14,6 +14,7 @@
 #include "foundation/io_error.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 #include "platform/stop_request.hpp"
 #include "platform/temporaries.hpp"
 
@@ -96,13 +97,13 @@ std::expected<StagedFile, std::string> StagedFile::create(const fs::path& target
     if (const auto info = stat_of(target); info && S_ISDIR(info->st_mode))
         return std::unexpected("Couldn't create the file: " + platform::os_error_text(EISDIR));
     if (auto loop = link_loop_at(target)) return std::unexpected("Couldn't create the file: " + *loop);
+    // A pipe would hold the writer, a device take the output nowhere.
+    if (auto refused = platform::output_not_a_file(target)) return std::unexpected(std::move(*refused));
     StagedFile staged = plan(target);
-    if (staged.in_place_) return staged;
-    platform::Fd fd(::open(staged.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    auto fd = platform::open_output(staged.temporary_, {.exclusive = true, .follow_links = false});
     if (!fd) {
-        const int error = errno;
         staged.temporary_.clear();  // nothing of ours to remove
-        return std::unexpected("Couldn't create the file: " + platform::os_error_text(error));
+        return std::unexpected("Couldn't create the file: " + fd.error());
     }
     return staged;
 }

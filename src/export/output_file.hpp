@@ -40,14 +40,16 @@ std::expected<void, std::string> rename_into_place(const std::filesystem::path& 
 // Where an output is written and how. A regular file (or a name not taken
 // yet) is made under a temporary name beside it and renamed over it when
 // complete; through a symbolic link, beside the file the link leads to, so
-// the link stays. A device or a pipe (/dev/stdout, /dev/null) is written in
-// place, as it stands: renaming a file over it would replace the device.
+// the link stays. A device or a pipe is never replaced by renaming a file
+// over it, nor written: create refuses it, and a writer handed it by plan
+// refuses it when it opens (platform::open_output), without waiting.
 class StagedFile {
 public:
     // Plans the output and creates its temporary file, empty (with the
     // target's missing parent folders), so that an output that cannot be
     // written fails before any work. "Couldn't create the folder: " or
-    // "Couldn't create the file: " + the system's text.
+    // "Couldn't create the file: " + the system's text; for a pipe or a
+    // device, platform::output_not_a_file's words.
     static std::expected<StagedFile, std::string> create(const std::filesystem::path& target);
     // Plans the output without creating anything: the writer creates path().
     // Both remove the temporaries that killed exports and saves left in the

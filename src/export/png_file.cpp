@@ -10,6 +10,7 @@
 
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 
 namespace ovrane::exporting {
 
@@ -97,13 +98,13 @@ std::expected<void, std::string> write_png_rgba(const std::filesystem::path& pat
     std::size_t needed = 0;
     if (__builtin_mul_overflow(std::size_t(width) * 4, std::size_t(height), &needed) || needed > pixels.size())
         return std::unexpected(std::string("Bad frame size"));
-    platform::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(platform::os_error_text(errno));
+    auto fd = platform::open_output(path);
+    if (!fd) return std::unexpected(std::move(fd.error()));
     Sink sink;
-    sink.fd = fd.get();
+    sink.fd = fd->get();
     if (!encode(sink, pixels, width, height)) return std::unexpected(sink.error);
     if (!sink.flush()) return std::unexpected(sink.error);
-    if (::close(fd.release()) != 0 && errno != EINTR) return std::unexpected(platform::os_error_text(errno));
+    if (::close(fd->release()) != 0 && errno != EINTR) return std::unexpected(platform::os_error_text(errno));
     return {};
 }
 

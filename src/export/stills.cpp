@@ -28,6 +28,7 @@
 #include "offscreen/frame_renderer.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 #include "reframe/card_fit.hpp"
 #include "reframe/reframe.hpp"
 #include "web/card_size.hpp"
@@ -107,8 +108,9 @@ bool encode_jpeg(JpegErrors& errors, std::span<const std::uint8_t> pixels, std::
 
 std::expected<void, std::string> write_jpeg(const std::filesystem::path& path, std::span<const std::uint8_t> pixels,
                                             std::uint32_t width, std::uint32_t height) {
-    platform::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(platform::os_error_text(errno));
+    auto opened = platform::open_output(path);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    platform::Fd fd = std::move(*opened);
     JpegErrors errors;
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
@@ -138,8 +140,9 @@ int on_tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1;
 
 std::expected<void, std::string> write_tiff(const std::filesystem::path& path, std::span<const std::uint8_t> pixels,
                                             std::uint32_t width, std::uint32_t height) {
-    platform::Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(platform::os_error_text(errno));
+    auto opened = platform::open_output(path, {.read_too = true});
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    platform::Fd fd = std::move(*opened);
     std::string error;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_tiff_error, &error);
@@ -248,6 +251,7 @@ std::expected<void, std::string> render_still_frame(const model::Project& projec
     // whole: a full disk or a crash never leaves half a picture where a good
     // one was.
     if (auto loop = link_loop_at(path)) return std::unexpected("Couldn't save the picture: " + *loop);
+    if (auto refused = platform::output_not_a_file(path)) return std::unexpected(std::move(*refused));
     StagedFile staged = StagedFile::plan(path);
     auto saved = write_still_picture(staged.path(), *format, pixels, renderer.width, renderer.height);
     if (!saved) return std::unexpected("Couldn't save the picture: " + saved.error());

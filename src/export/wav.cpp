@@ -9,6 +9,7 @@
 
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 
 namespace ovrane::exporting {
 
@@ -56,10 +57,10 @@ std::expected<void, std::string> write_wav(const std::filesystem::path& path, st
     file.reserve(kWavHeaderBytes + sample_bytes.size());
     file.append(sample_bytes);
 
-    platform::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return save_error(platform::os_error_text(errno));
-    if (auto written = platform::write_all(fd.get(), file); !written) return save_error(written.error());
-    if (::close(fd.release()) != 0) return save_error(platform::os_error_text(errno));
+    auto fd = platform::open_output(path);
+    if (!fd) return save_error(fd.error());
+    if (auto written = platform::write_all(fd->get(), file); !written) return save_error(written.error());
+    if (::close(fd->release()) != 0 && errno != EINTR) return save_error(platform::os_error_text(errno));
     return {};
 }
 

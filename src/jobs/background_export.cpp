@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/fd.hpp"
+#include "platform/output_open.hpp"
 #include "platform/process.hpp"
 
 namespace ovrane::jobs {
@@ -62,9 +63,9 @@ std::expected<std::uint32_t, std::string> spawn_detached(const std::string& prog
     command.std_out = platform::StdioNull{};
     // The log is opened here so that a log that cannot be opened only costs
     // the error output, not the job.
-    platform::Fd log_fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    auto log_fd = platform::open_output(log);
     if (log_fd)
-        command.std_err = platform::StdioFd{log_fd.get()};
+        command.std_err = platform::StdioFd{log_fd->get()};
     else
         command.std_err = platform::StdioNull{};
     auto pid = platform::spawn_detached(command);

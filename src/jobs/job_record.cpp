@@ -15,6 +15,7 @@
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 
 namespace ovrane::jobs {
 
@@ -155,10 +156,10 @@ std::expected<void, std::string> request_job_cancel(std::string_view id) {
     if (!job) return std::unexpected(fmt::format("No job {}.", id));
     if (job->state != job_state_word(JobState::Running))
         return std::unexpected(fmt::format("Job {} isn't running (it's {}).", id, job->state));
-    platform::Fd fd(::open(job_sibling_path(id, "cancel").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(platform::os_error_text(errno));
-    if (auto written = platform::write_all(fd.get(), "cancel"); !written) return std::unexpected(written.error());
-    if (::close(fd.release()) != 0 && errno != EINTR) return std::unexpected(platform::os_error_text(errno));
+    auto fd = platform::open_output(job_sibling_path(id, "cancel"));
+    if (!fd) return std::unexpected(std::move(fd.error()));
+    if (auto written = platform::write_all(fd->get(), "cancel"); !written) return std::unexpected(written.error());
+    if (::close(fd->release()) != 0 && errno != EINTR) return std::unexpected(platform::os_error_text(errno));
     return {};
 }
 

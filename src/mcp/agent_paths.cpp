@@ -29,7 +29,7 @@ std::optional<std::string> agent_output_refused(const McpSession& session, const
                                                 exporting::OutputFormat format, bool replace_other) {
     std::optional<fs::path> project_file;
     if (session.path) project_file = *session.path;
-    if (auto refused = exporting::output_refused(out, session.project, project_file, exporting::SpecialFiles::Refused))
+    if (auto refused = exporting::output_refused(out, session.project, project_file))
         return refused;
     return exporting::output_replace_refused(out, format, replace_other);
 }

@@ -268,7 +268,6 @@ ToolOutcome update_card(McpSession& session, const json& arguments) {
     if (!index) return std::unexpected(index.error());
     auto* web = std::get_if<model::WebKind>(&items[*index].kind);
     if (!web) return std::unexpected(fmt::format("Item {} isn't a card.", *index));
-    json item = item_kind_json(items[*index].kind);
     model::Card& card = web->card;
 
     IgnoredArguments ignored;
@@ -289,8 +288,9 @@ ToolOutcome update_card(McpSession& session, const json& arguments) {
     auto facts = render_card_item(items, *index, arguments);
     if (!facts) return std::unexpected(facts.error());
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    // Shown as written: the template, fields and width the call set.
     return json{{"updated", *index},
-                {"item", std::move(item)},
+                {"item", item_kind_json(session.project.elements[*index].kind)},
                 {"card", std::move(*facts)},
                 {"notes", std::move(*notes)},
                 {"total_secs", float_json(model::video_length(session.project))}};

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -25,6 +28,7 @@
 #include "mcp/status.hpp"
 #include "mcp/unknown_arguments.hpp"
 #include "model/timing.hpp"
+#include "platform/memory.hpp"
 #include "platform/stop_request.hpp"
 
 namespace ovrane::mcp {
@@ -194,7 +198,18 @@ std::vector<std::string> carry_over_notes(const model::CarryReport& report, cons
 // the file as they were.
 ToolOutcome change_project(McpSession& session, const ToolEntry& tool, const json& arguments) {
     if (auto fresh = take_in_file_changes(session); !fresh) return std::unexpected(fresh.error());
-    const model::Project before = session.project;
+    model::Project before = session.project;
+    // A call that ends by an exception (no memory left for it) leaves the
+    // session's project as it found it, as the file still is: nothing of it
+    // was written. Moved back, which takes no memory.
+    struct RestoreWhenThrown {
+        McpSession& session;
+        model::Project& before;
+        int exceptions = std::uncaught_exceptions();
+        ~RestoreWhenThrown() {
+            if (std::uncaught_exceptions() > exceptions) session.project = std::move(before);
+        }
+    } restore_when_thrown{session, before};
     const bool had_path = session.path.has_value();
     const float length_before = model::video_length(session.project);
     session.holding_saves = true;
@@ -282,7 +297,26 @@ ToolOutcome call_tool_under(McpSession& session, std::string_view name, const js
     } restore{session, previous};
     // Outputs put in place answer as done: a cancel after that comes too late.
     const platform::StopScope stoppable(control->stop_flag(), [control] { return control->begin_last_step(); });
-    return call_tool(session, name, arguments);
+    // What a call can't find memory for ends the call, never the door: the
+    // call's own memory is freed as it unwinds, and nothing was written.
+    platform::hold_memory_reserve();
+    try {
+        return call_tool(session, name, arguments);
+    } catch (const std::bad_alloc&) {
+        return too_large_outcome(session);
+    } catch (const std::length_error&) {
+        return too_large_outcome(session);
+    }
+}
+
+ToolOutcome too_large_outcome(const McpSession& session) {
+    const std::size_t items = session.project.elements.size();
+    std::error_code ec;
+    const std::uintmax_t bytes = session.path ? std::filesystem::file_size(*session.path, ec) : 0;
+    if (!session.path || ec)
+        return std::unexpected(fmt::format("This project is too large to draw: it holds {} items.", items));
+    return std::unexpected(fmt::format("This project is too large to draw: it holds {} items in {:.1f} MB.", items,
+                                       static_cast<double>(bytes) / (1024.0 * 1024.0)));
 }
 
 std::vector<std::string_view> tool_names() {

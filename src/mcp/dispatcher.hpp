@@ -22,6 +22,11 @@ ToolOutcome call_tool(McpSession& session, std::string_view name, const nlohmann
 ToolOutcome call_tool_under(McpSession& session, std::string_view name, const nlohmann::json& arguments,
                             const std::shared_ptr<CallControl>& control);
 
+// The tool error of a call that ran out of memory: "This project is too large
+// to draw: it holds N items in M MB.", N as the session holds the project and
+// M the size of its file.
+ToolOutcome too_large_outcome(const McpSession& session);
+
 // The names call_tool knows, in catalogue order.
 std::vector<std::string_view> tool_names();
 

@@ -145,11 +145,11 @@ ToolOutcome install_thorvg(McpSession&, const json&) {
 ToolOutcome update_element(McpSession& session, const json& arguments) {
     const auto index = get_index_argument(arguments, session.project.elements.size());
     if (!index) return std::unexpected(index.error());
-    // Named as it was found, so a call aimed by index shows what it hit.
-    json item = item_kind_json(session.project.elements[*index].kind);
     auto notes = apply_item_arguments(session.project.elements, *index, arguments);
     if (!notes) return std::unexpected(notes.error());
-    return saved_or(session, json{{"updated", *index}, {"item", std::move(item)}, {"notes", *notes}});
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    // Shown as written, so the answer and the file tell the same item.
+    return json{{"updated", *index}, {"item", item_kind_json(session.project.elements[*index].kind)}, {"notes", *notes}};
 }
 
 ToolOutcome remove_element(McpSession& session, const json& arguments) {
@@ -181,7 +181,6 @@ ToolOutcome duplicate_element(McpSession& session, const json& arguments) {
     model::Project& project = session.project;
     const auto index = get_index_argument(arguments, project.elements.size());
     if (!index) return std::unexpected(index.error());
-    json item = item_kind_json(project.elements[*index].kind);
     model::Element copy = model::clone_element(project.elements[*index]);
     copy.id = model::new_item_id(project);
     copy.pos[0] += kDuplicateOffset;
@@ -190,7 +189,9 @@ ToolOutcome duplicate_element(McpSession& session, const json& arguments) {
     project.elements.insert(project.elements.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
     auto notes = apply_item_arguments(project.elements, at, arguments);
     if (!notes) return std::unexpected(notes.error());
-    return saved_or(session, json{{"added_index", at}, {"item", std::move(item)}, {"notes", *notes}});
+    if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
+    // The copy as written, with the changes the call made to it.
+    return json{{"added_index", at}, {"item", item_kind_json(project.elements[at].kind)}, {"notes", *notes}};
 }
 
 }  // namespace ovrane::mcp

@@ -1,6 +1,7 @@
 // Answering one JSON-RPC message of the Model Context Protocol.
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,7 +130,20 @@ std::optional<json> handle_tool_message(McpSession& session, const json& message
     json result;
     auto run = [&] {
         const auto [name, arguments] = tool_call_of(request.params);
-        result = tool_call_result(call_tool_under(session, name, arguments, control));
+        ToolOutcome outcome = call_tool_under(session, name, arguments, control);
+        // The answer must fit as the text a transport writes too (its JSON
+        // text, then that as a line or a body): an answer there is no memory
+        // for is the same tool error as a call that ran out.
+        try {
+            result = tool_call_result(outcome);
+            outcome = std::unexpected(std::string());
+            const std::string text = write_json_compact(result);
+            const std::string line = text + "\n";
+        } catch (const std::bad_alloc&) {
+            outcome = std::unexpected(std::string());  // its memory goes first
+            result = json();
+            result = tool_call_result(too_large_outcome(session));
+        }
     };
     if (auto token = progress_token(message); token && notify)
         run_with_progress(*control, *token, notify, run);

@@ -1,12 +1,10 @@
 #include "paint/band_pool.hpp"
 
-#include <string>
+#include <new>
 #include <system_error>
 
 #include <sched.h>
 #include <unistd.h>
-
-#include "platform/panic.hpp"
 
 namespace ovrane::paint {
 
@@ -25,9 +23,10 @@ BandPool::BandPool(std::uint32_t threads) {
     workers_.reserve(own);
     try {
         for (std::uint32_t i = 0; i < own; ++i) workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error& e) {
-        // Like running out of memory: there is no frame without its threads.
-        platform::panic(std::string("band pool: cannot start a thread: ") + e.what());
+    } catch (const std::system_error&) {
+        // A thread's stack is memory too: with fewer threads the bands take
+        // longer; with none there is no frame, as when memory runs out.
+        if (workers_.empty()) throw std::bad_alloc();
     }
 }
 

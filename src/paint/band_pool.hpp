@@ -21,8 +21,8 @@ namespace ovrane::paint {
 long usable_processors();
 
 struct BandPool {
-    // A pool of `threads` threads (at least one). Panics when a thread
-    // cannot be started.
+    // A pool of `threads` threads (at least one), or of as many as could be
+    // started; std::bad_alloc when not even one could.
     explicit BandPool(std::uint32_t threads);
     ~BandPool();
     BandPool(const BandPool&) = delete;

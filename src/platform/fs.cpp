@@ -13,6 +13,7 @@
 
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 #include "platform/temporaries.hpp"
 #include "platform/user_file.hpp"
 
@@ -42,9 +43,9 @@ std::expected<void, std::string> fill_and_rename(Fd file, const std::filesystem:
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                                    const std::filesystem::path& temporary) {
-    Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file) return std::unexpected(os_error_text(errno));
-    return fill_and_rename(std::move(file), temporary, target, bytes);
+    auto file = open_output(temporary, {.follow_links = false});
+    if (!file) return std::unexpected(std::move(file.error()));
+    return fill_and_rename(std::move(*file), temporary, target, bytes);
 }
 
 // Each write has a temporary of its own, created afresh, so two writers of
@@ -221,10 +222,11 @@ std::expected<void, std::string> lock_exclusively(int fd) {
 }
 
 std::expected<Fd, std::string> lock_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd) return std::unexpected(os_error_text(errno));
-    if (auto locked = lock_exclusively(fd.get()); !locked) return std::unexpected(locked.error());
-    return fd;
+    // A pipe in the lock's place would hold the open; it is refused instead.
+    auto fd = open_output(path, {.truncate = false, .read_too = true, .mode = 0644});
+    if (!fd) return std::unexpected(std::move(fd.error()));
+    if (auto locked = lock_exclusively(fd->get()); !locked) return std::unexpected(locked.error());
+    return std::move(*fd);
 }
 
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {

@@ -3,8 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace ovrane::platform {
 
@@ -56,6 +59,31 @@ void restart_with_allocator_settings(char** argv) {
     ::unsetenv(kTunables);
     ::unsetenv(kRestartedMark);
 #endif
+}
+
+namespace {
+
+constexpr std::size_t kReserveBytes = std::size_t(16) << 20;
+std::atomic<void*> reserve{nullptr};
+
+// A mapping of its own, so that giving it back returns the address space
+// whichever allocator arena failed.
+void on_allocation_failure() {
+    if (void* held = reserve.exchange(nullptr)) ::munmap(held, kReserveBytes);
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void hold_memory_reserve() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { std::set_new_handler(on_allocation_failure); });
+    if (reserve.load() != nullptr) return;
+    void* block = ::mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                         -1, 0);
+    if (block == MAP_FAILED) return;
+    void* none = nullptr;
+    if (!reserve.compare_exchange_strong(none, block)) ::munmap(block, kReserveBytes);
 }
 
 }  // namespace ovrane::platform

@@ -65,4 +65,12 @@ void resize_in_bulk(std::vector<T>& v, std::size_t n) {
     v.resize(n);
 }
 
+// Holds a few megabytes of address space back for the moment an allocation
+// fails, and from the first call on has every failed allocation give them
+// back before it throws std::bad_alloc: what unwinds from the failure (the
+// destructors of large values, the message that answers it) then still
+// finds memory instead of ending the program. Taken again by the next call
+// once there is room; costs no memory that is touched.
+void hold_memory_reserve();
+
 }  // namespace ovrane::platform

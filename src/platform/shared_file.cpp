@@ -13,6 +13,7 @@
 #include "platform/fnv1a.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 #include "platform/stop_request.hpp"
 #include "platform/user_file.hpp"
 
@@ -109,9 +110,12 @@ std::expected<std::optional<FileLock>, std::string> take_lock(const std::filesys
     lock.lock_path += ".lock";
     for (;;) {
         // Reading is enough for flock, so a companion left by another user
-        // (after a crash) can still be taken.
-        Fd fd(::open(lock.lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-        if (!fd) return std::unexpected(os_error_text(errno));
+        // (after a crash) can still be taken. A pipe in its place would hold
+        // the open until someone wrote to it: refused instead.
+        auto opened = open_output(lock.lock_path,
+                                  {.truncate = false, .write = false, .follow_links = false, .mode = 0644});
+        if (!opened) return std::unexpected(std::move(opened.error()));
+        Fd fd = std::move(*opened);
         if (wait) {
             if (auto locked = wait_for_lock(fd.get()); !locked) return std::unexpected(locked.error());
         } else {

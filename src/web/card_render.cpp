@@ -21,6 +21,7 @@
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
+#include "platform/output_open.hpp"
 #include "platform/stop_request.hpp"
 #include "platform/temporaries.hpp"
 #include "web/browser.hpp"
@@ -72,11 +73,11 @@ std::uint32_t page_height_for(double h) {
 }
 
 std::expected<void, std::string> write_bytes(const fs::path& path, std::string_view bytes) {
-    platform::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file) return std::unexpected(foundation::path_error_text(path, errno));
-    if (auto written = platform::write_all(file.get(), bytes); !written)
+    auto file = platform::open_output(path);
+    if (!file) return std::unexpected(fmt::format("{}: {}", foundation::utf8_lossy(path.string()), file.error()));
+    if (auto written = platform::write_all(file->get(), bytes); !written)
         return std::unexpected(fmt::format("{}: {}", foundation::utf8_lossy(path.string()), written.error()));
-    if (::close(file.release()) != 0) return std::unexpected(foundation::path_error_text(path, errno));
+    if (::close(file->release()) != 0 && errno != EINTR) return std::unexpected(foundation::path_error_text(path, errno));
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "export/export_support.hpp"
+#include "export/file_guard.hpp"
 #include "platform/temporaries.hpp"
 #include "running_support.hpp"
 
@@ -453,6 +454,63 @@ TEST(ExportUnderFaults, ASoundtrackThatCannotBeMixedIsOneWarning) {
     const auto info = export_testing::probe_video(dir.path / "clip.mp4");
     EXPECT_EQ(info.frames, 25);
     EXPECT_EQ(info.audio_codec, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Outputs that are no file: a pipe nobody reads (which would hold the writer
+// for ever), a device and a folder. Every door refuses each at once with the
+// same words and leaves it as it was; a hang runs into the run's deadline and
+// fails instead of holding the suite.
+TEST(ExportUnderFaults, PipesDevicesAndFoldersAreRefusedAsOutputsByEveryDoor) {
+    TempFolder dir;
+    fs::copy_file(fixture("one_second.strovel"), dir.path / "talk.strovel");
+    for (const char* pipe : {"pipe.png", "pipe.gif", "pipe.jpg", "pipe.mp4", "frames"})
+        ASSERT_EQ(::mkfifo((dir.path / pipe).c_str(), 0600), 0) << pipe;
+    fs::create_directory(dir.path / "folder.png");
+    const std::string pipe_words = ": it is a pipe, not a file; choose a file name for the output.\n";
+    const std::string device_words = ": it is a device, not a file; choose a file name for the output.\n";
+    const std::string folder_words = ": it is a folder; choose a file name for the output.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;  // as the message names it
+        std::string words;
+    };
+    const std::string here = dir.path.string() + "/";
+    const std::vector<Case> cases = {
+        {{"talk.strovel", "--still", "pipe.png"}, "pipe.png", pipe_words},
+        {{"talk.strovel", "--still", "pipe.gif"}, "pipe.gif", pipe_words},
+        {{"talk.strovel", "--still", "pipe.jpg"}, "pipe.jpg", pipe_words},
+        {{"talk.strovel", "--still", "/dev/null"}, "/dev/null", device_words},
+        {{"talk.strovel", "--still", "folder.png"}, "folder.png", folder_words},
+        {{"talk.strovel", "--export", "pipe.gif"}, "pipe.gif", pipe_words},
+        {{"talk.strovel", "--export", "pipe.mp4"}, "pipe.mp4", pipe_words},
+        {{"talk.strovel", "--export", "frames"}, "frames", pipe_words},
+        {{"talk.strovel", "--export", "/dev/null"}, "/dev/null", device_words},
+        {{"tool", "export_video", "talk.strovel", "out=pipe.gif"}, here + "pipe.gif", pipe_words},
+        {{"tool", "export_video", "talk.strovel", "out=pipe.mp4"}, here + "pipe.mp4", pipe_words},
+        {{"tool", "export_video", "talk.strovel", "out=/dev/null"}, "/dev/null", device_words},
+        {{"tool", "render_frame", "talk.strovel", "out=pipe.png"}, here + "pipe.png", pipe_words},
+        {{"tool", "render_frame", "talk.strovel", "out=/dev/full"}, "/dev/full", device_words},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EntryRun run = run_ovrane(c.args, {}, dir.path, std::chrono::seconds(60));
+        EXPECT_NE(run.code, 0);
+        EXPECT_NE(run.code, -1) << "ran into the deadline";
+        EXPECT_TRUE(run.err.ends_with("Can't write " + c.output + c.words)) << run.err;
+        EXPECT_EQ(run.err.find("Interrupted system call"), std::string::npos) << run.err;
+    }
+    for (const char* pipe : {"pipe.png", "pipe.gif", "pipe.jpg", "pipe.mp4", "frames"})
+        EXPECT_TRUE(fs::is_fifo(dir.path / pipe)) << pipe;
+    EXPECT_TRUE(fs::is_directory(dir.path / "folder.png"));
+    EXPECT_TRUE(fs::is_empty(dir.path / "folder.png"));
+    // The tool door may save the project it opened, never anything else.
+    EXPECT_TRUE(exporting::read_project_file(dir.path / "talk.strovel"));
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"folder.png", "frames", "pipe.gif", "pipe.jpg",
+                                                              "pipe.mp4", "pipe.png", "talk.strovel"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/headless.hpp"
+#include "export/file_guard.hpp"
 #include "entry_support.hpp"
 #include "jobs/job_record.hpp"
 #include "model/project_file.hpp"
@@ -81,8 +82,6 @@ TEST(ExportMode, SetupProblemsExitWithTwoBeforeAnythingStarts) {
     };
     const std::vector<Case> cases = {
         {{"--export", "out.mp4"}, "Give the project to export, e.g. ovrane talk.strovel --export talk.mp4\n"},
-        {{fixture("broken.strovel"), "--export", "out.mp4"}, fixture("broken.strovel") + " isn't an Ovrane project.\n"},
-        {{"missing.strovel", "--export", "out.mp4"}, "missing.strovel isn't an Ovrane project.\n"},
         {{fixture("one_second.strovel"), "--export", "out.mp4", "--shape", "wide,round"},
          "Unknown shape 'round'. Use wide (16:9), tall (9:16), square (1:1) or all.\n"},
         {{fixture("one_second.strovel"), "--export", "out.mp4", "--shape", " , "},
@@ -95,6 +94,51 @@ TEST(ExportMode, SetupProblemsExitWithTwoBeforeAnythingStarts) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_TRUE(fs::is_empty(dir.path)) << "a setup failure wrote something";
+}
+
+// A file that isn't a project is refused by both modes with the reason
+// open_project gives: the reader's message with its line and column, or why
+// the file can't be read at all.
+TEST(HeadlessModes, ABadProjectIsRefusedWithTheReadersReason) {
+    TempFolder dir;
+    struct Bad {
+        std::string name;
+        std::string text;
+        std::string says;  // a part of the reason
+    };
+    const std::vector<Bad> files = {
+        {"truncated.strovel", R"({"format": "strovel/1", "elements": [)", " at line 1 column "},
+        {"wrong_type.strovel", "{\"format\": \"strovel/1\",\n \"elements\": 7}", " at line 2 column "},
+        {"not_json.strovel", "a shopping list", " at line 1 column "},
+        {"huge.strovel", "", "it is larger than a project may be (64 MB)"},
+        {"missing.strovel", "", "missing.strovel: "},
+        {"folder.strovel", "", "it is a folder"},
+    };
+    for (const Bad& bad : files) {
+        const fs::path path = dir.path / bad.name;
+        if (bad.name == "huge.strovel") {
+            std::ofstream(path) << "{";
+            fs::resize_file(path, model::kMaxProjectFileBytes + 1);
+        } else if (bad.name == "folder.strovel") {
+            fs::create_directory(path);
+        } else if (bad.name != "missing.strovel") {
+            std::ofstream(path) << bad.text;
+        }
+        const auto read = exporting::read_project_file(path);
+        ASSERT_FALSE(read) << bad.name;
+        EXPECT_NE(read.error().find(bad.says), std::string::npos) << read.error();
+        for (const std::vector<std::string>& mode :
+             {std::vector<std::string>{"--still", "a.png"}, std::vector<std::string>{"--export", "out.mp4"}}) {
+            std::vector<std::string> args{path.string()};
+            args.insert(args.end(), mode.begin(), mode.end());
+            EntryRun run = run_ovrane(args, {}, dir.path);
+            EXPECT_EQ(run.code, mode[0] == "--still" ? 1 : 2) << bad.name << " " << mode[0];
+            EXPECT_EQ(run.err, read.error() + "\n") << bad.name << " " << mode[0];
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "a.png"));
+    EXPECT_FALSE(fs::exists(dir.path / "out.mp4"));
 }
 
 TEST(ExportMode, TwoShapesWriteTwoFilesAndOneSavedLine) {
@@ -237,8 +281,6 @@ TEST(StillMode, FailuresExitWithOneAndTheirMessage) {
     };
     const std::vector<Case> cases = {
         {{"--still", "a.png"}, "Give the project first.\n"},
-        {{"nowhere.strovel", "--still", "a.png"}, "nowhere.strovel isn't an Ovrane project.\n"},
-        {{fixture("broken.strovel"), "--still", "a.png"}, fixture("broken.strovel") + " isn't an Ovrane project.\n"},
         {{fixture("tall_star.strovel"), "--still", "a.png", "--shape", "all"},
          "Unknown shape 'all'. Use wide, tall or square.\n"},
         {{fixture("tall_star.strovel"), "--still", "a.png", "--shape", "wide,tall"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <future>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,53 +345,58 @@ TEST(PngFramesEncoder, ManyFramesEachUnderItsNumberAsOneWriterMakesIt) {
 
 // Everything a FIFO's writer sends, read until it closes; the read end is
 // open already, so the writer's open does not wait.
-std::string read_fifo_until_closed(int fd) {
-    std::string bytes;
-    for (;;) {
-        pollfd ready{fd, POLLIN, 0};
-        // The limit only keeps a broken writer from hanging the run.
-        if (::poll(&ready, 1, 60000) <= 0) return bytes;
-        char chunk[4096];
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0) return bytes;
-        if (got < 0 && errno != EAGAIN && errno != EINTR) return bytes;
-        if (got > 0) bytes.append(chunk, std::size_t(got));
+// A file size limit stands in for a full disk while it lasts: writes past it
+// fail (the signal that would end the process is ignored meanwhile), in this
+// process and in the programs it starts.
+struct FileSizeLimit {
+    struct rlimit old {};
+    void (*previous)(int) = SIG_DFL;
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit low = old;
+        low.rlim_cur = bytes;
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
     }
-}
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
 
 TEST(PngFrameWriters, WriteTheNextFrameWhileOneIsStillBeingWritten) {
-    // The first frame's file is a FIFO that nobody reads yet, so its writer
-    // waits; the second's is a FIFO this test reads. Written one after
-    // another, the second would never come.
+    // A written frame's pixels go back through a channel kept full, so a
+    // writer that has written a frame waits there. Written one after another,
+    // the second frame would never come while the first writer waits.
     const fs::path dir = fresh_dir("png-side-by-side");
-    const fs::path first = dir / png_frame_name(1), second = dir / png_frame_name(2);
-    ASSERT_EQ(::mkfifo(first.c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo(second.c_str(), 0600), 0);
-    const int second_fd = ::open(second.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(second_fd, 0);
     const RgbaFrame one = frame_with_square(32, 16, 0), two = frame_with_square(32, 16, 9);
-    std::string first_bytes, second_bytes;
-    {
-        PngFrameWriters writers(dir, 2, {});
-        EXPECT_EQ(writers.threads(), 2u);
-        EXPECT_TRUE(writers.write(1, one));
-        EXPECT_TRUE(writers.write(2, two));
-        second_bytes = read_fifo_until_closed(second_fd);
-        // Now the first frame may go.
-        const int first_fd = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
-        if (first_fd >= 0) {
-            first_bytes = read_fifo_until_closed(first_fd);
-            ::close(first_fd);
-        }
-        auto finished = writers.finish();
-        EXPECT_TRUE(finished) << finished.error();
-    }
-    ::close(second_fd);
     const fs::path alone = fresh_dir("png-side-by-side-alone");
     ASSERT_TRUE(write_png_rgba(alone / "1.png", one.pixels, one.width, one.height));
     ASSERT_TRUE(write_png_rgba(alone / "2.png", two.pixels, two.width, two.height));
-    EXPECT_EQ(second_bytes, audio_testing::slurp(alone / "2.png"));
-    EXPECT_EQ(first_bytes, audio_testing::slurp(alone / "1.png"));
+    const std::string first = audio_testing::slurp(alone / "1.png"), second = audio_testing::slurp(alone / "2.png");
+    auto [spent, returned] = platform::Channel<std::vector<std::uint8_t>>::bounded(1);
+    ASSERT_TRUE(spent.send({}));
+    bool both_written = false;
+    {
+        PngFrameWriters writers(dir, 2, spent);
+        EXPECT_EQ(writers.threads(), 2u);
+        EXPECT_TRUE(writers.write(1, one));
+        EXPECT_TRUE(writers.write(2, two));
+        // The limit only keeps a writer that never comes from hanging the run.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!both_written && std::chrono::steady_clock::now() < end) {
+            both_written = audio_testing::slurp(dir / png_frame_name(1)) == first &&
+                           audio_testing::slurp(dir / png_frame_name(2)) == second;
+            if (!both_written) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Room for both writers: the one queued, then each frame's pixels.
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(returned.receive());
+        auto finished = writers.finish();
+        EXPECT_TRUE(finished) << finished.error();
+    }
+    EXPECT_TRUE(both_written);
 }
 
 TEST(PngFrameWriters, TheEarliestFrameThatCannotBeWrittenIsTheFailure) {
@@ -406,7 +413,7 @@ TEST(PngFrameWriters, TheEarliestFrameThatCannotBeWrittenIsTheFailure) {
             if (!writers.write(n, frame_with_square(16, 16, n))) break;
         auto finished = writers.finish();
         ASSERT_FALSE(finished);
-        EXPECT_EQ(finished.error(), "Is a directory (os error 21)");
+        EXPECT_EQ(finished.error(), "it is a folder");
         for (std::uint32_t n = 1; n <= 3; ++n)
             EXPECT_EQ(read_png(dir / png_frame_name(n)).pixels, frame_with_square(16, 16, n).pixels) << n;
         // Once it failed, nothing more is taken.
@@ -504,10 +511,21 @@ TEST(GifEncoder, FileFailuresAreReportedWithTheirCause) {
 
     // A disk that is full: the writes fail (at the latest when the trailer is
     // flushed), and the GIF is not reported as saved.
-    auto full = encode({frame_with_square(64, 64, 0), frame_with_square(64, 64, 30), Finish{}},
-                       params_for("/dev/full", OutputKind::Gif, 12.5f));
+    std::expected<ExportOutcome, std::string> full;
+    {
+        const FileSizeLimit limit(600);
+        full = encode({frame_with_square(64, 64, 0), frame_with_square(64, 64, 30), Finish{}},
+                      params_for(dir / "full.gif", OutputKind::Gif, 12.5f));
+    }
     ASSERT_FALSE(full);
-    EXPECT_EQ(full.error(), "Couldn't write the file: No space left on device (os error 28)");
+    EXPECT_EQ(full.error(), "Couldn't write the file: File too large (os error 27)");
+    EXPECT_FALSE(fs::exists(dir / "full.gif"));
+
+    // A device takes no GIF: refused before any frame, and left as it is.
+    auto device = encode({frame_with_square(64, 64, 0), Finish{}}, params_for("/dev/full", OutputKind::Gif, 12.5f));
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error(), "Can't write /dev/full: it is a device, not a file; choose a file name for the output.");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 TEST(Mp4Encoder, ArgumentsWithAndWithoutASoundtrack) {
@@ -706,15 +724,33 @@ TEST(Mp4Encoder, ChattyErrorOutputNeverStallsFfmpeg) {
 }
 
 TEST(Mp4Encoder, AWriteThatFailsIsNotSaved) {
-    // The real ffmpeg writing to a full disk.
+    // The real ffmpeg writing past a file size limit, as on a full disk.
+    const fs::path dir = fresh_dir("mp4-full");
+    const fs::path target = dir / "x.mp4";
+    std::ofstream(target) << "the video that was there";
     std::vector<EncoderMessage> messages;
     for (int i = 0; i < 5; ++i) messages.push_back(frame_with_square(64, 36, std::uint32_t(i)));
     messages.push_back(Finish{});
-    auto result = encode(std::move(messages), params_for("/dev/full", OutputKind::Mp4, 25.0f, 0.2f));
+    std::expected<ExportOutcome, std::string> result;
+    {
+        const FileSizeLimit limit(600);  // ffmpeg inherits it
+        result = encode(std::move(messages), params_for(target, OutputKind::Mp4, 25.0f, 0.2f));
+    }
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().rfind("ffmpeg couldn't make the video. ", 0), 0u) << result.error();
     EXPECT_GT(result.error().size(), std::string("ffmpeg couldn't make the video. ").size());
-    // A device is written in place: nothing is ever renamed over it.
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the video that was there");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"x.mp4"});
+}
+
+// A device takes no video: refused before ffmpeg starts, and never replaced.
+TEST(Mp4Encoder, ADeviceIsRefusedAndStaysADevice) {
+    auto result = encode({frame_with_square(64, 36, 0), Finish{}}, params_for("/dev/full", OutputKind::Mp4));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Can't write /dev/full: it is a device, not a file; choose a file name for the output.");
     struct stat info {};
     ASSERT_EQ(::stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));

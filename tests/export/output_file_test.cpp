@@ -2,6 +2,8 @@
 // output must never be.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "export/export_support.hpp"
 #include "export/output_file.hpp"
+#include "platform/output_open.hpp"
 #include "support/child_time.hpp"
 
 namespace ovrane::exporting {
@@ -85,7 +88,7 @@ TEST(StagedFile, AnOutputClearsWhatKilledExportsLeftInItsFolder) {
     EXPECT_EQ(text_of(dir / "clip.mp4"), "a finished video");
 }
 
-TEST(StagedFile, LinksStayLinksAndDevicesAreWrittenAsTheyStand) {
+TEST(StagedFile, LinksStayLinksAndDevicesAreNeverWrittenNorReplaced) {
     const fs::path dir = fresh_dir("staged-special");
     write_text(dir / "real.gif", "old");
     fs::create_symlink(dir / "real.gif", dir / "link.gif");
@@ -101,10 +104,16 @@ TEST(StagedFile, LinksStayLinksAndDevicesAreWrittenAsTheyStand) {
     for (const char* device : {"/dev/null", "/dev/full"}) {
         {
             auto staged = StagedFile::create(device);
-            ASSERT_TRUE(staged) << staged.error();
-            EXPECT_TRUE(staged->in_place());
-            EXPECT_EQ(staged->path(), fs::path(device));
-            // Dropped without a commit, as after a failure.
+            ASSERT_FALSE(staged) << device;
+            EXPECT_EQ(staged.error(),
+                      fmt::format("Can't write {}: it is a device, not a file; choose a file name for the output.",
+                                  device));
+        }
+        {
+            // Planned as it stands, it is refused by whoever opens it.
+            StagedFile planned = StagedFile::plan(device);
+            EXPECT_EQ(planned.path(), fs::path(device));
+            EXPECT_EQ(platform::open_output(planned.path()).error(), "it is a device, not a file");
         }
         EXPECT_TRUE(fs::is_character_file(device)) << device;
     }

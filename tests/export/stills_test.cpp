@@ -161,12 +161,13 @@ TEST_F(Stills, PathsNotNamingAWritableFormatAreRefused) {
 }
 
 TEST_F(Stills, FileErrorsNameTheirCause) {
-    // A folder where the picture should go cannot be opened as a file.
+    // A folder where the picture should go is refused as the doors refuse it.
     const fs::path out = dir / "taken.png";
     fs::create_directories(out);
     auto saved = render_still_frame(export_testing::end_hold_only(1.0f), out.string(), kQuality, VideoShape::Wide, 0);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Couldn't save the picture: Is a directory (os error 21)");
+    EXPECT_EQ(saved.error(), "Can't write " + out.string() + ": it is a folder; choose a file name for the output.");
+    EXPECT_TRUE(fs::is_directory(out));
 }
 
 TEST(OutputsForShapes, NamesEachShapesFile) {

@@ -103,6 +103,11 @@ TEST_F(CardToolsWithBrowser, CardsRenderFitTheirEntranceAndPreviewByTime) {
     EXPECT_EQ(updated["item"], ok(call_tool(session, "get_project", json::object()))["items"][2]["item"]);
     EXPECT_EQ(item(2).reveal, model::Reveal::Instant);
     expect_file_holds_session();
+    // A change the call made shows in the item it names: the card as written.
+    const json widened = ok(call_tool(session, "update_card", args(R"({"index": 2, "width": 640})")));
+    EXPECT_EQ(widened["item"]["width"], 640.0);
+    EXPECT_EQ(widened["item"], ok(call_tool(session, "get_project", json::object()))["items"][2]["item"]);
+    expect_file_holds_session();
 
     struct Preview {
         const char* arguments;

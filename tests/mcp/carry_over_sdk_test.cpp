@@ -76,12 +76,14 @@ TEST(CarryOverWithAStandInVoice, ChangesMadeWhileALongCallWorksAreKeptFieldByFie
     const json report = json::parse(ran->out);
     EXPECT_EQ(report["errors"], json::array());
 
-    // The narration: each answer names the item it touched as it found it.
+    // The narration: each answer names the item it touched as it wrote it.
     ASSERT_EQ(report["cli_answers"].size(), 2u);
-    for (const json& each : report["cli_answers"]) {
+    const char* written[] = {"Hello", "Hello again"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const json& each = report["cli_answers"][i];
         EXPECT_EQ(each["updated"], 0);
         EXPECT_EQ(each["item"]["type"], "text");
-        EXPECT_EQ(each["item"]["text"], "Hello") << each.dump();
+        EXPECT_EQ(each["item"]["text"], written[i]) << each.dump();
     }
     EXPECT_EQ(report["cli_narration"]["item"]["text"], "Hello again");
     const json& narration = report["narration"];

@@ -153,7 +153,7 @@ TEST_F(ItemTools, UpdateChangesOnlyWhatIsGiven) {
     ok(add_text(session, args(R"({"text": "Old", "x": 10, "y": 20})")));
     const json answer = ok(update_element(session, args(R"({"index": 0, "x": 99, "text": "New", "name": "Star"})")));
     EXPECT_EQ(answer, (json{{"updated", 0},
-                            {"item", {{"type", "text"}, {"text", "Old"}, {"size", 56.0}, {"font", "Clean"}}},
+                            {"item", {{"type", "text"}, {"text", "New"}, {"size", 56.0}, {"font", "Clean"}}},
                             {"notes", json::array()}}));
     const model::Element& e = session.project.elements[0];
     EXPECT_EQ(e.pos, (model::Pair{99.0f, 20.0f}));
@@ -207,9 +207,10 @@ TEST_F(ItemTools, DuplicateInsertsAnOffsetCopyWithANewId) {
     EXPECT_EQ(items[4].pos, (model::Pair{0.0f, 60.0f}));
 }
 
-// Every call aimed at an item by index names the item it touched, as it
-// found it and as get_project describes items, beside the answer's own keys:
-// an agent whose index now points at another item sees it.
+// Every call aimed at an item by index names the item it touched, as
+// get_project describes items, beside the answer's own keys: an agent whose
+// index now points at another item sees it. An item the call changed or made
+// is shown as written to the file, one it removed as it was.
 TEST_F(ItemTools, EveryCallAimedAtAnItemNamesIt) {
     struct Row {
         const char* tool;
@@ -220,10 +221,15 @@ TEST_F(ItemTools, EveryCallAimedAtAnItemNamesIt) {
     const json first = {{"type", "text"}, {"text", "First words"}, {"size", 56.0}, {"font", "Clean"}};
     const json star = {{"type", "drawing"}, {"name", "Star"}};
     const std::vector<Row> rows = {
-        {"update_element", R"({"index": 0, "text": "Changed"})", "updated", first},
+        {"update_element", R"({"index": 0, "text": "Changed"})", "updated",
+         {{"type", "text"}, {"text", "Changed"}, {"size", 56.0}, {"font", "Clean"}}},
         {"update_element", R"({"index": 1, "scale": 2})", "updated", star},
+        {"update_element", R"({"index": 0, "size": 90})", "updated",
+         {{"type", "text"}, {"text", "First words"}, {"size", 90.0}, {"font", "Clean"}}},
         {"move_element", R"({"from": 1, "to": 0})", "moved_to", star},
         {"duplicate_element", R"({"index": 0})", "added_index", first},
+        {"duplicate_element", R"({"index": 0, "text": "Copied"})", "added_index",
+         {{"type", "text"}, {"text", "Copied"}, {"size", 56.0}, {"font", "Clean"}}},
         {"remove_narration", R"({"index": 1})", "index", star},
         {"remove_element", R"({"index": 0})", "removed", first},
     };
@@ -236,6 +242,7 @@ TEST_F(ItemTools, EveryCallAimedAtAnItemNamesIt) {
         const json answer = ok(call_tool(session, row.tool, args(row.arguments)));
         EXPECT_TRUE(answer.contains(row.key)) << answer.dump();
         EXPECT_EQ(answer["item"], row.item) << answer.dump();
+        expect_file_holds_session();
     }
 }
 

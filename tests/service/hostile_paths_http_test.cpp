@@ -45,6 +45,11 @@ TEST(HostilePathsOverHttp, APipeTheProjectAsOutputAndNotesAsANewProjectAreRefuse
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(lottie_pipe.c_str(), 0600), 0);
     fs::create_directory(folder);
+    // Outputs that are pipes nobody reads: refused at once, never waited on.
+    const fs::path still_pipe = dir / "still.png";
+    const fs::path video_pipe = dir / "video.gif";
+    ASSERT_EQ(::mkfifo(still_pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(video_pipe.c_str(), 0600), 0);
 
     auto init = post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}}, "");
     ASSERT_EQ(init.status, 200) << init.bytes;
@@ -72,6 +77,12 @@ TEST(HostilePathsOverHttp, APipeTheProjectAsOutputAndNotesAsANewProjectAreRefuse
         // A pipe named like a Lottie file would hold the session and its project.
         {"add_image", {{"path", lottie_pipe.string()}}, lottie_pipe.string() + ": it is a pipe"},
         {"render_frame", {{"out", folder.string()}}, "Can't write " + folder.string() + ": it is a folder"},
+        {"render_frame", {{"out", still_pipe.string()}},
+         "Can't write " + still_pipe.string() + ": it is a pipe, not a file; choose a file name for the output."},
+        {"export_video", {{"out", video_pipe.string()}},
+         "Can't write " + video_pipe.string() + ": it is a pipe, not a file; choose a file name for the output."},
+        {"export_video", {{"out", "/dev/null"}},
+         "Can't write /dev/null: it is a device, not a file; choose a file name for the output."},
     };
     int id = 10;
     for (const Row& row : rows) {
@@ -87,6 +98,8 @@ TEST(HostilePathsOverHttp, APipeTheProjectAsOutputAndNotesAsANewProjectAreRefuse
     EXPECT_EQ(test_support::slurp(notes), "my notes");
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_TRUE(fs::is_fifo(lottie_pipe));
+    EXPECT_TRUE(fs::is_fifo(still_pipe));
+    EXPECT_TRUE(fs::is_fifo(video_pipe));
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
