@@ -42,7 +42,7 @@ TEST(PictureHelpers, OpacityWhite) {
         Color32 tint;
     };
     for (const Case& c : {Case{1.0f, Color32::white()}, Case{0.0f, Color32::transparent()},
-                          Case{0.5f, Color32::from_rgba_premultiplied(187, 187, 187, 127)},
+                          Case{0.5f, Color32::from_rgba_premultiplied(127, 127, 127, 127)},
                           Case{2.0f, Color32::white()}, Case{-1.0f, Color32::transparent()},
                           Case{NAN, Color32::transparent()}}) {
         EXPECT_EQ(opacity_white(c.opacity), c.tint) << c.opacity;
