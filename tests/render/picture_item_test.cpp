@@ -288,7 +288,7 @@ TEST_F(PicturePainting, PaintingInStages) {
         {0.875f,
          {{gray.id(), rect, Color32::white()},
           {pic.id(), Rect::from_min_max({100, 100}, {300, 150}), Color32::white()},
-          {sketch.id(), rect, Color32::from_rgba_premultiplied(187, 187, 187, 127)}},
+          {sketch.id(), rect, Color32::from_rgba_premultiplied(127, 127, 127, 127)}},
          {200 + std::sin(13.0f) * 0.4f * 200, 100}},
     };
     for (const Case& c : cases) {
