@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <imgui_internal.h>
 
 #include "offscreen/texture_uploads.hpp"
+#include "paint/color.hpp"
 #include "paint/painter.hpp"
 
 namespace ovrane::gui {
@@ -127,9 +129,16 @@ void FrameTextures::load_imgui_atlas() {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    const paint::ColorImage image = paint::ColorImage::from_rgba_unmultiplied(
-        std::size_t(width), std::size_t(height),
-        std::span<const std::uint8_t>(pixels, std::size_t(width) * std::size_t(height) * 4));
+    // The atlas is white glyph coverage. Coverage is taken as linear light and
+    // stored sRGB-encoded, the stroke weight the editor's text is drawn at;
+    // multiplying the bytes instead would thin light text on dark panels.
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    paint::ColorImage image{{std::size_t(width), std::size_t(height)}, std::vector<paint::Color32>(count)};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t coverage = pixels[i * 4 + 3];
+        const std::uint8_t c = paint::srgb_u8_from_linear(float(coverage) / 255.0f);
+        image.pixels[i] = paint::Color32::from_rgba_premultiplied(c, c, c, coverage);
+    }
     store[IMGUI_ATLAS] = paint::new_offscreen_texture(std::uint32_t(width), std::uint32_t(height),
                                                       paint::texels_of(image), 0, false);
     changed.push_back(IMGUI_ATLAS);

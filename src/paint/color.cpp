@@ -37,11 +37,10 @@ std::uint8_t srgb_u8_from_linear(float l) {
 }
 
 Color32 Color32::from_rgba_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    if (a == 255) return {r, g, b, 255};
-    if (a == 0) return {0, 0, 0, 0};
-    float k = float(a) / 255.0f;
-    return {srgb_u8_from_linear(linear_from_srgb_u8(r) * k), srgb_u8_from_linear(linear_from_srgb_u8(g) * k),
-            srgb_u8_from_linear(linear_from_srgb_u8(b) * k), a};
+    // c x a is a whole number, never halfway between multiples of 255, so
+    // adding 127 before dividing rounds to nearest.
+    const auto times_alpha = [a](std::uint8_t c) { return std::uint8_t((unsigned(c) * a + 127u) / 255u); };
+    return {times_alpha(r), times_alpha(g), times_alpha(b), a};
 }
 
 Color32 Color32::gamma_multiply(float factor) const {

@@ -26,11 +26,11 @@ struct Color32 {
         return {r, g, b, a};
     }
     static constexpr Color32 from_black_alpha(std::uint8_t a) { return {0, 0, 0, a}; }
-    // Straight (unmultiplied) colour into the premultiplied form. The colour is
-    // weighted by alpha in linear light, so a half-transparent white keeps the
-    // brightness a linear-light blend would give it; alpha 0 and 255 are exact.
+    // Straight (unmultiplied) colour into the premultiplied form: each byte times
+    // a / 255, rounded to nearest. Blending takes the same bytes, so the colour
+    // lands as the straight-alpha mix c x a + background x (1 - a).
     static Color32 from_rgba_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
-    // White at opacity a / 255 in linear light.
+    // White at opacity a / 255.
     static Color32 from_white_alpha(std::uint8_t a) { return from_rgba_unmultiplied(255, 255, 255, a); }
 
     static constexpr Color32 transparent() { return {0, 0, 0, 0}; }

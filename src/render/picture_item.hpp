@@ -59,8 +59,8 @@ std::optional<paint::TextureHandle> picture_texture(const scene::SceneTextures& 
                                                     std::string_view key, std::uint32_t width, std::uint32_t height,
                                                     float frame);
 
-// White at an opacity as a premultiplied tint: alpha truncate(opacity × 255),
-// colour the sRGB encoding of alpha / 255.
+// White at an opacity as a premultiplied tint: every channel truncate(opacity
+// × 255), so a picture multiplied by it blends as that straight alpha would.
 paint::Color32 opacity_white(float opacity);
 
 // Seconds into a picture's own animation: while it enters, draw_secs × p (0

@@ -573,13 +573,24 @@ TEST(TextThreads, ContextsOnSeparateThreadsLayOutAlike) {
     for (float w : widths) EXPECT_EQ(w, widths[0]);
 }
 
-TEST(Colours, PremultiplyingInLinearLight) {
-    // White at half opacity is the sRGB encoding of 0.5 (188), black stays black.
-    EXPECT_EQ(Color32::from_white_alpha(128), Color32(188, 188, 188, 128));
+TEST(Colours, PremultiplyingOnTheStoredBytes) {
+    // Each channel times alpha / 255, rounded to nearest, as the blend over a
+    // background takes the bytes: white at half opacity is 128, not brighter.
+    EXPECT_EQ(Color32::from_white_alpha(128), Color32(128, 128, 128, 128));
+    EXPECT_EQ(Color32::from_rgba_unmultiplied(128, 64, 255, 128), Color32(64, 32, 128, 128));
     EXPECT_EQ(Color32::from_rgba_unmultiplied(0, 0, 0, 77), Color32(0, 0, 0, 77));
     EXPECT_EQ(Color32::from_rgba_unmultiplied(10, 20, 30, 255), Color32(10, 20, 30, 255));
     EXPECT_EQ(Color32::from_rgba_unmultiplied(10, 20, 30, 0), Color32::transparent());
-    EXPECT_EQ(Color32::from_white_alpha(1).r, 13);  // 1/255 is above the linear toe
+    EXPECT_EQ(Color32::from_white_alpha(1).r, 1);
+    EXPECT_EQ(Color32::from_rgba_unmultiplied(1, 2, 3, 127), Color32(0, 1, 1, 127));  // 0.498, 0.996, 1.494
+    // No channel ever exceeds its alpha.
+    for (int a = 0; a < 256; ++a) {
+        for (int c = 0; c < 256; ++c) {
+            const Color32 p = Color32::from_rgba_unmultiplied(std::uint8_t(c), 0, 0, std::uint8_t(a));
+            ASSERT_EQ(int(p.r), (c * a + 127) / 255) << c << " at " << a;
+            ASSERT_LE(p.r, p.a);
+        }
+    }
     EXPECT_EQ(srgb_u8_from_linear(0.002f), 7);      // 0.002 x 3294.6 + 0.5
     EXPECT_EQ(srgb_u8_from_linear(1.0f), 255);
     EXPECT_EQ(srgb_u8_from_linear(0.0f), 0);

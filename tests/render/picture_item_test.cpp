@@ -42,7 +42,7 @@ TEST(PictureHelpers, OpacityWhite) {
         Color32 tint;
     };
     for (const Case& c : {Case{1.0f, Color32::white()}, Case{0.0f, Color32::transparent()},
-                          Case{0.5f, Color32::from_rgba_premultiplied(187, 187, 187, 127)},
+                          Case{0.5f, Color32::from_rgba_premultiplied(127, 127, 127, 127)},
                           Case{2.0f, Color32::white()}, Case{-1.0f, Color32::transparent()},
                           Case{NAN, Color32::transparent()}}) {
         EXPECT_EQ(opacity_white(c.opacity), c.tint) << c.opacity;
@@ -288,7 +288,7 @@ TEST_F(PicturePainting, PaintingInStages) {
         {0.875f,
          {{gray.id(), rect, Color32::white()},
           {pic.id(), Rect::from_min_max({100, 100}, {300, 150}), Color32::white()},
-          {sketch.id(), rect, Color32::from_rgba_premultiplied(187, 187, 187, 127)}},
+          {sketch.id(), rect, Color32::from_rgba_premultiplied(127, 127, 127, 127)}},
          {200 + std::sin(13.0f) * 0.4f * 200, 100}},
     };
     for (const Case& c : cases) {

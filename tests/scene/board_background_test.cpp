@@ -43,8 +43,10 @@ TEST(BoardGrain, FollowsTheSeededNoiseExactly) {
     std::uint64_t alpha_sum = 0;
     for (const Color32& px : grain.pixels) {
         alpha_sum += px.a;
-        // Every pixel is white at its own opacity.
-        ASSERT_EQ(px, Color32::from_white_alpha(px.a));
+        // Every pixel is white at its own opacity, its colour the sRGB
+        // encoding of that opacity.
+        const std::uint8_t c = paint::srgb_u8_from_linear(float(px.a) / 255.0f);
+        ASSERT_EQ(px, Color32::from_rgba_premultiplied(c, c, c, px.a));
     }
     EXPECT_EQ(alpha_sum, 6823909u);
 }
