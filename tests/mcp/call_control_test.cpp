@@ -98,8 +98,8 @@ TEST(CallControl, AWithdrawnToolCallGetsNoReplyAndQuickMessagesNeedNoSession) {
     EXPECT_EQ((*answered)["id"], 5);
     EXPECT_EQ((*answered)["result"]["isError"], false);
 
-    EXPECT_FALSE(runs_tool(json::parse(R"({"id":1,"method":"ping"})")));
-    EXPECT_EQ(handle_quick_message(json::parse(R"({"id":1,"method":"ping"})")),
+    EXPECT_FALSE(runs_tool(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")));
+    EXPECT_EQ(handle_quick_message(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")),
               json::parse(R"({"id":1,"jsonrpc":"2.0","result":{}})"));
 }
 
@@ -112,6 +112,7 @@ json call_request(const std::optional<json>& id) {
 // What a call listed after the cancellations and answers before it starts as.
 TEST(CallTable, ACancellationThatComesFirstEndsItsCallOnlyInItsSessionAndOnlyOnce) {
     CallTable table;
+    for (const char* open : {"s", "flood"}) table.open_session(open);
     table.cancel("s", json(5));
     table.cancel("s", json("tag"));
     // Answered before its cancellation came: the late one is dropped.
@@ -147,7 +148,10 @@ TEST(CallTable, ACancellationThatComesFirstEndsItsCallOnlyInItsSessionAndOnlyOnc
         table.leave(*entry);
     }
     // Sessions that never ended are forgotten too, the one left longest first.
-    for (int n = 0; n < 300; ++n) table.cancel("gone-" + std::to_string(n), json(1));
+    for (int n = 0; n < 300; ++n) {
+        table.open_session("gone-" + std::to_string(n));
+        table.cancel("gone-" + std::to_string(n), json(1));
+    }
     for (const auto& [session, starts_cancelled] : {std::pair{"gone-0", false}, std::pair{"gone-299", true}}) {
         auto entry = table.enter(session, call_request(json(1)));
         ASSERT_TRUE(entry);
