@@ -224,7 +224,7 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         // may be: it gets its parse error like any other line that isn't JSON.
         const bool utf8 = foundation::is_valid_utf8(*line);
         if (utf8 && foundation::trim_white_space(*line).empty()) continue;
-        auto message = utf8 ? mcp::parse_json_with_message(*line)
+        auto message = utf8 ? mcp::parse_rpc_message(*line)
                             : std::expected<json, std::string>(std::unexpected("the line is not UTF-8 text"));
         if (!message) {
             writer.send(json{{"jsonrpc", "2.0"},

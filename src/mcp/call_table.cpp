@@ -60,7 +60,7 @@ std::expected<CallTable::Entry, json> CallTable::enter(std::string_view session,
     if (auto memory = memory_.find(session); memory != memory_.end())
         if (auto found = memory->second.ids.find(entry.request); found != memory->second.ids.end()) {
             if (found->second.fate == Fate::CancelledEarly &&
-                std::chrono::steady_clock::now() - found->second.at <= kEarlyCancelWindow)
+                std::chrono::steady_clock::now() - found->second.at <= early_cancel_window_)
                 entry.control->cancel();
             forget_id(memory->second, found);
         }

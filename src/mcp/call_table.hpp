@@ -28,6 +28,9 @@ public:
     // request to reuse the id.
     static constexpr std::chrono::seconds kEarlyCancelWindow{30};
 
+    explicit CallTable(std::chrono::steady_clock::duration early_cancel_window = kEarlyCancelWindow)
+        : early_cancel_window_(early_cancel_window) {}
+
     // A call in the table: its control, and its place.
     struct Entry {
         std::shared_ptr<CallControl> control{};
@@ -47,7 +50,7 @@ public:
     void leave(const Entry& entry);
     // A "notifications/cancelled" for `request_id` in `session`: cancels the
     // call it names, or, in an open session, keeps it for that call when it
-    // has not arrived yet (for kEarlyCancelWindow).
+    // has not arrived yet (for the early cancel window).
     void cancel(std::string_view session, const nlohmann::json& request_id);
     // Lets the session keep cancellations that come before their calls: for
     // a door whose cancellations and calls travel apart. A door whose
@@ -90,6 +93,7 @@ private:
     void remember(std::string_view session, const std::string& request, Fate fate);
     static void forget_id(Memory& memory, std::map<std::string, Remembered>::iterator id);
 
+    std::chrono::steady_clock::duration early_cancel_window_;
     std::mutex lock_;
     // By session and request key (see key_of).
     std::map<std::string, std::shared_ptr<CallControl>> listed_;

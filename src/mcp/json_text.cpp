@@ -185,7 +185,9 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
     return out;
 }
 
-std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_view raw) {
+namespace {
+
+std::expected<nlohmann::json, std::string> parse_limited(std::string_view raw, bool keep_id_texts) {
     // Half an emoji (a surrogate escape without its partner) would fail the
     // whole message, leaving its sender without a reply to its request; it
     // reads as the replacement character instead.
@@ -200,6 +202,7 @@ std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_v
     if (json_nesting_depth(text) > static_cast<std::size_t>(kMaxJsonDepth))
         return std::unexpected(fmt::format("the text nests arrays and objects deeper than {} levels", kMaxJsonDepth));
     try {
+        if (!keep_id_texts) return nlohmann::json::parse(text);
         nlohmann::json value;
         MessageReader reader(value);
         nlohmann::json::sax_parse(text, &reader);
@@ -216,6 +219,14 @@ std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_v
         return std::unexpected(std::string(message));
     }
 }
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_view text) {
+    return parse_limited(text, false);
+}
+
+std::expected<nlohmann::json, std::string> parse_rpc_message(std::string_view text) { return parse_limited(text, true); }
 
 std::optional<nlohmann::json> parse_json_text(std::string_view text) {
     auto value = parse_json_with_message(text);

@@ -17,6 +17,10 @@ inline constexpr int kMaxJsonDepth = 512;
 std::optional<nlohmann::json> parse_json_text(std::string_view text);
 // The same, with the parser's message when the text is refused.
 std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_view text);
+// The same for what an agent transport reads (a message, or a batch of
+// them): its ids keep the text they were written with (see
+// kRawNumberSubtype).
+std::expected<nlohmann::json, std::string> parse_rpc_message(std::string_view text);
 
 // The text with every \u escape of half a surrogate pair (one without its
 // partner) written as \ufffd; everything else as it was.
