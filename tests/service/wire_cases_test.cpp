@@ -5,16 +5,16 @@
 // what is wrong; ids come back as they were written.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/process.hpp"
+#include "mcp/mcp_replies_support.hpp"
 #include "service/server.hpp"
 #include "service_support.hpp"
 #include "support/test_files.hpp"
@@ -150,14 +150,8 @@ std::vector<std::string> stdio_replies(const WireCase& c, const fs::path& dir) {
     std::string input;
     if (!c.version.empty()) input += initialize_message(c.version) + "\n";
     input += c.message + "\n";
-    platform::Command server;
-    server.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
-    server.args = {"--mcp"};
-    server.working_dir = dir;
-    auto ran = platform::run(server, {.input = input, .timeout = std::chrono::minutes(2)});
-    EXPECT_TRUE(ran) << ran.error();
+    auto ran = mcp::testing::run_mcp_input(dir, std::move(input));
     if (!ran) return {};
-    EXPECT_TRUE(ran->success()) << ran->err;
     std::vector<std::string> lines;
     std::istringstream out(ran->out);
     for (std::string line; std::getline(out, line);) lines.push_back(line);
