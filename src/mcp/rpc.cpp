@@ -1,9 +1,8 @@
 // Answering one JSON-RPC message of the Model Context Protocol.
-#include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "foundation/version.hpp"
 #include "mcp/catalogue.hpp"
