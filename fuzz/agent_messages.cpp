@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (!foundation::is_valid_utf8(line)) break;
         if (foundation::trim_white_space(line).empty()) continue;
-        auto message = mcp::parse_json_with_message(line);
+        auto message = mcp::parse_rpc_message(line);
         if (!message) {
             (void)mcp::write_json_compact(json{{"error", "Parse error: " + message.error()}});
             continue;

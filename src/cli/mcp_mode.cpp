@@ -5,10 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -22,6 +26,7 @@
 #include "mcp/call_table.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
+#include "mcp/wire.hpp"
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
 #include "platform/os_error.hpp"
@@ -108,10 +113,39 @@ LineWriter start_line_writer(int out) {
     return writer;
 }
 
+// Where the reply to one message goes (nothing when it gets none): the reply
+// stream, or its place in the reply to its batch.
+using Answer = std::function<void(std::optional<json> reply)>;
+
 // A tool call waiting for the session or running on it.
 struct QueuedCall {
     json message;
     mcp::CallTable::Entry entry;
+    Answer answer;
+};
+
+// The replies to the messages of one batch, written as one array once the
+// last of them has answered: some are tool calls, answered in their turn on
+// the thread that runs the calls. A batch whose messages all go without a
+// reply gets none.
+struct BatchReplies {
+    std::mutex lock;
+    std::vector<std::optional<json>> replies;
+    std::size_t unanswered = 0;
+
+    explicit BatchReplies(std::size_t size) : replies(size), unanswered(size) {}
+
+    // The reply to the message at `place`; the whole batch's when it was the last.
+    std::optional<json> settle(std::size_t place, std::optional<json> reply) {
+        std::lock_guard guard(lock);
+        replies[place] = std::move(reply);
+        if (--unanswered > 0) return std::nullopt;
+        json all = json::array();
+        for (auto& answered : replies)
+            if (answered) all.push_back(std::move(*answered));
+        if (all.empty()) return std::nullopt;
+        return all;
+    }
 };
 
 // What the reading thread and the thread running the calls share.
@@ -159,10 +193,30 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
             if (!call->entry.control->cancelled())
                 reply = mcp::handle_tool_message(session, call->message, call->entry.control, notify);
             shared->calls.leave(call->entry);
-            if (reply) shared->writer.send(*reply);
+            call->answer(std::move(reply));
         }
         done.set_value();
     });
+
+    // Every message is taken the same way, alone or in a batch.
+    calls.open_session({});
+    std::string version(mcp::kUnnamedProtocolVersion);
+    const auto take = [&](const json& message, const Answer& answer) {
+        mcp::MessageStep step = mcp::next_message_step(message);
+        if (auto* now = std::get_if<mcp::AnswerNow>(&step)) {
+            // Batches come and go with the revision the client settles on.
+            if (message.is_object() && message.value("method", json()) == "initialize" && now->reply.contains("result"))
+                version = now->reply["result"].value("protocolVersion", version);
+            return answer(std::move(now->reply));
+        }
+        if (auto* cancel = std::get_if<mcp::CancelCall>(&step)) calls.cancel({}, cancel->request_id);
+        if (!std::holds_alternative<mcp::RunTool>(step)) return answer(std::nullopt);
+        // A call without an id can't be named by a cancellation, but the
+        // end of the input stops it too.
+        auto entry = calls.enter({}, message);
+        if (!entry) return answer(std::move(entry.error()));
+        (void)queue.send(QueuedCall{message, std::move(*entry), answer});
+    };
 
     LineReader lines(in, stop_wake);
     while (auto line = lines.next()) {
@@ -170,7 +224,7 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         // may be: it gets its parse error like any other line that isn't JSON.
         const bool utf8 = foundation::is_valid_utf8(*line);
         if (utf8 && foundation::trim_white_space(*line).empty()) continue;
-        auto message = utf8 ? mcp::parse_json_with_message(*line)
+        auto message = utf8 ? mcp::parse_rpc_message(*line)
                             : std::expected<json, std::string>(std::unexpected("the line is not UTF-8 text"));
         if (!message) {
             writer.send(json{{"jsonrpc", "2.0"},
@@ -178,21 +232,21 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
                              {"error", {{"code", -32700}, {"message", "Parse error: " + message.error()}}}});
             continue;
         }
-        if (auto cancelled = mcp::cancelled_request_id(*message)) {
-            calls.cancel({}, *cancelled);
+        if (!message->is_array()) {
+            take(*message, [shared](std::optional<json> reply) {
+                if (reply) shared->writer.send(*reply);
+            });
             continue;
         }
-        if (mcp::runs_tool(*message)) {
-            // A call without an id can't be named by a cancellation, but the
-            // end of the input stops it too.
-            auto entry = calls.enter({}, *message);
-            if (!entry)
-                writer.send(entry.error());
-            else
-                (void)queue.send(QueuedCall{*message, std::move(*entry)});
+        if (auto refused = mcp::refused_batch(*message, version, false)) {
+            writer.send(*refused);
             continue;
         }
-        if (auto reply = mcp::handle_quick_message(*message)) writer.send(*reply);
+        auto batch = std::make_shared<BatchReplies>(message->size());
+        for (std::size_t place = 0; place < message->size(); ++place)
+            take((*message)[place], [shared, batch, place](std::optional<json> reply) {
+                if (auto all = batch->settle(place, std::move(reply))) shared->writer.send(*all);
+            });
     }
 
     // The input is over. A script that wrote its requests and closed its end

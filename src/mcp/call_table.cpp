@@ -19,6 +19,13 @@ namespace {
 // sessions are more than the service keeps open at once.
 constexpr std::size_t kRememberedPerSession = 256;
 constexpr std::size_t kSessionsRemembered = 256;
+// Ids may be long (up to kMaxRequestIdBytes), so the count alone doesn't
+// bound a session's memory: at most this many bytes of them, each counted
+// where it is held (twice) with what holding it costs.
+constexpr std::size_t kRememberedBytesPerSession = 64 * 1024;
+constexpr std::size_t kHoldingCost = 64;
+
+std::size_t held_bytes(const std::string& request) { return request.size() + kHoldingCost; }
 
 // Session ids are hexadecimal digits: a line feed can't be part of one.
 std::string session_prefix(std::string_view session) { return std::string(session) + "\n"; }
@@ -52,8 +59,10 @@ std::expected<CallTable::Entry, json> CallTable::enter(std::string_view session,
         });
     if (auto memory = memory_.find(session); memory != memory_.end())
         if (auto found = memory->second.ids.find(entry.request); found != memory->second.ids.end()) {
-            if (found->second.fate == Fate::CancelledEarly) entry.control->cancel();
-            memory->second.ids.erase(found);
+            if (found->second.fate == Fate::CancelledEarly &&
+                std::chrono::steady_clock::now() - found->second.at <= early_cancel_window_)
+                entry.control->cancel();
+            forget_id(memory->second, found);
         }
     listed_[key] = entry.control;
     return entry;
@@ -89,6 +98,21 @@ void CallTable::end_session(std::string_view session) {
     if (auto memory = memory_.find(session); memory != memory_.end()) memory_.erase(memory);
 }
 
+void CallTable::open_session(std::string_view session) {
+    std::lock_guard guard(lock_);
+    if (memory_.contains(session)) return;
+    // Sessions that went without ending (a client that vanished) are
+    // forgotten, the one left longest first.
+    if (memory_.size() >= kSessionsRemembered)
+        memory_.erase(std::ranges::min_element(memory_, {}, [](const auto& held) { return held.second.touched; }));
+    memory_.emplace(std::string(session), Memory{.touched = ++next_serial_});
+}
+
+void CallTable::forget_session(std::string_view session) {
+    std::lock_guard guard(lock_);
+    if (auto memory = memory_.find(session); memory != memory_.end()) memory_.erase(memory);
+}
+
 void CallTable::stop_all() {
     std::lock_guard guard(lock_);
     for (auto& [key, control] : listed_) control->stop();
@@ -99,25 +123,32 @@ bool CallTable::empty() {
     return listed_.empty();
 }
 
+void CallTable::forget_id(Memory& memory, std::map<std::string, Remembered>::iterator id) {
+    memory.bytes -= held_bytes(id->first);
+    memory.ids.erase(id);
+}
+
 void CallTable::remember(std::string_view session, const std::string& request, Fate fate) {
-    auto place = memory_.find(session);
-    if (place == memory_.end()) {
-        // Sessions that went without ending (a client that vanished) are
-        // forgotten, the one left longest first.
-        if (memory_.size() >= kSessionsRemembered)
-            memory_.erase(std::ranges::min_element(memory_, {}, [](const auto& held) { return held.second.touched; }));
-        place = memory_.emplace(std::string(session), Memory{}).first;
-    }
+    // Only an open session keeps anything: not one that has ended, whose
+    // cancellations still on their way would bring it back.
+    const auto place = memory_.find(session);
+    if (place == memory_.end()) return;
     Memory& memory = place->second;
     const std::uint64_t serial = ++next_serial_;
     memory.touched = serial;
-    memory.ids[request] = Remembered{fate, serial};
+    const Remembered remembered{fate, serial, std::chrono::steady_clock::now()};
+    if (auto [it, added] = memory.ids.try_emplace(request, remembered); !added)
+        it->second = remembered;
+    else
+        memory.bytes += held_bytes(request);
     memory.order.emplace_back(request, serial);
-    while (memory.order.size() > kRememberedPerSession) {
+    memory.bytes += held_bytes(request);
+    while (memory.order.size() > kRememberedPerSession || memory.bytes > kRememberedBytesPerSession) {
         const auto& [oldest, oldest_serial] = memory.order.front();
         // An id remembered again since, or already taken, is not this one.
         if (auto found = memory.ids.find(oldest); found != memory.ids.end() && found->second.serial == oldest_serial)
-            memory.ids.erase(found);
+            forget_id(memory, found);
+        memory.bytes -= held_bytes(oldest);
         memory.order.pop_front();
     }
 }

@@ -4,6 +4,7 @@
 // the call waits, while it runs, or before the call itself has arrived (over
 // HTTP the two travel on separate connections, and either may be read
 // first).
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -21,6 +22,15 @@ namespace ovrane::mcp {
 
 class CallTable {
 public:
+    // How long a cancellation kept for a call that has not arrived waits for
+    // it: about as long as the two may take to cross. One older stands for a
+    // call that answered long ago (its record aged out), not for the next
+    // request to reuse the id.
+    static constexpr std::chrono::seconds kEarlyCancelWindow{30};
+
+    explicit CallTable(std::chrono::steady_clock::duration early_cancel_window = kEarlyCancelWindow)
+        : early_cancel_window_(early_cancel_window) {}
+
     // A call in the table: its control, and its place.
     struct Entry {
         std::shared_ptr<CallControl> control{};
@@ -39,11 +49,22 @@ public:
     // now on comes too late and is dropped.
     void leave(const Entry& entry);
     // A "notifications/cancelled" for `request_id` in `session`: cancels the
-    // call it names, or keeps it for that call when it has not arrived yet.
+    // call it names, or, in an open session, keeps it for that call when it
+    // has not arrived yet (for the early cancel window).
     void cancel(std::string_view session, const nlohmann::json& request_id);
+    // Lets the session keep cancellations that come before their calls: for
+    // a door whose cancellations and calls travel apart. A door whose
+    // messages arrive in the order they were sent never opens its session:
+    // a cancellation of a call it has not seen is one for a call that has
+    // answered, and is dropped.
+    void open_session(std::string_view session);
     // Stops every call of the session (each still answers, "Cancelled."),
-    // and forgets the cancellations kept for it.
+    // and forgets the cancellations kept for it; a cancellation that comes
+    // later is dropped.
     void end_session(std::string_view session);
+    // Forgets what the session kept, and keeps nothing more for it; its
+    // calls run on.
+    void forget_session(std::string_view session);
     // Stops every call listed.
     void stop_all();
     // Whether no call is listed.
@@ -56,18 +77,23 @@ private:
     struct Remembered {
         Fate fate = Fate::Answered;
         std::uint64_t serial = 0;
+        std::chrono::steady_clock::time_point at{};
     };
-    // What one session's ids without a call have left. Bounded, oldest
-    // forgotten first, so that a client sending cancellations for calls that
-    // never come can't grow it, nor push out another session's.
+    // What one session's ids without a call have left. Bounded in count and
+    // in bytes, oldest forgotten first, so that a client sending
+    // cancellations for calls that never come, or with long ids, can't grow
+    // it, nor push out another session's.
     struct Memory {
         std::map<std::string, Remembered> ids{};  // by request key
         std::deque<std::pair<std::string, std::uint64_t>> order{};
+        std::size_t bytes = 0;      // what `ids` and `order` hold, keys and all
         std::uint64_t touched = 0;  // the serial of its latest entry
     };
 
     void remember(std::string_view session, const std::string& request, Fate fate);
+    static void forget_id(Memory& memory, std::map<std::string, Remembered>::iterator id);
 
+    std::chrono::steady_clock::duration early_cancel_window_;
     std::mutex lock_;
     // By session and request key (see key_of).
     std::map<std::string, std::shared_ptr<CallControl>> listed_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -65,6 +67,72 @@ std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
 bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// Builds the value as the library's own parser does, except that a message's
+// "id", and the "requestId" its parameters name, keep the text they were
+// written with when they are numbers the library holds as doubles, which it
+// would write back otherwise (an integer beyond 64 bits comes back as
+// 1.2345678901234568e+29, 1e2 as 100.0): the client finds its request by
+// that text. The message is the whole value, or
+// each element of a batch.
+class MessageReader {
+public:
+    explicit MessageReader(nlohmann::json& value) : dom_(value) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(nlohmann::json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(nlohmann::json::number_float_t value, const std::string& text) {
+        if (!at_request_id()) return dom_.number_float(value, text);
+        nlohmann::json::binary_t raw(std::vector<std::uint8_t>(text.begin(), text.end()), kRawNumberSubtype);
+        return dom_.binary(raw);
+    }
+    bool string(std::string& value) { return dom_.string(value); }
+    bool binary(nlohmann::json::binary_t& value) { return dom_.binary(value); }
+    bool start_object(std::size_t size) {
+        levels_.push_back({true, {}});
+        return dom_.start_object(size);
+    }
+    bool key(std::string& name) {
+        levels_.back().key = name;
+        return dom_.key(name);
+    }
+    bool end_object() {
+        levels_.pop_back();
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t size) {
+        levels_.push_back({false, {}});
+        return dom_.start_array(size);
+    }
+    bool end_array() {
+        levels_.pop_back();
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+        return dom_.parse_error(position, token, error);
+    }
+
+private:
+    struct Level {
+        bool object = false;
+        std::string key;
+    };
+
+    bool at_request_id() const {
+        // The message's own level: the top, or a batch's element.
+        std::size_t message = 0;
+        if (!levels_.empty() && !levels_[0].object) message = 1;
+        if (levels_.size() <= message || !levels_[message].object) return false;
+        if (levels_.size() == message + 1) return levels_[message].key == "id";
+        return levels_.size() == message + 2 && levels_[message].key == "params" && levels_.back().object &&
+               levels_.back().key == "requestId";
+    }
+
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> dom_;
+    std::vector<Level> levels_;
+};
+
 }  // namespace
 
 std::string replace_lone_surrogate_escapes(std::string_view text) {
@@ -117,7 +185,9 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
     return out;
 }
 
-std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_view raw) {
+namespace {
+
+std::expected<nlohmann::json, std::string> parse_limited(std::string_view raw, bool keep_id_texts) {
     // Half an emoji (a surrogate escape without its partner) would fail the
     // whole message, leaving its sender without a reply to its request; it
     // reads as the replacement character instead.
@@ -132,7 +202,11 @@ std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_v
     if (json_nesting_depth(text) > static_cast<std::size_t>(kMaxJsonDepth))
         return std::unexpected(fmt::format("the text nests arrays and objects deeper than {} levels", kMaxJsonDepth));
     try {
-        return nlohmann::json::parse(text);
+        if (!keep_id_texts) return nlohmann::json::parse(text);
+        nlohmann::json value;
+        MessageReader reader(value);
+        nlohmann::json::sax_parse(text, &reader);
+        return value;
     } catch (const nlohmann::json::exception& error) {
         // Mostly parse errors; a number too large for a double is an
         // out-of-range error. what() starts with the library's tag, e.g.
@@ -146,14 +220,68 @@ std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_v
     }
 }
 
+}  // namespace
+
+std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_view text) {
+    return parse_limited(text, false);
+}
+
+std::expected<nlohmann::json, std::string> parse_rpc_message(std::string_view text) { return parse_limited(text, true); }
+
 std::optional<nlohmann::json> parse_json_text(std::string_view text) {
     auto value = parse_json_with_message(text);
     if (!value) return std::nullopt;
     return std::move(*value);
 }
 
-std::string write_json_compact(const nlohmann::json& value) {
+namespace {
+
+bool holds_raw_number(const nlohmann::json& value) {
+    if (is_raw_number(value)) return true;
+    if (!value.is_structured()) return false;
+    return std::ranges::any_of(value, [](const nlohmann::json& inner) { return holds_raw_number(inner); });
+}
+
+std::string dump_compact(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void write_with_raw_numbers(const nlohmann::json& value, std::string& out) {
+    if (is_raw_number(value)) {
+        const auto& bytes = value.get_binary();
+        out.append(bytes.begin(), bytes.end());
+    } else if (value.is_object()) {
+        out += '{';
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it != value.begin()) out += ',';
+            out += dump_compact(nlohmann::json(it.key()));
+            out += ':';
+            write_with_raw_numbers(it.value(), out);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i > 0) out += ',';
+            write_with_raw_numbers(value[i], out);
+        }
+        out += ']';
+    } else {
+        out += dump_compact(value);
+    }
+}
+
+}  // namespace
+
+bool is_raw_number(const nlohmann::json& value) {
+    return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kRawNumberSubtype;
+}
+
+std::string write_json_compact(const nlohmann::json& value) {
+    if (!holds_raw_number(value)) return dump_compact(value);
+    std::string out;
+    write_with_raw_numbers(value, out);
+    return out;
 }
 
 std::string write_json_indented(const nlohmann::json& value) {

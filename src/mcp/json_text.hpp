@@ -1,6 +1,7 @@
 #pragma once
 // JSON text in and out for the agent transports: parsing with a nesting
 // limit, writing with invalid UTF-8 replaced.
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ inline constexpr int kMaxJsonDepth = 512;
 std::optional<nlohmann::json> parse_json_text(std::string_view text);
 // The same, with the parser's message when the text is refused.
 std::expected<nlohmann::json, std::string> parse_json_with_message(std::string_view text);
+// The same for what an agent transport reads (a message, or a batch of
+// them): its ids keep the text they were written with (see
+// kRawNumberSubtype).
+std::expected<nlohmann::json, std::string> parse_rpc_message(std::string_view text);
 
 // The text with every \u escape of half a surrogate pair (one without its
 // partner) written as \ufffd; everything else as it was.
@@ -24,6 +29,14 @@ std::string replace_lone_surrogate_escapes(std::string_view text);
 // Depth of the deepest array or object in the text (strings skipped), without
 // parsing it; a scalar has depth 0.
 std::size_t json_nesting_depth(std::string_view text);
+// A number with a fraction or an exponent, or an integer beyond 64 bits, read
+// from a message's "id" (or a cancellation's "requestId") is kept as the text
+// it was written with: a binary value of this subtype, written back as those
+// bytes.
+inline constexpr std::uint8_t kRawNumberSubtype = 0x4e;
+bool is_raw_number(const nlohmann::json& value);
+
+// Writes raw numbers (above) as they were read.
 std::string write_json_compact(const nlohmann::json& value);
 // Two spaces per level.
 std::string write_json_indented(const nlohmann::json& value);

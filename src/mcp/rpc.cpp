@@ -1,25 +1,22 @@
 // Answering one JSON-RPC message of the Model Context Protocol.
-#include <algorithm>
-#include <array>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "foundation/version.hpp"
 #include "mcp/catalogue.hpp"
 #include "mcp/dispatcher.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
+#include "mcp/wire.hpp"
 
 namespace ovrane::mcp {
 
 namespace {
 
 using nlohmann::json;
-
-// The protocol versions this server speaks, newest first.
-constexpr std::array<std::string_view, 3> kProtocolVersions = {"2025-06-18", "2025-03-26", "2024-11-05"};
 
 constexpr std::string_view kInstructions =
     "Ovrane makes cinematic whiteboard animations and presentations. Aim for broadcast quality: call "
@@ -38,8 +35,7 @@ json initialize_result(const json& params) {
     json version = json(kProtocolVersions.front());
     if (params.is_object())
         if (auto asked = params.find("protocolVersion"); asked != params.end() && asked->is_string())
-            if (std::ranges::find(kProtocolVersions, asked->get<std::string>()) != kProtocolVersions.end())
-                version = *asked;
+            if (speaks_protocol_version(asked->get<std::string>())) version = *asked;
     return json{
         {"protocolVersion", version},
         {"capabilities", {{"tools", {{"listChanged", false}}}}},
@@ -106,11 +102,24 @@ std::optional<json> reply_to(Request& request, json result, std::optional<json> 
 
 }  // namespace
 
-bool runs_tool(const json& message) { return read_request(message).method == "tools/call"; }
+bool runs_tool(const json& message) {
+    const CheckedMessage checked = check_message(message);
+    return checked.method == "tools/call" && !checked.refusal &&
+           (checked.kind == CheckedMessage::Kind::Request || checked.kind == CheckedMessage::Kind::Notification);
+}
 
-std::optional<json> handle_quick_message(const json& message) {
+MessageStep next_message_step(const json& message) {
+    CheckedMessage checked = check_message(message);
+    if (checked.refusal) return AnswerNow{std::move(*checked.refusal)};
+    using Kind = CheckedMessage::Kind;
+    if (checked.kind == Kind::Invalid || checked.kind == Kind::Response) return NoReply{};
+    if (checked.method == "tools/call") return RunTool{};
+    if (checked.kind == Kind::Notification) {
+        if (auto cancelled = cancelled_request_id(message)) return CancelCall{std::move(*cancelled)};
+        return NoReply{};
+    }
+    // A request, whatever its method: "notifications/..." with an id too.
     Request request = read_request(message);
-    if (request.method.starts_with("notifications/")) return std::nullopt;
     json result;
     std::optional<json> error;
     if (request.method == "initialize")
@@ -121,7 +130,13 @@ std::optional<json> handle_quick_message(const json& message) {
         result = json::object();
     else
         error = json{{"code", -32601}, {"message", "Unknown method " + request.method}};
-    return reply_to(request, std::move(result), std::move(error));
+    return AnswerNow{*reply_to(request, std::move(result), std::move(error))};
+}
+
+std::optional<json> handle_quick_message(const json& message) {
+    MessageStep step = next_message_step(message);
+    if (auto* answer = std::get_if<AnswerNow>(&step)) return std::move(answer->reply);
+    return std::nullopt;
 }
 
 std::optional<json> handle_tool_message(McpSession& session, const json& message,
@@ -160,9 +175,12 @@ std::optional<json> handle_rpc_message(McpSession& session, const json& message)
 
 std::optional<json> cancelled_request_id(const json& message) {
     Request request = read_request(message);
-    if (request.method != "notifications/cancelled" || !request.params.is_object()) return std::nullopt;
+    // With an id of its own it is a request, answered as an unknown method.
+    if (request.id || request.method != "notifications/cancelled" || !request.params.is_object()) return std::nullopt;
     const auto id = request.params.find("requestId");
-    if (id == request.params.end() || !(id->is_string() || id->is_number())) return std::nullopt;
+    if (id == request.params.end() || !(id->is_string() || id->is_number() || is_raw_number(*id))) return std::nullopt;
+    // No call could have such an id.
+    if (request_key(*id).size() > kMaxRequestIdBytes) return std::nullopt;
     return *id;
 }
 

@@ -52,11 +52,13 @@ McpSession new_mcp_session(std::optional<std::string> path);
 // caller holds the session for the whole call.
 std::optional<nlohmann::json> handle_rpc_message(McpSession& session, const nlohmann::json& message);
 
-// Whether the message runs a tool ("tools/call"), and so needs the session
-// and may take minutes. Every other message is answered at once without it.
+// Whether the message is a valid "tools/call", and so needs the session
+// and may take minutes. Every other message is answered at once without it
+// (see next_message_step in mcp/wire.hpp).
 bool runs_tool(const nlohmann::json& message);
 
-// The reply to a message that runs no tool: the session is not needed.
+// The reply to a message that runs no tool (the session is not needed):
+// the answer of next_message_step, or nothing.
 std::optional<nlohmann::json> handle_quick_message(const nlohmann::json& message);
 
 // Runs a "tools/call" message on the held session under `control`; while it
@@ -67,7 +69,8 @@ std::optional<nlohmann::json> handle_tool_message(McpSession& session, const nlo
                                                   const std::shared_ptr<CallControl>& control, const Notify& notify);
 
 // The id of the request that a "notifications/cancelled" message cancels,
-// or nothing when the message is no such notification.
+// or nothing when the message is no such notification (one with an id of
+// its own is a request) or names an id no call can have.
 std::optional<nlohmann::json> cancelled_request_id(const nlohmann::json& message);
 
 // A request id as a key: 7 and "7" are different ids.

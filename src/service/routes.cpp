@@ -16,6 +16,7 @@
 #include "mcp/json_text.hpp"
 #include "mcp/service_port.hpp"
 #include "mcp/status.hpp"
+#include "mcp/wire.hpp"
 #include "platform/stop_request.hpp"
 #include "service/local_check.hpp"
 
@@ -26,9 +27,7 @@ namespace {
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-json rpc_error(int code, std::string_view message) {
-    return json{{"error", {{"code", code}, {"message", message}}}, {"id", nullptr}, {"jsonrpc", "2.0"}};
-}
+json rpc_error(int code, std::string_view message) { return mcp::error_reply(code, message); }
 
 HttpResponse busy() { return make_json_response(500, json{{"error", "busy"}}); }
 
@@ -67,11 +66,13 @@ std::variant<Found, HttpResponse> find_session(const HttpRequest& request, Servi
                 const auto oldest = std::min_element(table.begin(), table.end(), [](const auto& a, const auto& b) {
                     return a.second.last_used < b.second.last_used;
                 });
+                state.calls.forget_session(oldest->first);
                 table.erase(oldest);
             }
             Found found{new_session_id(state.next_session.fetch_add(1)),
                         std::make_shared<platform::Guarded<mcp::McpSession>>(mcp::new_mcp_session(std::nullopt))};
             table[found.id] = SessionEntry{found.session, now};
+            state.calls.open_session(found.id);
             return found;
         }
         const auto header = request.headers.find("mcp-session-id");
@@ -84,6 +85,7 @@ std::variant<Found, HttpResponse> find_session(const HttpRequest& request, Servi
             return make_json_response(404, rpc_error(-32001, "Session not found. Initialize again."));
         Found found{id, std::make_shared<platform::Guarded<mcp::McpSession>>(mcp::new_mcp_session(std::nullopt))};
         table[id] = SessionEntry{found.session, now};
+        state.calls.open_session(id);
         return found;
     });
     if (!outcome) return busy();
@@ -223,13 +225,28 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
     // over standard input and output.
     if (!foundation::is_valid_utf8(request.body))
         return make_json_response(400, rpc_error(-32700, "Parse error: the body is not UTF-8 text"));
-    const auto value = mcp::parse_json_text(request.body);
+    const auto value = mcp::parse_rpc_message(request.body);
     if (!value) return make_json_response(400, rpc_error(-32700, "Parse error"));
     const bool is_batch = value->is_array();
     std::vector<json> batch;
     if (is_batch) batch.assign(value->begin(), value->end());
     else batch.push_back(*value);
     const bool opening = std::any_of(batch.begin(), batch.end(), opens_session);
+    // A request that opens a session names its revision in the message;
+    // every later one in its version header (2025-03-26 without one).
+    std::string version(mcp::kUnnamedProtocolVersion);
+    if (auto header = request.headers.find("mcp-protocol-version"); header != request.headers.end() && !opening) {
+        if (!mcp::speaks_protocol_version(header->second))
+            return make_json_response(
+                400, mcp::error_reply(-32600, fmt::format("Unsupported protocol version {} in the MCP-Protocol-Version "
+                                                          "header: this server speaks {}.",
+                                                          mcp::write_json_compact(json(header->second.substr(0, 100))),
+                                                          mcp::spoken_protocol_versions())));
+        version = header->second;
+    }
+    // An empty batch is answered like a batch of notifications.
+    if (is_batch)
+        if (auto refused = mcp::refused_batch(*value, version, true)) return make_json_response(400, std::move(*refused));
 
     auto found = find_session(request, state, opening);
     if (auto* reply = std::get_if<HttpResponse>(&found)) return std::move(*reply);
@@ -244,14 +261,13 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
     // it); everything else, cancellations included, is answered at once.
     std::vector<json> replies;
     for (const json& message : batch) {
-        if (auto cancelled = mcp::cancelled_request_id(message)) {
-            state.calls.cancel(session.id, *cancelled);
+        mcp::MessageStep step = mcp::next_message_step(message);
+        if (auto* answer = std::get_if<mcp::AnswerNow>(&step)) {
+            replies.push_back(std::move(answer->reply));
             continue;
         }
-        if (!mcp::runs_tool(message)) {
-            if (auto answer = mcp::handle_quick_message(message)) replies.push_back(std::move(*answer));
-            continue;
-        }
+        if (auto* cancel = std::get_if<mcp::CancelCall>(&step)) state.calls.cancel(session.id, cancel->request_id);
+        if (!std::holds_alternative<mcp::RunTool>(step)) continue;
         ToolCallEnd end = run_tool_call(message, session, state, nullptr);
         if (end.session_broken) return busy();
         if (end.reply) replies.push_back(std::move(*end.reply));

@@ -59,10 +59,10 @@ TEST(McpMode, OneCompactReplyLinePerRequest) {
         "\n"
         "   \t \r\n"
         "{\n"
-        "{\"method\":\"notifications/initialized\"}\n"
-        "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"nope\"}}\n"
+        "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+        "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"nope\"}}\n"
         "[" + std::string(600, '[') + "\n"
-        "{\"id\":\"last\",\"method\":\"ping\"}");
+        "{\"jsonrpc\":\"2.0\",\"id\":\"last\",\"method\":\"ping\"}");
     EXPECT_EQ(output.status, platform::ExitStatus(platform::Exited{0}));
     EXPECT_EQ(output.err, "");
     std::vector<std::string> lines;
@@ -88,10 +88,10 @@ TEST(McpMode, OneCompactReplyLinePerRequest) {
 
 TEST(McpMode, ALineThatIsNotUtf8OrHalfAnEmojiGetsItsOwnAnswer) {
     platform::Output output = run_mcp(
-        "{\"id\":1,\"method\":\"ping\"}\n"
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n"
         "\"\xff\"\n"
-        "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"x\\ud83d\"}}\n"
-        "{\"id\":3,\"method\":\"ping\"}\n");
+        "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"x\\ud83d\"}}\n"
+        "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n");
     EXPECT_EQ(output.status, platform::ExitStatus(platform::Exited{0}));
     std::vector<std::string> lines = reply_lines(output.out);
     EXPECT_EQ(take_tool_reply(lines, 2),

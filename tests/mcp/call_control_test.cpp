@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,8 +99,8 @@ TEST(CallControl, AWithdrawnToolCallGetsNoReplyAndQuickMessagesNeedNoSession) {
     EXPECT_EQ((*answered)["id"], 5);
     EXPECT_EQ((*answered)["result"]["isError"], false);
 
-    EXPECT_FALSE(runs_tool(json::parse(R"({"id":1,"method":"ping"})")));
-    EXPECT_EQ(handle_quick_message(json::parse(R"({"id":1,"method":"ping"})")),
+    EXPECT_FALSE(runs_tool(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")));
+    EXPECT_EQ(handle_quick_message(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")),
               json::parse(R"({"id":1,"jsonrpc":"2.0","result":{}})"));
 }
 
@@ -112,6 +113,7 @@ json call_request(const std::optional<json>& id) {
 // What a call listed after the cancellations and answers before it starts as.
 TEST(CallTable, ACancellationThatComesFirstEndsItsCallOnlyInItsSessionAndOnlyOnce) {
     CallTable table;
+    for (const char* open : {"s", "flood"}) table.open_session(open);
     table.cancel("s", json(5));
     table.cancel("s", json("tag"));
     // Answered before its cancellation came: the late one is dropped.
@@ -147,7 +149,10 @@ TEST(CallTable, ACancellationThatComesFirstEndsItsCallOnlyInItsSessionAndOnlyOnc
         table.leave(*entry);
     }
     // Sessions that never ended are forgotten too, the one left longest first.
-    for (int n = 0; n < 300; ++n) table.cancel("gone-" + std::to_string(n), json(1));
+    for (int n = 0; n < 300; ++n) {
+        table.open_session("gone-" + std::to_string(n));
+        table.cancel("gone-" + std::to_string(n), json(1));
+    }
     for (const auto& [session, starts_cancelled] : {std::pair{"gone-0", false}, std::pair{"gone-299", true}}) {
         auto entry = table.enter(session, call_request(json(1)));
         ASSERT_TRUE(entry);
@@ -189,6 +194,64 @@ TEST(CallTable, AnIdStillRunningIsRefusedAndEndingTheSessionStopsEveryCallOfIt) 
     EXPECT_TRUE(again) << again.error().dump();
     table.stop_all();
     EXPECT_TRUE(other_session->control->stopped());
+}
+
+// What a session keeps for calls that have not come is bounded in bytes as
+// well as in count, lives only as long as the session, and an early
+// cancellation older than the crossing window is taken for a late one.
+TEST(CallTable, KeptCancellationsAreBoundedInBytesAndEndWithTheirSession) {
+    struct Row {
+        const char* name;
+        std::function<void(CallTable&)> before;
+        bool starts_cancelled;
+    };
+    const std::string long_id(16 * 1024 - 4, 'x');
+    const Row rows[] = {
+        {"kept", [](CallTable&) {}, true},
+        {"pushed out by a few long ids",
+         [&](CallTable& table) {
+             for (int n = 0; n < 4; ++n) table.cancel("s", json(long_id + std::to_string(n)));
+         },
+         false},
+        {"not pushed out by a few short ones",
+         [](CallTable& table) {
+             for (int n = 0; n < 100; ++n) table.cancel("s", json(n + 100));
+         },
+         true},
+        {"session ended, then opened again under its name",
+         [](CallTable& table) {
+             table.end_session("s");
+             table.cancel("s", json(7));  // late: its session had ended
+             table.open_session("s");
+         },
+         false},
+        {"session forgotten", [](CallTable& table) { table.forget_session("s"); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CallTable table;
+        table.open_session("s");
+        table.cancel("s", json(7));
+        row.before(table);
+        auto entry = table.enter("s", call_request(json(7)));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->control->cancelled(), row.starts_cancelled);
+        table.leave(*entry);
+    }
+    // A session that was never opened keeps nothing.
+    CallTable table;
+    table.cancel("never", json(7));
+    auto entry = table.enter("never", call_request(json(7)));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->control->cancelled());
+    // Past the window a kept cancellation no longer ends the call that
+    // reuses its id.
+    CallTable no_window(std::chrono::steady_clock::duration::zero());
+    no_window.open_session("s");
+    no_window.cancel("s", json(7));
+    auto reused = no_window.enter("s", call_request(json(7)));
+    ASSERT_TRUE(reused);
+    EXPECT_FALSE(reused->control->cancelled());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,19 +27,27 @@ inline json initialize_request(int id) {
                             {"clientInfo", {{"name", "t"}, {"version", "1"}}}}}};
 }
 
+// What `ovrane --mcp`, run in `dir` on the input, wrote; nothing when it
+// could not be run or failed.
+inline std::optional<platform::Output> run_mcp_input(const fs::path& dir, std::string input) {
+    platform::Command server;
+    server.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
+    server.args = {"--mcp"};
+    server.working_dir = dir;
+    auto ran = platform::run(server, {.input = std::move(input), .timeout = std::chrono::minutes(10)});
+    EXPECT_TRUE(ran) << ran.error();
+    if (!ran) return std::nullopt;
+    EXPECT_TRUE(ran->success()) << ran->err;
+    return std::move(*ran);
+}
+
 // The replies by id, after checking that every output line is one; empty
 // when the server could not be run.
 inline std::map<int, json> run_mcp_lines(const fs::path& dir, const std::vector<json>& requests) {
     std::string input;
     for (const json& request : requests) input += request.dump() + "\n";
-    platform::Command server;
-    server.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
-    server.args = {"--mcp"};
-    server.working_dir = dir;
-    auto ran = platform::run(server, {.input = input, .timeout = std::chrono::minutes(10)});
-    EXPECT_TRUE(ran) << ran.error();
+    auto ran = run_mcp_input(dir, std::move(input));
     if (!ran) return {};
-    EXPECT_TRUE(ran->success()) << ran->err;
 
     std::map<int, json> replies;
     std::istringstream lines(ran->out);

@@ -30,26 +30,39 @@ TEST(RpcMessages, RepliesTable) {
     };
     const Case cases[] = {
         {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", R"({"id":7,"jsonrpc":"2.0","result":{}})"},
-        {R"({"id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
-        {R"({"id":"a","method":"ping","params":[1]})", R"({"id":"a","jsonrpc":"2.0","result":{}})"},
-        {R"({"id":[1,{"x":2}],"method":"ping","jsonrpc":"1.0"})", R"({"id":[1,{"x":2}],"jsonrpc":"2.0","result":{}})"},
-        {R"({"method":"ping"})", "(none)"},
-        {R"({"method":"initialize"})", "(none)"},
-        {R"({"method":"nope"})", "(none)"},
-        {R"({"id":1,"method":"notifications/initialized"})", "(none)"},
-        {R"({"method":"notifications/initialized"})", "(none)"},
-        {R"({"id":1,"method":"notifications/"})", "(none)"},
-        {R"({"id":1,"method":"notification/x"})",
+        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+         R"({"error":{"code":-32600,"message":"Invalid Request: \"id\" must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":"a","method":"ping","params":[1]})",
+         R"({"error":{"code":-32602,"message":"Invalid params: \"params\" must be an object, not an array"},"id":"a","jsonrpc":"2.0"})"},
+        {R"({"id":[1,{"x":2}],"method":"ping","jsonrpc":"1.0"})",
+         R"({"error":{"code":-32600,"message":"Invalid Request: \"id\" must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"id":1,"method":"ping","jsonrpc":"1.0"})",
+         R"({"error":{"code":-32600,"message":"Invalid Request: \"jsonrpc\" must be \"2.0\""},"id":1,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","method":"ping"})", "(none)"},
+        {R"({"jsonrpc":"2.0","method":"initialize"})", "(none)"},
+        {R"({"jsonrpc":"2.0","method":"nope"})", "(none)"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"notifications/initialized"})",
+         R"({"error":{"code":-32601,"message":"Unknown method notifications/initialized"},"id":1,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "(none)"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"notifications/"})",
+         R"({"error":{"code":-32601,"message":"Unknown method notifications/"},"id":1,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","method":"notifications/"})", "(none)"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"notification/x"})",
          R"({"error":{"code":-32601,"message":"Unknown method notification/x"},"id":1,"jsonrpc":"2.0"})"},
-        {R"({"id":1,"method":"Ping"})",
+        {R"({"jsonrpc":"2.0","id":1,"method":"Ping"})",
          R"({"error":{"code":-32601,"message":"Unknown method Ping"},"id":1,"jsonrpc":"2.0"})"},
-        {R"({"id":1})", R"({"error":{"code":-32601,"message":"Unknown method "},"id":1,"jsonrpc":"2.0"})"},
-        {R"({"id":1,"method":5})", R"({"error":{"code":-32601,"message":"Unknown method "},"id":1,"jsonrpc":"2.0"})"},
-        {R"([{"id":1,"method":"ping"}])", "(none)"},
-        {"42", "(none)"},
-        {R"({"id":3,"method":"tools/call"})",
+        {R"({"jsonrpc":"2.0","id":1})",
+         R"({"error":{"code":-32600,"message":"Invalid Request: the message has no \"method\""},"id":1,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":1,"method":5})",
+         R"({"error":{"code":-32600,"message":"Invalid Request: \"method\" must be a string"},"id":1,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":1,"result":{}})", "(none)"},
+        // Batches are split by the transports.
+        {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
+         R"({"error":{"code":-32600,"message":"Invalid Request: a message is a JSON object"},"id":null,"jsonrpc":"2.0"})"},
+        {"42", R"({"error":{"code":-32600,"message":"Invalid Request: a message is a JSON object"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":3,"method":"tools/call"})",
          R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool ","type":"text"}],"isError":true}})"},
-        {R"({"id":3,"method":"tools/call","params":{"name":"Add_text","arguments":{}}})",
+        {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"Add_text","arguments":{}}})",
          R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool Add_text","type":"text"}],"isError":true}})"},
     };
     for (const Case& c : cases) EXPECT_EQ(reply_text(c.message), c.reply) << c.message;
@@ -59,19 +72,19 @@ TEST(RpcMessages, InitializeAnswersTheClientsVersionWhenSpokenAndTheServer) {
     auto result_of = [](std::string_view message) {
         return json::parse(reply_text(message))["result"];
     };
-    EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})")["protocolVersion"],
+    EXPECT_EQ(result_of(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})")["protocolVersion"],
               "2024-11-05");
-    EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})")["protocolVersion"],
+    EXPECT_EQ(result_of(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})")["protocolVersion"],
               "2025-03-26");
     // A version the server doesn't speak is answered with its newest.
     for (std::string_view asked : {"2099-01-01", "", "2024-11-05 "})
-        EXPECT_EQ(result_of(fmt::format(R"({{"id":1,"method":"initialize","params":{{"protocolVersion":"{}"}}}})", asked))
+        EXPECT_EQ(result_of(fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"initialize","params":{{"protocolVersion":"{}"}}}})", asked))
                       ["protocolVersion"],
                   "2025-06-18")
             << asked;
-    EXPECT_EQ(result_of(R"({"id":1,"method":"initialize","params":{"protocolVersion":5}})")["protocolVersion"],
+    EXPECT_EQ(result_of(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":5}})")["protocolVersion"],
               "2025-06-18");
-    json result = result_of(R"({"id":1,"method":"initialize"})");
+    json result = result_of(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
     EXPECT_EQ(result["protocolVersion"], "2025-06-18");
     EXPECT_EQ(write_json_compact(result["capabilities"]), R"({"tools":{"listChanged":false}})");
     EXPECT_EQ(write_json_compact(result["serverInfo"]), R"({"name":"ovrane","title":"Ovrane","version":"0.0.45"})");
@@ -89,7 +102,7 @@ TEST(RpcMessages, InitializeAnswersTheClientsVersionWhenSpokenAndTheServer) {
 }
 
 TEST(RpcMessages, ToolsListIsTheCatalogueAndEveryListedToolIsKnown) {
-    json reply = json::parse(reply_text(R"({"id":1,"method":"tools/list"})"));
+    json reply = json::parse(reply_text(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
     const json& tools = reply["result"]["tools"];
     EXPECT_EQ(tools, build_tool_catalogue());
     ASSERT_EQ(tools.size(), 41u);
