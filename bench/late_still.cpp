@@ -3,7 +3,9 @@
 // and the pen font, some turned, some with marks) of which the camera shows a
 // few, painted at 1920 x 1080 near the end of the video. The items are spread
 // out in rows, or all stacked in one place (as an agent adding items without
-// positions gets them, or a pasted list).
+// positions gets them, or a pasted list): that still is painted while the
+// fifth item is drawn, so that it measures what the timeline keeps for the
+// whole board rather than the painting of every item at once.
 //
 // Then a project holding one 50 MB text, through the program itself: its
 // `--still` and `tool get_project`, each a process of its own.
@@ -89,8 +91,8 @@ void measure(int items, bool stacked) {
     const double setup = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double setup_cpu = cpu_ms() - cpu_start;
 
-    // Late: the last item is being drawn.
-    const float t = model::timeline_duration(r.project) - 0.8f;
+    // Late: the last item is being drawn; early on a stack, the fifth.
+    const float t = stacked ? 0.9f * 4.0f + 0.5f : model::timeline_duration(r.project) - 0.8f;
     start = Clock::now();
     cpu_start = cpu_ms();
     const std::vector<std::uint8_t> frame = offscreen::run_offscreen_frame(r, t);
