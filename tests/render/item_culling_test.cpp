@@ -1,7 +1,8 @@
 // Items whose ink lies wholly outside the painter's clip are left out: what
 // the clip shows stays the same pixel for pixel (an item left out would have
 // inked none of its pixels), turned items, stroke widths, emphasis marks and
-// placeholder messages included.
+// placeholder messages included: each bound takes in the item's turn and
+// its strokes' width, as items long and turned or large and thick show.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -91,6 +92,22 @@ std::vector<CullCase> cull_cases() {
         {"erased", with(testing::drawing("Clock"), [](auto& e) { e.exit = Exit::Erase; }), 1.0f, 0.4f, 3.0f},
         {"sliding out", with(text_item("Leaving", 60.0f), [](auto& e) { e.exit = Exit::SlideOutRight; }), 1.0f, 0.2f,
          3.0f},
+        // Long and thin, turned steeply and without a mark around them: the
+        // turn alone takes their ink far past their upright box.
+        {"steeply turned arrow", with(testing::drawing("Arrow"), [](auto& e) {
+             e.rotation = 50.0f;
+             e.scale = 1.6f;
+         })},
+        {"steeply turned line of text", with(text_item("a long line of words turned", 40.0f), [](auto& e) {
+             e.rotation = 55.0f;
+         })},
+        {"steeply turned pen text", with(text_item("a long pen line turned", 44.0f, "Handwriting (pen)"),
+                                         [](auto& e) { e.rotation = -50.0f; })},
+        {"steeply turned wide picture", with(testing::picture(520, 60), [](auto& e) { e.rotation = 45.0f; })},
+        // Large, so that their strokes are wide: the stroke's width reaches
+        // past the points it is drawn through.
+        {"large drawing", with(testing::drawing("Light bulb"), [](auto& e) { e.scale = 3.5f; })},
+        {"large pen text", with(text_item("Big", 240.0f, "Handwriting (pen)"), [](auto&) {})},
     };
     std::uint64_t id = 1;
     for (CullCase& c : cases) c.element.id = id++;
