@@ -100,7 +100,8 @@ void measure(int items, bool stacked) {
     const double cpu = cpu_ms() - cpu_start;
     fmt::print("{:6} items {}, still at {:7.1f} s: set-up {:8.1f} ms ({:8.1f} ms processor), frame {:8.1f} ms "
                "({:8.1f} ms processor), peak memory {:7.1f} MB{}\n",
-               items, stacked ? "stacked" : "in rows", t, setup, setup_cpu, wall, cpu, peak_mb(), frame.empty() ? " (no frame)" : "");
+               items, stacked ? "stacked" : "in rows", t, setup, setup_cpu, wall, cpu, peak_mb(),
+               frame.empty() ? " (no frame)" : "");
 }
 
 // A project of a few items and one text of about `bytes` bytes: words and
@@ -167,7 +168,8 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
 }
 
 int long_text(const std::filesystem::path& program) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / fmt::format("bench_long_text_{}", getpid());
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / fmt::format("bench_long_text_{}", getpid());
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "long.strovel";
     {
