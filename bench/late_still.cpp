@@ -1,24 +1,38 @@
 // Cost of one still late in a long project, as `--still` paints it: a board
-// of 1,000, 3,000 and 10,000 items (drawings, texts in the ordinary and the
-// pen font, some turned, some with marks) of which the camera shows a few,
-// painted at 1920 x 1080 near the end of the video.
+// of 1,000, 3,000, 10,000 and 30,000 items (drawings, texts in the ordinary
+// and the pen font, some turned, some with marks) of which the camera shows a
+// few, painted at 1920 x 1080 near the end of the video. The items are spread
+// out in rows, or all stacked in one place (as an agent adding items without
+// positions gets them, or a pasted list): that still is painted while the
+// fifth item is drawn, so that it measures what the timeline keeps for the
+// whole board rather than the painting of every item at once.
 //
-//   bench_late_still              every size, each in a process of its own
-//   bench_late_still ITEMS        one size
+// Then a project holding one 50 MB text, through the program itself: its
+// `--still` and `tool get_project`, each a process of its own.
 //
-// For each size: the renderer's set-up, the frame's wall-clock and processor
-// time, and the process's peak resident memory.
+//   bench_late_still                     every case, each in a process of its own
+//   bench_late_still ITEMS [stacked]     one board
+//
+// For each board: the renderer's set-up, the frame's wall-clock and processor
+// time, and the process's peak resident memory; for the long text, each
+// door's wall-clock time and peak resident memory beside the file's size.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "model/project.hpp"
+#include "model/project_file.hpp"
 #include "model/timing.hpp"
 #include "offscreen/frame_renderer.hpp"
 
@@ -40,7 +54,7 @@ double peak_mb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-model::Project project_of(int items) {
+model::Project project_of(int items, bool stacked) {
     const char* drawings[] = {"Light bulb", "House", "Tree", "Rocket", "Gear", "Clock"};
     const model::Emphasis marks[] = {model::Emphasis::None, model::Emphasis::Underline, model::Emphasis::Circle,
                                      model::Emphasis::Highlight, model::Emphasis::Pulse};
@@ -50,7 +64,8 @@ model::Project project_of(int items) {
         model::Element e;
         e.id = std::uint64_t(i + 1);
         // Rows of ten, going on down the board.
-        e.pos = {float((i % 10) * 420 - 1900), float((i / 10) * 300 - 1000)};
+        e.pos = stacked ? model::Pair{0.0f, 0.0f}
+                        : model::Pair{float((i % 10) * 420 - 1900), float((i / 10) * 300 - 1000)};
         e.move_secs = 0.2f;
         e.draw_secs = 0.6f;
         e.pause_secs = 0.1f;
@@ -68,39 +83,138 @@ model::Project project_of(int items) {
     return p;
 }
 
-void measure(int items) {
-    const model::Project project = project_of(items);
+void measure(int items, bool stacked) {
+    const model::Project project = project_of(items, stacked);
     auto start = Clock::now();
     double cpu_start = cpu_ms();
     offscreen::FrameRenderer r = offscreen::new_frame_renderer(project, 1080, model::VideoShape::Wide);
     const double setup = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double setup_cpu = cpu_ms() - cpu_start;
 
-    // Late: the last item is being drawn.
-    const float t = model::timeline_duration(r.project) - 0.8f;
+    // Late: the last item is being drawn; early on a stack, the fifth.
+    const float t = stacked ? 0.9f * 4.0f + 0.5f : model::timeline_duration(r.project) - 0.8f;
     start = Clock::now();
     cpu_start = cpu_ms();
     const std::vector<std::uint8_t> frame = offscreen::run_offscreen_frame(r, t);
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double cpu = cpu_ms() - cpu_start;
-    fmt::print("{:6} items, still at {:7.1f} s: set-up {:8.1f} ms ({:8.1f} ms processor), frame {:8.1f} ms "
+    fmt::print("{:6} items {}, still at {:7.1f} s: set-up {:8.1f} ms ({:8.1f} ms processor), frame {:8.1f} ms "
                "({:8.1f} ms processor), peak memory {:7.1f} MB{}\n",
-               items, t, setup, setup_cpu, wall, cpu, peak_mb(), frame.empty() ? " (no frame)" : "");
+               items, stacked ? "stacked" : "in rows", t, setup, setup_cpu, wall, cpu, peak_mb(),
+               frame.empty() ? " (no frame)" : "");
+}
+
+// A project of a few items and one text of about `bytes` bytes: words and
+// lines, as a pasted document would give.
+model::Project long_text_project(std::size_t bytes) {
+    model::Project p = model::default_project();
+    std::string text;
+    text.reserve(bytes + 64);
+    for (std::size_t line = 0; text.size() < bytes; ++line) {
+        text += fmt::format("Line {} of a long pasted document, with words to wrap", line);
+        text += line % 7 == 6 ? "\n\n" : "\n";
+    }
+    const char* drawings[] = {"Light bulb", "House", "Rocket"};
+    for (int i = 0; i < 4; ++i) {
+        model::Element e;
+        e.id = std::uint64_t(i + 1);
+        e.pos = {float(i * 900 - 1300), 0.0f};
+        if (i == 2)
+            e.kind = model::TextKind{std::move(text), 44.0f, ""};
+        else
+            e.kind = model::DrawingKind{drawings[i % 3]};
+        p.elements.push_back(std::move(e));
+    }
+    p.next_id = 5;
+    return p;
+}
+
+// Runs the program with `args` and waits for it: its wall-clock time, peak
+// resident memory and exit status. The machine is shared: a case that grows
+// past 6 GiB or runs for five minutes of processor time is stopped instead.
+struct Run {
+    double ms = 0.0;
+    double peak_mb = 0.0;
+    int status = -1;
+};
+
+Run run_program(const std::string& program, const std::vector<std::string>& args, bool quiet) {
+    std::vector<char*> argv;
+    std::string name = program;
+    argv.push_back(name.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit memory{rlim_t(6) << 30, rlim_t(6) << 30};
+        const rlimit processor{300, 300};
+        setrlimit(RLIMIT_AS, &memory);
+        setrlimit(RLIMIT_CPU, &processor);
+        // The program's answer itself is not wanted: only what making it cost.
+        if (const int null = open("/dev/null", O_WRONLY); quiet && null >= 0) dup2(null, STDOUT_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    Run run;
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+    run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    run.peak_mb = double(usage.ru_maxrss) / 1024.0;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return run;
+}
+
+int long_text(const std::filesystem::path& program) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / fmt::format("bench_long_text_{}", getpid());
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "long.strovel";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << model::write_project_pretty(long_text_project(std::size_t(50) << 20));
+    }
+    const double file_mb = double(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
+    const std::pair<const char*, std::vector<std::string>> doors[] = {
+        {"--still", {file.string(), "--still", (dir / "still.png").string(), "--preview-at", "3"}},
+        {"tool get_project", {"tool", "get_project", file.string()}},
+    };
+    int failed = 0;
+    for (const auto& [door, args] : doors) {
+        const Run run = run_program(program.string(), args, true);
+        fmt::print("50 MB text ({:.1f} MB file), {:16}: {:8.1f} ms, peak memory {:7.1f} MB ({:.1f}x the file){}\n",
+                   file_mb, door, run.ms, run.peak_mb, run.peak_mb / file_mb,
+                   run.status == 0 ? "" : fmt::format(" (exit status {})", run.status));
+        std::fflush(stdout);
+        failed += run.status != 0;
+    }
+    std::filesystem::remove_all(dir);
+    return failed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        measure(std::max(1, std::atoi(argv[1])));
+        measure(std::max(1, std::atoi(argv[1])), argc > 2 && std::string(argv[2]) == "stacked");
         return 0;
     }
-    // A process per size, so that each peak is its own.
-    for (const int items : {1000, 3000, 10000}) {
-        std::fflush(stdout);
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        const std::string command = fmt::format("'{}' {}", self, items);
-        if (std::system(command.c_str()) != 0) return 1;
+    // A process per case, so that each peak is its own.
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    int failed = 0;
+    for (const char* layout : {"rows", "stacked"}) {
+        for (const int items : {1000, 3000, 10000, 30000}) {
+            std::fflush(stdout);
+            const Run run = run_program(self.string(), {std::to_string(items), layout}, false);
+            if (run.status != 0)
+                fmt::print("{:6} items {}: failed (exit status {}) at peak memory {:.1f} MB\n", items,
+                           layout == std::string("stacked") ? "stacked" : "in rows", run.status, run.peak_mb);
+            failed += run.status != 0;
+        }
     }
-    return 0;
+    // The program sits beside the bench folder.
+    failed += long_text(self.parent_path().parent_path() / "ovrane");
+    return failed == 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "model/settled_view.hpp"
 
+#include "platform/fnv1a.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -7,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace ovrane::model {
 
@@ -388,6 +392,46 @@ void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<
         if (on_board_during(project, slots, j, slots[i].draw_start, slots[i].end)) out.neighbours.push_back(inks[j]);
 }
 
+// Neighbours past this many are kept as a fingerprint rather than box by box:
+// on a crowded board every earlier item is in reach of every later one, and
+// keeping them all would grow with the square of the items.
+constexpr std::size_t kNeighboursKept = 16;
+
+// Appends to `inputs` what the camera made from `clearing` is made of: the
+// view it starts from, its limits, the number of neighbours, the first
+// `kNeighboursKept` of them and a fingerprint of the rest.
+void add_inputs(const Project& project, const Clearing& clearing, std::vector<float>& inputs) {
+    const Camera& c = clearing.fitted;
+    const BoardRect& k = clearing.keep;
+    const std::size_t count = clearing.neighbours.size();
+    inputs.insert(inputs.end(),
+                  {static_cast<float>(project.shape), project.captions ? 1.0f : 0.0f, c.center[0], c.center[1], c.zoom,
+                   k.min_x, k.min_y, k.max_x, k.max_y, clearing.lowest, clearing.highest,
+                   std::bit_cast<float>(static_cast<std::uint32_t>(count)),
+                   std::bit_cast<float>(static_cast<std::uint32_t>(count >> 32))});
+    const std::size_t kept = std::min(count, kNeighboursKept);
+    for (std::size_t j = 0; j < kept; ++j) {
+        const BoardRect& n = clearing.neighbours[j];
+        inputs.insert(inputs.end(), {n.min_x, n.min_y, n.max_x, n.max_y});
+    }
+    if (kept == count) return;
+    // Two independent 64-bit hashes of the rest's bits: a change that left
+    // both alone would be needed to keep a stale camera.
+    const std::span<const BoardRect> rest = std::span(clearing.neighbours).subspan(kept);
+    const std::uint64_t bytes = platform::fnv1a_64(
+        std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size_bytes()));
+    std::uint64_t words = 0x243f6a8885a308d3ull;
+    for (const BoardRect& n : rest) {
+        for (const float v : {n.min_x, n.min_y, n.max_x, n.max_y}) {
+            words = (words ^ std::bit_cast<std::uint32_t>(v)) * 0x9e3779b97f4a7c15ull;
+            words ^= words >> 29;
+        }
+    }
+    for (const std::uint64_t h : {bytes, words})
+        inputs.insert(inputs.end(), {std::bit_cast<float>(static_cast<std::uint32_t>(h)),
+                                     std::bit_cast<float>(static_cast<std::uint32_t>(h >> 32))});
+}
+
 }  // namespace
 
 std::vector<Camera> element_cameras(const Project& project, std::span<const Pair> sizes,
@@ -408,14 +452,7 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
             clearing_of(project, sizes, inks, slots, i, grid, found, clearing);
             // Everything clear_view reads, as numbers.
             const std::size_t from = made.inputs.size();
-            const Camera& c = clearing.fitted;
-            const BoardRect& k = clearing.keep;
-            made.inputs.insert(made.inputs.end(),
-                               {static_cast<float>(project.shape), project.captions ? 1.0f : 0.0f, c.center[0],
-                                c.center[1], c.zoom, k.min_x, k.min_y, k.max_x, k.max_y, clearing.lowest,
-                                clearing.highest});
-            for (const BoardRect& n : clearing.neighbours)
-                made.inputs.insert(made.inputs.end(), {n.min_x, n.min_y, n.max_x, n.max_y});
+            add_inputs(project, clearing, made.inputs);
             // Compared bit for bit: a value that is not a number matches itself.
             const std::size_t count = made.inputs.size() - from;
             const bool same = i + 1 < kept.starts.size() && kept.starts[i + 1] - kept.starts[i] == count &&

@@ -39,7 +39,9 @@ Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const B
 
 // The cameras of the elements as last made, each with what it was made from,
 // so that making them again after a change redoes only those whose inputs
-// changed (an item moved changes its own and its neighbours').
+// changed (an item moved changes its own and its neighbours'). An element's
+// inputs have a bounded size however many neighbours it has: past the first
+// few, they are kept as a fingerprint.
 struct KeptCameras {
     std::vector<float> inputs;        // every element's, one after another
     std::vector<std::size_t> starts;  // element i's are inputs[starts[i]] up to inputs[starts[i + 1]]

@@ -11,6 +11,7 @@ namespace ovrane::paint {
 namespace {
 
 constexpr std::size_t GALLEY_CACHE_LIMIT = 4096;
+constexpr std::size_t MEASURED_LIMIT = 16;
 
 void hash_mix(std::size_t& h, std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); }
 
@@ -154,6 +155,51 @@ std::shared_ptr<const Galley> PaintContext::layout_wrapped(std::string text, Fon
     return layout_text(LayoutJob::simple(std::move(text), std::move(font), color, wrap_width));
 }
 
+Vec2 PaintContext::text_size_no_wrap(std::string_view text, const FontId& font) {
+    if (text.size() <= LONG_TEXT_BYTES) return layout_no_wrap(std::string(text), font, Color32::black())->size;
+    return measure_lines_no_wrap(text, font)->size;
+}
+
+std::shared_ptr<const MeasuredLines> PaintContext::measure_lines_no_wrap(std::string_view text, const FontId& font) {
+    std::lock_guard lock(mutex_);
+    std::size_t h = std::hash<std::string_view>{}(text);
+    hash_mix(h, std::bit_cast<std::uint32_t>(font.size));
+    hash_mix(h, std::size_t(font.family.kind));
+    hash_mix(h, std::hash<std::string>{}(font.family.name));
+    for (MeasuredText& m : measured_) {
+        if (m.hash == h && m.bytes == text.size()) {
+            m.last_used = pass_;
+            return m.lines;
+        }
+    }
+    // Lines are laid out apart in a galley without wrapping: one row each,
+    // as wide as its own glyphs, the rows one under the other, each at its
+    // paragraph's start.
+    auto measured = std::make_shared<MeasuredLines>();
+    std::vector<bool> right_to_left;
+    float top = 0.0f;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        const Galley line =
+            fonts_->layout(LayoutJob::simple(std::string(text.substr(from, end - from)), font, Color32::black()));
+        const float ascent = line.rows.empty() ? 0.0f : line.rows.front().ascent;
+        measured->lines.push_back(
+            LineBox{std::uint32_t(from), std::uint32_t(end), top, line.size.y, ascent, 0.0f, line.size.x});
+        right_to_left.push_back(!line.rows.empty() && (line.rows.front().level & 1u) != 0);
+        measured->size.x = std::max(measured->size.x, line.size.x);
+        top += line.size.y;
+        if (end == text.size()) break;
+        from = end + 1;
+    }
+    measured->size.y = top;
+    for (std::size_t i = 0; i < measured->lines.size(); ++i)
+        if (right_to_left[i]) measured->lines[i].left = measured->size.x - measured->lines[i].width;
+    if (measured_.size() >= MEASURED_LIMIT)
+        measured_.erase(std::ranges::min_element(measured_, {}, &MeasuredText::last_used));
+    measured_.push_back(MeasuredText{h, text.size(), measured, pass_});
+    return measured;
+}
+
 float PaintContext::row_height(const FontId& font) {
     std::lock_guard lock(mutex_);
     return fonts_->row_height(font);
@@ -172,6 +218,7 @@ std::expected<void, std::string> PaintContext::add_font_family(const std::string
     // Galleys laid out in the family before it existed used the fallback fonts.
     if (result) {
         galleys_.clear();
+        measured_.clear();
         ++families_added_;
     }
     return result;

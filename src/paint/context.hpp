@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,26 @@
 #include "paint/texture.hpp"
 
 namespace ovrane::paint {
+
+// One line of a text laid out without wrapping: where its row stands in the
+// galley of the whole text.
+struct LineBox {
+    std::uint32_t start = 0;  // its bytes in the text, the line break left out
+    std::uint32_t end = 0;
+    float top = 0.0f;
+    float height = 0.0f;
+    float ascent = 0.0f;
+    float left = 0.0f;
+    float width = 0.0f;
+};
+
+// Texts past this many bytes are measured, and painted, a line at a time.
+inline constexpr std::size_t LONG_TEXT_BYTES = 16 * 1024;
+
+struct MeasuredLines {
+    Vec2 size;  // widest row, sum of row heights
+    std::vector<LineBox> lines;
+};
 
 class FontSet;
 class Painter;
@@ -73,6 +94,13 @@ public:
     std::shared_ptr<const Galley> layout_text(LayoutJob job);
     std::shared_ptr<const Galley> layout_no_wrap(std::string text, FontId font, Color32 color);
     std::shared_ptr<const Galley> layout_wrapped(std::string text, FontId font, Color32 color, float wrap_width);
+    // The size of the galley `layout_no_wrap` gives, for measuring: a long
+    // text is laid out a line at a time (`measure_lines_no_wrap`).
+    Vec2 text_size_no_wrap(std::string_view text, const FontId& font);
+    // The rows `layout_no_wrap` would give, without their glyphs: the text
+    // is laid out a line at a time, so that all its glyphs are never held at
+    // once (a galley keeps tens of bytes per character). Kept for a few texts.
+    std::shared_ptr<const MeasuredLines> measure_lines_no_wrap(std::string_view text, const FontId& font);
     float row_height(const FontId& font);
     TextVersion text_version() const;
 
@@ -100,6 +128,12 @@ private:
         std::shared_ptr<const Galley> galley;
         std::uint64_t last_used = 0;
     };
+    struct MeasuredText {
+        std::size_t hash = 0;  // of the text and its font
+        std::size_t bytes = 0;
+        std::shared_ptr<const MeasuredLines> lines;
+        std::uint64_t last_used = 0;
+    };
     struct Layer {
         LayerId id;
         std::vector<ClippedShape> shapes;
@@ -117,6 +151,7 @@ private:
     RawInput input_;
     std::vector<Layer> layers_;
     std::unordered_multimap<std::size_t, CachedGalley> galleys_;
+    std::vector<MeasuredText> measured_;  // long texts' sizes, the latest last
     std::uint64_t pass_ = 0;
     std::uint64_t families_added_ = 0;
     std::function<void()> repaint_;

@@ -30,10 +30,9 @@ model::Pair element_size(paint::PaintContext& gui, const model::Element& element
                 const float k = scale * text.size / 30.0f;
                 return {laid->width * k, laid->height * k};
             }
-            const auto galley =
-                gui.layout_no_wrap(text.text, font_for_name(text.font, 64.0f), paint::Color32::black());
+            const paint::Vec2 size = gui.text_size_no_wrap(text.text, font_for_name(text.font, 64.0f));
             const float k = scale * text.size / 64.0f;
-            return {std::max(galley->size.x, 10.0f) * k, std::max(galley->size.y, 10.0f) * k};
+            return {std::max(size.x, 10.0f) * k, std::max(size.y, 10.0f) * k};
         }
         model::Pair operator()(const model::ImageKind& k) const { return {k.w * scale, k.h * scale}; }
         model::Pair operator()(const model::VectorKind& k) const { return {k.w * scale, k.h * scale}; }

@@ -231,7 +231,15 @@ void paint_line_marks(paint::Painter& painter, const ItemPaintContext& ctx, cons
         const float shown = u >= 1.0f ? 1.0f : std::clamp((u * total - before) / span.width, 0.0f, 1.0f);
         if (!(shown > 0.0f)) break;
         before += span.width;
-        stroke(underline_points(span, s), shown, static_cast<std::uint32_t>(i) * 7717u);
+        const std::array<Pos2, UNDERLINE_POINTS> points = underline_points(span, s);
+        // A line's mark that can't reach the clip is not stroked: on a long
+        // text, that is every line but the few in view.
+        Rect reach = Rect::nothing();
+        for (const Pos2& p : points) reach = reach.union_with(p);
+        reach = reach.expand(stroke_reach(style, width));
+        if (std::isfinite(reach.min.x + reach.min.y + reach.max.x + reach.max.y) && !reach.intersects(painter.clip_rect()))
+            continue;
+        stroke(points, shown, static_cast<std::uint32_t>(i) * 7717u);
     }
 }
 

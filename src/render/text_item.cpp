@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <variant>
@@ -172,6 +173,40 @@ void paint_rising(const TextFrame& tf, const ItemPaintContext& ctx, const model:
 }
 
 // Text in an ordinary font, laid out by the painting layer.
+// A text too long to lay out whole: only the lines that can reach the clip
+// are laid out, each painted where its row stands in the galley of the whole
+// text (measured at 64 points and scaled: rows grow with the font size). An
+// entrance shows the characters typed so far, fraction `f` of them.
+void paint_long_text(const TextFrame& base, const model::TextKind& text, float f) {
+    paint::PaintContext& gui = base.painter.ctx();
+    const auto measured = gui.measure_lines_no_wrap(text.text, font_for_name(text.font, 64.0f));
+    const float k = base.fs / 64.0f;
+    TextFrame tf = base;
+    tf.origin = base.origin + turned(measured->size * (-0.5f * k), tf.rotation);
+    // The clip in the galley's frame: the rows it can show, with room for
+    // glyphs reaching past their rows.
+    const Rect clip = tf.painter.clip_rect();
+    float y0 = std::numeric_limits<float>::infinity();
+    float y1 = -std::numeric_limits<float>::infinity();
+    for (const Pos2 c : {clip.min, clip.max, Pos2{clip.min.x, clip.max.y}, Pos2{clip.max.x, clip.min.y}}) {
+        const float y = turned(c - tf.origin, -tf.rotation).y;
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    y0 = (y0 - 2.0f * tf.fs) / k;
+    y1 = (y1 + 2.0f * tf.fs) / k;
+    if (!(y0 <= y1)) return;
+    const std::size_t typed = f >= 1.0f ? text.text.size() : typed_prefix(text.text, f).size();
+    const std::vector<paint::LineBox>& lines = measured->lines;
+    auto line = std::ranges::partition_point(lines, [&](const paint::LineBox& l) { return l.top + l.height < y0; });
+    for (; line != lines.end() && line->top <= y1 && line->start < typed; ++line) {
+        const std::size_t end = std::min<std::size_t>(line->end, typed);
+        if (end == line->start) continue;
+        const auto galley = tf.layout(text.text.substr(line->start, end - line->start));
+        tf.paint_text_rotated(tf.origin + turned(Vec2{line->left * k, line->top * k}, tf.rotation), galley);
+    }
+}
+
 bool paint_font_text(paint::Painter& painter, const ItemPaintContext& ctx, const BoardView& view,
                      const model::Element& element, const model::TextKind& text, ItemPose& pose,
                      paint::Color32 color, float f, Reveal style, float p) {
@@ -180,6 +215,10 @@ bool paint_font_text(paint::Painter& painter, const ItemPaintContext& ctx, const
 
     const float rotation = pose.rotation;
     TextFrame tf{painter, font_for_name(text.font, fs), color, pose.position, rotation, fs};
+    if (text.text.size() > paint::LONG_TEXT_BYTES) {
+        paint_long_text(tf, text, p >= 1.0f || !is_text_entrance(style) ? 1.0f : f);
+        return true;
+    }
     const auto whole = tf.layout(text.text);
     const Vec2 size = whole->size;
     const float line_count = static_cast<float>(std::ranges::count(text.text, '\n') + 1);
@@ -338,6 +377,19 @@ std::vector<TextLine> text_lines(paint::PaintContext& gui, const model::Element&
     if (text->font == PEN_FONT) return pen_text_lines(*pen_font::pen_text_strokes(text->text));
 
     // Measured like the item's size, whose box is never under 10 units.
+    if (text->text.size() > paint::LONG_TEXT_BYTES) {
+        // Too long to lay out whole: each line's row, its ink taken as wide
+        // as the row.
+        const auto measured = gui.measure_lines_no_wrap(text->text, font_for_name(text->font, 64.0f));
+        const float w = std::max(measured->size.x, 10.0f);
+        const float h = std::max(measured->size.y, 10.0f);
+        std::vector<TextLine> lines;
+        lines.reserve(measured->lines.size());
+        for (const paint::LineBox& l : measured->lines)
+            lines.push_back(TextLine{l.left / w, (l.left + l.width) / w, l.top / h, (l.top + l.ascent) / h,
+                                     (l.top + l.height) / h});
+        return lines;
+    }
     const auto galley = gui.layout_no_wrap(text->text, font_for_name(text->font, 64.0f), paint::Color32::black());
     const float w = std::max(galley->size.x, 10.0f);
     const float h = std::max(galley->size.y, 10.0f);

@@ -121,6 +121,18 @@ TEST(BoxGrid, FindsEveryBoxNotApartFromTheAreaInOrder) {
     }
 }
 
+// The cameras of a project's elements, measured as the board measures them.
+std::vector<Camera> cameras(const Project& q, KeptCameras& kept) {
+    std::vector<Pair> sizes;
+    std::vector<BoardRect> inks;
+    for (const Element& e : q.elements) {
+        sizes.push_back(board::rotated_size(e));
+        inks.push_back(element_ink_rect(e, sizes.back()));
+    }
+    const std::vector<ElementSlot> slots = element_slots(q.elements);
+    return element_cameras(q, sizes, inks, slots, make_box_grid(inks), kept);
+}
+
 // The cameras made again after a change, keeping those whose inputs did not
 // change, are the ones made from nothing; and each free camera shows every
 // earlier item on the board whole and clear of the edge, or not at all.
@@ -136,16 +148,6 @@ TEST(ElementCameras, KeptCamerasMatchCamerasMadeAfresh) {
         if (i % 6 == 4) e.exit = Exit::FadeOut;
         p.elements.push_back(e);
     }
-    const auto cameras = [](const Project& q, KeptCameras& kept) {
-        std::vector<Pair> sizes;
-        std::vector<BoardRect> inks;
-        for (const Element& e : q.elements) {
-            sizes.push_back(board::rotated_size(e));
-            inks.push_back(element_ink_rect(e, sizes.back()));
-        }
-        const std::vector<ElementSlot> slots = element_slots(q.elements);
-        return element_cameras(q, sizes, inks, slots, make_box_grid(inks), kept);
-    };
     KeptCameras kept;
     (void)cameras(p, kept);
     struct Change {
@@ -184,6 +186,44 @@ TEST(ElementCameras, KeptCamerasMatchCamerasMadeAfresh) {
                     << change.name << ": " << i << " shows " << j;
             }
         }
+    }
+}
+
+// A stack of items in one place, as an agent adding items without positions
+// makes: what is kept of the cameras grows with the items, not with their
+// square, and still tells every change apart, one among the first few
+// neighbours of an item or one far past them.
+TEST(ElementCameras, AStackKeepsLittleAndSeesEveryChange) {
+    Project p = default_project();
+    constexpr std::size_t kItems = 200;
+    for (std::size_t i = 0; i < kItems; ++i) {
+        Element e = board::drawing_element("rocket", {0.0f, 0.0f});
+        e.id = i + 1;
+        p.elements.push_back(e);
+    }
+    KeptCameras kept;
+    const std::vector<Camera> before = cameras(p, kept);
+    // An element's inputs: a few dozen numbers whatever its neighbours.
+    EXPECT_LE(kept.inputs.size(), kItems * 100);
+
+    struct Change {
+        const char* name;
+        std::size_t moved;
+    };
+    // Moved beside the stack, in reach of every later item's view, which
+    // then has to show it whole or leave it out.
+    for (const Change& change : {Change{"among the first neighbours", 3}, Change{"far past them", 150}}) {
+        Project q = p;
+        q.elements[change.moved].pos = {560.0f, 0.0f};
+        KeptCameras warm_kept = kept;
+        const std::vector<Camera> warm = cameras(q, warm_kept);
+        KeptCameras none;
+        const std::vector<Camera> cold = cameras(q, none);
+        ASSERT_EQ(warm.size(), cold.size()) << change.name;
+        EXPECT_EQ(std::memcmp(warm.data(), cold.data(), warm.size() * sizeof(Camera)), 0) << change.name;
+        // The change reaches the cameras after it: the comparison means something.
+        EXPECT_NE(cold.back(), before.back()) << change.name;
+        EXPECT_EQ(cold[change.moved - 1], before[change.moved - 1]) << change.name;
     }
 }
 

@@ -144,6 +144,38 @@ TEST(TextLayout, LineBreaksAndEmptyText) {
     EXPECT_FLOAT_EQ(cell.width(), 1300.0f * 64 / UNITS);
 }
 
+// A text too long to hold all its glyphs is measured a line at a time, to
+// the size its galley has: lines of any script and height, empty lines, a
+// last line break, one line without any, a line break after a carriage
+// return; and again from what was kept, or anew after a change.
+TEST(TextLayout, ALongTextMeasuresAsItsGalley) {
+    PaintContext ctx;
+    const auto longer = [](std::string unit, std::string end = "") {
+        std::string text;
+        while (text.size() < 40000) text += unit;
+        return text + end;
+    };
+    const std::string cases[] = {
+        longer("Line of words to measure\n"),
+        longer("short\n\nand a much longer line after an empty one\n", "end"),
+        longer("no line breaks at all, only words "),
+        longer("Hi \u0645\u0631\u062d\u0628\u0627 with Latin, \u0928\u092e\u0938\u094d\u0924\u0947 \U0001F600\n"),
+        longer("windows lines\r\n"),
+        longer("\n"),
+    };
+    for (const FontId& f : {FontId::proportional(64), FontId::monospace(20)}) {
+        for (const std::string& text : cases) {
+            const Vec2 whole = ctx.layout_no_wrap(text, f, Color32::black())->size;
+            EXPECT_EQ(ctx.text_size_no_wrap(text, f), whole) << text.substr(0, 40);
+            EXPECT_EQ(ctx.text_size_no_wrap(text, f), whole) << text.substr(0, 40);
+            // The same length, another first letter.
+            const std::string changed = "W" + text.substr(1);
+            EXPECT_EQ(ctx.text_size_no_wrap(changed, f), ctx.layout_no_wrap(changed, f, Color32::black())->size)
+                << text.substr(0, 40);
+        }
+    }
+}
+
 TEST(TextLayout, ColourRunsAndCentredRows) {
     PaintContext ctx;
     LayoutJob job;

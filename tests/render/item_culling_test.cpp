@@ -1,7 +1,8 @@
 // Items whose ink lies wholly outside the painter's clip are left out: what
 // the clip shows stays the same pixel for pixel (an item left out would have
 // inked none of its pixels), turned items, stroke widths, emphasis marks and
-// placeholder messages included.
+// placeholder messages included: each bound takes in the item's turn and
+// its strokes' width, as items long and turned or large and thick show.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -28,6 +29,7 @@ struct CullCase {
     float p = 1.0f;
     float e = 0.0f;
     float t = -1.0f;
+    bool smooth = false;  // strokes without wobble: their width alone reaches past their points
 };
 
 model::Element text_item(std::string words, float size, std::string font = "") {
@@ -36,6 +38,26 @@ model::Element text_item(std::string words, float size, std::string font = "") {
     e.color = {30, 30, 30};
     e.draw_secs = 2.0f;
     return e;
+}
+
+// The one picture the tests have loaded (the others paint their placeholder,
+// which stands upright whatever the item's turn).
+constexpr const char* kLoadedPicture = "loaded.png";
+
+// The item context of both tests: rough strokes, and the loaded picture a
+// solid block. Each test frame is rasterised from the textures its own pass
+// sets, so the picture is set again whenever it is looked up.
+ItemPaintContext culling_context(const std::shared_ptr<paint::PaintContext>& gui) {
+    ItemPaintContext ctx = testing::item_context(gui, Motion::Bouncy);
+    ctx.rough = true;
+    auto loaded = std::make_shared<std::vector<paint::TextureHandle>>();
+    ctx.picture_lookup = [gui, loaded](std::string_view key) -> std::optional<paint::TextureHandle> {
+        if (key != kLoadedPicture) return std::nullopt;
+        const paint::ColorImage block = paint::ColorImage::filled(52, 6, paint::Color32::from_rgb(200, 30, 30));
+        loaded->push_back(gui->load_texture("loaded", block, paint::TextureOptions::linear()));
+        return loaded->back();
+    };
+    return ctx;
 }
 
 template <class F>
@@ -91,6 +113,26 @@ std::vector<CullCase> cull_cases() {
         {"erased", with(testing::drawing("Clock"), [](auto& e) { e.exit = Exit::Erase; }), 1.0f, 0.4f, 3.0f},
         {"sliding out", with(text_item("Leaving", 60.0f), [](auto& e) { e.exit = Exit::SlideOutRight; }), 1.0f, 0.2f,
          3.0f},
+        // Long and thin, turned steeply and without a mark around them: the
+        // turn alone takes their ink far past their upright box.
+        {"steeply turned arrow", with(testing::drawing("Arrow"), [](auto& e) {
+             e.rotation = 50.0f;
+             e.scale = 1.6f;
+         })},
+        {"steeply turned line of text", with(text_item("a long line of words turned", 40.0f), [](auto& e) {
+             e.rotation = 55.0f;
+         })},
+        {"steeply turned pen text", with(text_item("a long pen line turned", 44.0f, "Handwriting (pen)"),
+                                         [](auto& e) { e.rotation = -50.0f; })},
+        {"steeply turned wide picture", with(testing::picture(520, 60), [](auto& e) {
+             e.kind = model::ImageKind{kLoadedPicture, 520.0f, 60.0f};
+             e.rotation = 45.0f;
+         })},
+        // Large and smooth, so that their strokes are wide and nothing but
+        // their width reaches past the points they are drawn through.
+        {"large smooth drawing", with(testing::drawing("Light bulb"), [](auto& e) { e.scale = 3.5f; }), 1.0f, 0.0f,
+         -1.0f, true},
+        {"large smooth pen text", text_item("Big", 240.0f, "Handwriting (pen)"), 1.0f, 0.0f, -1.0f, true},
     };
     std::uint64_t id = 1;
     for (CullCase& c : cases) c.element.id = id++;
@@ -113,8 +155,7 @@ std::vector<paint::Pos2> centres_about(const Rect& window) {
 
 TEST(ItemCulling, AnItemLeftOutWouldHavePaintedNothingInTheClip) {
     auto gui = testing::new_context();
-    ItemPaintContext ctx = testing::item_context(gui, Motion::Bouncy);
-    ctx.rough = true;
+    ItemPaintContext ctx = culling_context(gui);
     ctx.wobble_tick = 5;
     constexpr std::uint32_t W = 640;
     constexpr std::uint32_t H = 360;
@@ -125,6 +166,7 @@ TEST(ItemCulling, AnItemLeftOutWouldHavePaintedNothingInTheClip) {
     int culled = 0;
     int painted = 0;
     for (const CullCase& c : cull_cases()) {
+        ctx.rough = !c.smooth;
         int culled_here = 0;
         for (const paint::Pos2 centre : centres_about(window)) {
             model::Element element = c.element;
@@ -158,12 +200,12 @@ TEST(ItemCulling, AnItemLeftOutWouldHavePaintedNothingInTheClip) {
 // on a frame with room all round.
 TEST(ItemCulling, TheInkBoundHoldsEveryPaintedPixel) {
     auto gui = testing::new_context();
-    ItemPaintContext ctx = testing::item_context(gui, Motion::Bouncy);
-    ctx.rough = true;
+    ItemPaintContext ctx = culling_context(gui);
     constexpr std::uint32_t W = 960;
     constexpr std::uint32_t H = 540;
     const BoardView view = testing::wide_view(float(W), float(H));
     for (const CullCase& c : cull_cases()) {
+        ctx.rough = !c.smooth;
         const ItemPose pose = item_pose(*gui, ctx, view, c.element, false, c.p, c.e, c.t);
         const Rect bound = item_ink_bounds(*gui, ctx, view, c.element, pose, c.p);
         const auto draw = [&](paint::Painter& painter) {

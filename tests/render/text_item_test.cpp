@@ -140,6 +140,64 @@ TEST_F(TextItems, TextSmallerThanHalfAPixelPaintsNothing) {
                      .empty());
 }
 
+// A text too long to lay out whole paints only its lines that reach the
+// clip, each where the whole text's layout puts it: upright, turned and
+// typed halfway, the window shows what the whole layout would.
+TEST_F(TextItems, ALongTextPaintsItsLinesInViewWhereTheWholeLayoutPutsThem) {
+    std::string words;
+    for (int i = 0; words.size() <= paint::LONG_TEXT_BYTES + 2000; ++i)
+        words += "Line " + std::to_string(i) + " of a long text\n";
+    const Rect window = Rect::from_min_max({300.0f, 200.0f}, {660.0f, 340.0f});
+    struct Case {
+        const char* name;
+        float rotation;
+        Reveal reveal;
+        float p;
+    };
+    for (const Case& c : {Case{"upright", 0.0f, Reveal::Draw, 1.0f}, Case{"turned", 12.0f, Reveal::Draw, 1.0f},
+                          Case{"typed halfway", 0.0f, Reveal::Typewriter, 0.5f}}) {
+        const model::Element e = text_item(words, c.reveal, "", c.rotation);
+        // The item at a size where the window shows a few of its hundreds
+        // of lines.
+        const auto whole_layout = whole(e);
+        const std::string typed(typed_prefix(words, c.p >= 1.0f ? 1.0f : c.p));
+        const auto reference_text = gui->layout_no_wrap(typed, font_for_name("", FS), color_with_opacity(e.color, 1));
+        const ItemPaintContext ctx = context();
+        const auto in_window = [&](auto&& paint_fn) {
+            return render(*gui, [&](paint::Painter& painter) {
+                paint::Painter clipped = painter.with_clip_rect(window);
+                paint_fn(clipped);
+            });
+        };
+        std::vector<paint::ClippedShape> shapes;
+        const Frame got = in_window([&](paint::Painter& painter) {
+            draw_board_item(painter, ctx, view, e, false, c.p, 0.0f, -1.0f);
+        });
+        shapes = record(*gui, [&](paint::Painter& painter) {
+            paint::Painter clipped = painter.with_clip_rect(window);
+            draw_board_item(clipped, ctx, view, e, false, c.p, 0.0f, -1.0f);
+        });
+        const Frame want = in_window([&](paint::Painter& painter) {
+            painter.galley(origin(e), reference_text, e.rotation * DEG_TO_RAD);
+        });
+        const int got_ink = got.count(1);
+        const int want_ink = want.count(1);
+        ASSERT_GT(want_ink, 1000) << c.name;
+        EXPECT_NEAR(got_ink, want_ink, want_ink / 50) << c.name;
+        const Rect a = got.ink_bounds();
+        const Rect b = want.ink_bounds();
+        EXPECT_NEAR(a.min.x, b.min.x, 1.0f) << c.name;
+        EXPECT_NEAR(a.max.x, b.max.x, 1.0f) << c.name;
+        EXPECT_NEAR(a.min.y, b.min.y, 1.0f) << c.name;
+        EXPECT_NEAR(a.max.y, b.max.y, 1.0f) << c.name;
+        // Only the lines near the window were laid out and painted.
+        std::size_t glyphs = 0;
+        for (const TextShape& t : shapes_of<TextShape>(shapes)) glyphs += t.galley->glyph_count();
+        EXPECT_GT(glyphs, 0u) << c.name;
+        EXPECT_LT(glyphs, whole_layout->glyph_count() / 10) << c.name;
+    }
+}
+
 TEST_F(TextItems, WholeTextIsCentredOnTheItemPosition) {
     const model::Element e = text_item("Hello board");
     const Painted painted = paint_direct(e, 1.0f, 1.0f);
