@@ -18,6 +18,7 @@
 #include "model/placement.hpp"
 #include "model/timing.hpp"
 #include "platform/user_file.hpp"
+#include "reframe/text_fit.hpp"
 #include "scene/picture_size.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/install.hpp"
@@ -73,7 +74,9 @@ ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const
     const std::size_t index = project.elements.size() - 1;
     auto notes = apply_item_arguments(project.elements, index, arguments);
     if (!notes) return std::unexpected(notes.error());
-    if (!x || !y) model::place_automatically(project.elements, index, item_measurer());
+    const model::ElementSizeFn measure = item_measurer();
+    reframe::fit_text_to_shape(project, index, measure, x && y);
+    if (!x || !y) model::place_automatically(project.elements, index, measure);
     return saved_or(session, json{{"added_index", index},
                                   {"notes", *notes},
                                   {"total_secs", float_json(model::video_length(project))}});
@@ -141,6 +144,10 @@ ToolOutcome update_element(McpSession& session, const json& arguments) {
     json item = item_kind_json(session.project.elements[*index].kind);
     auto notes = apply_item_arguments(session.project.elements, *index, arguments);
     if (!notes) return std::unexpected(notes.error());
+    // A new text, size or font is fitted to the shape as a new item is.
+    if (arguments.contains("text") || arguments.contains("size") || arguments.contains("scale") ||
+        arguments.contains("font"))
+        reframe::fit_text_to_shape(session.project, *index, item_measurer(), true);
     return saved_or(session, json{{"updated", *index}, {"item", std::move(item)}, {"notes", *notes}});
 }
 
