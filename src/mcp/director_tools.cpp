@@ -70,9 +70,7 @@ ToolOutcome auto_direct(McpSession& session, const json& arguments) {
     // Texts too long to read in the shape (the board an agent built before
     // fitting, or captions turned on) are wrapped where they stand.
     const model::ElementSizeFn measure = item_measurer();
-    std::size_t fitted = 0;
-    for (std::size_t i = 0; i < project.elements.size(); ++i) fitted += reframe::fit_text_to_shape(project, i, measure, true);
-    if (fitted > 0) changes.push_back(fmt::format("Wrapped {} long text(s) to read in this shape.", fitted));
+    for (std::size_t i = 0; i < project.elements.size(); ++i) reframe::fit_text_to_shape(project, i, measure, true);
 
     if (!project.music) {
         const bool voiced = !model::schedule_narration(project.elements).empty();

@@ -17,6 +17,7 @@
 
 #include "mcp/dispatcher.hpp"
 #include "mcp/mcp_tools_support.hpp"
+#include "mcp/tool_recipes.hpp"
 #include "model/camera.hpp"
 #include "model/timeline.hpp"
 #include "model/timing.hpp"
@@ -31,25 +32,6 @@ namespace {
 constexpr std::uint32_t kQuality = 720;
 constexpr int kInkDifference = 40;
 constexpr float kReadableLine = 0.029f;
-
-const char* shape_word(model::VideoShape shape) {
-    switch (shape) {
-    case model::VideoShape::Wide: return "wide";
-    case model::VideoShape::Tall: return "tall";
-    case model::VideoShape::Square: return "square";
-    }
-    return "?";
-}
-
-struct Call {
-    const char* tool;
-    json arguments;
-};
-
-struct Recipe {
-    std::string name;
-    std::vector<Call> calls;
-};
 
 // A title and four sentences from short to long, with no position.
 std::vector<Call> sentences() {
@@ -77,11 +59,6 @@ std::vector<Call> placed_by_hand() {
               {"y", 900}}}};
 }
 
-std::vector<Call> then(std::vector<Call> calls, Call last) {
-    calls.push_back(std::move(last));
-    return calls;
-}
-
 std::vector<Recipe> recipes() {
     return {{"sentences", sentences()},
             {"placed by hand", placed_by_hand()},
@@ -91,18 +68,7 @@ std::vector<Recipe> recipes() {
             {"placed by hand, auto_direct bold", then(placed_by_hand(), {"auto_direct", {{"style", "bold"}}})}};
 }
 
-model::Project build(const Recipe& recipe, model::VideoShape shape) {
-    static int built = 0;
-    const fs::path dir = test_support::scratch_dir("readable-" + std::to_string(++built) + "-" + shape_word(shape));
-    McpSession session = new_mcp_session((dir / "talk.strovel").string());
-    const auto shaped = call_tool(session, "set_scene", json{{"shape", shape_word(shape)}});
-    EXPECT_TRUE(shaped.has_value()) << recipe.name << ": " << (shaped ? "" : shaped.error());
-    for (const Call& call : recipe.calls) {
-        const auto done = call_tool(session, call.tool, call.arguments);
-        EXPECT_TRUE(done.has_value()) << recipe.name << ", " << call.tool << ": " << (done ? "" : done.error());
-    }
-    return std::move(session.project);
-}
+model::Project build(const Recipe& recipe, model::VideoShape shape) { return build_recipe(recipe, shape, "readable"); }
 
 // The heights in pixels of the runs of rows that hold ink where the two
 // frames differ: the text's lines, top to bottom.

@@ -74,14 +74,9 @@ int ink_on_far_edges(const Image& image, bool left_handed) {
     return count;
 }
 
-bool load_engine() {
-    ::setenv("STROV_THORVG", (std::string(OVRANE_BINARY_DIR) + "/libovrane-vector.so").c_str(), 1);
-    thorvg::thorvg_init_engine();
-    return thorvg::thorvg_reload();
-}
 
 TEST(HandArm, ReachesTheFrameEdgeItHeadsToWhereverTheTipIs) {
-    ASSERT_TRUE(load_engine());
+    ASSERT_TRUE(hand_testing::load_engine());
     Canvas canvas;
     scene::SceneTextures textures;
     std::vector<std::string> failures;
