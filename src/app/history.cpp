@@ -9,6 +9,7 @@
 #include "model/item_ids.hpp"
 #include "model/new_element.hpp"
 #include "model/placement.hpp"
+#include "reframe/text_fit.hpp"
 #include "render/element_size.hpp"
 
 namespace ovrane::app {
@@ -119,15 +120,16 @@ void insert_element(EditorApp& app, model::Kind kind, std::optional<model::Pair>
     auto& items = app.project.elements;
     items.insert(items.begin() + std::ptrdiff_t(at), std::move(e));
     app.selection = at;
-    if (placed) return;
-    // A spot near the middle of the view is kept only when it covers nothing;
-    // else the item goes where new items of the agent tools go. Either way the
-    // view follows it until it shows whole.
     const model::ElementSizeFn size = [gui = app.gui](const model::Element& item) {
         if (gui) return render::element_size(*gui, item);
         paint::PaintContext plain;
         return render::element_size(plain, item);
     };
+    reframe::fit_text_to_shape(app.project, at, size, placed);
+    if (placed) return;
+    // A spot near the middle of the view is kept only when it covers nothing;
+    // else the item goes where new items of the agent tools go. Either way the
+    // view follows it until it shows whole.
     if (!model::clear_of_all(items[at].pos, size(items[at]), model::placed_boxes(items, at, size)))
         model::place_automatically(items, at, size);
     show_on_board(app, items[at].pos, size(items[at]));

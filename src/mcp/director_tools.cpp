@@ -10,9 +10,11 @@
 #include "director/preset.hpp"
 #include "mcp/description.hpp"
 #include "mcp/ignored_arguments.hpp"
+#include "mcp/item_arguments.hpp"
 #include "mcp/media_tools.hpp"
 #include "mcp/music_fit.hpp"
 #include "model/timing.hpp"
+#include "reframe/text_fit.hpp"
 #include "voice/music.hpp"
 #include "voice/music_file.hpp"
 
@@ -65,6 +67,10 @@ ToolOutcome auto_direct(McpSession& session, const json& arguments) {
     const float length_before = model::video_length(project);
     std::vector<std::string> changes = director::apply_cinematic_preset(
         project, bold ? director::CinematicPreset::Bold : director::CinematicPreset::Subtle);
+    // Texts too long to read in the shape (the board an agent built before
+    // fitting, or captions turned on) are wrapped where they stand.
+    const model::ElementSizeFn measure = item_measurer();
+    for (std::size_t i = 0; i < project.elements.size(); ++i) reframe::fit_text_to_shape(project, i, measure, true);
 
     if (!project.music) {
         const bool voiced = !model::schedule_narration(project.elements).empty();

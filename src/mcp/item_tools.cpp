@@ -18,6 +18,7 @@
 #include "model/placement.hpp"
 #include "model/timing.hpp"
 #include "platform/user_file.hpp"
+#include "reframe/text_fit.hpp"
 #include "scene/picture_size.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/install.hpp"
@@ -80,7 +81,9 @@ ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const
     auto notes = apply_item_arguments(project.elements, index, arguments);
     if (!notes) return std::unexpected(notes.error());
     notes->insert(notes->begin(), kind_notes.begin(), kind_notes.end());
-    if (!x || !y) model::place_automatically(project.elements, index, item_measurer());
+    const model::ElementSizeFn measure = item_measurer();
+    reframe::fit_text_to_shape(project, index, measure, x && y);
+    if (!x || !y) model::place_automatically(project.elements, index, measure);
     return saved_or(session, json{{"added_index", index},
                                   {"notes", *notes},
                                   {"total_secs", float_json(model::video_length(project))}});
@@ -147,6 +150,10 @@ ToolOutcome update_element(McpSession& session, const json& arguments) {
     if (!index) return std::unexpected(index.error());
     auto notes = apply_item_arguments(session.project.elements, *index, arguments);
     if (!notes) return std::unexpected(notes.error());
+    // A new text, size or font is fitted to the shape as a new item is.
+    if (arguments.contains("text") || arguments.contains("size") || arguments.contains("scale") ||
+        arguments.contains("font"))
+        reframe::fit_text_to_shape(session.project, *index, item_measurer(), true);
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     // Shown as written, so the answer and the file tell the same item.
     return json{{"updated", *index}, {"item", item_kind_json(session.project.elements[*index].kind)}, {"notes", *notes}};

@@ -20,6 +20,7 @@
 #include "model/new_element.hpp"
 #include "reframe/reframe.hpp"
 #include "reframe/shot_framing.hpp"
+#include "reframe/text_fit.hpp"
 #include "voice/catalogue.hpp"
 #include "web/card_size.hpp"
 
@@ -335,7 +336,15 @@ ToolOutcome auto_layout(McpSession& session, const json& arguments) {
     IgnoredArguments ignored;
     const std::string style = ignored.word(arguments, "style", {"grid", "row", "column", "zigzag"}).value_or("grid");
     const float spacing = ignored.number(arguments, "spacing").value_or(kDefaultSpacing);
-    arrange_items(session.project.elements, style, spacing, web::rendered_card_sizer());
+    // The layout shows every item through the automatic camera: each text is
+    // fitted to it before the items are spaced by their sizes.
+    model::Project& project = session.project;
+    const model::ElementSizeFn measure = item_measurer();
+    for (std::size_t i = 0; i < project.elements.size(); ++i) {
+        project.elements[i].camera.reset();
+        reframe::fit_text_to_shape(project, i, measure, false);
+    }
+    arrange_items(project.elements, style, spacing, web::rendered_card_sizer());
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     json answer = summarize_project(session);
     ignored.add_to(answer);

@@ -180,19 +180,17 @@ Box clip_to(const Box& b, const Box& view) {
                std::min(b.max_y, view.max_y)};
 }
 
-}  // namespace
-
-std::optional<model::Element> rewrap_text_item(const model::Element& element, const model::ElementSizeFn& measure,
-                                               float max_width) {
-    const auto* text = std::get_if<model::TextKind>(&element.kind);
-    if (!text) return std::nullopt;
-    const std::vector<std::string_view> lines = split_lines(text->text);
+// The element with `paragraphs` wrapped to as many characters a line as make
+// it measure at most `max_width` wide; nothing when no wrapping fits.
+std::optional<model::Element> rewrap_paragraphs(const model::Element& element,
+                                                const std::vector<std::string_view>& lines,
+                                                const std::vector<std::string>& paragraphs,
+                                                const model::ElementSizeFn& measure, float max_width) {
     std::size_t longest = 0;
     for (std::string_view line : lines) longest = std::max(longest, foundation::utf8_length(line));
 
     const float w = std::fabs(measure(element)[0]);
     std::size_t n = std::max<std::size_t>(whole_count(std::floor(static_cast<float>(longest) * max_width / w)), 6);
-    const std::vector<std::string> paragraphs = text_paragraphs(lines);
     std::string tried;
     for (int attempt = 0; attempt < 10; ++attempt) {
         std::string out = wrapped_at(paragraphs, n);
@@ -208,6 +206,25 @@ std::optional<model::Element> rewrap_text_item(const model::Element& element, co
         n -= std::max<std::size_t>(n / 8, 1);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<model::Element> rewrap_text_item(const model::Element& element, const model::ElementSizeFn& measure,
+                                               float max_width) {
+    const auto* text = std::get_if<model::TextKind>(&element.kind);
+    if (!text) return std::nullopt;
+    const std::vector<std::string_view> lines = split_lines(text->text);
+    return rewrap_paragraphs(element, lines, text_paragraphs(lines), measure, max_width);
+}
+
+std::optional<model::Element> rewrap_text_lines(const model::Element& element, const model::ElementSizeFn& measure,
+                                                float max_width) {
+    const auto* text = std::get_if<model::TextKind>(&element.kind);
+    if (!text) return std::nullopt;
+    const std::vector<std::string_view> lines = split_lines(text->text);
+    return rewrap_paragraphs(element, lines, std::vector<std::string>(lines.begin(), lines.end()), measure,
+                             max_width);
 }
 
 namespace {

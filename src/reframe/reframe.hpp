@@ -23,6 +23,11 @@ model::Project reframe_project(const model::Project& project, model::VideoShape 
 std::optional<model::Element> rewrap_text_item(const model::Element& element, const model::ElementSizeFn& measure,
                                                float max_width);
 
+// The same, keeping every line break of the text as it stands: for a text
+// its writer has just given, whose breaks are all the writer's own.
+std::optional<model::Element> rewrap_text_lines(const model::Element& element, const model::ElementSizeFn& measure,
+                                                float max_width);
+
 // The board measure: the renderer's element size turned into the box of the
 // element's rotation, measuring text in `gui`, which must outlive the result.
 model::ElementSizeFn element_measure(paint::PaintContext& gui);

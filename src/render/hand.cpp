@@ -87,6 +87,14 @@ void fill_hand_polygon(paint::Painter& painter, const HandFrame& frame, std::ini
     fill_hand_polygon(painter, frame, std::span<const HandPoint>(points.begin(), points.size()), color);
 }
 
+// A band of the forearm from its near corners to its drawn end, run on at
+// the end's width out to `reach` when that lies further.
+std::vector<HandPoint> arm_polygon(HandPoint near_top, HandPoint end_top, HandPoint end_bottom, HandPoint near_bottom,
+                                   float reach) {
+    if (!(reach > end_top.a)) return {near_top, end_top, end_bottom, near_bottom};
+    return {near_top, end_top, {reach, end_top.b}, {reach, end_bottom.b}, end_bottom, near_bottom};
+}
+
 void fill_ring(paint::Painter& painter, std::vector<Pos2> pts, bool left_handed, Color32 color) {
     if (left_handed) std::reverse(pts.begin(), pts.end());
     painter.convex_polygon(std::move(pts), color, paint::Stroke{});
@@ -177,6 +185,32 @@ HandStyle hand_style(const model::Project& project, float t) {
                      project.hand_shadow};
 }
 
+float arm_reach(const HandFrame& frame, const paint::Rect& clip, float half_width) {
+    const Pos2 tip = frame.map({0.0f, 0.0f});
+    const Vec2 along = frame.map({1.0f, 0.0f}) - tip;
+    const Vec2 across = frame.map({0.0f, 1.0f}) - tip;
+    // Past the edge by a few points, so the feathered rim stays outside too.
+    constexpr float kBeyond = 4.0f;
+    float needed = std::numeric_limits<float>::infinity();
+    const auto edge = [&](float from, float step, float spread, float low, float high) {
+        if (step > 0.0f) needed = std::fmin(needed, (high - from + spread + kBeyond) / step);
+        if (step < 0.0f) needed = std::fmin(needed, (low - from - spread - kBeyond) / step);
+    };
+    edge(tip.x, along.x, half_width * std::fabs(across.x), clip.min.x, clip.max.x);
+    edge(tip.y, along.y, half_width * std::fabs(across.y), clip.min.y, clip.max.y);
+    // A frame far larger than any screen (or one not a number) keeps the
+    // drawn length.
+    constexpr float kLongest = 40000.0f;
+    if (!(needed > HAND_ARM_END)) return HAND_ARM_END;
+    return std::fmin(needed, kLongest);
+}
+
+HandPoint point_along(HandPoint from, HandPoint to, float a) {
+    const float span = to.a - from.a;
+    if (!(std::fabs(span) > 0.0f)) return {a, to.b};
+    return {a, from.b + (to.b - from.b) * (a - from.a) / span};
+}
+
 std::vector<paint::Pos2> transform_hand_points(const HandFrame& frame, std::span<const HandPoint> points) {
     std::vector<Pos2> out;
     out.reserve(points.size());
@@ -217,10 +251,14 @@ void draw_classic_hand_layer(paint::Painter& painter, const HandStyle& style,
     const Color32 skin = opaque(style.skin);
     const Color32 dark = scaled_skin(style.skin, 0.78f, 0.72f, 0.70f);
 
-    fill_hand_polygon(painter, frame, {{140, -46}, {1200, -64}, {1200, 64}, {150, 40}}, col(dark));
-    fill_hand_polygon(painter, frame, {{143, -43}, {1200, -60}, {1200, 60}, {152, 37}}, col(skin));
+    // Past its drawn length the forearm runs on at its end's width to
+    // beyond the frame's edge.
+    const float r = arm_reach(frame, painter.clip_rect(), 92.0f);
+    fill_hand_polygon(painter, frame, arm_polygon({140, -46}, {1200, -64}, {1200, 64}, {150, 40}, r), col(dark));
+    fill_hand_polygon(painter, frame, arm_polygon({143, -43}, {1200, -60}, {1200, 60}, {152, 37}, r), col(skin));
     if (const auto sleeve = classic_sleeve_colors(style.sleeve)) {
-        fill_hand_polygon(painter, frame, {{270, -66}, {1200, -90}, {1200, 92}, {270, 64}}, col(sleeve->sleeve));
+        fill_hand_polygon(painter, frame, arm_polygon({270, -66}, {1200, -90}, {1200, 92}, {270, 64}, r),
+                          col(sleeve->sleeve));
         fill_hand_polygon(painter, frame, {{262, -66}, {286, -67}, {286, 65}, {262, 64}}, col(sleeve->cuff));
     }
     fill_ring(painter, hand_ellipse_points(frame, {122, -8}, {62, 50}, 0, 32), frame.left_handed, col(dark));
@@ -267,7 +305,7 @@ void paint_asset_hand(const scene::SceneTextures& textures, paint::PaintContext&
     if (const auto texture = load_hand_texture(textures, ctx, asset)) {
         const auto size = texture->size();
         const float aspect = float(size[0]) / float(std::max<std::size_t>(size[1], 1));
-        draw_hand_image(painter, texture->id(), anchor, std::nullopt, style, tip, height, aspect);
+        draw_hand_image(painter, texture->id(), anchor, std::nullopt, style, tip, height, aspect, picture_arm(asset));
         return;
     }
     const std::filesystem::path path = write_hand_svg(asset);

@@ -58,6 +58,17 @@ struct HandFrame {
     }
 };
 
+// The forearm is drawn out to a = 1200 hand units, which leaves the frame in
+// most views; `arm_reach` is how far (in hand units, never less than 1200)
+// it must run from `frame`'s tip for both corners of its end, `half_width`
+// units either side of its axis, to lie beyond the edge of `clip` it heads
+// to, so no cut end of the arm ever shows.
+inline constexpr float HAND_ARM_END = 1200.0f;
+float arm_reach(const HandFrame& frame, const paint::Rect& clip, float half_width);
+
+// The point at `a` units along the line through `from` and `to`.
+HandPoint point_along(HandPoint from, HandPoint to, float a);
+
 // The frame of a hand at `tip` whose arm leaves the tip towards the lower
 // right (lower left for a left hand), turned by `sway` radians.
 HandFrame sway_hand_frame(paint::Pos2 tip, float scale, float sway, bool left_handed);

@@ -61,17 +61,36 @@ std::filesystem::path write_hand_svg(const HandAsset& asset);
 std::optional<paint::TextureHandle> load_hand_texture(const scene::SceneTextures& textures, paint::PaintContext& ctx,
                                                       const HandAsset& asset);
 
+// Where the forearm of a picture that shows one leaves its lower edge: the
+// arm's ink there from `left` to `right` (fractions of the picture width),
+// running `slope` picture widths sideways per picture height downwards, and
+// the fraction of the height from `cut` down that shows the cut's rows.
+struct PictureArm {
+    float left = 0.0f;
+    float right = 0.0f;
+    float slope = 0.0f;
+    float cut = 1.0f;
+};
+
+// The forearm of the asset's PNG picture, measured once from its pixels; none
+// for SVG hands, a PNG that does not decode or one whose lower edge is clear.
+std::optional<PictureArm> picture_arm(const HandAsset& asset);
+
 // Draws a hand picture with its pen tip (`anchor`, fractions of the picture)
 // on the screen point `tip`, `height` points tall, `aspect` = width / height,
-// with a sleeve and cuff behind it when `sleeve` is given.
+// with a sleeve and cuff behind it when `sleeve` is given. A sleeve, and the
+// forearm of a picture cut off at its lower edge (`arm`), run on to beyond
+// the painter's clip rectangle.
 void draw_hand_image(paint::Painter& painter, paint::TextureId texture, std::array<float, 2> anchor,
                      std::optional<HandSleeve> sleeve, const HandStyle& style, paint::Pos2 tip, float height,
-                     float aspect);
+                     float aspect, std::optional<PictureArm> arm = std::nullopt);
 
 // The four corners of the sleeve band of a picture drawn in `picture`
-// (width w, height h), turned by `angle` about `pivot`.
+// (width w, height h), turned by `angle` about `pivot`: four picture widths
+// long, or longer when its end would otherwise lie inside `frame`.
 std::array<paint::Pos2, 4> picture_sleeve_points(const HandStyle& style, const paint::Rect& picture, float w,
-                                                 float h, HandSleeve sleeve, paint::Pos2 pivot, float angle);
+                                                 float h, HandSleeve sleeve, paint::Pos2 pivot, float angle,
+                                                 std::optional<paint::Rect> frame = std::nullopt);
 
 // The idle sway of a hand picture, in radians, at time t.
 float picture_hand_sway(float t);

@@ -151,9 +151,17 @@ void draw_shaded_hand_layer(paint::Painter& painter, const HandStyle& style, con
     auto skin_times = [&](float k) { return scaled_skin(style.skin, k, k, k); };
     const bool details = shading && !override_color;
 
+    // Past its drawn length the forearm runs on, as wide as its end, to
+    // beyond the frame's edge.
+    const float reach = arm_reach(frame, painter.clip_rect(), 100.0f);
+    const auto run_on = [&](Color32 color, HandPoint from, HandPoint end, float width) {
+        if (reach > end.a) mesh_segment(m, color, end, point_along(from, end, reach), width, width);
+    };
     mesh_segment(m, skin_times(0.97f), {150, -2}, {1200, 4}, 44.0f, 64.0f);
+    run_on(skin_times(0.97f), {150, -2}, {1200, 4}, 64.0f);
     if (const auto sleeve = shaded_sleeve(style.sleeve)) {
         mesh_segment(m, sleeve->sleeve, sleeve->sleeve_from, {1200, 6}, 66.0f, 96.0f);
+        run_on(sleeve->sleeve, sleeve->sleeve_from, {1200, 6}, 96.0f);
         mesh_segment(m, sleeve->cuff, {262, 0}, sleeve->cuff_to, 62.0f, 64.0f);
         if (details) {
             switch (style.sleeve) {

@@ -211,6 +211,33 @@ TEST(History, InsertDuplicateTitle) {
     EXPECT_EQ(app::project_title(a), ".hidden");
 }
 
+// A long line added in the editor to a tall board is wrapped to read there,
+// keeping the writer's own break; a short one and one on a wide board that
+// reads as it stands are left alone.
+TEST(History, InsertedLongTextIsWrappedForTheShape) {
+    test::EditorUnderTest editor;
+    app::EditorApp& a = *editor.app;
+    a.project = app::starter_project();
+    a.project.shape = model::VideoShape::Tall;
+    const std::string given = "Roots first\nEvery tree begins as a seed that lands in good ground and waits for rain.";
+    app::insert_element(a, model::TextKind{given, 56.0f, "Clean"}, std::nullopt);
+    ASSERT_TRUE(a.selection);
+    const std::string shown = std::get<model::TextKind>(a.project.elements[*a.selection].kind).text;
+    EXPECT_TRUE(shown.starts_with("Roots first\n")) << shown;
+    EXPECT_GE(std::count(shown.begin(), shown.end(), '\n'), 3) << shown;
+    std::string words = shown;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    std::string flat = given;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    EXPECT_EQ(words, flat);
+
+    app::insert_element(a, model::TextKind{"Save first", 56.0f, "Clean"}, model::Pair{0.0f, 2000.0f});
+    EXPECT_EQ(std::get<model::TextKind>(a.project.elements[*a.selection].kind).text, "Save first");
+    a.project.shape = model::VideoShape::Wide;
+    app::insert_element(a, model::TextKind{"Every tree begins as a seed", 56.0f, "Clean"}, std::nullopt);
+    EXPECT_EQ(std::get<model::TextKind>(a.project.elements[*a.selection].kind).text, "Every tree begins as a seed");
+}
+
 TEST(FrameUpdate, TitleSentOnlyWhenItChanges) {
     test::EditorUnderTest editor;
     editor.frame();

@@ -20,6 +20,7 @@
 #include "export/prepare.hpp"
 #include "mcp/dispatcher.hpp"
 #include "mcp/mcp_tools_support.hpp"
+#include "mcp/tool_recipes.hpp"
 #include "model/camera.hpp"
 #include "model/timeline.hpp"
 #include "model/timing.hpp"
@@ -37,15 +38,6 @@ constexpr std::uint32_t kQuality = 360;
 constexpr int kInkDifference = 24;
 // Rounding of the frame's edges to whole pixels.
 constexpr float kTolerancePixels = 1.0f;
-
-const char* shape_word(model::VideoShape shape) {
-    switch (shape) {
-    case model::VideoShape::Wide: return "wide";
-    case model::VideoShape::Tall: return "tall";
-    case model::VideoShape::Square: return "square";
-    }
-    return "?";
-}
 
 struct Built {
     std::string name;

@@ -16,6 +16,7 @@
 
 #include "mcp/dispatcher.hpp"
 #include "mcp/mcp_tools_support.hpp"
+#include "mcp/tool_recipes.hpp"
 #include "model/timeline.hpp"
 #include "model/timing.hpp"
 #include "offscreen/frame_renderer.hpp"
@@ -29,25 +30,6 @@ namespace {
 constexpr std::uint32_t kQuality = 360;
 // A pixel is an item's ink when a channel differs from the empty board by more.
 constexpr int kInkDifference = 24;
-
-const char* shape_word(model::VideoShape shape) {
-    switch (shape) {
-    case model::VideoShape::Wide: return "wide";
-    case model::VideoShape::Tall: return "tall";
-    case model::VideoShape::Square: return "square";
-    }
-    return "?";
-}
-
-struct Call {
-    const char* tool;
-    json arguments;
-};
-
-struct Recipe {
-    std::string name;
-    std::vector<Call> calls;
-};
 
 // Six items with no position, as the agent added them.
 std::vector<Call> placed_by_tools() {
@@ -67,11 +49,6 @@ std::vector<Call> placed_by_hand() {
             {"add_drawing", {{"name", "Calendar"}, {"x", 80}, {"y", 380}}}};
 }
 
-std::vector<Call> then(std::vector<Call> calls, Call last) {
-    calls.push_back(std::move(last));
-    return calls;
-}
-
 std::vector<Recipe> recipes() {
     std::vector<Recipe> out{{"placed by the tools", placed_by_tools()}, {"placed by hand", placed_by_hand()}};
     for (const char* style : {"grid", "row", "column", "zigzag"})
@@ -88,18 +65,7 @@ std::vector<Recipe> recipes() {
     return out;
 }
 
-model::Project build(const Recipe& recipe, model::VideoShape shape) {
-    static int built = 0;
-    const fs::path dir = test_support::scratch_dir("settled-" + std::to_string(++built) + "-" + shape_word(shape));
-    McpSession session = new_mcp_session((dir / "talk.strovel").string());
-    const auto shaped = call_tool(session, "set_scene", json{{"shape", shape_word(shape)}});
-    EXPECT_TRUE(shaped.has_value()) << recipe.name << ": " << (shaped ? "" : shaped.error());
-    for (const Call& call : recipe.calls) {
-        const auto done = call_tool(session, call.tool, call.arguments);
-        EXPECT_TRUE(done.has_value()) << recipe.name << ", " << call.tool << ": " << (done ? "" : done.error());
-    }
-    return std::move(session.project);
-}
+model::Project build(const Recipe& recipe, model::VideoShape shape) { return build_recipe(recipe, shape, "settled"); }
 
 // Ink (pixels that differ from the empty board) in the frame's outer 3 %, as
 // a count of pixels.

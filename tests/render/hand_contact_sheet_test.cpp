@@ -150,14 +150,9 @@ TEST(HandContactSheet, ProceduralLooksInEveryPenAndSleeve) {
     ASSERT_TRUE(hand_testing::write_png(sheet_path("hand-contact-sheet-looks.png"), sheet));
 }
 
-bool load_engine() {
-    ::setenv("STROV_THORVG", (std::string(OVRANE_BINARY_DIR) + "/libovrane-vector.so").c_str(), 1);
-    thorvg::thorvg_init_engine();
-    return thorvg::thorvg_reload();
-}
 
 TEST(HandContactSheet, GalleryPicturesInEverySleeve) {
-    ASSERT_TRUE(load_engine());
+    ASSERT_TRUE(hand_testing::load_engine());
     Canvas canvas;
     scene::SceneTextures textures;
     const float s = 0.36f;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "paint/context.hpp"
 #include "paint/painter.hpp"
 #include "paint/raster.hpp"
+#include "thorvg/engine.hpp"
 
 namespace ovrane::render::hand_testing {
 
@@ -106,6 +108,14 @@ inline void blit(Image& sheet, const Image& part, std::uint32_t x, std::uint32_t
         std::memcpy(&sheet.rgba[(std::size_t(y + row) * sheet.width + x) * 4],
                     &part.rgba[std::size_t(row) * part.width * 4], std::size_t(n) * 4);
     }
+}
+
+// Loads our own vector library as the engine (the test executables are not
+// beside it, so nothing else finds it).
+inline bool load_engine() {
+    ::setenv("STROV_THORVG", (std::string(OVRANE_BINARY_DIR) + "/libovrane-vector.so").c_str(), 1);
+    thorvg::thorvg_init_engine();
+    return thorvg::thorvg_reload();
 }
 
 inline bool write_png(const std::filesystem::path& path, const Image& image) {

@@ -404,16 +404,9 @@ TEST(PaintHand, VectorPicturesWithoutTheEngineFallBackAndAskForIt) {
     EXPECT_EQ(textures.vector_hand_pictures.at("/nowhere/wave.lot"), scene::VectorPictureInfo{});
 }
 
-// Loads our own vector library as the engine (the test executables are not
-// beside it, so nothing else finds it).
-bool load_engine() {
-    ::setenv("STROV_THORVG", (std::string(OVRANE_BINARY_DIR) + "/libovrane-vector.so").c_str(), 1);
-    thorvg::thorvg_init_engine();
-    return thorvg::thorvg_reload();
-}
 
 TEST(PaintHand, AFailingVectorPhotoWithTheEngineLeavesTheFlagAlone) {
-    ASSERT_TRUE(load_engine());
+    ASSERT_TRUE(hand_testing::load_engine());
     Canvas canvas;
     const Pos2 tip{200, 80};
     scene::SceneTextures textures;
