@@ -71,15 +71,17 @@ constexpr RowButton TEMPLATES{"📋 Templates", "📋 Templates", "📋"};
 constexpr RowButton DIRECTOR{"🎬 Director", "🎬 Director", "🎬"};
 constexpr RowButton AGENTS{"🔌 Agents", "🔌 Agents", "🔌"};
 constexpr float PLAY_WIDTH = 84.0f;
+// The measures of the row and of the group after it are sums of rounded
+// text widths: a few points spare keep the status's least room whole.
+constexpr float ROW_SLACK = 4.0f;
 
 // The row's width from the undo button to the last window button.
-float buttons_width(Labels labels, bool from_here) {
+float buttons_width(Labels labels) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float separator = 1.0f + spacing;
     float width = PLAY_WIDTH + 2.0f * separator;
     int count = 1;
     for (const RowButton* b : {&UNDO, &REDO, &FROM_HERE, &EXPORT, &VOICE, &TEMPLATES, &DIRECTOR, &AGENTS}) {
-        if (b == &FROM_HERE && !from_here) continue;
         width += gui::button_width(b->label(labels)) + 0.6f;
         ++count;
     }
@@ -376,7 +378,7 @@ void top_bar_ui(app::EditorApp& app, gui::Ui& ui) {
                                           app.status.has_value());
     Labels labels = Labels::Symbols;
     for (Labels candidate : {Labels::Whole, Labels::Short})
-        if (from + buttons_width(candidate, selected) + spacing + group <= right) {
+        if (from + buttons_width(candidate) + spacing + group + ROW_SLACK <= right) {
             labels = candidate;
             break;
         }
@@ -395,11 +397,11 @@ void top_bar_ui(app::EditorApp& app, gui::Ui& ui) {
     ImGui::EndDisabled();
     hover_text("Watch the whole animation (Space)");
     if (play && has_items) app::watch_from(app, 0.0f);
-    if (selected) {
-        const std::size_t index = *app.selection;
-        if (row_button(ui, top, FROM_HERE, labels, true)) app::watch_from(app, selected_start_time(app.project, index));
-        hover_text("Play from the selected item");
-    }
+    // Greyed while nothing is selected rather than left out, so the buttons
+    // after it stay where the pointer last found them.
+    if (row_button(ui, top, FROM_HERE, labels, selected) && selected)
+        app::watch_from(app, selected_start_time(app.project, *app.selection));
+    hover_text(selected ? "Play from the selected item" : "Select an item to play from it");
     if (row_button(ui, top, EXPORT, labels, has_items)) app.windows.export_video = true;
     if (labels != Labels::Whole) hover_text(named_hover(EXPORT, labels, "").c_str());
     vertical_separator(top);

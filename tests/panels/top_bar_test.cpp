@@ -3,6 +3,11 @@
 // and status, and the length and start-time sums.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "../app/editor_harness.hpp"
 #include "app/engine_tasks.hpp"
 #include "app/history.hpp"
@@ -44,9 +49,9 @@ TEST_F(TopBar, AnEmptyProjectGreysPlayAndExportButTheMenuStillOpensTheExportWind
     frame();
     ASSERT_TRUE(click("▶ Play"));
     ASSERT_TRUE(click("⬇ Export video"));
+    ASSERT_TRUE(click("▶ From here"));
     EXPECT_FALSE(app->watching);
     EXPECT_FALSE(app->windows.export_video);
-    EXPECT_FALSE(shown("▶ From here"));
     app->project.end_hold_secs = 0.0f;
     frame();
     EXPECT_TRUE(shown("⏱ 0:00.0"));
@@ -55,13 +60,34 @@ TEST_F(TopBar, AnEmptyProjectGreysPlayAndExportButTheMenuStillOpensTheExportWind
     EXPECT_TRUE(app->windows.export_video);
 }
 
-TEST_F(TopBar, FromHereAppearsWithASelectionAndStartsAtTheItemsBefore) {
-    EXPECT_FALSE(shown("▶ From here"));
-    app->selection = 0;
-    frame();
-    ASSERT_TRUE(click("▶ From here"));
-    EXPECT_TRUE(app->watching);
-    EXPECT_EQ(app->watch_time, 0.0f);
+// "From here" is greyed while nothing is selected, and the buttons after it
+// stand where they stood when a selection makes it live, at the smallest
+// window and the default one.
+TEST(TopBarPlaces, FromHereIsLiveWithASelectionAndTheButtonsKeepTheirPlaces) {
+    for (const auto& [width, height] : {std::pair{960.0f, 600.0f}, std::pair{1360.0f, 820.0f}}) {
+        SCOPED_TRACE(std::to_string(int(width)));
+        test::EditorUnderTest editor;
+        editor.harness.width = width;
+        editor.harness.height = height;
+        editor.frame();
+        ASSERT_TRUE(editor.click("▶ From here"));
+        EXPECT_FALSE(editor.app->watching) << "nothing to play from";
+        const std::vector<const char*> after{"▶ From here", "⬇ Export video", "🎤 Voice & music", "📋 Templates",
+                                             "🎬 Director", "🔌 Agents"};
+        std::vector<std::array<float, 4>> unselected;
+        for (const char* label : after) unselected.push_back(editor.harness.find(label)->rect);
+
+        editor.app->selection = 0;
+        editor.frame();
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const gui::WidgetRecord* w = editor.harness.find(after[i]);
+            ASSERT_TRUE(w) << after[i];
+            EXPECT_EQ(w->rect, unselected[i]) << after[i] << " moved";
+        }
+        ASSERT_TRUE(editor.click("▶ From here"));
+        EXPECT_TRUE(editor.app->watching);
+        EXPECT_EQ(editor.app->watch_time, 0.0f);
+    }
 }
 
 TEST_F(TopBar, UndoIsLiveForAnEditNotYetCommittedAndWindowButtonsOnlyOpen) {

@@ -170,15 +170,14 @@ TEST(Layout, LongLabelsEndWithAnEllipsisOrStandWhole) {
             EXPECT_EQ(w.shown, "") << c.label;
         }
     }
-    // Every card button shows its title whole or cut with "…", and stays in
-    // the panel; "🔢 Big number" shows whole.
+    // Every card button shows its title whole ("🌐 Your own HTML" on a row
+    // of its own) and stays in the panel.
     for (const model::CardTemplate& t : model::CARD_TEMPLATES) {
         const std::string label = fmt::format("{} {}", t.icon, t.title);
         const gui::WidgetRecord& w = editor.widget(label);
-        EXPECT_TRUE(w.shown.empty() || w.shown.ends_with("…")) << label << " shows " << w.shown;
+        EXPECT_EQ(w.shown, "") << label << " shows " << w.shown;
         EXPECT_LE(w.rect[2], w.panel[2] + 0.5f) << label;
     }
-    EXPECT_EQ(editor.widget("🔢 Big number").shown, "");
 
     editor.app->selection = 1;
     editor.frame();
@@ -189,6 +188,24 @@ TEST(Layout, LongLabelsEndWithAnEllipsisOrStandWhole) {
     const gui::WidgetRecord& remove = editor.widget("Remove");
     EXPECT_EQ(remove.shown, "");
     EXPECT_LE(remove.rect[2], remove.panel[2]);
+}
+
+// The labels users met cut short show whole at every window size: the
+// voice model ("Computer voice (built in)"), Straighten, and the whole
+// description under it stays inside the panel.
+TEST(Layout, TheVoiceModelAndStraightenShowWhole) {
+    for (const WindowSize size : {SIZES[0], SIZES[1], WindowSize{1920.0f, 1080.0f}}) {
+        Layout editor(size);
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        editor.app->selection = 1;
+        editor.frame();
+        editor.frame();
+        for (const char* label : {"voice model", "voice name", "Straighten", "⟲ 90°", "⟳ 90°"}) {
+            const gui::WidgetRecord& w = editor.widget(label);
+            EXPECT_EQ(w.shown, "") << at << ": " << label;
+            EXPECT_LE(w.rect[2], w.panel[2] + 0.5f) << at << ": " << label;
+        }
+    }
 }
 
 // Labels in the panels' two-column grids show whole, and the controls beside
