@@ -48,11 +48,14 @@ struct LiveEditor {
     std::string display, xauthority, window;
     pid_t pid = 0;
 
-    LiveEditor(const fs::path& folder, const std::vector<std::string>& args) : info(folder / "display.txt") {
+    // The window takes its default size on the default screen, its least
+    // size (960x600) on a screen of that size.
+    LiveEditor(const fs::path& folder, const std::vector<std::string>& args, const std::string& screen = "1600x1000")
+        : info(folder / "display.txt") {
         fs::remove(info);
         platform::Command command;
         command.program = "xvfb-run";
-        command.args = {"-a", "-s", "-screen 0 1600x1000x24", "sh", "-c",
+        command.args = {"-a", "-s", "-screen 0 " + screen + "x24", "sh", "-c",
                         R"(printf '%s\n%s\n%s\n' "$DISPLAY" "$XAUTHORITY" "$$" > "$0.part" && mv "$0.part" "$0" && exec "$@")",
                         info.string(), test::ovrane_binary().string()};
         command.args.insert(command.args.end(), args.begin(), args.end());
