@@ -196,6 +196,13 @@ namespace {
 // The room the title keeps however long the status is, and the least room
 // worth showing a status or a task in.
 constexpr float TITLE_ROOM = 110.0f;
+// While an export runs its label and bar come first: the title may be cut
+// shorter, and in a narrow window the bar is shorter too.
+constexpr float EXPORTING_TITLE_ROOM = 40.0f;
+constexpr float NARROW_WINDOW = 1100.0f;
+constexpr float WIDE_BAR = 90.0f, NARROW_BAR = 50.0f;
+
+float title_room_kept(const app::EditorApp& app) { return app.export_run ? EXPORTING_TITLE_ROOM : TITLE_ROOM; }
 constexpr float LEAST_STATUS_ROOM = 40.0f;
 
 float monospace_width(gui::Ui& ui, const std::string& text) {
@@ -215,7 +222,7 @@ float fitted_width(const std::string& text, float room) {
 float least_group_width(const app::EditorApp& app, gui::Ui& ui, float progress_width, bool status) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     float width = monospace_width(ui, length_label(model::video_length(app.project))) + spacing +
-                  std::min(TITLE_ROOM, gui::strong_label_width(app::project_title(app), gui::BODY_FONT_SIZE));
+                  std::min(title_room_kept(app), gui::strong_label_width(app::project_title(app), gui::BODY_FONT_SIZE));
     if (app.export_run) width += spacing + progress_width;
     if (!app.export_run && !app.tasks.empty()) width += spacing + 16.0f + spacing + LEAST_STATUS_ROOM;
     if (status) width += spacing + LEAST_STATUS_ROOM;
@@ -285,7 +292,7 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     const float others = middle + (task ? 16.0f + 2.0f * spacing + LEAST_STATUS_ROOM : 0.0f) +
                          (status ? spacing + LEAST_STATUS_ROOM : 0.0f);
     const float title_whole = gui::strong_label_width(title, gui::BODY_FONT_SIZE);
-    const float title_room = std::min(title_whole, std::max(TITLE_ROOM, room - spacing - others));
+    const float title_room = std::min(title_whole, std::max(title_room_kept(app), room - spacing - others));
     const float title_width =
         title_room < title_whole
             ? gui::body_font()->CalcTextSizeA(gui::BODY_FONT_SIZE, 1e9f, 0.0f,
@@ -335,7 +342,7 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     if (app.export_run) {
         place(frame_height());
         ImGui::BeginGroup();
-        export_progress_ui(app, ui);
+        export_progress_ui(app, ui, ImGui::GetIO().DisplaySize.x < NARROW_WINDOW ? NARROW_BAR : WIDE_BAR);
         ImGui::EndGroup();
         storage->SetFloat(PROGRESS_WIDTH_KEY, ImGui::GetItemRectSize().x);
     } else if (task) {

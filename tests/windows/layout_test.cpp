@@ -17,6 +17,7 @@
 #include "app/file_watch.hpp"
 #include "app/history.hpp"
 #include "app/preview.hpp"
+#include "export/export_driver.hpp"
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
 #include "gui/native_frame.hpp"
@@ -206,6 +207,35 @@ TEST(Layout, TheVoiceModelAndStraightenShowWhole) {
             EXPECT_LE(w.rect[2], w.panel[2] + 0.5f) << at << ": " << label;
         }
     }
+}
+
+// While an export runs, its label, bar and stop button show whole in the
+// top bar, after the last button and before the title, with and without a
+// selection, at the smallest window and the default one.
+TEST(Layout, TheExportProgressShowsItsLabelInTheTopBar) {
+    for (const WindowSize size : SIZES)
+        for (const bool selected : {false, true}) {
+            Layout editor(size);
+            const std::string at = fmt::format("{}x{}{}", size.width, size.height, selected ? ", selected" : "");
+            auto [tx, rx] = platform::Channel<app::ExportOutcome>::unbounded();
+            auto progress = std::make_shared<exporting::ExportProgress>();
+            progress->total = 40;
+            progress->frame = 10;
+            editor.app->export_run =
+                app::ExportRun{std::move(rx), {}, editor.app->project, progress, 1080, exporting::OutputKind::Mp4};
+            if (selected) editor.app->selection = 0;
+            for (int i = 0; i < 3; ++i) editor.frame();
+            const gui::WidgetRecord& label = editor.widget("Saving video");
+            const gui::WidgetRecord& bar = editor.widget("export progress");
+            const gui::WidgetRecord& stop = editor.widget("✕");
+            const gui::WidgetRecord& agents = *editor.harness.find("🔌 Agents");
+            EXPECT_EQ(label.shown, "") << at;
+            EXPECT_GE(label.rect[0], agents.rect[2]) << at << ": the label starts after the buttons";
+            EXPECT_GE(bar.rect[0], label.rect[2]) << at;
+            EXPECT_GE(stop.rect[0], bar.rect[2]) << at;
+            EXPECT_LE(stop.rect[2], size.width) << at;
+            editor.app->export_run.reset();
+        }
 }
 
 // Labels in the panels' two-column grids show whole, and the controls beside
