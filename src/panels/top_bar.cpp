@@ -45,7 +45,10 @@ void vertical_separator(float top) {
 }
 
 void hover_text(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", gui::ui_text(text).c_str());
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    const std::string shown = gui::ui_text(text);
+    gui::place_tooltip_off_the_row(shown);
+    ImGui::SetTooltip("%s", shown.c_str());
 }
 
 // How much of each button's label the row shows: whole, shortened, or the

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "../app/editor_harness.hpp"
 #include "app/engine_tasks.hpp"
 #include "app/history.hpp"
@@ -183,6 +186,45 @@ TEST_F(TopBar, AThorvgRequestWhileTheInstallRunsStartsNothingMore) {
     frame();
     EXPECT_FALSE(app->textures.thorvg_wanted);
     EXPECT_EQ(app->tasks.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A button's hover text shows under the bar, never over the buttons beside
+// it, at the smallest window and the default one.
+TEST(TopBarHover, HoverTextsLeaveTheButtonsBesideThemInSight) {
+    const std::vector<const char*> row{"⟲ Undo", "▶ Play", "⬇ Export video", "🎤 Voice & music",
+                                       "📋 Templates", "🎬 Director", "🔌 Agents"};
+    for (const auto& [width, height] : {std::pair{960.0f, 600.0f}, std::pair{1360.0f, 820.0f}}) {
+        test::EditorUnderTest editor;
+        editor.harness.width = width;
+        editor.harness.height = height;
+        editor.app->project.elements.front().pos[0] += 5.0f;  // something to undo
+        editor.frame();
+        editor.frame();
+        int tips = 0;
+        for (const char* label : row) {
+            SCOPED_TRACE(std::string(label) + " at " + std::to_string(int(width)));
+            const gui::WidgetRecord* button = editor.harness.find(label);
+            ASSERT_TRUE(button);
+            editor.harness.mouse = {(button->rect[0] + button->rect[2]) / 2.0f, (button->rect[1] + button->rect[3]) / 2.0f};
+            for (int i = 0; i < 3; ++i) editor.frame(0.5f);
+            const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+            // A whole label needs no hover text (Export video at the default size).
+            if (!tip || !tip->Active) continue;
+            ++tips;
+            for (const char* other : row) {
+                const gui::WidgetRecord* w = editor.harness.find(other);
+                ASSERT_TRUE(w);
+                const bool apart = tip->Pos.x >= w->rect[2] || tip->Pos.x + tip->Size.x <= w->rect[0] ||
+                                   tip->Pos.y >= w->rect[3] || tip->Pos.y + tip->Size.y <= w->rect[1];
+                EXPECT_TRUE(apart) << "covers " << other;
+            }
+        }
+        EXPECT_GE(tips, 6) << "hover texts shown at " << width;
+    }
 }
 
 }  // namespace
