@@ -21,13 +21,6 @@ using namespace ovrane;
 using namespace ovrane::test;
 namespace fs = std::filesystem;
 
-model::Project one_text_project(const std::string& text) {
-    model::Project p = model::default_project();
-    p.title = "Live";
-    p.elements.push_back(model::new_element(p, model::TextKind{text, 96.0f, "Clean"}, {-200.0f, 0.0f}));
-    return p;
-}
-
 bool white(const RgbaPicture& p, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* px = p.at(x, y);
     return px[0] == 255 && px[1] == 255 && px[2] == 255;
@@ -79,7 +72,7 @@ TEST_F(SmallWindowTest, KeysTypedAfterAnAgentsRetextLandInTheField) {
     test_support::spit(file, model::write_project_pretty(one_text_project("Board")));
     LiveEditor editor(temp.path, {file.string()});
     ASSERT_FALSE(editor.window.empty());
-    const Ink ink = board_ink(settled_screen(editor));
+    const Ink ink = board_ink(settled_board(editor));
     ASSERT_GT(ink.count, 100u);
     // A double click on the text on the board gives its field the keyboard.
     editor.x_tool("xdotool", {"mousemove", "--window", editor.window, std::to_string(ink.x), std::to_string(ink.y),
