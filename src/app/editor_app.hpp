@@ -52,6 +52,8 @@ struct FontState {
     std::set<std::string> downloading;
     std::map<std::string, std::filesystem::path> downloaded;
     std::map<std::string, std::string> errors;
+    // The family whose download or loading failed last.
+    std::optional<std::string> last_failed;
     // Families installed into the painting context since the last frame,
     // not yet entered into the process-wide registry.
     std::vector<std::string> pending_names;
@@ -170,6 +172,10 @@ struct EditorApp {
     double status_time = 0.0;
     std::optional<std::string> screenshot_path;
     std::uint32_t frame_counter = 0;
+    // Whether the board and the shot strip have been drawn with the project:
+    // the first frame shows the window without them, so it appears at once
+    // however many items the project holds, and the next one fills them in.
+    bool board_filled = false;
     // A fingerprint of the project's words whose characters the interface's
     // font was last asked to carry.
     std::uint64_t glyphs_noted_for = 0;

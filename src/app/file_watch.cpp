@@ -1,7 +1,6 @@
 #include "app/file_watch.hpp"
 
 #include <algorithm>
-#include <span>
 #include <system_error>
 
 #include "app/history.hpp"
@@ -13,8 +12,10 @@ namespace {
 
 // After the document was replaced by another version of its file: the
 // selection stays with its item, wherever that now stands, and goes with it
-// when it was removed. A field being edited lets go when its item was
-// removed or changed: it would write its old text back.
+// when it was removed. A field being edited keeps the keyboard while its item
+// stays, changed or not: the field takes the item's new text before it draws
+// (it never writes its old text back), and what is typed next lands in it.
+// Only a field whose item is gone lets go.
 void keep_selection_on_its_item(EditorApp& app, const model::Project& before) {
     if (!app.selection) return;
     const std::size_t at = *app.selection;
@@ -25,7 +26,6 @@ void keep_selection_on_its_item(EditorApp& app, const model::Project& before) {
     const auto found = std::ranges::find(now, item.id, &model::Element::id);
     if (found == now.end()) return gui::end_text_editing();
     app.selection = std::size_t(found - now.begin());
-    if (!model::elements_equal(std::span(&item, 1), std::span(&*found, 1))) gui::end_text_editing();
 }
 
 }  // namespace

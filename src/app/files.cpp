@@ -11,6 +11,7 @@
 
 #include "app/autosave.hpp"
 #include "app/dialogs.hpp"
+#include "app/field_words.hpp"
 #include "app/file_watch.hpp"
 #include "app/history.hpp"
 #include "foundation/unicode.hpp"
@@ -52,12 +53,12 @@ std::string carried_words(const model::CarryReport& report, const model::Project
     std::vector<std::string> replaced;
     for (const model::Overwritten& field : report.overwritten) {
         if (!field.item) {
-            replaced.push_back(fmt::format("the setting {}", field.field));
+            replaced.push_back(fmt::format("the setting {}", setting_words(field.field)));
             continue;
         }
         const auto at = std::ranges::find(merged.elements, *field.item, &model::Element::id);
         if (at == merged.elements.end()) continue;
-        replaced.push_back(fmt::format("{} of item {} ({})", field.field, at - merged.elements.begin() + 1,
+        replaced.push_back(fmt::format("the {} of item {} ({})", item_field_words(field.field), at - merged.elements.begin() + 1,
                                        mcp::item_words(*at)));
     }
     if (!replaced.empty()) said += "; yours replaced theirs in " + listed(replaced);

@@ -49,6 +49,7 @@ void ensure_font_loaded(FontState& fonts, const std::shared_ptr<paint::PaintCont
         if (!bytes || !fonts::is_sfnt_font(*bytes) || !ctx ||
             !ctx->add_font_family(family, std::vector<std::uint8_t>(bytes->begin(), bytes->end()))) {
             fonts.errors.insert_or_assign(family, UNUSABLE_FONT);
+            fonts.last_failed = family;
             return;
         }
         fonts.pending_names.push_back(family);
@@ -66,6 +67,7 @@ void font_results_step(EditorApp& app, gui::Ui& /*ui*/) {
                            fonts.downloading.erase(m.family);
                            if (!m.file) {
                                fonts.errors.insert_or_assign(m.family, std::move(m.file.error()));
+                               fonts.last_failed = m.family;
                                return;
                            }
                            fonts.downloaded.insert_or_assign(m.family, std::move(*m.file));

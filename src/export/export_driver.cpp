@@ -470,7 +470,7 @@ Result export_animation(const model::Project& project, const std::string& output
         return std::nullopt;
     };
     ensure_vector_engine(project);
-    fetch_fonts_for(project);
+    const std::vector<std::string> font_notes = fetch_fonts_for(project);
     if (cards_need_rendering(project))
         if (auto missing = ffmpeg_missing()) return std::unexpected(std::move(*missing));
     auto carded = render_cards_for_shape(project, shape);
@@ -480,6 +480,7 @@ Result export_animation(const model::Project& project, const std::string& output
 
     std::optional<std::string> mix;
     std::vector<std::string> warnings = unreadable_media_notes(timed, output_sound(kind));
+    warnings.insert(warnings.end(), font_notes.begin(), font_notes.end());
     if (kind == OutputKind::Mp4) {
         SoundtrackMix mixed = mix_soundtrack_checked(timed);
         if (mixed.path) mix = mixed.path->string();

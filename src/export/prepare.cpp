@@ -3,11 +3,14 @@
 #include <array>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "export/ffmpeg.hpp"
 #include "foundation/archive.hpp"
 #include "foundation/data_dir.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/tree_search.hpp"
+#include "fonts/font_files.hpp"
 #include "fonts/web_fonts.hpp"
 #include "model/timing.hpp"
 #include "platform/fs.hpp"
@@ -176,9 +179,17 @@ void ensure_vector_engine(const model::Project& project) {
     if (!thorvg::thorvg_version()) (void)thorvg::thorvg_install();
 }
 
-void fetch_fonts_for(const model::Project& project) {
+std::vector<std::string> fetch_fonts_for(const model::Project& project) {
     const std::vector<std::string> fonts = model::fonts_in_use(project.elements);
     fonts::fetch_project_fonts(fonts);
+    std::vector<std::string> notes;
+    std::size_t pos = 0;
+    while (const auto family = fonts::next_missing_font(fonts, pos))
+        if (!fonts::find_font_file(*family))
+            notes.push_back(fmt::format("The font \"{}\" couldn't be downloaded, so its text shows in the built-in "
+                                        "font.",
+                                        *family));
+    return notes;
 }
 
 }  // namespace ovrane::exporting

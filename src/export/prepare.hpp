@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // What an export or a still needs before its first frame is painted: the
 // frames of every card, the ffmpeg program, the vector engine and the
 // project's fonts.
@@ -72,8 +73,8 @@ bool project_needs_vector_engine(const model::Project& project);
 void ensure_vector_engine(const model::Project& project);
 
 // Makes sure the project's text fonts have font files (installed, else
-// downloaded); failures are left to painting, which falls back to the
-// default family.
-void fetch_fonts_for(const model::Project& project);
+// downloaded); painting falls back to the default family for a font that
+// has none. Answers a note for each such font, for the export's notes.
+std::vector<std::string> fetch_fonts_for(const model::Project& project);
 
 }  // namespace ovrane::exporting

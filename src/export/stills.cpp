@@ -224,7 +224,7 @@ std::expected<void, std::string> render_still_frame(const model::Project& projec
                                                     std::uint32_t quality, model::VideoShape shape, float t) {
     if (auto clash = output_overwrites_input(output, project, std::nullopt)) return std::unexpected(std::move(*clash));
     ensure_vector_engine(project);
-    fetch_fonts_for(project);
+    (void)fetch_fonts_for(project);  // a still has no notes
     auto carded = render_cards_for_shape(project, shape);
     if (!carded) return std::unexpected(carded.error());
     const model::Project timed = model::beat_snapped_copy(*carded);

@@ -207,6 +207,11 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
         return std::unexpected(std::string("couldn't set up OpenGL 3.3 drawing"));
     }
     keep_gl_driver_for_leak_reports();
+    // The window shows the panels' light grey while the application starts
+    // (it reads the project and bakes its fonts) rather than black.
+    glClearColor(246.0f / 255.0f, 246.0f / 255.0f, 248.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(window);
     // Our callbacks first: ImGui's backend chains to them.
     glfwSetKeyCallback(window, on_key);
     glfwSetCursorPosCallback(window, on_cursor);

@@ -301,11 +301,27 @@ void sized_text(Ui& ui, std::string_view text, float size, ImU32 color) {
     whole_text_on_hover(text, line.cut);
 }
 
+void place_tooltip_off_the_row(std::string_view shown, float wrap) {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+    const std::string text(shown);
+    const ImVec2 extent = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap > 0.0f ? wrap : -1.0f);
+    const ImVec2 size(extent.x + pad.x * 2.0f, extent.y + pad.y * 2.0f);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    constexpr float GAP = 4.0f;
+    const bool below = max.y + GAP + size.y <= display.y;
+    const float x = std::clamp(min.x, 0.0f, std::max(0.0f, display.x - size.x));
+    ImGui::SetNextWindowPos(ImVec2(x, below ? max.y + GAP : min.y - GAP), ImGuiCond_Always,
+                            ImVec2(0.0f, below ? 0.0f : 1.0f));
+}
+
 void hover_text(std::string_view text) {
     if (!ImGui::IsItemHovered()) return;
     const std::string shown = ui_text(text);
+    const float wrap = ImGui::GetFontSize() * 24.0f;
+    place_tooltip_off_the_row(shown, wrap);
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
+    ImGui::PushTextWrapPos(wrap);
     ImGui::TextUnformatted(shown.c_str());
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();

@@ -65,6 +65,11 @@ void text(Ui& ui, std::string_view text, TextStyle style = {});
 void sized_text(Ui& ui, std::string_view text, float size, ImU32 color);
 // The hover text of the last widget.
 void hover_text(std::string_view text);
+
+// Places the next tooltip, of the already shown `shown` text wrapped at
+// `wrap` (none at 0), under the last item (above it near the window's
+// bottom), so it never covers the widgets beside the item on its row.
+void place_tooltip_off_the_row(std::string_view shown, float wrap = 0.0f);
 // A button that opens a pop-up menu below itself. True while the menu is
 // open: the caller draws its body and then calls ImGui::EndPopup().
 bool begin_menu_button(Ui& ui, std::string_view label, std::string_view hover, float min_width);

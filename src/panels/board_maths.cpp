@@ -195,4 +195,26 @@ float grid_spacing(float s) {
     return spacing;
 }
 
+std::vector<paint::Pos2> badge_places(const std::vector<model::Element>& items, const model::ElementSizeFn& size,
+                                      const render::BoardView& view, float scale) {
+    constexpr float APART = 2.0f * BADGE_RADIUS + 1.0f;
+    std::vector<paint::Pos2> places;
+    places.reserve(items.size());
+    for (const model::Element& item : items) {
+        const model::Pair wh = size(item);
+        const paint::Pos2 c = view.to_screen(item.pos);
+        paint::Pos2 at{c.x - wh[0] * scale / 2.0f - 4.0f, c.y - wh[1] * scale / 2.0f - 4.0f};
+        // A few steps right at most: a crowd of badges at one corner is rare.
+        for (int step = 0; step < 64; ++step) {
+            const bool covered = std::ranges::any_of(places, [&](const paint::Pos2& p) {
+                return std::abs(p.x - at.x) < APART && std::abs(p.y - at.y) < APART;
+            });
+            if (!covered) break;
+            at.x += APART;
+        }
+        places.push_back(at);
+    }
+    return places;
+}
+
 }  // namespace ovrane::panels

@@ -48,6 +48,16 @@ struct SelectionHandles {
     paint::Pos2 scale;
     paint::Pos2 rotate;
 };
+// The radius of an item's number badge, in points.
+inline constexpr float BADGE_RADIUS = 9.0f;
+
+// Where each item's number badge sits, in points: just outside the top-left
+// corner of its box, moved right along the row past the badges of the items
+// before it wherever they would cover each other (items stacked by a
+// template share corners).
+std::vector<paint::Pos2> badge_places(const std::vector<model::Element>& items, const model::ElementSizeFn& size,
+                                      const render::BoardView& view, float scale);
+
 // The handles of item `index` in points; none for an index outside the list
 // or a board without area.
 std::optional<SelectionHandles> selection_handles(const std::vector<model::Element>& items, std::size_t index,

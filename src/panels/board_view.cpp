@@ -197,13 +197,12 @@ void paint_grid(paint::Painter& painter, const Frame& f) {
 
 void paint_badges(paint::Painter& painter, const Frame& f) {
     const auto& items = f.app.project.elements;
+    const std::vector<Pos2> places = badge_places(items, f.size, f.view, f.s);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const model::Pair wh = f.size(items[i]);
-        const Pos2 c = f.view.to_screen(items[i].pos);
-        const Pos2 at{c.x - wh[0] * f.s / 2.0f - 4.0f, c.y - wh[1] * f.s / 2.0f - 4.0f};
+        const Pos2 at = places[i];
         if (!paint::Rect::from_center_size(at, {40.0f, 40.0f}).intersects(f.view.rect)) continue;
         const bool selected = f.app.selection == i;
-        painter.circle_filled(at, 9.0f, selected ? ORANGE : Color32::from_rgba_unmultiplied(110, 110, 125, 170));
+        painter.circle_filled(at, BADGE_RADIUS, selected ? ORANGE : Color32::from_rgba_unmultiplied(110, 110, 125, 170));
         place_text(painter, at, Align::Center, std::to_string(i + 1), paint::FontId::proportional(11.0f), WHITE);
     }
 }

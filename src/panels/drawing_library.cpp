@@ -148,7 +148,10 @@ std::optional<std::string> drawing_tile_grid(app::EditorApp& app, gui::Ui& ui,
 void drawing_library_ui(app::EditorApp& app, gui::Ui& ui) {
     const std::string hint = fmt::format("🔍 Search {} drawings", library::DRAWING_LIBRARY.size());
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##drawing_search", gui::ui_text(hint).c_str(), &app.drawing_search);
+    // Enter in the search adds the first drawing it found, as a click on
+    // that tile would.
+    const bool entered = ImGui::InputTextWithHint("##drawing_search", gui::ui_text(hint).c_str(), &app.drawing_search,
+                                                  ImGuiInputTextFlags_EnterReturnsTrue);
     gui::want_glyphs(app.drawing_search);
     ui.record_widget(hint);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
@@ -161,15 +164,26 @@ void drawing_library_ui(app::EditorApp& app, gui::Ui& ui) {
     const model::Rgb ink = model::ink_color_for_background(board);
 
     std::optional<std::string> clicked;
-    // A thin scroll bar leaves room for two tiles across the panel.
-    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 8.0f);
-    ImGui::BeginChild("##drawing_tiles");
-    clicked = drawing_tile_grid(app, ui, drawings, board, ink);
-    if (drawings.empty()) weak_label(ui, "No drawings match.");
-    ImGui::Dummy(ImVec2(0.0f, 10.0f));
-    small_weak_label(ui, "Tip: drag pictures or music files straight onto the window.");
-    ImGui::EndChild();
-    ImGui::PopStyleVar();
+    if (entered && !drawings.empty()) clicked = std::string(drawings.front()->name);
+    const auto grid = [&] {
+        if (auto tile = drawing_tile_grid(app, ui, drawings, board, ink)) clicked = std::move(tile);
+        if (drawings.empty()) weak_label(ui, "No drawings match.");
+        ImGui::Dummy(ImVec2(0.0f, 10.0f));
+        small_weak_label(ui, "Tip: drag pictures or music files straight onto the window.");
+    };
+    // The tiles scroll within the rest of the panel while that holds two
+    // rows of them; in a smaller window they continue the panel, which then
+    // scrolls as a whole, so the wheel reaches every tile from anywhere.
+    if (ImGui::GetContentRegionAvail().y >= DRAWING_GRID_MIN_HEIGHT) {
+        // A thin scroll bar leaves room for two tiles across the panel.
+        ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 8.0f);
+        ImGui::BeginChild("##drawing_tiles");
+        grid();
+        ImGui::EndChild();
+        ImGui::PopStyleVar();
+    } else {
+        grid();
+    }
 
     if (clicked) app::insert_element(app, model::DrawingKind{*clicked}, std::nullopt);
 }

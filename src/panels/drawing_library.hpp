@@ -14,6 +14,9 @@
 
 namespace ovrane::panels {
 
+// The least height the tiles scroll in on their own: two rows of tiles.
+inline constexpr float DRAWING_GRID_MIN_HEIGHT = 84.0f * 2.0f + 8.0f;
+
 // The chips, in display order: "All" and the catalogue's categories.
 std::vector<std::string_view> drawing_chip_names();
 

@@ -93,15 +93,21 @@ std::optional<std::string_view> card_section_ui(app::EditorApp& app, gui::Ui& ui
     std::optional<std::string_view> chosen;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, 4.0f));
     // Two to a row in the small font with narrow margins, so titles such as
-    // "Big number" show whole; a longer one ends with "…" and shows on hover.
+    // "Big number" show whole; a title too long for half the row, or one left
+    // alone at the end, takes the whole row.
     ImGui::PushFont(gui::small_font());
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5.0f, ImGui::GetStyle().FramePadding.y));
     const float w = half_width();
+    const float whole = ImGui::GetContentRegionAvail().x;
+    bool waiting = false;  // a half-row button waits for its neighbour
     for (std::size_t i = 0; i < model::CARD_TEMPLATES.size(); ++i) {
         const model::CardTemplate& t = model::CARD_TEMPLATES[i];
-        if (i % 2 == 1) ImGui::SameLine();
         const std::string text = fmt::format("{} {}", t.icon, t.title);
-        if (gui::button(ui, text, ImVec2(w, 24.0f))) chosen = t.key;
+        const bool last = i + 1 == model::CARD_TEMPLATES.size();
+        const bool own_row = gui::button_width(text) > w || (last && !waiting);
+        if (waiting && !own_row) ImGui::SameLine();
+        waiting = !own_row && !waiting;
+        if (gui::button(ui, text, ImVec2(own_row ? whole : w, 24.0f))) chosen = t.key;
         hover_text(t.description);
     }
     ImGui::PopStyleVar();

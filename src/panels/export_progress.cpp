@@ -21,7 +21,7 @@ float export_fraction(const exporting::ExportProgress& progress) {
     return std::min(1.0f, (index + frame / total) / count);
 }
 
-void export_progress_ui(app::EditorApp& app, gui::Ui& ui) {
+void export_progress_ui(app::EditorApp& app, gui::Ui& ui, float bar_width) {
     if (!app.export_run) return;
     exporting::ExportProgress& progress = *app.export_run->progress;
     const char* what = app.export_run->kind == exporting::OutputKind::PngFrames ? "pictures" : "video";
@@ -33,7 +33,7 @@ void export_progress_ui(app::EditorApp& app, gui::Ui& ui) {
     } else {
         gui::label(ui, fmt::format("Saving {}", what), gui::ACCENT);
         ImGui::SameLine();
-        ImGui::ProgressBar(export_fraction(progress), ImVec2(90.0f, 0.0f), "");
+        ImGui::ProgressBar(export_fraction(progress), ImVec2(bar_width, 0.0f), "");
         ui.record_widget("export progress");
     }
     ImGui::SameLine();

@@ -35,7 +35,10 @@ void weak_label(gui::Ui& ui, std::string_view text) {
 void strong_label(gui::Ui& ui, std::string_view text) { gui::label(ui, text, gui::rgb(20, 20, 24)); }
 
 void hover_text(std::string_view text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", gui::ui_text(text).c_str());
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    const std::string shown = gui::ui_text(text);
+    gui::place_tooltip_off_the_row(shown);
+    ImGui::SetTooltip("%s", shown.c_str());
 }
 
 }  // namespace inspector

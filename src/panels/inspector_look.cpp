@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "gui/look.hpp"
 #include "gui/number_fields.hpp"
@@ -101,10 +102,17 @@ void rotation_buttons_row(gui::Ui& ui, model::Element& item) {
     // Narrower buttons, so the three fit under the slider.
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5.0f, 5.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, 6.0f));
+    const float column = ImGui::GetCursorPosX();
     if (gui::button(ui, "⟲ 90°")) item.rotation = wrapped_rotation(item.rotation - 90.0f);
     ImGui::SameLine();
     if (gui::button(ui, "⟳ 90°")) item.rotation = wrapped_rotation(item.rotation + 90.0f);
-    ImGui::SameLine();
+    // Under the other two, whole, when the row has no room for it (beside
+    // the panel's scroll bar).
+    const float room = ImGui::GetContentRegionMaxAbs().x - ImGui::GetItemRectMax().x - ImGui::GetStyle().ItemSpacing.x;
+    if (gui::button_width("Straighten") <= room)
+        ImGui::SameLine();
+    else
+        ImGui::SetCursorPosX(column);
     if (gui::button(ui, "Straighten")) item.rotation = 0.0f;
     ImGui::PopStyleVar(2);
 }

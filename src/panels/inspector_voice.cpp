@@ -32,7 +32,13 @@ void voice_model_list(gui::Ui& ui, model::Narration& narration) {
     std::string shown = "Choose a voice";
     for (const voice::ModelInfo& m : models)
         if (m.id == narration.model) shown = m.title;
-    ImGui::SetNextItemWidth(130.0f);
+    // As wide as the longest title, so "Computer voice (built in)" shows
+    // whole; the voice name moves below when the row then has no room.
+    float widest = 0.0f;
+    for (const voice::ModelInfo& m : models)
+        widest = std::max(widest, ImGui::CalcTextSize(gui::ui_text(m.title).c_str()).x);
+    const float fitted = widest + ImGui::GetFrameHeight() + ImGui::GetStyle().FramePadding.x * 2.0f;
+    ImGui::SetNextItemWidth(std::min(fitted, ImGui::GetContentRegionAvail().x));
     const bool open = gui::begin_combo(ui, "voice model##voice_model", shown);
     if (!open) return;
     for (const voice::ModelInfo& m : models) {

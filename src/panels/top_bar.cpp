@@ -45,7 +45,10 @@ void vertical_separator(float top) {
 }
 
 void hover_text(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", gui::ui_text(text).c_str());
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    const std::string shown = gui::ui_text(text);
+    gui::place_tooltip_off_the_row(shown);
+    ImGui::SetTooltip("%s", shown.c_str());
 }
 
 // How much of each button's label the row shows: whole, shortened, or the
@@ -71,15 +74,17 @@ constexpr RowButton TEMPLATES{"📋 Templates", "📋 Templates", "📋"};
 constexpr RowButton DIRECTOR{"🎬 Director", "🎬 Director", "🎬"};
 constexpr RowButton AGENTS{"🔌 Agents", "🔌 Agents", "🔌"};
 constexpr float PLAY_WIDTH = 84.0f;
+// The measures of the row and of the group after it are sums of rounded
+// text widths: a few points spare keep the status's least room whole.
+constexpr float ROW_SLACK = 4.0f;
 
 // The row's width from the undo button to the last window button.
-float buttons_width(Labels labels, bool from_here) {
+float buttons_width(Labels labels) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float separator = 1.0f + spacing;
     float width = PLAY_WIDTH + 2.0f * separator;
     int count = 1;
     for (const RowButton* b : {&UNDO, &REDO, &FROM_HERE, &EXPORT, &VOICE, &TEMPLATES, &DIRECTOR, &AGENTS}) {
-        if (b == &FROM_HERE && !from_here) continue;
         width += gui::button_width(b->label(labels)) + 0.6f;
         ++count;
     }
@@ -194,6 +199,13 @@ namespace {
 // The room the title keeps however long the status is, and the least room
 // worth showing a status or a task in.
 constexpr float TITLE_ROOM = 110.0f;
+// While an export runs its label and bar come first: the title may be cut
+// shorter, and in a narrow window the bar is shorter too.
+constexpr float EXPORTING_TITLE_ROOM = 40.0f;
+constexpr float NARROW_WINDOW = 1100.0f;
+constexpr float WIDE_BAR = 90.0f, NARROW_BAR = 50.0f;
+
+float title_room_kept(const app::EditorApp& app) { return app.export_run ? EXPORTING_TITLE_ROOM : TITLE_ROOM; }
 constexpr float LEAST_STATUS_ROOM = 40.0f;
 
 float monospace_width(gui::Ui& ui, const std::string& text) {
@@ -213,7 +225,7 @@ float fitted_width(const std::string& text, float room) {
 float least_group_width(const app::EditorApp& app, gui::Ui& ui, float progress_width, bool status) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     float width = monospace_width(ui, length_label(model::video_length(app.project))) + spacing +
-                  std::min(TITLE_ROOM, gui::strong_label_width(app::project_title(app), gui::BODY_FONT_SIZE));
+                  std::min(title_room_kept(app), gui::strong_label_width(app::project_title(app), gui::BODY_FONT_SIZE));
     if (app.export_run) width += spacing + progress_width;
     if (!app.export_run && !app.tasks.empty()) width += spacing + 16.0f + spacing + LEAST_STATUS_ROOM;
     if (status) width += spacing + LEAST_STATUS_ROOM;
@@ -283,7 +295,7 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     const float others = middle + (task ? 16.0f + 2.0f * spacing + LEAST_STATUS_ROOM : 0.0f) +
                          (status ? spacing + LEAST_STATUS_ROOM : 0.0f);
     const float title_whole = gui::strong_label_width(title, gui::BODY_FONT_SIZE);
-    const float title_room = std::min(title_whole, std::max(TITLE_ROOM, room - spacing - others));
+    const float title_room = std::min(title_whole, std::max(title_room_kept(app), room - spacing - others));
     const float title_width =
         title_room < title_whole
             ? gui::body_font()->CalcTextSizeA(gui::BODY_FONT_SIZE, 1e9f, 0.0f,
@@ -333,7 +345,7 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     if (app.export_run) {
         place(frame_height());
         ImGui::BeginGroup();
-        export_progress_ui(app, ui);
+        export_progress_ui(app, ui, ImGui::GetIO().DisplaySize.x < NARROW_WINDOW ? NARROW_BAR : WIDE_BAR);
         ImGui::EndGroup();
         storage->SetFloat(PROGRESS_WIDTH_KEY, ImGui::GetItemRectSize().x);
     } else if (task) {
@@ -376,7 +388,7 @@ void top_bar_ui(app::EditorApp& app, gui::Ui& ui) {
                                           app.status.has_value());
     Labels labels = Labels::Symbols;
     for (Labels candidate : {Labels::Whole, Labels::Short})
-        if (from + buttons_width(candidate, selected) + spacing + group <= right) {
+        if (from + buttons_width(candidate) + spacing + group + ROW_SLACK <= right) {
             labels = candidate;
             break;
         }
@@ -395,11 +407,11 @@ void top_bar_ui(app::EditorApp& app, gui::Ui& ui) {
     ImGui::EndDisabled();
     hover_text("Watch the whole animation (Space)");
     if (play && has_items) app::watch_from(app, 0.0f);
-    if (selected) {
-        const std::size_t index = *app.selection;
-        if (row_button(ui, top, FROM_HERE, labels, true)) app::watch_from(app, selected_start_time(app.project, index));
-        hover_text("Play from the selected item");
-    }
+    // Greyed while nothing is selected rather than left out, so the buttons
+    // after it stay where the pointer last found them.
+    if (row_button(ui, top, FROM_HERE, labels, selected) && selected)
+        app::watch_from(app, selected_start_time(app.project, *app.selection));
+    hover_text(selected ? "Play from the selected item" : "Select an item to play from it");
     if (row_button(ui, top, EXPORT, labels, has_items)) app.windows.export_video = true;
     if (labels != Labels::Whole) hover_text(named_hover(EXPORT, labels, "").c_str());
     vertical_separator(top);

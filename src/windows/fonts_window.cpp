@@ -104,7 +104,15 @@ void font_row_ui(gui::Ui& ui, const app::FontState& fonts, const FontEntry& entr
     const paint::FontId font =
         own_face ? render::font_for_name(entry.name, 20.0f) : paint::FontId::proportional(15.0f);
     const float mid_y = (min.y + max.y) * 0.5f;
-    const paint::Rect clip = paint::Rect::from_min_max({min.x, min.y}, {std::max(min.x, max.x - 120.0f), max.y});
+    // The name ends before the state at the right, however long that is (a
+    // failed download's state is short; its whole message shows above the
+    // list).
+    const std::string state = gui::ui_text(font_row_state(entry, fonts));
+    ImFont* small = gui::body_font();
+    const ImVec2 extent = small->CalcTextSizeA(11.0f, 1e9f, 0.0f, state.c_str());
+    const float state_x = max.x - 8.0f - extent.x;
+    const paint::Rect clip =
+        paint::Rect::from_min_max({min.x, min.y}, {std::max(min.x, std::min(max.x - 120.0f, state_x - 8.0f)), max.y});
     ui.paint_into(clip, [&](paint::Painter& painter) {
         const std::string left = own_face ? font_sample_line(painter.ctx(), entry.name, sample, font,
                                                         clip.max.x - min.x - 8.0f)
@@ -113,10 +121,7 @@ void font_row_ui(gui::Ui& ui, const app::FontState& fonts, const FontEntry& entr
         painter.galley({min.x + 8.0f, mid_y - galley->size.y * 0.5f}, galley);
     });
 
-    const std::string state = gui::ui_text(font_row_state(entry, fonts));
-    ImFont* small = gui::body_font();
-    const ImVec2 extent = small->CalcTextSizeA(11.0f, 1e9f, 0.0f, state.c_str());
-    list->AddText(small, 11.0f, ImVec2(max.x - 8.0f - extent.x, mid_y - extent.y * 0.5f), STATE_GREY, state.c_str());
+    list->AddText(small, 11.0f, ImVec2(state_x, mid_y - extent.y * 0.5f), STATE_GREY, state.c_str());
 }
 
 // Only the rows in view are laid out; the rest take their place as space.
@@ -175,10 +180,17 @@ bool keep_font_entry(const FontEntry& entry, std::string_view search, std::strin
 
 std::string font_row_state(const FontEntry& entry, const app::FontState& fonts) {
     if (fonts.downloading.contains(entry.name)) return "Downloading…";
-    if (const auto error = fonts.errors.find(entry.name); error != fonts.errors.end()) return error->second;
+    if (fonts.errors.contains(entry.name)) return std::string(FONT_FAILED);
     const bool present = entry.origin != FontOrigin::Web || fonts.downloaded.contains(entry.name);
     if (present) return entry.label;
     return fmt::format("{} · ⬇", entry.label);
+}
+
+std::optional<std::string> font_failure_words(const app::FontState& fonts) {
+    if (!fonts.last_failed) return std::nullopt;
+    const auto error = fonts.errors.find(*fonts.last_failed);
+    if (error == fonts.errors.end()) return std::nullopt;
+    return fmt::format("{} {}", error->second, FONT_FAILED_ADVICE);
 }
 
 std::string font_sample_text(const std::optional<std::string>& item_text) {
@@ -223,6 +235,12 @@ void fonts_window_ui(const app::FontState& fonts, std::string& search, std::stri
                                                 "work when online."
                                               : "Picking a font downloads it once, then it works offline.";
     gui::text(ui, status, gui::TextStyle{gui::Tone::Weak, true, true});
+    // What went wrong with the last font that failed, and what to do.
+    if (const std::optional<std::string> failed = font_failure_words(fonts)) {
+        ImGui::PushStyleColor(ImGuiCol_Text, gui::WARNING_RED);
+        gui::text(ui, *failed, gui::TextStyle{gui::Tone::Plain, true, true});
+        ImGui::PopStyleColor();
+    }
     ImGui::Dummy(ImVec2(0.0f, 3.0f));
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0.0f, 3.0f));
@@ -258,6 +276,9 @@ void fonts_window(app::EditorApp& app, gui::Ui& ui) {
     if (!open) app.windows.fonts = false;
 
     if (!chosen) return;
+    // Picking a font that failed tries it again.
+    app.font_state.errors.erase(*chosen);
+    if (app.font_state.last_failed == *chosen) app.font_state.last_failed.reset();
     app::ensure_font_loaded(app.font_state, app.gui, *chosen);
     if (!target) return;
     if (std::string* font = target_font(app)) *font = *chosen;

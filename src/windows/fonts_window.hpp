@@ -39,6 +39,16 @@ std::vector<FontEntry> font_entries(const app::FontState& fonts);
 bool keep_font_entry(const FontEntry& entry, std::string_view search, std::string_view category);
 // The state text at the right of a row.
 std::string font_row_state(const FontEntry& entry, const app::FontState& fonts);
+
+// A row's state after its font failed to download or load; the message and
+// what to do show above the list.
+inline constexpr std::string_view FONT_FAILED = "Couldn't get it · pick to retry";
+inline constexpr std::string_view FONT_FAILED_ADVICE =
+    "Check the internet connection, then pick the font again to retry. Until then its text shows in the built-in "
+    "font, and an exported video says so.";
+
+// The last failure's message and what to do, while that font still failed.
+std::optional<std::string> font_failure_words(const app::FontState& fonts);
 // The sample a Text item's first line gives (a default one otherwise).
 std::string font_sample_text(const std::optional<std::string>& item_text);
 // A row's "name  ·  sample" in `font`, fitted to `room` points: where the whole

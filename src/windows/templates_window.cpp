@@ -94,8 +94,8 @@ void template_form_ui(app::EditorApp& app, gui::Ui& ui, TemplatesRequests& reque
     gui::sized_text(ui, row->title, 17.0f, IM_COL32(20, 20, 24, 255));
     gui::text(ui, row->description, {.tone = gui::Tone::Weak, .wrapped = true});
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    // What follows the fields takes about 110 points; the fields scroll in the rest.
-    const float room = ImGui::GetContentRegionAvail().y - 110.0f;
+    // What follows the fields takes about 130 points; the fields scroll in the rest.
+    const float room = ImGui::GetContentRegionAvail().y - 130.0f;
     ImGui::BeginChild("##template_fields", ImVec2(0.0f, std::clamp(room, 60.0f, 380.0f)));
     template_fields_ui(app, ui, *row);
     ImGui::EndChild();
@@ -105,8 +105,12 @@ void template_form_ui(app::EditorApp& app, gui::Ui& ui, TemplatesRequests& reque
               "Leave a field empty to skip that part. Every shot gets its camera, timing and a voice-over script.",
               {.tone = gui::Tone::Weak, .small = true, .wrapped = true});
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    if (gui::filled_button(ui, "✨ Make my video", gui::ACCENT, ImVec2(160.0f, 32.0f))) requests.build = true;
-    gui::hover_text("Replaces what's on the board. Undo brings it back.");
+    constexpr float BUTTON_H = 32.0f;
+    if (gui::filled_button(ui, "✨ Make my video", gui::ACCENT, ImVec2(160.0f, BUTTON_H))) requests.build = true;
+    // Said before the click, beside the button: the board is replaced.
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (BUTTON_H - ImGui::GetTextLineHeight()) * 0.5f);
+    gui::text(ui, MAKE_REPLACES_BOARD, {.tone = gui::Tone::Weak, .small = true, .wrapped = true});
 }
 
 void templates_layout_ui(app::EditorApp& app, gui::Ui& ui, TemplatesRequests& requests) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 // The Templates window: a whole video built from a ready-made structure in
 // the chosen shape; the board it replaces stays one undo step away.
 #include <optional>
@@ -9,6 +10,9 @@
 #include "model/options.hpp"
 
 namespace ovrane::windows {
+
+// Beside "✨ Make my video", read before the click.
+inline constexpr std::string_view MAKE_REPLACES_BOARD = "Replaces what's on the board. Undo brings it back.";
 
 // What the window's widgets asked for in one frame.
 struct TemplatesRequests {

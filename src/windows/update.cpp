@@ -56,18 +56,27 @@ constexpr std::uint32_t SCREENSHOT_FRAME = 120;
 const ImGuiWindowFlags PANEL_FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
+// The scroll bar of a panel taller than its window: thin, so the left
+// panel's two columns of buttons and tiles keep their width beside it.
+constexpr float PANEL_SCROLLBAR = 6.0f;
+
 // Opens a fixed panel window at rect with its fill and inner margins; the
-// caller ends it with end_panel().
-void begin_panel(const char* id, ImVec2 min, ImVec2 size, ImVec2 margin, std::optional<ImU32> fill) {
+// caller ends it with ImGui::End(). A panel that `scrolls` shows a scroll bar
+// while its content is taller than it.
+void begin_panel(const char* id, ImVec2 min, ImVec2 size, ImVec2 margin, std::optional<ImU32> fill,
+                 bool scrolls = false) {
     ImGui::SetNextWindowPos(min);
     ImGui::SetNextWindowSize(size);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, PANEL_SCROLLBAR);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.value_or(0));
-    ImGui::Begin(id, nullptr, PANEL_FLAGS | (fill ? 0 : ImGuiWindowFlags_NoBackground));
+    ImGuiWindowFlags flags = PANEL_FLAGS | (fill ? 0 : ImGuiWindowFlags_NoBackground);
+    if (scrolls) flags &= ~ImGuiWindowFlags_NoScrollbar;
+    ImGui::Begin(id, nullptr, flags);
     ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
+    ImGui::PopStyleVar(4);
 }
 
 // The toolkit's separator line along one edge of the panel.
@@ -224,13 +233,20 @@ void editing_screen(app::EditorApp& app, gui::Ui& ui) {
     panels::top_bar_ui(app, ui);
     ImGui::End();
 
+    // The first frame shows the window's panels at once; the board and the
+    // strip, whose work grows with the project (camera views, text layout,
+    // every item painted), fill in on the frame right after it.
+    const bool fill_board = app.board_filled || app.frame_counter > 1;
+    if (!fill_board) ui.viewport.request_repaint();
+
     begin_panel("##shot_strip", ImVec2(0, d.y - bottom), ImVec2(d.x, bottom), ImVec2(10.0f, 8.0f),
                 gui::rgb(236, 237, 241));
     edge_line(ImVec2(0, d.y - bottom + 0.5f), ImVec2(d.x, d.y - bottom + 0.5f));
-    panels::shot_strip_ui(app, ui);
+    if (fill_board) panels::shot_strip_ui(app, ui);
     ImGui::End();
 
-    begin_panel("##left_panel", ImVec2(0, top), ImVec2(left, middle), ImVec2(10.0f, 10.0f), gui::rgb(246, 246, 248));
+    begin_panel("##left_panel", ImVec2(0, top), ImVec2(left, middle), ImVec2(10.0f, 10.0f), gui::rgb(246, 246, 248),
+                true);
     edge_line(ImVec2(left - 0.5f, top), ImVec2(left - 0.5f, top + middle));
     panels::drawing_panel_ui(app, ui);
     ImGui::End();
@@ -250,13 +266,20 @@ void editing_screen(app::EditorApp& app, gui::Ui& ui) {
     ImGui::End();
 
     const float board_width = std::max(0.0f, d.x - left - right);
-    begin_panel("##board", ImVec2(left, top), ImVec2(board_width, middle), ImVec2(0, 0), std::nullopt);
-    app.board_view =
-        panels::board_view(app, ui, paint::Rect::from_min_size({left, top}, {board_width, middle}));
+    const model::Rgb paper = app.project.background;
+    begin_panel("##board", ImVec2(left, top), ImVec2(board_width, middle), ImVec2(0, 0),
+                fill_board ? std::nullopt : std::optional(gui::rgb(paper.r, paper.g, paper.b)));
+    if (fill_board) {
+        app.board_view =
+            panels::board_view(app, ui, paint::Rect::from_min_size({left, top}, {board_width, middle}));
+        app.board_filled = true;
+    }
     ImGui::End();
 }
 
 }  // namespace
+
+bool board_filled(const app::EditorApp& app) { return app.board_filled; }
 
 float watch_length(const model::Project& project) {
     float length = 0.0f;

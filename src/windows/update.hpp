@@ -19,6 +19,10 @@ struct PanelArea {
 
 void update(app::EditorApp& app, gui::Ui& ui);
 
+// Whether the board has been painted with the project's items since the
+// editor started.
+bool board_filled(const app::EditorApp& app);
+
 // The video length the player uses: summed item times, the closing zoom-out
 // and the end hold, at least to the end of the last narration clip + 0.8 s.
 float watch_length(const model::Project& project);

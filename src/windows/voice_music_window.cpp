@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/ai_tasks.hpp"
 #include "app/tasks.hpp"
@@ -158,13 +159,23 @@ void model_action_ui(gui::Ui& ui, const app::EditorApp& app, const voice::ModelI
     }
 }
 
+// Text on as many lines as it takes, wrapped before `right_edge` (screen x).
+void wrapped_text(gui::Ui& ui, std::string_view words, float right_edge) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushTextWrapPos(right_edge - window->Pos.x + window->Scroll.x);
+    ImGui::TextUnformatted(gui::ui_text(words).c_str());
+    ImGui::PopTextWrapPos();
+    ui.record_widget(std::string(words));
+}
+
 void model_row_ui(gui::Ui& ui, const app::EditorApp& app, const voice::ModelInfo& m,
                   const std::optional<voice::ModelRating>& rating, bool installed,
                   std::optional<std::string>& install_request, float width) {
     ImGui::Dummy(ImVec2(width, 0.0f));
     const float right_edge = ImGui::GetCursorScreenPos().x + width;
     model_title_row_ui(ui, m, rating, right_edge);
-    text(ui, m.description, plain());
+    // Whole at every window size: a description cut short says too little.
+    wrapped_text(ui, m.description, right_edge);
     model_facts_ui(ui, m, rating, right_edge);
     model_action_ui(ui, app, m, rating, installed, install_request);
 }

@@ -175,6 +175,8 @@ TEST(DroppedFiles, PicturesMusicOtherFilesAndProjects) {
 
     test::EditorUnderTest editor;
     EditorApp& a = *editor.app;
+    // The first frame shows the window; the board fills in on the next.
+    editor.frame();
     editor.frame();
     ASSERT_TRUE(a.board_view);
     const render::BoardView view = *a.board_view;

@@ -262,6 +262,9 @@ TEST(FrameUpdate, TitleSentOnlyWhenItChanges) {
 TEST(FrameUpdate, RepaintRequests) {
     test::EditorUnderTest editor;
     editor.frame();
+    // The first frame asks for the next at once: it fills the board.
+    EXPECT_EQ(editor.harness.ui.viewport.repaint_after, std::optional<double>(0.0));
+    editor.frame();
     // Autosave on: the file watch's 0.9 s is the earliest.
     EXPECT_EQ(editor.harness.ui.viewport.repaint_after, std::optional<double>(0.9));
     editor.app->tasks.push_back({"Making music…", "music"});

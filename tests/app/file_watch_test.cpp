@@ -21,6 +21,7 @@
 #include "app/files.hpp"
 #include "app/history.hpp"
 #include "gui/widgets.hpp"
+#include "mcp/dispatcher.hpp"
 #include "editor_harness.hpp"
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
@@ -306,7 +307,7 @@ TEST_F(FileWatch, ASaveAfterAnAgentsWriteCarriesTheUnsavedEditsOverOntoIt) {
         }
         press_ctrl_s(editor);
         const std::string said =
-            std::string(KEPT_BOTH) + "; yours replaced theirs in scale of item 2 (drawing \"Light bulb\")";
+            std::string(KEPT_BOTH) + "; yours replaced theirs in the size of item 2 (drawing \"Light bulb\")";
         EXPECT_EQ(a.status, said);
         EXPECT_FALSE(a.unsaved);
 
@@ -389,8 +390,14 @@ TEST_F(FileWatch, TheMergingSaveNamesWhatItCouldNotKeepOfBoth) {
          [](model::Project& p) {
              for (model::Element& e : p.elements) e.scale = 0.5f;
          },
-         "; yours replaced theirs in scale of item 1 (text \"Big ideas, simply drawn\"), scale of item 2 (drawing "
-         "\"Light bulb\"), scale of item 3 (drawing \"Arrow\") and 2 more"},
+         "; yours replaced theirs in the size of item 1 (text \"Big ideas, simply drawn\"), the size of item 2 "
+         "(drawing \"Light bulb\"), the size of item 3 (drawing \"Arrow\") and 2 more"},
+        {"a field inside the item's kind",
+         [](model::Project& p) { std::get<model::TextKind>(p.elements[0].kind).size = 50.0f; },
+         [](model::Project& p) { std::get<model::TextKind>(p.elements[0].kind).size = 30.0f; },
+         "; yours replaced theirs in the letter size of item 1 (text \"Big ideas, simply drawn\")"},
+        {"a voice setting", [](model::Project& p) { p.music_volume = 0.2f; },
+         [](model::Project& p) { p.music_volume = 0.9f; }, "; yours replaced theirs in the setting music volume"},
         {"both moved one item",
          [](model::Project& p) { std::rotate(p.elements.begin(), p.elements.begin() + 3, p.elements.begin() + 4); },
          [](model::Project& p) { std::rotate(p.elements.begin() + 1, p.elements.begin() + 3, p.elements.begin() + 4); },
@@ -551,8 +558,9 @@ TEST_F(FileWatch, CtrlSFromAFieldShowsTheTextTheSaveCarriedIn) {
 }
 
 // A field clicked into, nothing typed, while an agent's change is taken over:
-// the field belongs to its item, so it writes nothing anywhere, and lets go
-// when its item was removed or changed; the selection follows its item.
+// the field belongs to its item, so it writes nothing anywhere, keeps the
+// keyboard while its item stays and lets go when its item was removed; the
+// selection follows its item.
 TEST_F(FileWatch, AFieldWithTheKeyboardWritesNothingThroughATakeover) {
     struct Row {
         const char* name;
@@ -566,7 +574,7 @@ TEST_F(FileWatch, AFieldWithTheKeyboardWritesNothingThroughATakeover) {
          [](model::Project& p) { std::rotate(p.elements.begin(), p.elements.begin() + 1, p.elements.end()); },
          std::size_t(5), true},
         {"changed", [](model::Project& p) { std::get<model::TextKind>(p.elements[0].kind).text = "Agent words"; },
-         std::size_t(0), false},
+         std::size_t(0), true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -593,6 +601,63 @@ TEST_F(FileWatch, AFieldWithTheKeyboardWritesNothingThroughATakeover) {
         EXPECT_EQ(a.selection, row.selected);
         EXPECT_EQ(field_has_keyboard(), row.keeps_keyboard);
     }
+}
+
+// An agent retexts the item whose field has the keyboard, through the tool
+// code agents call: taken over while nothing is typed, the field keeps the
+// keyboard, shows the agent's words and takes the keys typed next (a space
+// types a space, it never opens the watch screen). Retexted again over that
+// typing, the field keeps the user's words, and the save carries them over
+// onto the agent's version, saying whose words won.
+TEST_F(FileWatch, AnAgentRetextingTheFieldsItemLeavesTheKeysWithTheField) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    click_into_text_field(editor, 0);
+    const auto agent_retexts = [&](const char* words) {
+        mcp::McpSession agent = mcp::new_mcp_session(file.string());
+        const mcp::ToolOutcome done =
+            mcp::call_tool(agent, "update_element", nlohmann::json{{"index", 0}, {"text", words}});
+        ASSERT_TRUE(done) << done.error();
+        touch();
+    };
+    // The typed text as the field's cursor puts it.
+    const auto typed_into = [&](std::string shown, const char* typed) {
+        const ImGuiInputTextState* field = ImGui::GetInputTextState(ImGui::GetActiveID());
+        EXPECT_TRUE(field);
+        if (!field) return shown;
+        const std::size_t at = std::min(std::size_t(field->Stb.cursor), shown.size());
+        ImGui::GetIO().AddInputCharactersUTF8(typed);
+        editor.frame();
+        return shown.insert(at, typed);
+    };
+
+    agent_retexts("Agent words");
+    editor.frame(1.0f);
+    ASSERT_EQ(a.status, UPDATED);
+    editor.frame();
+    EXPECT_TRUE(field_has_keyboard());
+    EXPECT_EQ(words_of(a.project.elements[0]), "Agent words");
+    std::string expected = typed_into("Agent words", " and mine");
+    EXPECT_EQ(words_of(a.project.elements[0]), expected);
+    EXPECT_FALSE(a.watching) << "the space went into the text";
+    EXPECT_TRUE(a.unsaved);
+
+    agent_retexts("Agent again");
+    editor.frame(1.0f);
+    ASSERT_EQ(a.status, WARNED);
+    EXPECT_TRUE(field_has_keyboard());
+    expected = typed_into(expected, " too");
+    EXPECT_EQ(words_of(a.project.elements[0]), expected);
+    EXPECT_FALSE(a.watching);
+
+    press_ctrl_s(editor);
+    EXPECT_EQ(a.status, std::string(KEPT_BOTH) + "; yours replaced theirs in the text of item 1 (text \"" +
+                            expected + "\")");
+    const auto written = app::read_project_file(file);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(words_of(written->elements[0]), expected);
+    editor.frame();
+    EXPECT_TRUE(field_has_keyboard());
 }
 
 // Unsaved edits keep an agent's change out and the user is told; undoing

@@ -53,6 +53,30 @@ TEST(BoardHitTest, TopmostRotatedAndTolerance) {
     EXPECT_EQ(hit_item({}, FIXED_SIZE, {0, 0}, 6), std::nullopt);
 }
 
+// Number badges sit at their items' top-left corners; items stacked on one
+// spot (as templates place them) or a few units apart, seen zoomed out, get
+// badges side by side instead of one over the other.
+TEST(BoardBadges, StackedItemsGetBadgesSideBySide) {
+    const render::BoardView view = view_of(960, 540, 0.25f);  // an eighth of a point per unit
+    const std::vector<model::Element> items = {item_at({0, 0}), item_at({0, 0}),  item_at({0, 0}),
+                                               item_at({16, 8}), item_at({900, 300})};
+    const std::vector<paint::Pos2> places = panels::badge_places(items, FIXED_SIZE, view, 0.125f);
+    ASSERT_EQ(places.size(), items.size());
+    const auto corner = [&](const model::Element& e) {
+        const paint::Pos2 c = view.to_screen(e.pos);
+        return paint::Pos2{c.x - 200.0f * 0.125f / 2.0f - 4.0f, c.y - 100.0f * 0.125f / 2.0f - 4.0f};
+    };
+    EXPECT_EQ(places[0], corner(items[0])) << "the first badge keeps its corner";
+    EXPECT_EQ(places[4], corner(items[4])) << "a badge with room keeps its corner";
+    for (std::size_t i = 0; i < places.size(); ++i)
+        for (std::size_t j = i + 1; j < places.size(); ++j) {
+            const bool apart = std::abs(places[i].x - places[j].x) >= 2.0f * panels::BADGE_RADIUS ||
+                               std::abs(places[i].y - places[j].y) >= 2.0f * panels::BADGE_RADIUS;
+            EXPECT_TRUE(apart) << "badges " << i + 1 << " and " << j + 1 << " cover each other";
+        }
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_GT(places[i].x, places[0].x) << "moved along the row: " << i + 1;
+}
+
 TEST(BoardHandles, BoxHandlesAndRotation) {
     // 960 points wide for 1920 units: half a point per unit.
     const render::BoardView view = view_of(960, 540);

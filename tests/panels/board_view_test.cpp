@@ -15,7 +15,11 @@ namespace {
 using namespace ovrane;
 
 struct Board : test::EditorUnderTest {
-    Board() { frame(); }
+    // The first frame shows the window; the board fills in on the next.
+    Board() {
+        frame();
+        frame();
+    }
     const render::BoardView& view() const { return *app->board_view; }
     float s() const { return *panels::board_scale(view()); }
     paint::Pos2 screen_of(std::size_t i) const { return view().to_screen(app->project.elements[i].pos); }

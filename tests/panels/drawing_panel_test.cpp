@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+
+#include <imgui.h>
 
 #include "../app/adding_support.hpp"
 #include "app/editor_harness.hpp"
 #include "app/history.hpp"
 #include "foundation/unicode.hpp"
+#include "gui/widgets.hpp"
 #include "library/drawing.hpp"
 #include "panels/drawing_library.hpp"
 #include "panels/board_view.hpp"
@@ -196,6 +200,70 @@ TEST(DrawingPanel, ALibraryClickAddsTheDrawingAfterTheSelection) {
     editor.frame();
     EXPECT_TRUE(editor.harness.find("No drawings match."));
     EXPECT_FALSE(editor.harness.find("Add a rocket to the board"));
+}
+
+// Wheel notches over the left panel until the widget shows whole inside the
+// panel's visible area; false when it never does.
+bool wheel_into_view(test::EditorUnderTest& editor, std::string_view label) {
+    for (int i = 0; i < 120; ++i) {
+        const gui::WidgetRecord* w = editor.harness.find(label);
+        if (!w) return false;
+        if (w->rect[1] >= w->panel[1] - 0.5f && w->rect[3] <= w->panel[3] + 0.5f) return true;
+        editor.harness.mouse = {110.0f, 300.0f};
+        editor.harness.wheel = w->rect[1] < w->panel[1] ? 1.0f : -1.0f;
+        editor.frame();
+    }
+    return false;
+}
+
+void press_enter(test::EditorUnderTest& editor) {
+    constexpr int ENTER = 257;  // the window's own number for the key
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = ENTER;
+    io.KeysDown[ENTER] = true;
+    editor.frame();
+    io.KeysDown[ENTER] = false;
+    editor.frame();
+}
+
+// The library at the smallest window and the default one, every section
+// above it open: the wheel brings a whole row of tiles into view, a click on
+// a tile adds its drawing, and a search ended with Enter adds the first
+// drawing it found.
+TEST(DrawingPanel, TheLibraryIsReachableAtEveryWindowSize) {
+    const library::Drawing& first = *matching_drawings("All", "").front();
+    const std::string first_tile = "Add a " + foundation::to_lower_full(first.name) + " to the board";
+    const std::string search = "🔍 Search " + std::to_string(library::DRAWING_LIBRARY.size()) + " drawings";
+    for (const auto& [width, height] : {std::pair{960.0f, 600.0f}, std::pair{1360.0f, 820.0f}}) {
+        SCOPED_TRACE(std::to_string(int(width)) + "x" + std::to_string(int(height)));
+        test::EditorUnderTest editor;
+        editor.harness.width = width;
+        editor.harness.height = height;
+        app::EditorApp& a = *editor.app;
+        gui::set_section_open("Cards", true);
+        gui::set_section_open("SVG & Lottie", true);
+        editor.frame();
+        editor.frame();
+        const std::size_t count = a.project.elements.size();
+
+        ASSERT_TRUE(wheel_into_view(editor, first_tile));
+        const gui::WidgetRecord& tile = *editor.harness.find(first_tile);
+        EXPECT_GE(std::min(tile.rect[3], tile.panel[3]) - std::max(tile.rect[1], tile.panel[1]), 84.0f - 0.5f)
+            << "a whole row of tiles shows";
+        ASSERT_TRUE(editor.click(first_tile));
+        ASSERT_EQ(a.project.elements.size(), count + 1);
+        EXPECT_EQ(std::get<model::DrawingKind>(a.project.elements[*a.selection].kind).name, first.name);
+
+        ASSERT_TRUE(wheel_into_view(editor, search));
+        ASSERT_TRUE(editor.click(search));
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+        ImGui::GetIO().AddInputCharactersUTF8("rock");
+        editor.frame();
+        ASSERT_EQ(a.drawing_search, "rock");
+        press_enter(editor);
+        ASSERT_EQ(a.project.elements.size(), count + 2);
+        EXPECT_EQ(std::get<model::DrawingKind>(a.project.elements[*a.selection].kind).name, "Rocket");
+    }
 }
 
 TEST(DrawingLibrary, SearchMatchesNamesThenCategories) {

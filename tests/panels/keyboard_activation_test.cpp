@@ -10,7 +10,12 @@ namespace {
 using namespace ovrane;
 
 struct KeyboardActivation : ::testing::Test, test::EditorUnderTest {
-    KeyboardActivation() { frame(); }
+    // The first frame shows the window; the board and the strip fill in on
+    // the next.
+    KeyboardActivation() {
+        frame();
+        frame();
+    }
 };
 
 TEST_F(KeyboardActivation, EnterOnTheFocusedTileOrBoardActsAsItsClick) {

@@ -3,6 +3,14 @@
 // and status, and the length and start-time sums.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "../app/editor_harness.hpp"
 #include "app/engine_tasks.hpp"
 #include "app/history.hpp"
@@ -44,9 +52,9 @@ TEST_F(TopBar, AnEmptyProjectGreysPlayAndExportButTheMenuStillOpensTheExportWind
     frame();
     ASSERT_TRUE(click("▶ Play"));
     ASSERT_TRUE(click("⬇ Export video"));
+    ASSERT_TRUE(click("▶ From here"));
     EXPECT_FALSE(app->watching);
     EXPECT_FALSE(app->windows.export_video);
-    EXPECT_FALSE(shown("▶ From here"));
     app->project.end_hold_secs = 0.0f;
     frame();
     EXPECT_TRUE(shown("⏱ 0:00.0"));
@@ -55,13 +63,34 @@ TEST_F(TopBar, AnEmptyProjectGreysPlayAndExportButTheMenuStillOpensTheExportWind
     EXPECT_TRUE(app->windows.export_video);
 }
 
-TEST_F(TopBar, FromHereAppearsWithASelectionAndStartsAtTheItemsBefore) {
-    EXPECT_FALSE(shown("▶ From here"));
-    app->selection = 0;
-    frame();
-    ASSERT_TRUE(click("▶ From here"));
-    EXPECT_TRUE(app->watching);
-    EXPECT_EQ(app->watch_time, 0.0f);
+// "From here" is greyed while nothing is selected, and the buttons after it
+// stand where they stood when a selection makes it live, at the smallest
+// window and the default one.
+TEST(TopBarPlaces, FromHereIsLiveWithASelectionAndTheButtonsKeepTheirPlaces) {
+    for (const auto& [width, height] : {std::pair{960.0f, 600.0f}, std::pair{1360.0f, 820.0f}}) {
+        SCOPED_TRACE(std::to_string(int(width)));
+        test::EditorUnderTest editor;
+        editor.harness.width = width;
+        editor.harness.height = height;
+        editor.frame();
+        ASSERT_TRUE(editor.click("▶ From here"));
+        EXPECT_FALSE(editor.app->watching) << "nothing to play from";
+        const std::vector<const char*> after{"▶ From here", "⬇ Export video", "🎤 Voice & music", "📋 Templates",
+                                             "🎬 Director", "🔌 Agents"};
+        std::vector<std::array<float, 4>> unselected;
+        for (const char* label : after) unselected.push_back(editor.harness.find(label)->rect);
+
+        editor.app->selection = 0;
+        editor.frame();
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const gui::WidgetRecord* w = editor.harness.find(after[i]);
+            ASSERT_TRUE(w) << after[i];
+            EXPECT_EQ(w->rect, unselected[i]) << after[i] << " moved";
+        }
+        ASSERT_TRUE(editor.click("▶ From here"));
+        EXPECT_TRUE(editor.app->watching);
+        EXPECT_EQ(editor.app->watch_time, 0.0f);
+    }
 }
 
 TEST_F(TopBar, UndoIsLiveForAnEditNotYetCommittedAndWindowButtonsOnlyOpen) {
@@ -157,6 +186,45 @@ TEST_F(TopBar, AThorvgRequestWhileTheInstallRunsStartsNothingMore) {
     frame();
     EXPECT_FALSE(app->textures.thorvg_wanted);
     EXPECT_EQ(app->tasks.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A button's hover text shows under the bar, never over the buttons beside
+// it, at the smallest window and the default one.
+TEST(TopBarHover, HoverTextsLeaveTheButtonsBesideThemInSight) {
+    const std::vector<const char*> row{"⟲ Undo", "▶ Play", "⬇ Export video", "🎤 Voice & music",
+                                       "📋 Templates", "🎬 Director", "🔌 Agents"};
+    for (const auto& [width, height] : {std::pair{960.0f, 600.0f}, std::pair{1360.0f, 820.0f}}) {
+        test::EditorUnderTest editor;
+        editor.harness.width = width;
+        editor.harness.height = height;
+        editor.app->project.elements.front().pos[0] += 5.0f;  // something to undo
+        editor.frame();
+        editor.frame();
+        int tips = 0;
+        for (const char* label : row) {
+            SCOPED_TRACE(std::string(label) + " at " + std::to_string(int(width)));
+            const gui::WidgetRecord* button = editor.harness.find(label);
+            ASSERT_TRUE(button);
+            editor.harness.mouse = {(button->rect[0] + button->rect[2]) / 2.0f, (button->rect[1] + button->rect[3]) / 2.0f};
+            for (int i = 0; i < 3; ++i) editor.frame(0.5f);
+            const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+            // A whole label needs no hover text (Export video at the default size).
+            if (!tip || !tip->Active) continue;
+            ++tips;
+            for (const char* other : row) {
+                const gui::WidgetRecord* w = editor.harness.find(other);
+                ASSERT_TRUE(w);
+                const bool apart = tip->Pos.x >= w->rect[2] || tip->Pos.x + tip->Size.x <= w->rect[0] ||
+                                   tip->Pos.y >= w->rect[3] || tip->Pos.y + tip->Size.y <= w->rect[1];
+                EXPECT_TRUE(apart) << "covers " << other;
+            }
+        }
+        EXPECT_GE(tips, 6) << "hover texts shown at " << width;
+    }
 }
 
 }  // namespace

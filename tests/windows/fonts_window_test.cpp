@@ -101,7 +101,7 @@ TEST(FontList, RowStates) {
     const std::vector<FontEntry> entries = font_entries(s);
     const std::pair<std::string, std::string> cases[] = {
         {"Clean", "Built in"},          {"Caveat", "Handwriting"},     {"Pacifico", "Script · ⬇"},
-        {"Zeyada", "Downloading…"},     {"Roboto Slab", "Couldn't download Roboto Slab."},
+        {"Zeyada", "Downloading…"},     {"Roboto Slab", std::string(FONT_FAILED)},
         {"Noto Local", "On this computer"},
     };
     for (const auto& [name, state] : cases) EXPECT_EQ(font_row_state(entry_named(entries, name), s), state) << name;
@@ -241,6 +241,45 @@ TEST_F(FontsWindowFakeCurl, ListsFiltersAndAppliesAPickedFont) {
     EXPECT_EQ(rows(), (Names{"Zeyada"}));
     EXPECT_EQ(font_row_state(entry_named(font_entries(a.font_state), "Zeyada"), a.font_state), "Downloaded");
     EXPECT_EQ(text->font, "Zeyada");
+}
+
+// A download that failed: its row says so briefly, beside the name and
+// clear of it, the window says the whole message and what to do, and
+// picking the font again tries it again.
+TEST_F(FontsWindowFakeCurl, AFailedDownloadSaysWhatToDoAndPickingRetries) {
+    app::EditorApp& a = *editor.app;
+    const std::string unreachable = "Couldn't reach Google Fonts for \"Caveat\": the network is unreachable.";
+    a.font_state.tx.send(fonts::FontDownload{"Caveat", std::unexpected(unreachable)});
+    a.font_search = "caveat";
+    editor.frame();
+    editor.frame();
+    ASSERT_TRUE(a.font_state.errors.contains("Caveat"));
+    EXPECT_EQ(font_row_state(entry_named(font_entries(a.font_state), "Caveat"), a.font_state), FONT_FAILED);
+    const std::string words = unreachable + " " + std::string(FONT_FAILED_ADVICE);
+    const gui::WidgetRecord* said = editor.harness.find(words);
+    ASSERT_TRUE(said) << "the message and what to do show above the list";
+    EXPECT_EQ(said->shown, "");
+    EXPECT_LE(said->rect[2], said->panel[2] + 0.5f);
+    const gui::WidgetRecord* row = editor.harness.find("Caveat##font");
+    ASSERT_TRUE(row);
+    EXPECT_GT(row->rect[1], said->rect[3] - 0.5f) << "the list starts under the message";
+
+    curl.serve_css("@font-face { font-family: 'Caveat'; src: url(https://fonts.gstatic.com/s/caveat/v1/c.ttf) "
+                   "format('truetype'); }\n");
+    curl.serve_font_file(fonts::testing::kSansFile);
+    ASSERT_TRUE(editor.click("Caveat##font"));
+    EXPECT_FALSE(a.font_state.errors.contains("Caveat"));
+    EXPECT_TRUE(a.font_state.downloading.contains("Caveat") || a.font_state.downloaded.contains("Caveat"));
+    editor.frame();
+    EXPECT_FALSE(editor.harness.find(words));
+    // The retry's own answer arrives through the window's font step.
+    for (int i = 0; i < 600 && a.font_state.downloading.contains("Caveat"); ++i) {
+        auto message = a.font_state.rx.receive_timeout(std::chrono::minutes(2));
+        ASSERT_TRUE(message);
+        a.font_state.tx.send(std::move(*message));
+        editor.frame();
+    }
+    EXPECT_TRUE(a.font_state.downloaded.contains("Caveat"));
 }
 
 }  // namespace

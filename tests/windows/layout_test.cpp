@@ -17,6 +17,7 @@
 #include "app/file_watch.hpp"
 #include "app/history.hpp"
 #include "app/preview.hpp"
+#include "export/export_driver.hpp"
 #include "gui/fonts.hpp"
 #include "gui/look.hpp"
 #include "gui/native_frame.hpp"
@@ -170,15 +171,14 @@ TEST(Layout, LongLabelsEndWithAnEllipsisOrStandWhole) {
             EXPECT_EQ(w.shown, "") << c.label;
         }
     }
-    // Every card button shows its title whole or cut with "…", and stays in
-    // the panel; "🔢 Big number" shows whole.
+    // Every card button shows its title whole ("🌐 Your own HTML" on a row
+    // of its own) and stays in the panel.
     for (const model::CardTemplate& t : model::CARD_TEMPLATES) {
         const std::string label = fmt::format("{} {}", t.icon, t.title);
         const gui::WidgetRecord& w = editor.widget(label);
-        EXPECT_TRUE(w.shown.empty() || w.shown.ends_with("…")) << label << " shows " << w.shown;
+        EXPECT_EQ(w.shown, "") << label << " shows " << w.shown;
         EXPECT_LE(w.rect[2], w.panel[2] + 0.5f) << label;
     }
-    EXPECT_EQ(editor.widget("🔢 Big number").shown, "");
 
     editor.app->selection = 1;
     editor.frame();
@@ -189,6 +189,53 @@ TEST(Layout, LongLabelsEndWithAnEllipsisOrStandWhole) {
     const gui::WidgetRecord& remove = editor.widget("Remove");
     EXPECT_EQ(remove.shown, "");
     EXPECT_LE(remove.rect[2], remove.panel[2]);
+}
+
+// The labels users met cut short show whole at every window size: the
+// voice model ("Computer voice (built in)"), Straighten, and the whole
+// description under it stays inside the panel.
+TEST(Layout, TheVoiceModelAndStraightenShowWhole) {
+    for (const WindowSize size : {SIZES[0], SIZES[1], WindowSize{1920.0f, 1080.0f}}) {
+        Layout editor(size);
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        editor.app->selection = 1;
+        editor.frame();
+        editor.frame();
+        for (const char* label : {"voice model", "voice name", "Straighten", "⟲ 90°", "⟳ 90°"}) {
+            const gui::WidgetRecord& w = editor.widget(label);
+            EXPECT_EQ(w.shown, "") << at << ": " << label;
+            EXPECT_LE(w.rect[2], w.panel[2] + 0.5f) << at << ": " << label;
+        }
+    }
+}
+
+// While an export runs, its label, bar and stop button show whole in the
+// top bar, after the last button and before the title, with and without a
+// selection, at the smallest window and the default one.
+TEST(Layout, TheExportProgressShowsItsLabelInTheTopBar) {
+    for (const WindowSize size : SIZES)
+        for (const bool selected : {false, true}) {
+            Layout editor(size);
+            const std::string at = fmt::format("{}x{}{}", size.width, size.height, selected ? ", selected" : "");
+            auto [tx, rx] = platform::Channel<app::ExportOutcome>::unbounded();
+            auto progress = std::make_shared<exporting::ExportProgress>();
+            progress->total = 40;
+            progress->frame = 10;
+            editor.app->export_run =
+                app::ExportRun{std::move(rx), {}, editor.app->project, progress, 1080, exporting::OutputKind::Mp4};
+            if (selected) editor.app->selection = 0;
+            for (int i = 0; i < 3; ++i) editor.frame();
+            const gui::WidgetRecord& label = editor.widget("Saving video");
+            const gui::WidgetRecord& bar = editor.widget("export progress");
+            const gui::WidgetRecord& stop = editor.widget("✕");
+            const gui::WidgetRecord& agents = *editor.harness.find("🔌 Agents");
+            EXPECT_EQ(label.shown, "") << at;
+            EXPECT_GE(label.rect[0], agents.rect[2]) << at << ": the label starts after the buttons";
+            EXPECT_GE(bar.rect[0], label.rect[2]) << at;
+            EXPECT_GE(stop.rect[0], bar.rect[2]) << at;
+            EXPECT_LE(stop.rect[2], size.width) << at;
+            editor.app->export_run.reset();
+        }
 }
 
 // Labels in the panels' two-column grids show whole, and the controls beside

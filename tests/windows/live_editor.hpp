@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "../cli/entry_support.hpp"
+#include "model/new_element.hpp"
+#include "model/project.hpp"
 #include "png_read.hpp"
 #include "support/test_files.hpp"
 
@@ -48,11 +50,14 @@ struct LiveEditor {
     std::string display, xauthority, window;
     pid_t pid = 0;
 
-    LiveEditor(const fs::path& folder, const std::vector<std::string>& args) : info(folder / "display.txt") {
+    // The window takes its default size on the default screen, its least
+    // size (960x600) on a screen of that size.
+    LiveEditor(const fs::path& folder, const std::vector<std::string>& args, const std::string& screen = "1600x1000")
+        : info(folder / "display.txt") {
         fs::remove(info);
         platform::Command command;
         command.program = "xvfb-run";
-        command.args = {"-a", "-s", "-screen 0 1600x1000x24", "sh", "-c",
+        command.args = {"-a", "-s", "-screen 0 " + screen + "x24", "sh", "-c",
                         R"(printf '%s\n%s\n%s\n' "$DISPLAY" "$XAUTHORITY" "$$" > "$0.part" && mv "$0.part" "$0" && exec "$@")",
                         info.string(), test::ovrane_binary().string()};
         command.args.insert(command.args.end(), args.begin(), args.end());
@@ -121,6 +126,14 @@ struct LiveEditor {
     }
 };
 
+// A project of one large text item, titled "Live".
+inline model::Project one_text_project(const std::string& text) {
+    model::Project p = model::default_project();
+    p.title = "Live";
+    p.elements.push_back(model::new_element(p, model::TextKind{text, 96.0f, "Clean"}, {-200.0f, 0.0f}));
+    return p;
+}
+
 // The board area of the editing screen, in window pixels, above its zoom
 // buttons.
 constexpr std::uint32_t BOARD_X0 = 222, BOARD_X1 = 1360 - 272, BOARD_Y0 = 46, BOARD_Y1 = 820 - 150 - 50;
@@ -165,6 +178,20 @@ inline test::RgbaPicture settled_screen(const LiveEditor& editor) {
         last = shown;
         return same;
     })) << "the editing screen never settled";
+    return shown;
+}
+
+// The editing screen, settled, once its board shows the project's items
+// (the first frame shows the window before the board is filled in).
+inline test::RgbaPicture settled_board(const LiveEditor& editor) {
+    test::RgbaPicture last;
+    test::RgbaPicture shown;
+    EXPECT_TRUE(wait_until([&] {
+        shown = editor.screenshot();
+        const bool same = editing_screen_shown(shown) && shown.rgba == last.rgba;
+        last = shown;
+        return same && board_ink(shown).count > 100;
+    })) << "the board never showed its items";
     return shown;
 }
 

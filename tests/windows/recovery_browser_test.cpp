@@ -25,13 +25,6 @@ using namespace ovrane;
 using namespace ovrane::test;
 namespace fs = std::filesystem;
 
-model::Project one_text_project(const std::string& text) {
-    model::Project p = model::default_project();
-    p.title = "Live";
-    p.elements.push_back(model::new_element(p, model::TextKind{text, 96.0f, "Clean"}, {-200.0f, 0.0f}));
-    return p;
-}
-
 class LiveEditorTest : public AutosavesCleared {};
 
 TEST_F(LiveEditorTest, AgentToolChangeShowsOnTheBoard) {
@@ -40,7 +33,7 @@ TEST_F(LiveEditorTest, AgentToolChangeShowsOnTheBoard) {
     test_support::spit(file, model::write_project_pretty(one_text_project("Board")));
     LiveEditor editor(temp.path, {file.string()});
     ASSERT_FALSE(editor.window.empty());
-    const Ink before = board_ink(settled_screen(editor));
+    const Ink before = board_ink(settled_board(editor));
     ASSERT_GT(before.count, 100u) << "the first item is on the board";
 
     const test::EntryRun tool = test::run_ovrane({"tool", "add_text", file.string(), "text=Hi"});
@@ -66,7 +59,7 @@ TEST_F(LiveEditorTest, WorkSurvivesAKillAndIsRecovered) {
     {
         LiveEditor first(temp.path, {file.string()});
         ASSERT_FALSE(first.window.empty());
-        const Ink ink = board_ink(settled_screen(first));
+        const Ink ink = board_ink(settled_board(first));
         ASSERT_GT(ink.count, 100u);
         // Select the item and delete it: an unsaved edit. A busy editor may
         // miss either, so both are repeated until the title says unsaved.

@@ -183,7 +183,7 @@ TEST_F(TypedScripts, CyrillicAndCjkTypedInTheWindowReachTheStill) {
         ASSERT_FALSE(editor.window.empty());
         const std::vector<std::string> keys = bind_keys(editor, typed);
         ASSERT_EQ(keys.size(), code_points(typed).size());
-        const Ink ink = board_ink(settled_screen(editor));
+        const Ink ink = board_ink(settled_board(editor));
         ASSERT_GT(ink.count, 100u) << "the item is on the board";
         // Each step is repeated until its effect shows: a busy editor may miss
         // a click, and the section header toggles, so it is clicked again only

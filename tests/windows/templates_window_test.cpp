@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "app/editor_app.hpp"
@@ -145,6 +146,34 @@ TEST_F(TemplatesWindow, MakeMyVideoRefitsTheBoard) {
     for (const model::Element& e : a.project.elements)
         EXPECT_TRUE(view.rect.contains(view.to_screen(e.pos))) << e.id;
     EXPECT_LT(a.board_zoom, 6.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Before the click, beside "✨ Make my video", the window says that the video
+// replaces the board and that Undo brings it back: whole, inside the window,
+// at the smallest window and the default one.
+TEST(TemplatesWindowWords, TheMakeButtonSaysItReplacesTheBoardBeforeTheClick) {
+    for (const auto& [width, height] : {std::pair{960.0f, 600.0f}, std::pair{1360.0f, 820.0f}}) {
+        SCOPED_TRACE(std::to_string(int(width)));
+        test::EditorUnderTest editor;
+        editor.harness.width = width;
+        editor.harness.height = height;
+        editor.app->windows.templates = true;
+        editor.frame();
+        editor.frame();
+        const gui::WidgetRecord* button = editor.harness.find("✨ Make my video");
+        const gui::WidgetRecord* words = editor.harness.find(windows::MAKE_REPLACES_BOARD);
+        ASSERT_TRUE(button && words);
+        EXPECT_EQ(words->shown, "");
+        EXPECT_GE(words->rect[0], button->rect[2]) << "beside the button";
+        EXPECT_LT(words->rect[1], button->rect[3]);
+        EXPECT_LE(words->rect[2], words->panel[2] + 0.5f);
+        EXPECT_LE(words->rect[3], words->panel[3] + 0.5f);
+        EXPECT_TRUE(editor.app->windows.templates) << "still open: nothing was built";
+    }
 }
 
 }  // namespace

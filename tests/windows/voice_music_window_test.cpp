@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <imgui.h>
 
 #include "ai/environment.hpp"
 #include "ai/fake_installers.hpp"
@@ -161,6 +164,36 @@ TEST_F(VoiceMusicWindowFakeInstallers, InstallThroughToReady) {
     EXPECT_TRUE(editor.app->tasks.empty());
     EXPECT_TRUE(shows("✔ Installed##omnivoice"));
     EXPECT_FALSE(shows("⬇ Install##omnivoice"));
+}
+
+}  // namespace
+}  // namespace ovrane::windows
+
+namespace ovrane::windows {
+namespace {
+
+// Every model's description shows whole, on as many lines as it takes and
+// inside the window, at the smallest window and a large one.
+TEST(VoiceMusicWindowWords, ModelDescriptionsShowWholeAtEverySize) {
+    for (const auto& [width, height] : {std::pair{960.0f, 600.0f}, std::pair{1920.0f, 1080.0f}}) {
+        SCOPED_TRACE(std::to_string(int(width)));
+        test::EditorUnderTest editor;
+        editor.harness.width = width;
+        editor.harness.height = height;
+        editor.app->selection = 0;
+        editor.app->windows.voice_music = true;
+        editor.frame();
+        editor.frame();
+        bool some_wrapped = false;
+        for (const voice::ModelInfo& m : voice::model_catalogue()) {
+            const gui::WidgetRecord* w = editor.harness.find(m.description);
+            ASSERT_TRUE(w) << m.id;
+            EXPECT_EQ(w->shown, "") << m.id;
+            EXPECT_LE(w->rect[2], w->panel[2] + 0.5f) << m.id;
+            some_wrapped = some_wrapped || w->rect[3] - w->rect[1] > ImGui::GetTextLineHeight() * 1.5f;
+        }
+        EXPECT_TRUE(some_wrapped) << "long descriptions take more than one line";
+    }
 }
 
 }  // namespace
