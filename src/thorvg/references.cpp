@@ -443,7 +443,7 @@ constexpr int kMaxJsonDepth = 256;
 // embedded through the guard or made a clear picture; "e":1 and an empty
 // "u" so no player looks for it by name. A composition's "u" and "p" mean
 // nothing and go.
-void guard_asset(nlohmann::json& asset, const std::string& root, Gathering& gathering, int depth) {
+void guard_asset(nlohmann::ordered_json& asset, const std::string& root, Gathering& gathering, int depth) {
     if (asset.contains("layers")) {
         asset.erase("p");
         asset.erase("u");
@@ -465,7 +465,7 @@ void guard_asset(nlohmann::json& asset, const std::string& root, Gathering& gath
     asset["p"] = data ? *data : data_address("image/png", transparent_png());
 }
 
-bool guard_lottie_value(nlohmann::json& value, const std::string& root, Gathering& gathering, int depth,
+bool guard_lottie_value(nlohmann::ordered_json& value, const std::string& root, Gathering& gathering, int depth,
                         int level) {
     if (level > kMaxJsonDepth) return false;
     if (value.is_object()) {
@@ -475,20 +475,22 @@ bool guard_lottie_value(nlohmann::json& value, const std::string& root, Gatherin
         if (const auto font = value.find("fPath"); font != value.end() && font->is_string()) *font = "";
     }
     if (value.is_object() || value.is_array())
-        for (nlohmann::json& item : value)
+        for (nlohmann::ordered_json& item : value)
             if (!guard_lottie_value(item, root, gathering, depth, level + 1)) return false;
     return true;
 }
 
 // The Lottie as a document written here, or nothing when it isn't JSON.
 std::optional<std::string> written_lottie(std::string_view bytes, const fs::path& folder, Gathering& gathering) {
-    nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
+    // Its keys stay in their order: some players read a layer's or a shape's
+    // "ty" before what it types.
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(bytes, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     // As a Lottie player puts the folder and the asset's "u" and "p" together.
     std::string root = folder.empty() ? std::string("./") : folder.string();
     if (!root.ends_with('/')) root += '/';
     if (!guard_lottie_value(document, root, gathering, 0, 0)) return std::nullopt;
-    return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // ---- the document ----
