@@ -19,6 +19,8 @@
 #include "export/export_support.hpp"
 #include "export/png_file.hpp"
 #include "export/prepare.hpp"
+#include "fonts/fake_curl.hpp"
+#include "foundation/download.hpp"
 #include "web/card_store.hpp"
 #include "model/timing.hpp"
 #include "reframe/reframe.hpp"
@@ -712,6 +714,35 @@ TEST_F(ExportRun, AnEmphasisMarkSmearsWithItsTextInAPan) {
         EXPECT_TRUE(write_png_rgba(keep / (std::string(c.name) + "_pan_blurred.png"), blurred, once.width, once.height));
         EXPECT_TRUE(write_png_rgba(keep / (std::string(c.name) + "_pan_sharp.png"), sharp, once.width, once.height));
     }
+}
+
+// A text in a font that can't be had (no network here: a stand-in curl
+// answers as curl does without one) is drawn in the built-in font, and the
+// export says so; fonts that are there say nothing.
+TEST_F(ExportRun, AFontThatCouldNotBeDownloadedIsSaidWithAStandInCurlOffline) {
+    fonts::testing::clear_fonts_dir();
+    foundation::forget_reach();
+    fonts::testing::FakeCurl curl;
+    curl.fail_css(7);
+    model::Project p = end_hold_only(0.4f);
+    model::Element text;
+    text.id = 1;
+    text.kind = model::TextKind{"Hand lettered", 60.0f, "Caveat"};
+    text.draw_secs = 0.2f;
+    p.elements.push_back(text);
+    text.id = 2;
+    text.kind = model::TextKind{"Built in", 60.0f, "Clean"};
+    p.elements.push_back(text);
+    p.next_id = 3;
+    ExportProgress progress;
+    const fs::path out = fresh_dir("font-note") / "clip.gif";
+    auto made = export_to(p, out, 360, progress);
+    ASSERT_TRUE(made) << made.error();
+    const auto* saved = std::get_if<Saved>(&*made);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->warnings, std::vector<std::string>{
+                                   "The font \"Caveat\" couldn't be downloaded, so its text shows in the built-in font."});
+    EXPECT_TRUE(fs::is_regular_file(out));
 }
 
 }  // namespace
