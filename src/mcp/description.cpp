@@ -106,9 +106,9 @@ json float_json(float value) {
 
 std::string color_hex(model::Rgb color) { return fmt::format("#{:02x}{:02x}{:02x}", color.r, color.g, color.b); }
 
-json summarize_item(std::span<const model::Element> items, std::size_t index, const model::Element& item) {
-    // The slot of this item begins where the slots before it end.
-    const float starts_at = index < items.size() ? model::element_slots(items.first(index + 1))[index].start : 0.0f;
+namespace {
+
+json item_summary(std::size_t index, const model::Element& item, float starts_at) {
     return {{"index", index},
             {"item", item_kind_json(item.kind)},
             {"x", float_json(item.pos[0])},
@@ -129,11 +129,21 @@ json summarize_item(std::span<const model::Element> items, std::size_t index, co
             {"camera", camera_json(item.camera)}};
 }
 
+}  // namespace
+
+json summarize_item(std::span<const model::Element> items, std::size_t index, const model::Element& item) {
+    // The slot of this item begins where the slots before it end.
+    const float starts_at = index < items.size() ? model::element_slots(items.first(index + 1))[index].start : 0.0f;
+    return item_summary(index, item, starts_at);
+}
+
 json summarize_project(const McpSession& session) {
     const model::Project& project = session.project;
     json items = json::array();
+    // Every item's slot from one pass, not each from the beginning again.
+    const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
     for (std::size_t i = 0; i < project.elements.size(); ++i)
-        items.push_back(summarize_item(project.elements, i, project.elements[i]));
+        items.push_back(item_summary(i, project.elements[i], slots[i].start));
     return {{"path", session.path ? json(*session.path) : json(nullptr)},
             {"title", project.title},
             {"background", color_hex(project.background)},
