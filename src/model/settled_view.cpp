@@ -280,7 +280,7 @@ Camera fitted_camera(const Project& project, const BoardRect& rect) {
     // fmin ignores a candidate that is not a number.
     const float fit = std::fmin((s.x1 - s.x0) * f.frame_w / (f.framing_k * extent_x),
                                 (s.y1 - s.y0) * f.frame_h / (f.framing_k * extent_y));
-    return fit_camera_to_rect(project.captions, project.shape, rect, std::clamp(fit, 0.25f, 1.5f));
+    return fit_camera_to_rect(project.captions, project.shape, rect, std::clamp(fit, kWidestAutoZoom, kClosestAutoZoom));
 }
 
 }  // namespace

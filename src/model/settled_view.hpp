@@ -22,6 +22,9 @@ namespace ovrane::model {
 inline constexpr float kWidestClearing = 0.65f;
 // How far it may tighten (as long as its own item still fits the safe area).
 inline constexpr float kClosestClearing = 1.45f;
+// The widest and the closest an item's own automatic view comes.
+inline constexpr float kWidestAutoZoom = 0.25f;
+inline constexpr float kClosestAutoZoom = 1.5f;
 
 // The camera shows the rectangle whole and clear of the frame's edge, or
 // none of it.

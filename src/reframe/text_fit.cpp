@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include "model/settled_view.hpp"
 #include "reframe/reframe.hpp"
 
 namespace ovrane::reframe {
@@ -17,8 +18,6 @@ namespace {
 constexpr float kReadableLine = 0.032f;
 // The ink of a line, ascender to descender, as a fraction of its line height.
 constexpr float kInkOfLine = 0.82f;
-// The closest the automatic camera comes.
-constexpr float kClosestAutoZoom = 1.5f;
 // Each wider wrap tried for a text too long to read at any width.
 constexpr float kWiderStep = 1.15f;
 constexpr int kWiderTries = 12;
@@ -32,7 +31,7 @@ float auto_zoom(model::VideoShape shape, model::Pair size) {
     const float h = std::fmax(std::fabs(size[1]), 1.0f);
     return std::fmin(std::fmin((s.x1 - s.x0) * f.frame_w / (f.framing_k * w),
                                (s.y1 - s.y0) * f.frame_h / (f.framing_k * h)),
-                     kClosestAutoZoom);
+                     model::kClosestAutoZoom);
 }
 
 // The widest a box may be for the automatic camera to show it at `zoom`.
@@ -61,7 +60,7 @@ bool fit_text_to_shape(model::Project& project, std::size_t index, const model::
     const float line_height = std::fabs(measure(line)[1]);
     if (!(line_height > 0.0f) || !std::isfinite(size[0]) || !std::isfinite(size[1])) return false;
     const float frame_h = model::shape_framing(project.shape).frame_h;
-    const float readable = std::fmin(kReadableLine * frame_h / (kInkOfLine * line_height), kClosestAutoZoom);
+    const float readable = std::fmin(kReadableLine * frame_h / (kInkOfLine * line_height), model::kClosestAutoZoom);
     const float zoom = auto_zoom(project.shape, size);
     if (zoom >= readable) return false;
     const float limit = width_at_zoom(project.shape, readable);
