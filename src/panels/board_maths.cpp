@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 namespace ovrane::panels {
 
@@ -198,6 +200,28 @@ float grid_spacing(float s) {
 std::vector<paint::Pos2> badge_places(const std::vector<model::Element>& items, const model::ElementSizeFn& size,
                                       const render::BoardView& view, float scale) {
     constexpr float APART = 2.0f * BADGE_RADIUS + 1.0f;
+    // The badges placed so far by cells of APART, so that a badge is checked
+    // against the few near it rather than all before it: this runs every
+    // frame, and a board may hold thousands of items in one place.
+    // Far-off places share the last cells; they are still compared exactly.
+    const auto cell_of = [](float v) {
+        return static_cast<std::int64_t>(std::floor(std::clamp(v, -1e15f, 1e15f) / APART));
+    };
+    const auto key = [](std::int64_t x, std::int64_t y) { return (x << 32) ^ (y & 0xffffffff); };
+    std::unordered_map<std::int64_t, std::vector<paint::Pos2>> placed;
+    const auto covered = [&](const paint::Pos2& at) {
+        // A place that is no number covers and is covered by nothing.
+        if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+        const std::int64_t cx = cell_of(at.x), cy = cell_of(at.y);
+        for (std::int64_t x = cx - 1; x <= cx + 1; ++x)
+            for (std::int64_t y = cy - 1; y <= cy + 1; ++y) {
+                const auto found = placed.find(key(x, y));
+                if (found == placed.end()) continue;
+                for (const paint::Pos2& p : found->second)
+                    if (std::abs(p.x - at.x) < APART && std::abs(p.y - at.y) < APART) return true;
+            }
+        return false;
+    };
     std::vector<paint::Pos2> places;
     places.reserve(items.size());
     for (const model::Element& item : items) {
@@ -205,13 +229,8 @@ std::vector<paint::Pos2> badge_places(const std::vector<model::Element>& items, 
         const paint::Pos2 c = view.to_screen(item.pos);
         paint::Pos2 at{c.x - wh[0] * scale / 2.0f - 4.0f, c.y - wh[1] * scale / 2.0f - 4.0f};
         // A few steps right at most: a crowd of badges at one corner is rare.
-        for (int step = 0; step < 64; ++step) {
-            const bool covered = std::ranges::any_of(places, [&](const paint::Pos2& p) {
-                return std::abs(p.x - at.x) < APART && std::abs(p.y - at.y) < APART;
-            });
-            if (!covered) break;
-            at.x += APART;
-        }
+        for (int step = 0; step < 64 && covered(at); ++step) at.x += APART;
+        if (std::isfinite(at.x) && std::isfinite(at.y)) placed[key(cell_of(at.x), cell_of(at.y))].push_back(at);
         places.push_back(at);
     }
     return places;
