@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "mcp/mcp_tools_support.hpp"
+#include "model/options.hpp"
 #include "model/project.hpp"
 
 namespace ovrane::mcp::testing {
 
-inline const char* shape_word(model::VideoShape shape) {
-    switch (shape) {
-    case model::VideoShape::Wide: return "wide";
-    case model::VideoShape::Tall: return "tall";
-    case model::VideoShape::Square: return "square";
-    }
-    return "?";
-}
+// The shape's word as agents write it (a literal, so its data ends in a zero).
+inline const char* shape_word(model::VideoShape shape) { return model::agent_word(shape).data(); }
 
 struct Call {
     const char* tool;

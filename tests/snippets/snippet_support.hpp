@@ -10,6 +10,7 @@
 
 #include "fonts/font_context.hpp"
 #include "model/camera.hpp"
+#include "model/options.hpp"
 #include "model/project.hpp"
 #include "reframe/reframe.hpp"
 #include "reframe/shape_table.hpp"
@@ -32,14 +33,8 @@ inline model::Project empty_project(model::VideoShape shape) {
     return project;
 }
 
-inline const char* shape_word(model::VideoShape shape) {
-    switch (shape) {
-    case model::VideoShape::Wide: return "wide";
-    case model::VideoShape::Tall: return "tall";
-    case model::VideoShape::Square: return "square";
-    }
-    return "?";
-}
+// The shape's word as agents write it (a literal, so its data ends in a zero).
+inline const char* shape_word(model::VideoShape shape) { return model::agent_word(shape).data(); }
 
 // The union of the boxes of items first..last.
 inline reframe::Box group_box(const model::Project& project, std::size_t first, std::size_t last) {

@@ -168,31 +168,32 @@ inline Ink board_ink(const test::RgbaPicture& p) {
     return ink;
 }
 
-// The editor's board once it has settled: two screenshots in a row alike.
-inline test::RgbaPicture settled_screen(const LiveEditor& editor) {
+// The editing screen once two screenshots in a row are alike and `ready`
+// holds for the last.
+template <typename Ready>
+test::RgbaPicture settled_screen_where(const LiveEditor& editor, Ready ready, const char* never) {
     test::RgbaPicture last;
     test::RgbaPicture shown;
     EXPECT_TRUE(wait_until([&] {
         shown = editor.screenshot();
         const bool same = editing_screen_shown(shown) && shown.rgba == last.rgba;
         last = shown;
-        return same;
-    })) << "the editing screen never settled";
+        return same && ready(shown);
+    })) << never;
     return shown;
+}
+
+// The editor's board once it has settled.
+inline test::RgbaPicture settled_screen(const LiveEditor& editor) {
+    return settled_screen_where(editor, [](const test::RgbaPicture&) { return true; },
+                                "the editing screen never settled");
 }
 
 // The editing screen, settled, once its board shows the project's items
 // (the first frame shows the window before the board is filled in).
 inline test::RgbaPicture settled_board(const LiveEditor& editor) {
-    test::RgbaPicture last;
-    test::RgbaPicture shown;
-    EXPECT_TRUE(wait_until([&] {
-        shown = editor.screenshot();
-        const bool same = editing_screen_shown(shown) && shown.rgba == last.rgba;
-        last = shown;
-        return same && board_ink(shown).count > 100;
-    })) << "the board never showed its items";
-    return shown;
+    return settled_screen_where(editor, [](const test::RgbaPicture& shown) { return board_ink(shown).count > 100; },
+                                "the board never showed its items");
 }
 
 // The editors these tests run (and kill) leave autosaves behind; every test
