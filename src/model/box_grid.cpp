@@ -98,24 +98,34 @@ void BoxGrid::near(const BoardRect& area, std::size_t below, std::vector<std::si
     const auto apart = [&](const BoardRect& b) {
         return b.max_x < area.min_x || b.min_x > area.max_x || b.max_y < area.min_y || b.min_y > area.max_y;
     };
-    for (const std::size_t i : everywhere)
-        if (i < below && !apart(boxes[i])) out.push_back(i);
+    // Each cell's boxes, and those everywhere, are in increasing order: past
+    // `below` none is wanted, and when one run alone gave boxes they need no
+    // sorting (a crowded cell would otherwise be sorted for every item).
+    std::size_t runs = 0;
+    for (const std::size_t i : everywhere) {
+        if (i >= below) break;
+        if (!apart(boxes[i])) out.push_back(i);
+    }
+    if (!out.empty()) ++runs;
     const auto [c0, c1] = cell_span(min_x, cell, cols, area.min_x, area.max_x);
     const auto [r0, r1] = cell_span(min_y, cell, rows, area.min_y, area.max_y);
     for (std::size_t r = r0; r <= r1; ++r) {
         for (std::size_t c = c0; c <= c1; ++c) {
+            const std::size_t given = out.size();
             for (std::size_t k = starts[r * cols + c]; k < starts[r * cols + c + 1]; ++k) {
                 const std::size_t i = items[k];
+                if (i >= below) break;
                 const BoardRect& b = boxes[i];
-                if (i >= below || apart(b)) continue;
+                if (apart(b)) continue;
                 // A box in several cells is given once: from the cell that
                 // holds the corner of its overlap with the area.
                 if (std::max<std::size_t>(first_col[i], c0) == c && std::max<std::size_t>(first_row[i], r0) == r)
                     out.push_back(i);
             }
+            if (out.size() > given) ++runs;
         }
     }
-    std::ranges::sort(out);
+    if (runs > 1) std::ranges::sort(out);
 }
 
 }  // namespace ovrane::model

@@ -1,7 +1,5 @@
 #include "model/settled_view.hpp"
 
-#include "platform/fnv1a.hpp"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,7 +8,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <string_view>
 
 namespace ovrane::model {
 
@@ -134,6 +131,17 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
     if (x_to - x_from > 2.0f * kSlack) x_from += kSlack, x_to -= kSlack;
     if (y_to - y_from > 2.0f * kSlack) y_from += kSlack, y_to -= kSlack;
 
+    // Every centre tried lies in the range: a neighbour that every view of it
+    // shows and none shows clear of the edge leaves none to find. Asked
+    // first, of all the neighbours (one every view shows is near): on a
+    // crowded board the first of them usually tells, at each zoom tried.
+    if (std::any_of(neighbours.begin(), neighbours.end(), [&](const BoardRect& n) {
+            return always_shown(ax, x_from, x_to, n.min_x, n.max_x) &&
+                   always_shown(ay, y_from, y_to, n.min_y, n.max_y) &&
+                   (never_clear(ax, x_from, x_to, n.min_x, n.max_x) ||
+                    never_clear(ay, y_from, y_to, n.min_y, n.max_y));
+        }))
+        return std::nullopt;
     // Only neighbours that some view of the range could show matter.
     std::vector<const BoardRect*>& near = search.near;
     near.clear();
@@ -142,15 +150,6 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
             n.min_y < y_to + ay.half)
             near.push_back(&n);
     }
-    // Every centre tried lies in the range: a neighbour that every view of it
-    // shows and none shows clear of the edge leaves none to find.
-    if (std::any_of(near.begin(), near.end(), [&](const BoardRect* n) {
-            return always_shown(ax, x_from, x_to, n->min_x, n->max_x) &&
-                   always_shown(ay, y_from, y_to, n->min_y, n->max_y) &&
-                   (never_clear(ax, x_from, x_to, n->min_x, n->max_x) ||
-                    never_clear(ay, y_from, y_to, n->min_y, n->max_y));
-        }))
-        return std::nullopt;
     const Pair start{std::clamp(wanted[0], x_from, x_to), std::clamp(wanted[1], y_from, y_to)};
     const auto fine = [&](float cx, float cy) {
         return std::all_of(near.begin(), near.end(), [&](const BoardRect* n) { return keeps_rule(ax, ay, cx, cy, *n); });
@@ -292,12 +291,32 @@ bool shown_whole_or_not(VideoShape shape, const Camera& camera, const BoardRect&
            rect.max_y <= clear.max_y;
 }
 
+namespace {
+
+// shown_whole_or_not of every rect, with the view and its clear area worked
+// out once (the same sums, so the same answers) rather than per rect.
+bool all_shown_whole_or_not(VideoShape shape, const Camera& camera, std::span<const BoardRect> rects) {
+    const ShapeFraming& f = shape_framing(shape);
+    const float hw = f.frame_w / camera.zoom / 2.0f;
+    const float hh = f.frame_h / camera.zoom / 2.0f;
+    const float left = camera.center[0] - hw;
+    const float right = camera.center[0] + hw;
+    const float top = camera.center[1] - hh;
+    const float bottom = camera.center[1] + hh;
+    const BoardRect clear = area_rect(shape, kClearOfEdge, camera);
+    return std::all_of(rects.begin(), rects.end(), [&](const BoardRect& r) {
+        const bool in_view = r.min_x < right && left < r.max_x && r.min_y < bottom && top < r.max_y;
+        return !in_view || (r.min_x >= clear.min_x && r.max_x <= clear.max_x && r.min_y >= clear.min_y &&
+                            r.max_y <= clear.max_y);
+    });
+}
+
+}  // namespace
+
 Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
                   std::span<const BoardRect> neighbours, float lowest_zoom, float highest_zoom) {
     if (!(camera.zoom > 0.0f) || !std::isfinite(camera.zoom)) return camera;
-    if (std::all_of(neighbours.begin(), neighbours.end(),
-                    [&](const BoardRect& n) { return shown_whole_or_not(shape, camera, n); }))
-        return camera;
+    if (all_shown_whole_or_not(shape, camera, neighbours)) return camera;
     const ShapeFraming& f = shape_framing(shape);
     const SafeArea& s = safe_area(shape, captions);
     // Kept from call to call, so that its lists are made once.
@@ -415,19 +434,23 @@ void add_inputs(const Project& project, const Clearing& clearing, std::vector<fl
         inputs.insert(inputs.end(), {n.min_x, n.min_y, n.max_x, n.max_y});
     }
     if (kept == count) return;
-    // Two independent 64-bit hashes of the rest's bits: a change that left
-    // both alone would be needed to keep a stale camera.
-    const std::span<const BoardRect> rest = std::span(clearing.neighbours).subspan(kept);
-    const std::uint64_t bytes = platform::fnv1a_64(
-        std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size_bytes()));
-    std::uint64_t words = 0x243f6a8885a308d3ull;
-    for (const BoardRect& n : rest) {
-        for (const float v : {n.min_x, n.min_y, n.max_x, n.max_y}) {
-            words = (words ^ std::bit_cast<std::uint32_t>(v)) * 0x9e3779b97f4a7c15ull;
-            words ^= words >> 29;
+    // Two independent 64-bit hashes of the rest's bits, two numbers at a
+    // time in one pass (this runs for every neighbour of every item): a
+    // change that left both alone would be needed to keep a stale camera.
+    std::uint64_t summed = 0xcbf29ce484222325ull;
+    std::uint64_t mixed = 0x243f6a8885a308d3ull;
+    for (const BoardRect& n : std::span(clearing.neighbours).subspan(kept)) {
+        const auto pair_bits = [](float a, float b) {
+            return std::uint64_t{std::bit_cast<std::uint32_t>(a)} << 32 | std::bit_cast<std::uint32_t>(b);
+        };
+        for (const std::uint64_t bits : {pair_bits(n.min_x, n.min_y), pair_bits(n.max_x, n.max_y)}) {
+            summed = (summed + bits) * 0xff51afd7ed558ccdull;
+            summed ^= summed >> 33;
+            mixed = (mixed ^ bits) * 0x9e3779b97f4a7c15ull;
+            mixed ^= mixed >> 29;
         }
     }
-    for (const std::uint64_t h : {bytes, words})
+    for (const std::uint64_t h : {summed, mixed})
         inputs.insert(inputs.end(), {std::bit_cast<float>(static_cast<std::uint32_t>(h)),
                                      std::bit_cast<float>(static_cast<std::uint32_t>(h >> 32))});
 }
