@@ -284,39 +284,46 @@ Camera fitted_camera(const Project& project, const BoardRect& rect) {
 
 }  // namespace
 
-bool shown_whole_or_not(VideoShape shape, const Camera& camera, const BoardRect& rect) {
-    if (!rect_in_view(shape, camera, rect)) return true;
-    const BoardRect clear = area_rect(shape, kClearOfEdge, camera);
-    return rect.min_x >= clear.min_x && rect.max_x <= clear.max_x && rect.min_y >= clear.min_y &&
-           rect.max_y <= clear.max_y;
-}
-
 namespace {
 
-// shown_whole_or_not of every rect, with the view and its clear area worked
-// out once (the same sums, so the same answers) rather than per rect.
-bool all_shown_whole_or_not(VideoShape shape, const Camera& camera, std::span<const BoardRect> rects) {
+// A camera's view and its clear area, worked out once for the many rects a
+// camera is asked about (the sums rect_in_view and area_rect make, so the
+// same answers).
+struct ViewEdges {
+    float left = 0.0f;
+    float right = 0.0f;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    BoardRect clear{};
+};
+
+ViewEdges view_edges(VideoShape shape, const Camera& camera) {
     const ShapeFraming& f = shape_framing(shape);
     const float hw = f.frame_w / camera.zoom / 2.0f;
     const float hh = f.frame_h / camera.zoom / 2.0f;
-    const float left = camera.center[0] - hw;
-    const float right = camera.center[0] + hw;
-    const float top = camera.center[1] - hh;
-    const float bottom = camera.center[1] + hh;
-    const BoardRect clear = area_rect(shape, kClearOfEdge, camera);
-    return std::all_of(rects.begin(), rects.end(), [&](const BoardRect& r) {
-        const bool in_view = r.min_x < right && left < r.max_x && r.min_y < bottom && top < r.max_y;
-        return !in_view || (r.min_x >= clear.min_x && r.max_x <= clear.max_x && r.min_y >= clear.min_y &&
-                            r.max_y <= clear.max_y);
-    });
+    return ViewEdges{camera.center[0] - hw, camera.center[0] + hw, camera.center[1] - hh, camera.center[1] + hh,
+                     area_rect(shape, kClearOfEdge, camera)};
+}
+
+bool shown_whole_or_not(const ViewEdges& e, const BoardRect& r) {
+    const bool in_view = r.min_x < e.right && e.left < r.max_x && r.min_y < e.bottom && e.top < r.max_y;
+    return !in_view || (r.min_x >= e.clear.min_x && r.max_x <= e.clear.max_x && r.min_y >= e.clear.min_y &&
+                        r.max_y <= e.clear.max_y);
 }
 
 }  // namespace
 
+bool shown_whole_or_not(VideoShape shape, const Camera& camera, const BoardRect& rect) {
+    return shown_whole_or_not(view_edges(shape, camera), rect);
+}
+
 Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
                   std::span<const BoardRect> neighbours, float lowest_zoom, float highest_zoom) {
     if (!(camera.zoom > 0.0f) || !std::isfinite(camera.zoom)) return camera;
-    if (all_shown_whole_or_not(shape, camera, neighbours)) return camera;
+    const ViewEdges edges = view_edges(shape, camera);
+    if (std::all_of(neighbours.begin(), neighbours.end(),
+                    [&](const BoardRect& n) { return shown_whole_or_not(edges, n); }))
+        return camera;
     const ShapeFraming& f = shape_framing(shape);
     const SafeArea& s = safe_area(shape, captions);
     // Kept from call to call, so that its lists are made once.
@@ -439,10 +446,10 @@ void add_inputs(const Project& project, const Clearing& clearing, std::vector<fl
     // change that left both alone would be needed to keep a stale camera.
     std::uint64_t summed = 0xcbf29ce484222325ull;
     std::uint64_t mixed = 0x243f6a8885a308d3ull;
+    const auto pair_bits = [](float a, float b) {
+        return std::uint64_t{std::bit_cast<std::uint32_t>(a)} << 32 | std::bit_cast<std::uint32_t>(b);
+    };
     for (const BoardRect& n : std::span(clearing.neighbours).subspan(kept)) {
-        const auto pair_bits = [](float a, float b) {
-            return std::uint64_t{std::bit_cast<std::uint32_t>(a)} << 32 | std::bit_cast<std::uint32_t>(b);
-        };
         for (const std::uint64_t bits : {pair_bits(n.min_x, n.min_y), pair_bits(n.max_x, n.max_y)}) {
             summed = (summed + bits) * 0xff51afd7ed558ccdull;
             summed ^= summed >> 33;
