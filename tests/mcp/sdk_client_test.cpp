@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "mcp/catalogue.hpp"
 #include "mcp/dispatcher.hpp"
@@ -76,6 +80,22 @@ TEST(McpSdkClient, TheInstallCountsOnlyAFinishedInstall) {
     test_support::spit(dest / "node_modules" / "kept", "x");
     ASSERT_TRUE(mcp::testing::install_sdk_client(dest));
     EXPECT_TRUE(fs::exists(dest / "node_modules" / "kept"));
+
+    // Tests that share a folder install into it at once: each install
+    // succeeds and every script comes out whole.
+    for (const auto& entry : fs::directory_iterator(dest))
+        if (entry.path().extension() == ".mjs") fs::remove(entry.path());
+    std::vector<std::expected<void, std::string>> results(8);
+    {
+        std::vector<std::jthread> installs;
+        for (auto& result : results) installs.emplace_back([&] { result = mcp::testing::install_sdk_client(dest); });
+    }
+    for (const auto& result : results) EXPECT_TRUE(result) << result.error();
+    for (const auto& entry : fs::directory_iterator(mcp::testing::sdk_client_source())) {
+        if (entry.path().extension() != ".mjs") continue;
+        EXPECT_EQ(test_support::slurp(dest / entry.path().filename()), test_support::slurp(entry.path()))
+            << entry.path().filename();
+    }
 
     // What a run stopped one second into npm ci leaves: the lockfile beside an
     // empty package folder. The next install finds it half done and mends it.

@@ -37,10 +37,10 @@ inline std::expected<void, std::string> install_sdk_client(const std::filesystem
     return {};
 }
 
-// Installs the pinned client into `install_dir` (a folder of the calling test
-// alone, so that no two tests install into one folder at once), runs the
-// calls in one session with `dir` as the current folder, and answers every
-// tool result in order, or what went wrong.
+// Installs the pinned client into `install_dir` (installs into one folder
+// at once take turns), runs the calls in one session with `dir` as the
+// current folder, and answers every tool result in order, or what went
+// wrong.
 inline std::expected<nlohmann::json, std::string> run_sdk_scenario(const std::filesystem::path& install_dir,
                                                                    const nlohmann::json& calls,
                                                                    const std::filesystem::path& dir,
