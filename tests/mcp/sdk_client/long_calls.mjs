@@ -51,7 +51,46 @@ const clientAborts = [];
 let cancelling = false;
 const clientAbort = (error) =>
   error?.name === "AbortError" || /^SSE stream disconnected: AbortError\b/.test(error?.message ?? "");
-const noteError = (error) => (cancelling && clientAbort(error) ? clientAborts : errors).push(String(error));
+// The client runs notification handlers a step after it takes a response, so
+// the last progress update, written just before the answer and read with it,
+// reaches it once the call is over: it drops that update as one of an
+// unknown token and says so (a race of the client's own, which no server can
+// avoid). The same goes for an update already on its way when the client
+// cancelled the call. Such words about a call the server had answered, or
+// the client had cancelled, are kept apart too.
+const lateProgress = [];
+const answeredIds = new Set();
+const cancelledIds = new Set();
+const lateProgressFor = (error) => {
+  const said = /^Error: Received a progress notification for an unknown token: (.*)$/s.exec(String(error));
+  if (!said) return false;
+  try {
+    const token = JSON.parse(said[1]).params.progressToken;
+    return answeredIds.has(token) || cancelledIds.has(token);
+  } catch {
+    return false;
+  }
+};
+const noteError = (error) =>
+  (cancelling && clientAbort(error) ? clientAborts : lateProgressFor(error) ? lateProgress : errors).push(String(error));
+
+// Sees every message from the server as it arrives, before the client
+// handles it (the answered ids, and what `onWire` wants when set), and the
+// cancellations the client sends.
+let onWire = null;
+function watchWire(transport) {
+  const handle = transport.onmessage;
+  transport.onmessage = (message, extra) => {
+    if (message.id !== undefined && message.method === undefined) answeredIds.add(message.id);
+    onWire?.(message);
+    handle?.(message, extra);
+  };
+  const send = transport.send.bind(transport);
+  transport.send = (message, options) => {
+    if (message.method === "notifications/cancelled") cancelledIds.add(message.params?.requestId);
+    return send(message, options);
+  };
+}
 
 const answer = (result) => {
   if (result.isError) throw new Error(result.content[0].text);
@@ -111,17 +150,31 @@ const projectCalls = (path, secs) => [
   ["add_text", { text: "Hold", draw_secs: 0.4, pause_secs: secs, move_secs: 0.2 }],
 ];
 
-// An export whose every progress notification is kept.
+// An export whose every progress notification before its answer is kept,
+// as the server sent them (watchWire: the client's own `onprogress` may miss
+// the last). It is the only call under way meanwhile.
 async function followedExport(call, out) {
   const progress = [];
-  const followed = answer(
-    await call("export_video", { out, quality: 360 }, {
-      onprogress: (update) => progress.push(update),
-      resetTimeoutOnProgress: true,
-      timeout: 600000,
-    }),
-  );
-  return { followed, progress };
+  let answered = false;
+  onWire = (message) => {
+    if (message.id !== undefined && message.method === undefined) answered = true;
+    if (answered || message.method !== "notifications/progress") return;
+    const { progressToken, ...update } = message.params;
+    progress.push(update);
+  };
+  try {
+    const followed = answer(
+      await call("export_video", { out, quality: 360 }, {
+        // Asks for progress; what it reports is taken off the wire above.
+        onprogress: () => {},
+        resetTimeoutOnProgress: true,
+        timeout: 600000,
+      }),
+    );
+    return { followed, progress };
+  } finally {
+    onWire = null;
+  }
 }
 
 // A long export that can be aborted: `flowing` settles once its first frame
@@ -162,6 +215,7 @@ async function stdio() {
   const client = new Client({ name: "ovrane-long-calls", version: "1.0.0" });
   client.onerror = noteError;
   await client.connect(transport);
+  watchWire(transport);
   const server = transport.pid;
   const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
   for (const [name, args] of projectCalls(`${dir}/short.strovel`, 2)) answer(await call(name, args));
@@ -297,6 +351,7 @@ async function httpProgress() {
   const client = new Client({ name: "ovrane-http-progress", version: "1.0.0" });
   client.onerror = noteError;
   await client.connect(transport);
+  watchWire(transport);
   const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
   for (const [name, args] of projectCalls(`${dir}/short.strovel`, 2)) answer(await call(name, args));
 
@@ -589,4 +644,5 @@ const modes = { stdio, "stdio-term": stdioTerm, http, "http-progress": httpProgr
 const report = await modes[mode]();
 report.errors = errors;
 report.client_aborts = clientAborts;
+report.late_progress = lateProgress;
 process.stdout.write(JSON.stringify(report) + "\n");
