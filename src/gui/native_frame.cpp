@@ -1,10 +1,13 @@
 #include "gui/native_frame.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -12,6 +15,7 @@
 #include <backends/imgui_impl_glfw.h>
 
 #include "gui/gl_renderer.hpp"
+#include "gui/input_trickle.hpp"
 #include "gui/key_latch.hpp"
 #include "gui/leak_reports.hpp"
 
@@ -43,6 +47,11 @@ struct Gathered {
 };
 Gathered g_gathered;
 KeyLatch g_key_latch;
+// Keyboard events not yet handed to a frame, oldest first; the held-down
+// table as the last frame saw it, and whether that frame was handed nothing.
+std::vector<QueuedInput> g_queued;
+std::array<bool, 512> g_seen_down{};
+bool g_handed_nothing = false;
 
 // ImGui's backend works its modifiers out of the held-down table.
 void modifiers_from_keys() {
@@ -96,6 +105,32 @@ void on_close(GLFWwindow*) {
     g_gathered.input.close_requested = true;
 }
 void on_any(GLFWwindow*, int, int) { g_gathered.had_input = true; }
+
+// In front of ImGui's own callbacks, which chain to ours (on_key among them)
+// when the queue hands an event on.
+void queue_key(GLFWwindow*, int key, int scancode, int action, int mods) {
+    g_gathered.had_input = true;
+    g_queued.push_back(QueuedKey{key, scancode, action, mods});
+}
+void queue_char(GLFWwindow*, unsigned code) {
+    g_gathered.had_input = true;
+    g_queued.push_back(QueuedChar{code});
+}
+
+// Hands the next frame its share of the queued keyboard events.
+void hand_on_queued_input(GLFWwindow* window) {
+    // A frame handed nothing saw the key it waited for let go: the next takes it.
+    const std::size_t count =
+        inputs_for_next_frame(g_queued, g_handed_nothing ? std::span<const bool>() : std::span<const bool>(g_seen_down));
+    g_handed_nothing = count == 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto* k = std::get_if<QueuedKey>(&g_queued[i]))
+            ImGui_ImplGlfw_KeyCallback(window, k->key, k->scancode, k->action, k->mods);
+        else
+            ImGui_ImplGlfw_CharCallback(window, std::get<QueuedChar>(g_queued[i]).code);
+    }
+    g_queued.erase(g_queued.begin(), g_queued.begin() + std::ptrdiff_t(count));
+}
 
 int glfw_cursor(Cursor cursor) {
     switch (cursor) {
@@ -224,6 +259,8 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
 
     create_imgui_context();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    glfwSetKeyCallback(window, queue_key);
+    glfwSetCharCallback(window, queue_char);
 
     Ui ui;
     ui.paint = paint::PaintContext::create();
@@ -243,11 +280,16 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
     std::optional<ScreenshotPixels> pending_shot;
     while (true) {
         const double now = glfwGetTime();
-        const bool due = extra_frames > 0 || g_repaint_now.load() || now >= next_repaint || pending_shot;
+        const bool due =
+            extra_frames > 0 || g_repaint_now.load() || now >= next_repaint || pending_shot || !g_queued.empty();
         if (due)
             glfwPollEvents();
         else
             glfwWaitEventsTimeout(std::min(next_repaint - now, 3600.0));
+        if (!g_queued.empty()) {
+            g_gathered.had_input = true;
+            hand_on_queued_input(window);
+        }
         const double t = glfwGetTime();
         const bool input = g_gathered.had_input;
         if (!(input || extra_frames > 0 || g_repaint_now.load() || t >= next_repaint || pending_shot)) continue;
@@ -272,6 +314,8 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
         g_key_latch.frame_begins(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
         modifiers_from_keys();
         const std::vector<paint::ClippedPrimitive> primitives = run_frame(ui, textures, app);
+        static_assert(IM_ARRAYSIZE(io.KeysDown) == std::tuple_size_v<decltype(g_seen_down)>);
+        std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), g_seen_down.begin());
         g_key_latch.frame_ends(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
         modifiers_from_keys();
         ImGui::SetMouseCursor(glfw_cursor(ui.viewport.cursor));
@@ -303,6 +347,7 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
         g_window_alive = false;
     }
     renderer.destroy();
+    g_queued.clear();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     glfwDestroyWindow(window);

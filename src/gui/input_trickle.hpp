@@ -1,0 +1,41 @@
+#pragma once
+// ImGui 1.86 reads a frame's keyboard as a held-down table and a queue of
+// typed characters, and a text field works through them in its own order:
+// every character first, then the keys, and no character at all while Ctrl
+// is down. Between two slow frames a person (or a tool typing for one) can
+// do more than one frame can hold: a character typed just before a Ctrl+S
+// would be dropped, a Ctrl+A whose Ctrl is let go before its A would arrive
+// as a plain A, a Backspace typed after a letter would delete the letter.
+// The window's keyboard events are queued, in order, and each frame takes
+// from the front only as many as it reads the way they happened; the rest
+// wait for the frames right after.
+#include <cstddef>
+#include <span>
+#include <variant>
+
+namespace ovrane::gui {
+
+// A key as the window reports it (GLFW's key, scancode, action, modifiers).
+struct QueuedKey {
+    int key = -1;
+    int scancode = 0;
+    int action = 0;
+    int mods = 0;
+};
+// A typed character.
+struct QueuedChar {
+    unsigned code = 0;
+};
+using QueuedInput = std::variant<QueuedKey, QueuedChar>;
+
+// How many events from the front of `queue` the next frame takes. A frame
+// holds typed characters, or one key that acts (a Ctrl or Super chord, a key
+// that types nothing), never both; a modifier held for a chord is let go
+// only in the frame after the chord's key. `seen_down` is the held-down
+// table as the last frame saw it: a key pressed again waits for a frame that
+// sees it up (none is taken then), or its second press would read as a key
+// held down. Otherwise, and always with an empty table, at least one event
+// is taken when there are any.
+std::size_t inputs_for_next_frame(std::span<const QueuedInput> queue, std::span<const bool> seen_down);
+
+}  // namespace ovrane::gui
