@@ -14,6 +14,7 @@
 #include "app/editor_harness.hpp"
 #include "snippets/templates.hpp"
 #include "web/browser.hpp"
+#include "web/card_render.hpp"
 #include "web/web_test_support.hpp"
 #include "windows/templates_window.hpp"
 #include "windows/widget_pixels.hpp"
@@ -82,11 +83,13 @@ TEST_F(TemplatesWindow, PickingATemplateRefillsTheForm) {
 }
 
 // A browser that cannot start: the cards are laid out at their estimated
-// height and the video is built all the same.
+// height and the video is built all the same. (A browser an earlier test in
+// this process left running would measure them: it goes.)
 struct BrokenBrowser {
     web::testing::ScopedEnv browser;
     explicit BrokenBrowser(const std::filesystem::path& home)
         : browser("OVRANE_BROWSER", web::testing::write_script(home / "bin" / "broken-browser", "exit 1\n").string()) {
+        web::close_card_engine();
         web::FOUND_BROWSER.reset();
     }
     ~BrokenBrowser() { web::FOUND_BROWSER.reset(); }
