@@ -1,6 +1,8 @@
 #include "gui/input_trickle.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -31,8 +33,8 @@ bool acts(const QueuedKey& k) {
     return (k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_SUPER)) != 0 || !types_only(k.key);
 }
 
-}  // namespace
-
+// How many events from the front of `queue` the next frame takes; with an
+// empty `seen_down`, at least one when there are any.
 std::size_t inputs_for_next_frame(std::span<const QueuedInput> queue, std::span<const bool> seen_down) {
     bool took_text = false, took_action = false, took_chord_key = false;
     std::size_t taken = 0;
@@ -64,6 +66,18 @@ std::size_t inputs_for_next_frame(std::span<const QueuedInput> queue, std::span<
         ++taken;
     }
     return queue.empty() ? 0 : std::max<std::size_t>(taken, 1);
+}
+
+}  // namespace
+
+std::vector<QueuedInput> take_frame_inputs(InputQueue& queue) {
+    const std::size_t count = inputs_for_next_frame(
+        queue.waiting, queue.handed_nothing ? std::span<const bool>() : std::span<const bool>(queue.seen_down));
+    queue.handed_nothing = count == 0;
+    const auto end = queue.waiting.begin() + std::ptrdiff_t(count);
+    std::vector<QueuedInput> taken(queue.waiting.begin(), end);
+    queue.waiting.erase(queue.waiting.begin(), end);
+    return taken;
 }
 
 }  // namespace ovrane::gui

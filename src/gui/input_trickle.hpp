@@ -9,9 +9,9 @@
 // The window's keyboard events are queued, in order, and each frame takes
 // from the front only as many as it reads the way they happened; the rest
 // wait for the frames right after.
-#include <cstddef>
-#include <span>
+#include <array>
 #include <variant>
+#include <vector>
 
 namespace ovrane::gui {
 
@@ -28,14 +28,22 @@ struct QueuedChar {
 };
 using QueuedInput = std::variant<QueuedKey, QueuedChar>;
 
-// How many events from the front of `queue` the next frame takes. A frame
-// holds typed characters, or one key that acts (a Ctrl or Super chord, a key
-// that types nothing), never both; a modifier held for a chord is let go
-// only in the frame after the chord's key. `seen_down` is the held-down
-// table as the last frame saw it: a key pressed again waits for a frame that
-// sees it up (none is taken then), or its second press would read as a key
-// held down. Otherwise, and always with an empty table, at least one event
-// is taken when there are any.
-std::size_t inputs_for_next_frame(std::span<const QueuedInput> queue, std::span<const bool> seen_down);
+// The window's keyboard events not yet handed to a frame, oldest first, and
+// the held-down table as the last frame saw it (the caller sets it after
+// each frame).
+struct InputQueue {
+    std::vector<QueuedInput> waiting{};
+    std::array<bool, 512> seen_down{};
+    bool handed_nothing = false;
+};
+
+// Takes the next frame's share off the front of the queue. A frame holds
+// typed characters, or one key that acts (a Ctrl or Super chord, a key that
+// types nothing), never both; a modifier held for a chord is let go only in
+// the frame after the chord's key. A key pressed again waits for a frame
+// that sees it up (that frame is handed nothing), or its second press would
+// read as a key held down; the frame after one handed nothing always gets
+// something.
+std::vector<QueuedInput> take_frame_inputs(InputQueue& queue);
 
 }  // namespace ovrane::gui

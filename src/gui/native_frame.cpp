@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -47,11 +46,7 @@ struct Gathered {
 };
 Gathered g_gathered;
 KeyLatch g_key_latch;
-// Keyboard events not yet handed to a frame, oldest first; the held-down
-// table as the last frame saw it, and whether that frame was handed nothing.
-std::vector<QueuedInput> g_queued;
-std::array<bool, 512> g_seen_down{};
-bool g_handed_nothing = false;
+InputQueue g_queued;
 
 // ImGui's backend works its modifiers out of the held-down table.
 void modifiers_from_keys() {
@@ -110,26 +105,21 @@ void on_any(GLFWwindow*, int, int) { g_gathered.had_input = true; }
 // when the queue hands an event on.
 void queue_key(GLFWwindow*, int key, int scancode, int action, int mods) {
     g_gathered.had_input = true;
-    g_queued.push_back(QueuedKey{key, scancode, action, mods});
+    g_queued.waiting.push_back(QueuedKey{key, scancode, action, mods});
 }
 void queue_char(GLFWwindow*, unsigned code) {
     g_gathered.had_input = true;
-    g_queued.push_back(QueuedChar{code});
+    g_queued.waiting.push_back(QueuedChar{code});
 }
 
 // Hands the next frame its share of the queued keyboard events.
 void hand_on_queued_input(GLFWwindow* window) {
-    // A frame handed nothing saw the key it waited for let go: the next takes it.
-    const std::size_t count =
-        inputs_for_next_frame(g_queued, g_handed_nothing ? std::span<const bool>() : std::span<const bool>(g_seen_down));
-    g_handed_nothing = count == 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (const auto* k = std::get_if<QueuedKey>(&g_queued[i]))
+    for (const QueuedInput& input : take_frame_inputs(g_queued)) {
+        if (const auto* k = std::get_if<QueuedKey>(&input))
             ImGui_ImplGlfw_KeyCallback(window, k->key, k->scancode, k->action, k->mods);
         else
-            ImGui_ImplGlfw_CharCallback(window, std::get<QueuedChar>(g_queued[i]).code);
+            ImGui_ImplGlfw_CharCallback(window, std::get<QueuedChar>(input).code);
     }
-    g_queued.erase(g_queued.begin(), g_queued.begin() + std::ptrdiff_t(count));
 }
 
 int glfw_cursor(Cursor cursor) {
@@ -281,12 +271,12 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
     while (true) {
         const double now = glfwGetTime();
         const bool due =
-            extra_frames > 0 || g_repaint_now.load() || now >= next_repaint || pending_shot || !g_queued.empty();
+            extra_frames > 0 || g_repaint_now.load() || now >= next_repaint || pending_shot || !g_queued.waiting.empty();
         if (due)
             glfwPollEvents();
         else
             glfwWaitEventsTimeout(std::min(next_repaint - now, 3600.0));
-        if (!g_queued.empty()) {
+        if (!g_queued.waiting.empty()) {
             g_gathered.had_input = true;
             hand_on_queued_input(window);
         }
@@ -314,8 +304,8 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
         g_key_latch.frame_begins(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
         modifiers_from_keys();
         const std::vector<paint::ClippedPrimitive> primitives = run_frame(ui, textures, app);
-        static_assert(IM_ARRAYSIZE(io.KeysDown) == std::tuple_size_v<decltype(g_seen_down)>);
-        std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), g_seen_down.begin());
+        static_assert(IM_ARRAYSIZE(io.KeysDown) == std::tuple_size_v<decltype(g_queued.seen_down)>);
+        std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), g_queued.seen_down.begin());
         g_key_latch.frame_ends(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
         modifiers_from_keys();
         ImGui::SetMouseCursor(glfw_cursor(ui.viewport.cursor));
@@ -347,7 +337,7 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
         g_window_alive = false;
     }
     renderer.destroy();
-    g_queued.clear();
+    g_queued = {};
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     glfwDestroyWindow(window);

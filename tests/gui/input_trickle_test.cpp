@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -31,11 +30,9 @@ using gui::QueuedKey;
 struct TypedField {
     gui::Harness harness;
     gui::KeyLatch latch;
-    std::vector<QueuedInput> queue;
+    gui::InputQueue queue;
     std::string text = "Board";
     gui::AppCallbacks app;
-    bool seen_down[512] = {};
-    bool handed_nothing = false;
 
     TypedField() {
         ImGuiIO& io = ImGui::GetIO();
@@ -57,13 +54,13 @@ struct TypedField {
         for (int i = 0; i < 3; ++i) harness.frame(app);
     }
 
-    void press(int key, int mods = 0) { queue.push_back(QueuedKey{key, 0, GLFW_PRESS, mods}); }
-    void release(int key, int mods = 0) { queue.push_back(QueuedKey{key, 0, GLFW_RELEASE, mods}); }
+    void press(int key, int mods = 0) { queue.waiting.push_back(QueuedKey{key, 0, GLFW_PRESS, mods}); }
+    void release(int key, int mods = 0) { queue.waiting.push_back(QueuedKey{key, 0, GLFW_RELEASE, mods}); }
     // A key that types `code`, as the window reports it: press, character,
     // release.
     void type(unsigned code, int key = GLFW_KEY_UNKNOWN) {
         press(key);
-        queue.push_back(QueuedChar{code});
+        queue.waiting.push_back(QueuedChar{code});
         release(key);
     }
     void type(const std::u32string& typed) {
@@ -79,31 +76,27 @@ struct TypedField {
     // One frame, with what the queue hands it.
     void frame() {
         ImGuiIO& io = ImGui::GetIO();
-        const std::size_t count = gui::inputs_for_next_frame(
-            queue, handed_nothing ? std::span<const bool>() : std::span<const bool>(seen_down));
-        handed_nothing = count == 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (const auto* k = std::get_if<QueuedKey>(&queue[i])) {
+        for (const QueuedInput& input : gui::take_frame_inputs(queue)) {
+            if (const auto* k = std::get_if<QueuedKey>(&input)) {
                 if (k->key < 0) continue;
                 if (k->action == GLFW_PRESS) latch.press(k->key);
                 if (k->action == GLFW_RELEASE) latch.release(k->key);
                 if (k->action != GLFW_REPEAT) io.KeysDown[k->key] = k->action == GLFW_PRESS;
             } else {
-                io.AddInputCharacter(std::get<QueuedChar>(queue[i]).code);
+                io.AddInputCharacter(std::get<QueuedChar>(input).code);
             }
         }
-        queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(count));
         latch.frame_begins(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
         io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL];
         harness.shift = io.KeysDown[GLFW_KEY_LEFT_SHIFT];
         harness.frame(app);
-        std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), seen_down);
+        std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), queue.seen_down.begin());
         latch.frame_ends(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
         io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL];
     }
     // Frames until the queue is handed on, then one to settle.
     void frames_until_handed_on() {
-        for (int guard = 0; !queue.empty() && guard < 1000; ++guard) frame();
+        for (int guard = 0; !queue.waiting.empty() && guard < 1000; ++guard) frame();
         frame();
     }
 };
@@ -162,7 +155,7 @@ TEST(InputTrickle, PlainTypingGoesInOneFrame) {
     TypedField field;
     field.type(U"hello world");
     field.frame();
-    EXPECT_TRUE(field.queue.empty()) << "typing alone is never held back";
+    EXPECT_TRUE(field.queue.waiting.empty()) << "typing alone is never held back";
     field.frame();
     EXPECT_EQ(field.text, "Boardhello world");
 }
