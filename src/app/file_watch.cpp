@@ -51,7 +51,7 @@ std::string kept_out_words(const EditorApp& app, const model::Project& theirs) {
     if (removed.empty()) return SAVE_KEEPS_BOTH;
     const bool one = removed.size() == 1;
     return fmt::format(REMOVED_WHILE_YOURS, fmt::arg("items", (one ? "item " : "items ") + listed(removed)),
-                       fmt::arg("those", one ? "that item" : "those items"), fmt::arg("it", one ? "it" : "them"));
+                       fmt::arg("it", one ? "it" : "them"));
 }
 
 }  // namespace

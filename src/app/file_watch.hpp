@@ -24,7 +24,7 @@ inline constexpr const char* SAVE_KEEPS_BOTH = "Another program changed the file
 // changed: a save leaves them out with those edits, and one undo after it
 // brings them back.
 inline constexpr const char* REMOVED_WHILE_YOURS =
-    "Another program removed {items}, which you changed; saving keeps its other changes and yours without {those}. "
+    "Another program removed {items}, which you changed; saving removes {it} with your changes to {it}. "
     "Undo after saving brings {it} back.";
 inline constexpr const char* UPDATED_FROM_FILE = "Updated from the file (an agent may be working on it)";
 

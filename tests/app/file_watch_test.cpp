@@ -735,7 +735,7 @@ TEST_F(FileWatch, TypingIntoAnItemAnAgentRemovedIsToldAtOnceWhatSavingDoes) {
     touch();
     editor.frame(1.0f);
     EXPECT_EQ(a.status, "Another program removed item 1 (text \"Alpha item and mine\"), which you changed; saving "
-                        "keeps its other changes and yours without that item. Undo after saving brings it back.");
+                        "removes it with your changes to it. Undo after saving brings it back.");
     EXPECT_EQ(words_of(a.project.elements[0]), "Alpha item and mine") << "shown until saved";
 
     press_ctrl_s(editor);
@@ -754,6 +754,25 @@ TEST_F(FileWatch, TypingIntoAnItemAnAgentRemovedIsToldAtOnceWhatSavingDoes) {
     const auto again = app::read_project_file(file);
     ASSERT_TRUE(again);
     EXPECT_EQ(words_of(again->elements[0]), "Alpha item and mine") << "and the next save keeps it";
+}
+
+// Two items changed here and removed there are both named, by their numbers
+// here; an item removed there that was not changed here is not.
+TEST_F(FileWatch, ItemsAnotherProgramRemovedThatYouChangedAreNamedTogether) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    a.project.elements[1].scale = 1.5f;
+    a.project.elements[3].scale = 1.5f;
+    editor.frame();
+    ASSERT_TRUE(a.unsaved);
+    model::Project theirs = model::clone_project(ours);
+    theirs.elements.erase(theirs.elements.begin() + 3);
+    theirs.elements.erase(theirs.elements.begin() + 1, theirs.elements.begin() + 3);
+    agent_saves(theirs);
+    editor.frame(1.0f);
+    EXPECT_EQ(a.status, "Another program removed items 2 (drawing \"Light bulb\") and 4 (drawing \"Rocket\"), which "
+                        "you changed; saving removes them with your changes to them. Undo after saving brings them "
+                        "back.");
 }
 
 // Unsaved edits keep an agent's change out and the user is told; undoing
