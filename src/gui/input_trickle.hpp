@@ -43,10 +43,10 @@ struct InputQueue {
     std::array<bool, 8> modifiers_down{};
 };
 
-// The modifiers (GLFW_MOD_* bits) the keys of the frame just handed its
-// share read under: the state the queue's own modifier events left, never
-// the frame's held-down table, where a modifier tapped or pressed after a
-// key in the same frame would count as down for that key too.
+// The modifiers (GLFW_MOD_* bits) the next frame reads its keys under: the
+// state the queue's own modifier events handed on so far left, never the
+// frame's held-down table, where a modifier tapped or pressed after a key in
+// the same frame would count as down for that key too.
 int frame_modifiers(const InputQueue& queue);
 
 // Takes the next frame's share off the front of the queue. A frame holds
@@ -54,10 +54,9 @@ int frame_modifiers(const InputQueue& queue);
 // types nothing), never both; a modifier held for a chord is let go only in
 // the frame after the chord's key, and a modifier pressed or let go after a
 // key whose reading it changes waits for the next frame: it changes only the
-// keys after it. A key pressed again waits for a frame
-// that sees it up (that frame is handed nothing), or its second press would
-// read as a key held down; the frame after one handed nothing always gets
-// something.
+// keys after it. A key pressed again waits for a frame that sees it up (that
+// frame is handed nothing), or its second press would read as a key held
+// down; the frame after one handed nothing always gets something.
 std::vector<QueuedInput> take_frame_inputs(InputQueue& queue);
 
 }  // namespace ovrane::gui

@@ -12,6 +12,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,8 +66,11 @@ struct EditorCoreBusy {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(core, &one);
+        // (A thread that ended meanwhile is no longer there to move.)
         for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(editor) / "task"))
-            EXPECT_EQ(sched_setaffinity(pid_t(std::stoi(task.path().filename().string())), sizeof one, &one), 0);
+            if (sched_setaffinity(pid_t(std::stoi(task.path().filename().string())), sizeof one, &one) != 0) {
+                EXPECT_EQ(errno, ESRCH) << "couldn't keep the editor to one core";
+            }
         for (int i = 0; i < 3; ++i)
             spinners.emplace_back([this, one] {
                 pthread_setaffinity_np(pthread_self(), sizeof one, &one);
