@@ -1,10 +1,16 @@
 #include "app/file_watch.hpp"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "app/history.hpp"
 #include "gui/text_fields.hpp"
+#include "mcp/description.hpp"
+#include "model/project_merge.hpp"
 
 namespace ovrane::app {
 
@@ -28,6 +34,26 @@ void keep_selection_on_its_item(EditorApp& app, const model::Project& before) {
     app.selection = std::size_t(found - now.begin());
 }
 
+// What the status says when unsaved edits keep `theirs` out and a save will
+// carry them over onto it. A save applies the other program's removal of an
+// item the user changed (typing into its field, say) as a removal, so the
+// user hears it now, while the item still shows, with the way back.
+std::string kept_out_words(const EditorApp& app, const model::Project& theirs) {
+    const model::CarryReport report = model::carry_change_over(*app.saved_version, app.project, theirs).report;
+    std::vector<std::string> removed;
+    for (const model::RemovedWhileChanged& gone : report.removed_while_changed) {
+        if (gone.changed_by != model::Writer::Mine) continue;
+        const auto& now = app.project.elements;
+        const auto at = std::ranges::find(now, gone.item.id, &model::Element::id);
+        if (at != now.end())
+            removed.push_back(fmt::format("{} ({})", at - now.begin() + 1, mcp::item_words(*at)));
+    }
+    if (removed.empty()) return SAVE_KEEPS_BOTH;
+    const bool one = removed.size() == 1;
+    return fmt::format(REMOVED_WHILE_YOURS, fmt::arg("items", (one ? "item " : "items ") + listed(removed)),
+                       fmt::arg("it", one ? "it" : "them"));
+}
+
 }  // namespace
 
 bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs) {
@@ -40,7 +66,8 @@ bool take_in_file_version(EditorApp& app, gui::Ui& ui, FileVersion theirs) {
     }
     if (app.unsaved) {
         app.file_ahead = theirs.project.has_value();
-        set_status(app, ui, theirs.project && app.saved_version ? SAVE_KEEPS_BOTH : CHANGED_ON_DISK);
+        set_status(app, ui,
+                   theirs.project && app.saved_version ? kept_out_words(app, *theirs.project) : CHANGED_ON_DISK);
         return false;
     }
     app.file_ahead = false;

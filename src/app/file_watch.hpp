@@ -20,6 +20,12 @@ inline constexpr const char* CHANGED_ON_DISK =
     "The file changed on disk; save to keep your version, or open it again from the File menu to see theirs.";
 // Over unsaved edits that a save carries over onto the file's new version.
 inline constexpr const char* SAVE_KEEPS_BOTH = "Another program changed the file; saving keeps its changes and yours.";
+// In its place when the other program removed items the unsaved edits
+// changed: a save leaves them out with those edits, and one undo after it
+// brings them back.
+inline constexpr const char* REMOVED_WHILE_YOURS =
+    "Another program removed {items}, which you changed; saving removes {it} with your changes to {it}. "
+    "Undo after saving brings {it} back.";
 inline constexpr const char* UPDATED_FROM_FILE = "Updated from the file (an agent may be working on it)";
 
 // Frame step (not in watch mode): looks at the open file at most every 0.8 s.

@@ -13,6 +13,8 @@ namespace {
 
 bool is_modifier(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER; }
 
+bool is_shift(int key) { return key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT; }
+
 bool is_chord_modifier(int key) {
     return key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL || key == GLFW_KEY_LEFT_SUPER ||
            key == GLFW_KEY_RIGHT_SUPER;
@@ -46,6 +48,12 @@ std::size_t inputs_for_next_frame(std::span<const QueuedInput> queue, std::span<
             took_text = true;
         } else {
             const auto& k = std::get<QueuedKey>(input);
+            if (is_modifier(k.key) && k.action != GLFW_REPEAT) {
+                // The frame reads all its keys under one modifier state: a
+                // modifier changed after an acting key (or, but for Shift,
+                // after typed characters) would change how they read.
+                if (took_action || (took_text && !is_shift(k.key))) break;
+            }
             if (k.action == GLFW_PRESS) {
                 const bool was_down = k.key >= 0 && std::size_t(k.key) < seen_down.size() && seen_down[k.key];
                 if (was_down) return taken;
@@ -58,9 +66,6 @@ std::size_t inputs_for_next_frame(std::span<const QueuedInput> queue, std::span<
                     if (took_text || took_action) break;
                     took_action = true;
                 }
-            } else if (k.action == GLFW_RELEASE) {
-                // The chord's modifier stays down through its key's frame.
-                if (is_modifier(k.key) && took_action) break;
             }
         }
         ++taken;
@@ -77,7 +82,23 @@ std::vector<QueuedInput> take_frame_inputs(InputQueue& queue) {
     const auto end = queue.waiting.begin() + std::ptrdiff_t(count);
     std::vector<QueuedInput> taken(queue.waiting.begin(), end);
     queue.waiting.erase(queue.waiting.begin(), end);
+    for (const QueuedInput& input : taken)
+        if (const auto* k = std::get_if<QueuedKey>(&input); k && is_modifier(k->key) && k->action != GLFW_REPEAT)
+            queue.modifiers_down[std::size_t(k->key - GLFW_KEY_LEFT_SHIFT)] = k->action == GLFW_PRESS;
     return taken;
+}
+
+int frame_modifiers(const InputQueue& queue) {
+    const auto down = [&](int left, int right) {
+        return queue.modifiers_down[std::size_t(left - GLFW_KEY_LEFT_SHIFT)] ||
+               queue.modifiers_down[std::size_t(right - GLFW_KEY_LEFT_SHIFT)];
+    };
+    int mods = 0;
+    if (down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT)) mods |= GLFW_MOD_SHIFT;
+    if (down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL)) mods |= GLFW_MOD_CONTROL;
+    if (down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT)) mods |= GLFW_MOD_ALT;
+    if (down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER)) mods |= GLFW_MOD_SUPER;
+    return mods;
 }
 
 }  // namespace ovrane::gui

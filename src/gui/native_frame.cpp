@@ -48,13 +48,17 @@ Gathered g_gathered;
 KeyLatch g_key_latch;
 InputQueue g_queued;
 
-// ImGui's backend works its modifiers out of the held-down table.
-void modifiers_from_keys() {
+// ImGui's backend works its modifiers out of the held-down table, where a
+// modifier pressed (or tapped) after a key in the same frame would count for
+// that key too; the frame reads its keys under the modifiers the queue's
+// events left instead.
+void modifiers_from_queue() {
     ImGuiIO& io = ImGui::GetIO();
-    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
-    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
-    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
-    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+    const int mods = frame_modifiers(g_queued);
+    io.KeyCtrl = (mods & GLFW_MOD_CONTROL) != 0;
+    io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0;
+    io.KeyAlt = (mods & GLFW_MOD_ALT) != 0;
+    io.KeySuper = (mods & GLFW_MOD_SUPER) != 0;
 }
 
 Key key_of(int key) {
@@ -302,12 +306,11 @@ std::expected<void, std::string> run_native_frame(const NativeOptions& options, 
         ImGui_ImplGlfw_NewFrame();
         ImGuiIO& io = ImGui::GetIO();
         g_key_latch.frame_begins(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
-        modifiers_from_keys();
+        modifiers_from_queue();
         const std::vector<paint::ClippedPrimitive> primitives = run_frame(ui, textures, app);
         static_assert(IM_ARRAYSIZE(io.KeysDown) == std::tuple_size_v<decltype(g_queued.seen_down)>);
         std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), g_queued.seen_down.begin());
         g_key_latch.frame_ends(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
-        modifiers_from_keys();
         ImGui::SetMouseCursor(glfw_cursor(ui.viewport.cursor));
 
         glDisable(GL_SCISSOR_TEST);

@@ -26,15 +26,29 @@ void end_editing_on_escape(Ui& ui, ImGuiID id) {
     std::erase_if(ui.input.keys, [](const KeyPress& k) { return k.key == Key::Escape; });
 }
 
+// Where a place in the old text stands in the new one, the stretch the two
+// share at their start and at their end being kept: at the end stays at the
+// end, inside an unchanged stretch stays with its characters, inside the
+// changed middle goes to that middle's end.
+int kept_place(int at, int old_len, int new_len, int prefix, int suffix) {
+    if (at >= old_len) return new_len;
+    if (at <= prefix) return at;
+    if (at >= old_len - suffix) return at - old_len + new_len;
+    return new_len - suffix;
+}
+
 // The field being edited keeps its own copy of the text and writes it to the
 // bound text whenever the two differ; a bound text changed by the program
 // since the field last wrote it would be put back. The field takes the new
-// text instead, as if it had just taken the focus, keeping its cursor where
-// it can: the edits its own undo knows were made to the old text, so they go.
+// text instead, as if it had just taken the focus, its cursor and selection
+// kept with the text around them: the edits its own undo knows were made to
+// the old text, so they go.
 void take_changed_text(ImGuiID id, const std::string& text) {
     if (ImGui::GetActiveID() != id) return;
     ImGuiInputTextState* state = ImGui::GetInputTextState(id);
     if (!state || !state->TextAIsValid || std::strcmp(state->TextA.Data, text.c_str()) == 0) return;
+    const ImVector<ImWchar> old_text = state->TextW;
+    const int old_len = state->CurLenW;
     const char* end = nullptr;
     state->TextW.resize(int(text.size()) + 1);
     state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.c_str(), nullptr, &end);
@@ -42,6 +56,16 @@ void take_changed_text(ImGuiID id, const std::string& text) {
     state->TextAIsValid = false;
     state->InitialTextA.resize(int(text.size()) + 1);
     std::memcpy(state->InitialTextA.Data, text.c_str(), text.size() + 1);
+    const int new_len = state->CurLenW;
+    const int shorter = std::min(old_len, new_len);
+    int prefix = 0;
+    while (prefix < shorter && old_text[prefix] == state->TextW[prefix]) ++prefix;
+    int suffix = 0;
+    while (suffix < shorter - prefix && old_text[old_len - 1 - suffix] == state->TextW[new_len - 1 - suffix]) ++suffix;
+    const auto keep = [&](int& at) { at = kept_place(at, old_len, new_len, prefix, suffix); };
+    keep(state->Stb.cursor);
+    keep(state->Stb.select_start);
+    keep(state->Stb.select_end);
     state->CursorClamp();
     ImStb::StbUndoState& undo = state->Stb.undostate;
     undo.undo_point = 0;

@@ -62,6 +62,17 @@ void press_backspace(test::EditorUnderTest& editor) {
     editor.frame();
 }
 
+// The Left arrow as the window hands it on to a field being edited.
+void press_left(test::EditorUnderTest& editor) {
+    constexpr int LEFT = 263;  // the window's own number for the key
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_LeftArrow] = LEFT;
+    io.KeysDown[LEFT] = true;
+    editor.press(gui::Key::Left);
+    io.KeysDown[LEFT] = false;
+    editor.frame();
+}
+
 bool field_has_keyboard() { return ImGui::GetIO().WantTextInput; }
 
 // Clicks into the text field of the item at `index`, as a person would.
@@ -658,6 +669,110 @@ TEST_F(FileWatch, AnAgentRetextingTheFieldsItemLeavesTheKeysWithTheField) {
     EXPECT_EQ(words_of(written->elements[0]), expected);
     editor.frame();
     EXPECT_TRUE(field_has_keyboard());
+}
+
+// The field's cursor through an agent's retext of its item stays with the
+// text around it: at the end it stays at the end, inside a stretch of text
+// the agent left as it was it stays with those characters.
+TEST_F(FileWatch, AnAgentsRetextKeepsTheCursorWithTheTextAroundIt) {
+    struct Row {
+        const char* name;
+        int lefts;  // presses of Left from the end of "Alpha item"
+        const char* agent;
+        const char* typed;
+        const char* expected;
+    };
+    const std::vector<Row> rows{
+        {"at the end", 0, "Alpha AGENT", " X", "Alpha AGENT X"},
+        {"inside the unchanged start", 8, "Alpha AGENT", "X", "AlXpha AGENT"},
+        {"inside the unchanged end", 2, "Big item", "X", "Big itXem"},
+        {"inside the changed middle", 3, "Alpha AGENT", "X", "Alpha AGENTX"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ours = app::starter_project();
+        std::get<model::TextKind>(ours.elements[0].kind).text = "Alpha item";
+        SetUp();
+        test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+        app::EditorApp& a = *editor.app;
+        click_into_text_field(editor, 0);
+        for (int i = 0; i < row.lefts; ++i) press_left(editor);
+        ASSERT_FALSE(a.unsaved);
+
+        mcp::McpSession agent = mcp::new_mcp_session(file.string());
+        const mcp::ToolOutcome done =
+            mcp::call_tool(agent, "update_element", nlohmann::json{{"index", 0}, {"text", row.agent}});
+        ASSERT_TRUE(done) << done.error();
+        touch();
+        editor.frame(1.0f);
+        ASSERT_EQ(a.status, UPDATED);
+        editor.frame();
+        ASSERT_TRUE(field_has_keyboard());
+        ImGui::GetIO().AddInputCharactersUTF8(row.typed);
+        editor.frame();
+        EXPECT_EQ(words_of(a.project.elements[0]), row.expected);
+    }
+}
+
+// Typing into an item's field while an agent removes the item: the status
+// says at once that the item is gone, that saving leaves it out with what was
+// typed, and that Undo after saving brings it back; the save does that, and
+// the undo does, typing and all.
+TEST_F(FileWatch, TypingIntoAnItemAnAgentRemovedIsToldAtOnceWhatSavingDoes) {
+    std::get<model::TextKind>(ours.elements[0].kind).text = "Alpha item";
+    SetUp();
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    click_into_text_field(editor, 0);
+    ImGui::GetIO().AddInputCharactersUTF8(" and mine");
+    editor.frame();
+    ASSERT_EQ(words_of(a.project.elements[0]), "Alpha item and mine");
+    ASSERT_TRUE(a.unsaved);
+
+    mcp::McpSession agent = mcp::new_mcp_session(file.string());
+    const mcp::ToolOutcome done = mcp::call_tool(agent, "remove_element", nlohmann::json{{"index", 0}});
+    ASSERT_TRUE(done) << done.error();
+    touch();
+    editor.frame(1.0f);
+    EXPECT_EQ(a.status, "Another program removed item 1 (text \"Alpha item and mine\"), which you changed; saving "
+                        "removes it with your changes to it. Undo after saving brings it back.");
+    EXPECT_EQ(words_of(a.project.elements[0]), "Alpha item and mine") << "shown until saved";
+
+    press_ctrl_s(editor);
+    EXPECT_EQ(a.status, std::string(KEPT_BOTH) +
+                            "; the other program removed the item text \"Alpha item and mine\", which you changed");
+    const auto written = app::read_project_file(file);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->elements.size(), ours.elements.size() - 1);
+    EXPECT_NE(written->elements[0].id, ours.elements[0].id) << "saved without the item";
+
+    editor.frame();
+    press_ctrl_z(editor);
+    ASSERT_FALSE(a.project.elements.empty());
+    EXPECT_EQ(words_of(a.project.elements[0]), "Alpha item and mine") << "Undo brings it back";
+    press_ctrl_s(editor);
+    const auto again = app::read_project_file(file);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(words_of(again->elements[0]), "Alpha item and mine") << "and the next save keeps it";
+}
+
+// Two items changed here and removed there are both named, by their numbers
+// here; an item removed there that was not changed here is not.
+TEST_F(FileWatch, ItemsAnotherProgramRemovedThatYouChangedAreNamedTogether) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    a.project.elements[1].scale = 1.5f;
+    a.project.elements[3].scale = 1.5f;
+    editor.frame();
+    ASSERT_TRUE(a.unsaved);
+    model::Project theirs = model::clone_project(ours);
+    theirs.elements.erase(theirs.elements.begin() + 3);
+    theirs.elements.erase(theirs.elements.begin() + 1, theirs.elements.begin() + 3);
+    agent_saves(theirs);
+    editor.frame(1.0f);
+    EXPECT_EQ(a.status, "Another program removed items 2 (drawing \"Light bulb\") and 4 (drawing \"Rocket\"), which "
+                        "you changed; saving removes them with your changes to them. Undo after saving brings them "
+                        "back.");
 }
 
 // Unsaved edits keep an agent's change out and the user is told; undoing

@@ -66,6 +66,10 @@ struct TypedField {
     void type(const std::u32string& typed) {
         for (const char32_t c : typed) type(unsigned(c), c >= U'a' && c <= U'z' ? GLFW_KEY_A + int(c - U'a') : -1);
     }
+    void tap(int key) {
+        press(key);
+        release(key);
+    }
     void chord(int key) {
         press(GLFW_KEY_LEFT_CONTROL);
         press(key, GLFW_MOD_CONTROL);
@@ -87,12 +91,12 @@ struct TypedField {
             }
         }
         latch.frame_begins(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
-        io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL];
-        harness.shift = io.KeysDown[GLFW_KEY_LEFT_SHIFT];
+        const int mods = gui::frame_modifiers(queue);
+        io.KeyCtrl = (mods & GLFW_MOD_CONTROL) != 0;
+        harness.shift = (mods & GLFW_MOD_SHIFT) != 0;
         harness.frame(app);
         std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), queue.seen_down.begin());
         latch.frame_ends(io.KeysDown, IM_ARRAYSIZE(io.KeysDown));
-        io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL];
     }
     // Frames until the queue is handed on, then one to settle.
     void frames_until_handed_on() {
@@ -135,6 +139,30 @@ TEST(InputTrickle, WhatIsTypedBetweenTwoFramesReachesTheFieldInOrder) {
              }
          },
          nullptr, "Boa"},
+        {"Backspace then Ctrl+S deletes one character, not the word",
+         [](TypedField& f) {
+             f.type(U" word");
+             f.tap(GLFW_KEY_BACKSPACE);
+             f.chord(GLFW_KEY_S);
+         },
+         nullptr, "Board wor"},
+        {"a Ctrl tapped before a Backspace leaves it a plain Backspace",
+         [](TypedField& f) {
+             f.type(U" word");
+             f.tap(GLFW_KEY_LEFT_CONTROL);
+             f.tap(GLFW_KEY_BACKSPACE);
+         },
+         nullptr, "Board wor"},
+        {"a Shift pressed after Left selects nothing",
+         [](TypedField& f) {
+             f.tap(GLFW_KEY_LEFT);
+             f.press(GLFW_KEY_LEFT_SHIFT);
+             f.press(GLFW_KEY_Y, GLFW_MOD_SHIFT);
+             f.queue.waiting.push_back(QueuedChar{'Y'});
+             f.release(GLFW_KEY_Y, GLFW_MOD_SHIFT);
+             f.release(GLFW_KEY_LEFT_SHIFT, GLFW_MOD_SHIFT);
+         },
+         nullptr, "BoarYd"},
         {"a letter, Left, a letter: the second goes before the first",
          [](TypedField& f) { f.type(U"x"); f.press(GLFW_KEY_LEFT); f.release(GLFW_KEY_LEFT); f.type(U"y"); }, nullptr,
          "Boardyx"},
