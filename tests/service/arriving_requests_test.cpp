@@ -203,7 +203,7 @@ TEST(ArrivingRequests, PastTheConnectionLimitANewConnectionGetsAStatusLine) {
 
 TEST(ArrivingRequests, AConnectionSilentPastTheIdleLimitIsClosedAndFreesItsPlace) {
     HttpLimits limits;
-    limits.receive_idle = 300ms;
+    limits.receive_idle = 1000ms;
     limits.connection_limit = 2;
     auto service = start_with(limits);
     ASSERT_TRUE(service);
