@@ -176,6 +176,33 @@ TEST(ArrivingRequests, IdleSlowAndTricklingClientsLeaveHealthInitializeAndPingAn
     test::shut_down(*service);
 }
 
+// Bodies past the bytes that arriving requests may hold between them wait
+// their turn rather than fail: the oldest is read on, then the next.
+TEST(ArrivingRequests, BodiesBeyondTheBytesHeldAtOnceWaitTheirTurn) {
+    HttpLimits limits;
+    limits.arriving_bytes_limit = 1000;
+    auto service = start_with(limits);
+    ASSERT_TRUE(service);
+    const std::uint16_t port = service->state->port;
+
+    const std::string body = kPing + std::string(3000 - kPing.size(), ' ');
+    const std::string head = "POST /mcp HTTP/1.1\r\nContent-Length: 3000\r\n\r\n";
+    platform::Fd older = test::connect_to(port);
+    ASSERT_TRUE(test::send_bytes(older.get(), head + body.substr(0, 1500)));
+    ASSERT_TRUE(within(20s, [&] { return service->state->open_connections->load() == 1; }));
+    platform::Fd newer = test::connect_to(port);
+    ASSERT_TRUE(test::send_bytes(newer.get(), head + body.substr(0, 1500)));
+    // The newer finishes first, while the older still holds more than the
+    // limit; both are answered.
+    ASSERT_TRUE(test::send_bytes(newer.get(), body.substr(1500)));
+    ASSERT_TRUE(test::send_bytes(older.get(), body.substr(1500)));
+    for (const platform::Fd* fd : {&newer, &older}) {
+        const auto reply = test::split_reply(test::read_to_close(fd->get(), 20s));
+        EXPECT_EQ(reply.status, 200) << reply.bytes;
+        EXPECT_EQ(reply.body, kPong);
+    }
+}
+
 TEST(ArrivingRequests, PastTheConnectionLimitANewConnectionGetsAStatusLine) {
     HttpLimits limits;
     limits.connection_limit = 8;
