@@ -95,7 +95,7 @@ int run_serve(std::span<const std::string> args) {
     // service as a shutdown request does: its calls are stopped, and so
     // remove their temporary files, before the process ends.
     wait_for_stop_signals([state](int) { service::ask_service_to_stop(*state); });
-    auto [sender, receiver] = platform::Channel<platform::Fd>::unbounded();
+    auto [sender, receiver] = platform::Channel<service::ArrivedRequest>::unbounded();
     auto queue = std::make_shared<service::ConnectionQueue>(std::move(receiver));
     service::start_service_workers(queue, state);
     // The slow parts of the health report (whether ffmpeg runs, which card

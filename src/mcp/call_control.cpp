@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "mcp/json_text.hpp"
+
 namespace ovrane::mcp {
 
 using nlohmann::json;
@@ -87,7 +89,8 @@ std::optional<json> progress_token(const json& message) {
     const auto meta = params->find("_meta");
     if (meta == params->end() || !meta->is_object()) return std::nullopt;
     const auto token = meta->find("progressToken");
-    if (token == meta->end() || !(token->is_string() || token->is_number())) return std::nullopt;
+    if (token == meta->end() || !(token->is_string() || token->is_number() || is_raw_number(*token)))
+        return std::nullopt;
     return *token;
 }
 

@@ -68,12 +68,12 @@ bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF;
 bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Builds the value as the library's own parser does, except that a message's
-// "id", and the "requestId" its parameters name, keep the text they were
-// written with when they are numbers the library holds as doubles, which it
-// would write back otherwise (an integer beyond 64 bits comes back as
-// 1.2345678901234568e+29, 1e2 as 100.0): the client finds its request by
-// that text. The message is the whole value, or
-// each element of a batch.
+// "id", the "requestId" its parameters name and the "progressToken" of its
+// parameters' "_meta" keep the text they were written with when they are
+// numbers the library holds as doubles, which it would write back otherwise
+// (an integer beyond 64 bits comes back as 1.2345678901234568e+29, 1e2 as
+// 100.0): the client finds its request, or its progress, by that text. The
+// message is the whole value, or each element of a batch.
 class MessageReader {
 public:
     explicit MessageReader(nlohmann::json& value) : dom_(value) {}
@@ -125,8 +125,11 @@ private:
         if (!levels_.empty() && !levels_[0].object) message = 1;
         if (levels_.size() <= message || !levels_[message].object) return false;
         if (levels_.size() == message + 1) return levels_[message].key == "id";
-        return levels_.size() == message + 2 && levels_[message].key == "params" && levels_.back().object &&
-               levels_.back().key == "requestId";
+        if (levels_[message].key != "params" || !levels_[message + 1].object) return false;
+        if (levels_.size() == message + 2) return levels_.back().key == "requestId";
+        // A progress token comes back in every progress notification.
+        return levels_.size() == message + 3 && levels_[message + 1].key == "_meta" && levels_.back().object &&
+               levels_.back().key == "progressToken";
     }
 
     nlohmann::detail::json_sax_dom_parser<nlohmann::json> dom_;

@@ -30,9 +30,9 @@ std::string replace_lone_surrogate_escapes(std::string_view text);
 // parsing it; a scalar has depth 0.
 std::size_t json_nesting_depth(std::string_view text);
 // A number with a fraction or an exponent, or an integer beyond 64 bits, read
-// from a message's "id" (or a cancellation's "requestId") is kept as the text
-// it was written with: a binary value of this subtype, written back as those
-// bytes.
+// from a message's "id" (or a cancellation's "requestId", or the
+// "progressToken" of "params"."_meta") is kept as the text it was written
+// with: a binary value of this subtype, written back as those bytes.
 inline constexpr std::uint8_t kRawNumberSubtype = 0x4e;
 bool is_raw_number(const nlohmann::json& value);
 

@@ -16,7 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kChunk = 8192;
 constexpr std::string_view kBlank = " \t\r\n\f\v";
 
 std::string_view trim(std::string_view text) {
@@ -29,39 +28,6 @@ std::string_view trim(std::string_view text) {
 std::string_view chomp(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
-}
-
-enum class Wait { Ready, Closed };
-
-// Waits until the socket can be read, at most the idle limit and never past
-// the deadline.
-Wait wait_readable(int fd, const HttpLimits& limits, Clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return Wait::Closed;
-        const auto wait = std::min(left, limits.receive_idle);
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
-        if (ready > 0) return Wait::Ready;
-        if (ready == 0) return Wait::Closed;
-        if (errno != EINTR) return Wait::Closed;
-    }
-}
-
-// One receive of up to a chunk: the byte count, 0 when the peer closed,
-// nothing on a failure or time-out.
-std::optional<std::size_t> receive_chunk(int fd, std::string& buffer, const HttpLimits& limits,
-                                         Clock::time_point deadline) {
-    char chunk[kChunk];
-    for (;;) {
-        if (wait_readable(fd, limits, deadline) == Wait::Closed) return std::nullopt;
-        const ssize_t n = ::recv(fd, chunk, kChunk, MSG_DONTWAIT);
-        if (n >= 0) {
-            buffer.append(chunk, static_cast<std::size_t>(n));
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -110,38 +76,6 @@ std::optional<HttpRequest> parse_request_head(std::string_view head_bytes) {
         if (colon == std::string_view::npos) continue;
         request.headers[foundation::ascii_lowered(trim(line.substr(0, colon)))] = std::string(trim(line.substr(colon + 1)));
     }
-    return request;
-}
-
-std::optional<HttpRequest> read_http_request(int fd, const HttpLimits& limits) {
-    const auto deadline = Clock::now() + limits.request_deadline;
-    std::string buffer;
-    std::size_t head_end = std::string::npos;
-    while (head_end == std::string::npos) {
-        const std::size_t searched = buffer.size() >= 3 ? buffer.size() - 3 : 0;
-        const auto n = receive_chunk(fd, buffer, limits, deadline);
-        if (!n || *n == 0) return std::nullopt;
-        head_end = buffer.find("\r\n\r\n", searched);
-        if (head_end == std::string::npos && buffer.size() >= limits.head_limit) return std::nullopt;
-    }
-    auto request = parse_request_head(std::string_view(buffer).substr(0, head_end));
-    if (!request) return std::nullopt;
-
-    std::uint64_t length = 0;
-    if (auto it = request->headers.find("content-length"); it != request->headers.end())
-        length = content_length_value(it->second);
-    if (length > limits.body_limit) return std::nullopt;
-
-    std::string body = buffer.substr(head_end + 4);
-    buffer.clear();
-    buffer.shrink_to_fit();
-    while (body.size() < length) {
-        const auto n = receive_chunk(fd, body, limits, deadline);
-        if (!n) return std::nullopt;
-        if (*n == 0) break;  // the peer closed: serve what arrived
-    }
-    if (body.size() > length) body.resize(length);
-    request->body = std::move(body);
     return request;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// One HTTP/1.1 request read from a connection and one reply written to it:
-// the service speaks exactly this much HTTP (no keep-alive, no chunked
-// bodies).
+// One HTTP/1.1 request and one reply written to its connection: the
+// service speaks exactly this much HTTP (no keep-alive). Requests are read
+// as their bytes arrive (service/request_reading.hpp).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -37,15 +37,22 @@ struct HttpResponse {
     std::function<void(const SendPiece& send)> stream{};
 };
 
-// How long a request may take to arrive and its reply to leave.
+// How long a request may take to arrive and its reply to leave, and how
+// many may be arriving at once.
 struct HttpLimits {
     std::size_t head_limit = 65537;                  // a head this long without its end is refused
-    std::uint64_t body_limit = 64ull * 1024 * 1024;  // longer announced bodies are refused
-    std::chrono::milliseconds receive_idle{30000};   // per receive
-    // The whole request, however it trickles in: a client sending a byte now
-    // and then cannot hold a worker for longer than this.
+    std::uint64_t body_limit = 64ull * 1024 * 1024;  // longer bodies are refused
+    // A connection that sends nothing for this long is closed.
+    std::chrono::milliseconds receive_idle{30000};
+    // The whole request, however it trickles in.
     std::chrono::milliseconds request_deadline{60000};
     std::chrono::milliseconds send_limit{30000};  // the whole reply
+    // Connections open at once, arriving, waiting or being answered; more
+    // are refused with a 503 (fewer when the process may open fewer files).
+    std::size_t connection_limit = 2048;
+    // The bytes that requests still arriving may hold between them; past
+    // it only the oldest body goes on being read until others are handed on.
+    std::uint64_t arriving_bytes_limit = 256ull * 1024 * 1024;
 };
 
 // The head (everything before the first blank line), decoded and split. Nothing
@@ -56,10 +63,6 @@ std::optional<HttpRequest> parse_request_head(std::string_view head_bytes);
 // "content-length" as the body length: an unsigned decimal number with at
 // most one leading "+"; anything else, and overflow, counts as 0.
 std::uint64_t content_length_value(std::string_view text);
-
-// Reads one request from a connected socket. Nothing when the connection is
-// to be closed without a reply.
-std::optional<HttpRequest> read_http_request(int fd, const HttpLimits& limits);
 
 // The reason phrase written after the status code.
 std::string_view reason_phrase(std::uint16_t status);

@@ -8,9 +8,12 @@
 #include <utility>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include "mcp/json_text.hpp"
@@ -18,14 +21,17 @@
 #include "platform/os_error.hpp"
 #include "platform/panic.hpp"
 #include "service/local_check.hpp"
+#include "service/request_reading.hpp"
 #include "service/routes.hpp"
 
 namespace ovrane::service {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // One connection to our own port, closed at once: it wakes an accept loop
-// blocked waiting for a connection.
+// waiting for something to happen.
 void wake_accept_loop(std::uint16_t port) {
     platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return;
@@ -39,7 +45,9 @@ void wake_accept_loop(std::uint16_t port) {
 }  // namespace
 
 std::expected<Listener, std::string> bind_service_listener(std::uint16_t port) {
-    platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking: the accept loop polls it beside the connections it
+    // reads, and a connection gone before it is taken must not stall them.
+    platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return std::unexpected(platform::os_error_text(errno));
     // A restarted service binds at once even while the last one's
     // connections linger in TIME_WAIT.
@@ -77,31 +85,30 @@ bool runs_tools(const HttpRequest& request) {
 
 // Serves the request on a thread of its own, which takes the connection,
 // unless kCallThreadLimit such threads run already. False when it was not
-// taken (the connection and request are left as they were).
-bool serve_on_call_thread(platform::Fd& connection, HttpRequest& request,
-                          const std::shared_ptr<ServiceState>& state) {
+// taken (the request is left as it was).
+bool serve_on_call_thread(ArrivedRequest& arrived, const std::shared_ptr<ServiceState>& state) {
     if (state->call_threads.fetch_add(1) >= kCallThreadLimit) {
         state->call_threads.fetch_sub(1);
         return false;
     }
-    // Held here too, so that a thread that can't be started leaves them
-    // to the caller.
-    auto job = std::make_shared<std::pair<platform::Fd, HttpRequest>>(std::move(connection), std::move(request));
+    // Held here too, so that a thread that can't be started leaves it to
+    // the caller.
+    auto job = std::make_shared<ArrivedRequest>(std::move(arrived));
     try {
         std::thread([job, state] {
             try {
-                answer_connection(job->first.get(), job->second, *state);
+                answer_connection(job->connection.get(), job->request, *state);
             } catch (const std::exception&) {
                 // As on a worker: that connection is closed unanswered.
             }
-            job->first.reset();
+            job->connection.reset();
+            job->slot.release();
             state->call_threads.fetch_sub(1);
             if (state->stopping.load()) wake_accept_loop(state->port);
         }).detach();
         return true;
     } catch (const std::system_error&) {
-        connection = std::move(job->first);
-        request = std::move(job->second);
+        arrived = std::move(*job);
         state->call_threads.fetch_sub(1);
         return false;
     }
@@ -109,27 +116,21 @@ bool serve_on_call_thread(platform::Fd& connection, HttpRequest& request,
 
 }  // namespace
 
-void serve_connection(platform::Fd connection, ServiceState& state) {
-    if (auto request = read_http_request(connection.get(), state.limits)) answer_connection(connection.get(), *request, state);
-    if (state.stopping.load()) wake_accept_loop(state.port);
-}
-
 void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_ptr<ServiceState> state) {
     for (;;) {
-        auto next = queue->with([](platform::Receiver<platform::Fd>& receiver) { return receiver.receive(); });
+        auto next = queue->with([](platform::Receiver<ArrivedRequest>& receiver) { return receiver.receive(); });
         if (!next || !*next) return;  // broken lock, or closed and empty
         try {
-            platform::Fd connection = std::move(**next);
-            if (auto request = read_http_request(connection.get(), state->limits)) {
-                // Tool calls go to threads of their own: the six workers
-                // answer health, initialize, ping and listings meanwhile.
-                if (runs_tools(*request) && serve_on_call_thread(connection, *request, state)) continue;
-                answer_connection(connection.get(), *request, *state);
-            }
-            connection.reset();
+            ArrivedRequest arrived = std::move(**next);
+            // Tool calls go to threads of their own: the six workers
+            // answer health, initialize, ping and listings meanwhile.
+            if (runs_tools(arrived.request) && serve_on_call_thread(arrived, state)) continue;
+            answer_connection(arrived.connection.get(), arrived.request, *state);
+            arrived.connection.reset();
+            arrived.slot.release();
             if (state->stopping.load()) wake_accept_loop(state->port);
         } catch (const std::exception&) {
-            // Out of memory for a huge body, say: that connection is closed
+            // Out of memory for a huge reply, say: that connection is closed
             // unanswered and the worker goes on with the next.
         }
     }
@@ -159,20 +160,165 @@ void start_service_workers(const std::shared_ptr<ConnectionQueue>& queue, const 
     }
 }
 
-void run_accept_loop(const Listener& listener, const platform::Sender<platform::Fd>& queue, ServiceState& state) {
-    auto backoff = std::chrono::milliseconds(0);
-    for (;;) {
-        platform::Fd connection(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (state.stopping.load()) return;
-        if (!connection) {
-            // Out of descriptors or memory: try again a little later rather
-            // than spinning.
-            backoff = std::clamp(backoff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
-            if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(backoff);
-            continue;
+namespace {
+
+// Descriptors kept for everything else the service opens: project files,
+// pipes to ffmpeg and the card engine, the browser's sockets.
+constexpr rlim_t kSpareDescriptors = 512;
+// Accepts taken in one turn of the loop, so that a flood of connections
+// doesn't starve the ones being read.
+constexpr int kAcceptsPerTurn = 64;
+constexpr std::size_t kReceiveChunk = 8192;
+constexpr int kChunksPerTurn = 16;
+
+// The connection limit the process's limit of open files allows, raising
+// that limit's soft value as far as its hard one when it is lower than the
+// connections need.
+std::size_t allowed_connections(std::size_t wanted) {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return wanted;
+    const rlim_t needed = static_cast<rlim_t>(wanted) + kSpareDescriptors;
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < needed) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max == RLIM_INFINITY ? needed : std::min(needed, files.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    if (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= needed) return wanted;
+    // Fewer files than that: half of them for connections, and at least a
+    // few.
+    const rlim_t half = files.rlim_cur / 2;
+    const rlim_t usable = files.rlim_cur > 2 * kSpareDescriptors ? files.rlim_cur - kSpareDescriptors : half;
+    return std::max<std::size_t>(8, static_cast<std::size_t>(usable));
+}
+
+// A connection whose request is still arriving.
+struct Arriving {
+    platform::Fd connection{};
+    OpenConnectionSlot slot{};
+    RequestReading reading{};
+    Clock::time_point silent_until{};  // the idle limit from its last bytes
+    Clock::time_point give_up_at{};    // the request deadline from its accept
+    bool done = false;                 // handed on or closed
+};
+
+// Writes a short reply the request can't go further than, then closes the
+// sending side. What the client already sent is read first, so that closing
+// doesn't reset the connection before the client reads the reply. Never
+// waits: a reply this small fits the socket's buffer.
+void refuse_connection(int fd, const HttpResponse& response) {
+    char sink[kReceiveChunk];
+    for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
+    const std::string bytes = response_bytes(response);
+    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+}
+
+HttpResponse too_many_connections() {
+    return make_json_response(503, nlohmann::json{{"error", "The service has too many open connections. Try again."}});
+}
+
+// Receives what the connection has, a few chunks at most, and takes it
+// into its request.
+void receive_into(Arriving& arriving, const platform::Sender<ArrivedRequest>& queue, const HttpLimits& limits,
+                  Clock::time_point now) {
+    char chunk[kReceiveChunk];
+    ReadStep step = KeepReading{};
+    for (int i = 0; i < kChunksPerTurn && std::holds_alternative<KeepReading>(step); ++i) {
+        const ssize_t n = ::recv(arriving.connection.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0) {
+            arriving.done = true;
+            return;
         }
-        backoff = std::chrono::milliseconds(0);
-        queue.send(std::move(connection));
+        arriving.silent_until = now + limits.receive_idle;
+        step = n == 0 ? take_peer_end(arriving.reading)
+                      : take_received(arriving.reading, std::string_view(chunk, static_cast<std::size_t>(n)), limits);
+        if (static_cast<std::size_t>(n) < sizeof chunk) break;
+    }
+    if (std::holds_alternative<KeepReading>(step)) return;
+    arriving.done = true;
+    if (auto* whole = std::get_if<RequestArrived>(&step)) {
+        (void)queue.send(
+            ArrivedRequest{std::move(arriving.connection), std::move(whole->request), std::move(arriving.slot)});
+    } else if (auto* refused = std::get_if<HttpResponse>(&step)) {
+        refuse_connection(arriving.connection.get(), *refused);
+    }
+}
+
+int poll_wait_ms(Clock::time_point now, Clock::time_point until) {
+    if (until <= now) return 0;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    return static_cast<int>(std::min<long long>(wait, 10000));
+}
+
+}  // namespace
+
+void run_accept_loop(const Listener& listener, const platform::Sender<ArrivedRequest>& queue, ServiceState& state) {
+    const HttpLimits& limits = state.limits;
+    const std::size_t connection_limit = allowed_connections(limits.connection_limit);
+    std::vector<Arriving> arriving;
+    std::vector<pollfd> polled;
+    auto backoff = std::chrono::milliseconds(0);
+    Clock::time_point accept_again{};
+    for (;;) {
+        if (state.stopping.load()) return;
+        auto now = Clock::now();
+        std::erase_if(arriving, [&](const Arriving& a) { return a.done || now >= a.silent_until || now >= a.give_up_at; });
+
+        // Past the byte limit only the oldest body goes on being read; the
+        // others wait, and are not held silent meanwhile.
+        std::uint64_t held = 0;
+        for (const Arriving& a : arriving) held += held_bytes(a.reading);
+        const bool over_bytes = held >= limits.arriving_bytes_limit;
+        bool oldest_body = true;
+
+        polled.clear();
+        const bool accepting = now >= accept_again;
+        if (accepting) polled.push_back(pollfd{listener.fd.get(), POLLIN, 0});
+        Clock::time_point wake = accepting ? now + std::chrono::seconds(10) : accept_again;
+        for (Arriving& a : arriving) {
+            bool reads = true;
+            if (reading_body(a.reading)) {
+                if (over_bytes && !oldest_body) {
+                    reads = false;
+                    a.silent_until = now + limits.receive_idle;
+                }
+                oldest_body = false;
+            }
+            polled.push_back(pollfd{a.connection.get(), static_cast<short>(reads ? POLLIN : 0), 0});
+            wake = std::min({wake, a.silent_until, a.give_up_at});
+        }
+        const int ready = ::poll(polled.data(), polled.size(), poll_wait_ms(now, wake));
+        if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ready <= 0) continue;
+        now = Clock::now();
+
+        const std::size_t first = accepting ? 1 : 0;
+        for (std::size_t i = 0; i < arriving.size(); ++i)
+            if (polled[first + i].revents != 0) receive_into(arriving[i], queue, limits, now);
+
+        if (!accepting || (polled[0].revents & POLLIN) == 0) continue;
+        for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
+            platform::Fd connection(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (state.stopping.load()) return;
+            if (!connection) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                // Out of descriptors or memory: try again a little later
+                // rather than spinning, reading the others meanwhile.
+                backoff = std::clamp(backoff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+                accept_again = now + backoff;
+                break;
+            }
+            backoff = std::chrono::milliseconds(0);
+            if (state.open_connections->load() >= connection_limit) {
+                refuse_connection(connection.get(), too_many_connections());
+                continue;
+            }
+            arriving.push_back(Arriving{std::move(connection), OpenConnectionSlot(state.open_connections), {},
+                                        now + limits.receive_idle, now + limits.request_deadline});
+        }
     }
 }
 
@@ -189,7 +335,7 @@ std::expected<std::unique_ptr<ServiceThread>, std::string> start_service_thread(
     auto service = std::make_unique<ServiceThread>();
     service->state = std::make_shared<ServiceState>(listener->port);
     service->state->limits = limits;
-    auto [sender, receiver] = platform::Channel<platform::Fd>::unbounded();
+    auto [sender, receiver] = platform::Channel<ArrivedRequest>::unbounded();
     auto queue = std::make_shared<ConnectionQueue>(std::move(receiver));
     start_service_workers(queue, service->state);
     service->accept_thread = std::thread(

@@ -1,6 +1,7 @@
 #pragma once
-// The local service's sockets: the listener on 127.0.0.1, the accept loop
-// and the six workers that answer the connections it accepts.
+// The local service's sockets: the listener on 127.0.0.1, the accept loop,
+// which also reads each connection's request as it arrives, and the six
+// workers that answer the requests it has read whole.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -23,12 +24,7 @@ struct Listener {
 // system's text of why binding failed.
 std::expected<Listener, std::string> bind_service_listener(std::uint16_t port);
 
-// Serves one accepted connection: reads one request, answers it, and wakes
-// the accept loop when the service is stopping. The connection is closed
-// when the function returns.
-void serve_connection(platform::Fd connection, ServiceState& state);
-
-// The body of a worker thread: serves the connections it takes from the
+// The body of a worker thread: answers the requests it takes from the
 // queue until the queue is closed and empty or its lock is broken. A request
 // that runs tools is handed to a thread of its own.
 void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_ptr<ServiceState> state);
@@ -45,10 +41,16 @@ void ask_service_to_stop(ServiceState& state);
 // Starts the six workers, detached.
 void start_service_workers(const std::shared_ptr<ConnectionQueue>& queue, const std::shared_ptr<ServiceState>& state);
 
-// Accepts connections and hands them to the workers until a connection
-// arrives while the service is stopping (that one is closed unanswered).
-// Failed accepts back off, from 10 ms up to a second.
-void run_accept_loop(const Listener& listener, const platform::Sender<platform::Fd>& queue, ServiceState& state);
+// Accepts connections and reads their requests, all on the calling thread
+// without waiting on any one client, and hands each request that has arrived
+// whole to the workers, until a connection arrives while the service is
+// stopping (that one is closed unanswered, as are those still arriving). A
+// connection silent for the idle limit, or unfinished at the request
+// deadline, is closed unanswered; one beyond the connection limit gets a
+// 503. Failed accepts back off, from 10 ms up to a second. The process's
+// limit of open files is raised first when it would not allow the
+// connection limit.
+void run_accept_loop(const Listener& listener, const platform::Sender<ArrivedRequest>& queue, ServiceState& state);
 
 // The whole service inside this process, its accept loop on a thread of its
 // own: for programs that embed it, such as benchmarks and tests. Dropping it

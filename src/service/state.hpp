@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -35,6 +36,39 @@ inline constexpr int kWorkerCount = 6;
 // the tools take; beyond this many at once they wait for a worker.
 inline constexpr int kCallThreadLimit = 64;
 
+// Counts one connection among the service's open ones for as long as it
+// lives.
+struct OpenConnectionSlot {
+    std::shared_ptr<std::atomic<std::size_t>> open{};
+
+    OpenConnectionSlot() = default;
+    explicit OpenConnectionSlot(std::shared_ptr<std::atomic<std::size_t>> count) : open(std::move(count)) {
+        open->fetch_add(1);
+    }
+    OpenConnectionSlot(OpenConnectionSlot&&) noexcept = default;
+    OpenConnectionSlot& operator=(OpenConnectionSlot&& other) noexcept {
+        if (this != &other) {
+            release();
+            open = std::move(other.open);
+        }
+        return *this;
+    }
+    OpenConnectionSlot(const OpenConnectionSlot&) = delete;
+    OpenConnectionSlot& operator=(const OpenConnectionSlot&) = delete;
+    ~OpenConnectionSlot() { release(); }
+    void release() noexcept {
+        if (open) open->fetch_sub(1);
+        open.reset();
+    }
+};
+
+// A connection whose request has arrived whole, on its way to a worker.
+struct ArrivedRequest {
+    platform::Fd connection{};
+    HttpRequest request{};
+    OpenConnectionSlot slot{};
+};
+
 struct ServiceState {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     platform::Guarded<std::map<std::string, SessionEntry>> sessions{};
@@ -48,12 +82,15 @@ struct ServiceState {
     mcp::CallTable calls{};
     // Threads serving requests that run tools.
     std::atomic<int> call_threads{0};
+    // Connections accepted and not yet closed.
+    std::shared_ptr<std::atomic<std::size_t>> open_connections = std::make_shared<std::atomic<std::size_t>>(0);
 
     explicit ServiceState(std::uint16_t listening_port) : port(listening_port) {}
 };
 
-// The accepted connections on their way to the workers: one producer (the
-// accept loop), the workers taking turns at the one receiving end.
-using ConnectionQueue = platform::Guarded<platform::Receiver<platform::Fd>>;
+// The requests read whole on their way to the workers: one producer (the
+// accept loop, which reads them), the workers taking turns at the one
+// receiving end.
+using ConnectionQueue = platform::Guarded<platform::Receiver<ArrivedRequest>>;
 
 }  // namespace ovrane::service

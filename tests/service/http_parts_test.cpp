@@ -2,11 +2,16 @@
 // the body length, the local-only check, the reply's bytes and the unit text.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "platform/process.hpp"
 #include "service/http.hpp"
 #include "service/local_check.hpp"
+#include "service/request_reading.hpp"
 #include "service/unit_files.hpp"
 #include "support/test_files.hpp"
 
@@ -46,6 +51,44 @@ TEST(RequestHead, ContentLengthReadsOnlyPlainNumbers) {
         {"18446744073709551615", 18446744073709551615ull}, {"18446744073709551616", 0}, {"abc", 0},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(content_length_value(text), value) << text;
+}
+
+// A request comes in however the network splits it: every split of its
+// bytes into two pieces, and byte by byte, reads the same request.
+TEST(RequestReading, AnySplitOfTheBytesReadsTheSameRequest) {
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const std::string chunked = "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                "a;x=1\r\n" + ping.substr(0, 10) + "\r\n1E\r\n" + ping.substr(10) +
+                                "\r\n0\r\nX-T: 1\r\n\r\n";
+    const std::string sized = "POST /mcp HTTP/1.1\r\nContent-Length: 40\r\n\r\n" + ping;
+    const HttpLimits limits;
+    for (const std::string& bytes : {chunked, sized}) {
+        const auto read = [&](const std::vector<std::string_view>& pieces) -> std::optional<HttpRequest> {
+            RequestReading reading;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                ReadStep step = take_received(reading, pieces[i], limits);
+                if (auto* arrived = std::get_if<RequestArrived>(&step)) {
+                    EXPECT_EQ(i + 1, pieces.size()) << "arrived before its end";
+                    return std::move(arrived->request);
+                }
+                EXPECT_TRUE(std::holds_alternative<KeepReading>(step)) << "refused at piece " << i;
+                if (!std::holds_alternative<KeepReading>(step)) return std::nullopt;
+            }
+            return std::nullopt;
+        };
+        const std::string_view all(bytes);
+        for (std::size_t cut = 1; cut < all.size(); ++cut) {
+            const auto request = read({all.substr(0, cut), all.substr(cut)});
+            ASSERT_TRUE(request) << "cut at " << cut << " of " << bytes;
+            EXPECT_EQ(request->body, ping) << "cut at " << cut;
+            EXPECT_EQ(request->path, "/mcp");
+        }
+        std::vector<std::string_view> bytewise;
+        for (std::size_t i = 0; i < all.size(); ++i) bytewise.push_back(all.substr(i, 1));
+        const auto request = read(bytewise);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->body, ping);
+    }
 }
 
 TEST(LocalCheck, OriginAndHostMustNameTheLoopback) {
