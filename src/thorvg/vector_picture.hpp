@@ -109,4 +109,9 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLi
                                                                   std::uint32_t width, std::uint32_t height,
                                                                   float frame);
 
+// The helper program's work (draw_helper.hpp): loads the library at
+// `library`, then answers the requests on standard input until it ends.
+// Answers the program's exit status.
+int serve_vector_draws(const std::filesystem::path& library);
+
 }  // namespace ovrane::thorvg
