@@ -246,6 +246,10 @@ std::optional<fs::path> draw_helper_program() {
     return found;
 }
 
+void end_draw_helper() {
+    (void)engine_slot().with([](std::optional<ThorvgLibrary>&) { end_helper(); });
+}
+
 void set_draw_helper_deadline(std::chrono::milliseconds deadline) { deadline_ms().store(deadline.count()); }
 
 HelperAnswer helper_probe(const ThorvgLibrary& library, const HelperDocument& document) {

@@ -41,6 +41,10 @@ inline constexpr std::chrono::milliseconds kDrawHelperDeadline{15000};
 // installed layout's library folder relative to it.
 std::optional<std::filesystem::path> draw_helper_program();
 
+// Ends the helper, if one runs, under the engine's lock: the next request
+// starts a new one, which gets this process's environment as it is then.
+void end_draw_helper();
+
 // Changes the deadline of each answer (for tests of pictures that hang).
 void set_draw_helper_deadline(std::chrono::milliseconds deadline);
 

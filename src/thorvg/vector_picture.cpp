@@ -355,12 +355,19 @@ HelperPicture* helper_picture(const fs::path& path, const FileVersion& version) 
     return nullptr;
 }
 
-// The entry for this version, made when there is none; an entry for an
-// older version of the file gives way to it.
+// The entry for this version, made when there is none. Another version of
+// the file gives its entry and key over to it, so that the helper lets go of
+// the older picture as it keeps the newer one.
 HelperPicture& remember_helper_picture(const fs::path& path, const FileVersion& version) {
     if (HelperPicture* known = helper_picture(path, version)) return *known;
     HelperPictures& pictures = helper_pictures();
-    std::erase_if(pictures.known, [&](const HelperPicture& old) { return old.path == path.native(); });
+    for (HelperPicture& older : pictures.known) {
+        if (older.path != path.native()) continue;
+        older.version = version;
+        older.failed = false;
+        older.used = ++pictures.clock;
+        return older;
+    }
     if (pictures.known.size() >= kRememberedHelperPictures)
         pictures.known.erase(std::ranges::min_element(pictures.known, {}, &HelperPicture::used));
     pictures.known.push_back(HelperPicture{path.native(), version, pictures.next_key++, false, ++pictures.clock});
@@ -504,6 +511,10 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
 
 namespace {
 
+// How many sizes between a halved size that draws and the empty one above
+// it are tried: each step halves the gap.
+constexpr int kFallbackSteps = 2;
+
 bool has_ink(const std::vector<std::uint8_t>& rgba) {
     for (std::size_t i = 3; i < rgba.size(); i += 4)
         if (rgba[i] != 0) return true;
@@ -517,7 +528,28 @@ std::optional<VectorFrame> render_vector_frame_or_smaller(const fs::path& path, 
     std::optional<VectorFrame> first;
     for (std::uint32_t w = width, h = height;; w = std::max<std::uint32_t>(w / 2, 1), h = std::max<std::uint32_t>(h / 2, 1)) {
         auto pixels = render_vector_frame(path, w, h, frame);
-        if (pixels && has_ink(*pixels)) return VectorFrame{w, h, std::move(*pixels)};
+        if (pixels && has_ink(*pixels)) {
+            VectorFrame inked{w, h, std::move(*pixels)};
+            // Below a size that came back empty: the sizes between are tried
+            // too, so the picture loses as little of its sharpness as can be.
+            if (w != width || h != height) {
+                float low = 1.0f;
+                float high = 2.0f;
+                for (int step = 0; step < kFallbackSteps; ++step) {
+                    const float middle = (low + high) / 2.0f;
+                    const auto mw = std::min(width, static_cast<std::uint32_t>(static_cast<float>(w) * middle));
+                    const auto mh = std::min(height, static_cast<std::uint32_t>(static_cast<float>(h) * middle));
+                    auto larger = render_vector_frame(path, mw, mh, frame);
+                    if (larger && has_ink(*larger)) {
+                        inked = VectorFrame{mw, mh, std::move(*larger)};
+                        low = middle;
+                    } else {
+                        high = middle;
+                    }
+                }
+            }
+            return inked;
+        }
         if (pixels && !first) first = VectorFrame{w, h, std::move(*pixels)};
         // A frame blank at every size is a blank frame (an animation's
         // empty start), drawn as such at the size asked.

@@ -94,7 +94,8 @@ inline constexpr std::uint32_t kSmallestFallbackSide = 256;
 // render_vector_frame at width x height or, where the engine draws nothing
 // there (no frame, or not one pixel of ink: engines have sizes they fail
 // at), at the first of the halved sizes that it draws, down to
-// kSmallestFallbackSide. A frame blank at every size comes back blank (at
+// kSmallestFallbackSide, or at a size between that one and the one above it
+// that still draws (the gap is halved twice). A frame blank at every size comes back blank (at
 // the first size drawn); nothing when no size draws at all.
 std::optional<VectorFrame> render_vector_frame_or_smaller(const std::filesystem::path& path, std::uint32_t width,
                                                          std::uint32_t height, float frame);

@@ -97,17 +97,21 @@ TEST(EngineFaults, AnAgentSessionAndAStillOutliveAPictureThatTakesTheEngineDown)
             }
             for (int id : {2, 3, 4, 5, 6, 7}) EXPECT_EQ(replies.count(id), 1u) << "no answer to " << id;
             for (int id : {4, 6})
-                if (replies.count(id)) EXPECT_EQ(replies.at(id)["result"], json::object());
+                if (replies.count(id)) {
+                    EXPECT_EQ(replies.at(id)["result"], json::object());
+                }
             for (int id : {5, 7})
-                if (replies.count(id)) EXPECT_EQ(replies.at(id)["result"]["isError"], false) << replies.at(id).dump();
+                if (replies.count(id)) {
+                    EXPECT_EQ(replies.at(id)["result"]["isError"], false) << replies.at(id).dump();
+                }
 
             test_support::spit(project, project_with(name));
             auto still = platform::run(
-                program_on(engine, dir, {project.string(), "--still", "still.png", "--quality", "360"}),
+                program_on(engine, dir, {project.string(), "--still", "still.png", "--quality", "360", "--preview-at", "0.6"}),
                 {.timeout = std::chrono::minutes(2)});
             ASSERT_TRUE(still) << still.error();
             EXPECT_TRUE(still->success()) << still->err;
-            EXPECT_NE(still->err.find("The picture \"" + name + "\" can't be drawn"), std::string::npos)
+            EXPECT_NE(still->err.find("The picture \"" + picture.string() + "\" can't be drawn"), std::string::npos)
                 << still->err;
             // The box: 800 x 400 of the 1920 board's width, in a 640-wide still.
             EXPECT_GT(box_pixels(dir / "still.png"), 20000u);

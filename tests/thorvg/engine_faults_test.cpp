@@ -67,6 +67,36 @@ TEST_P(EngineFaultsDeathTest, APictureThatTakesTheEngineDownGivesNothingAndTheNe
     });
 }
 
+// Our stand-in (librsvg) draws nothing at all where a pattern's tile would
+// be over about 20000 pixels wide: this 48-point icon is empty from about
+// 900 pixels up. Asked for 2048, it comes at the largest size found that
+// has ink, not at the first halved one.
+TEST(EngineFaultsDeathTest, APictureEmptyAtALargeSizeComesAtTheLargestThatDraws) {
+    OVRANE_IN_FRESH_PROCESS({
+        ChildChecks checks;
+        ::setenv(kLibraryVariable, own_library().c_str(), 1);
+        const fs::path picture = fresh_folder("empty-when-large") / "icon.svg";
+        write_text(picture, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48">)svg"
+                            R"svg(<pattern id="p" width="1100" height="1100" patternUnits="userSpaceOnUse">)svg"
+                            R"svg(<rect width="1100" height="1100" fill="red"/></pattern>)svg"
+                            R"svg(<rect width="48" height="48" fill="url(#p)"/></svg>)svg");
+        const auto large = render_vector_frame(picture, 1024, 1024, 0.0f);
+        checks.check(large && std::none_of(large->begin(), large->end(), [](std::uint8_t b) { return b != 0; }),
+                     "empty at 1024 (else the fixture no longer shows the fault)");
+        const auto drawn = render_vector_frame_or_smaller(picture, 2048, 2048, 0.0f);
+        checks.check(inked(drawn), "drawn");
+        if (drawn) {
+            checks.check(drawn->width >= 768 && drawn->width < 1024 && drawn->height == drawn->width,
+                         fmt::format("drawn at {}x{}", drawn->width, drawn->height));
+            // Red all over, as the picture is.
+            checks.check(static_cast<bool>(near(pixel(drawn->rgba, drawn->width, drawn->width / 2, drawn->height / 2),
+                                                Rgba{255, 0, 0, 255})),
+                         "red in the middle");
+        }
+        checks.finish();
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(EachEngine, EngineFaultsDeathTest, ::testing::ValuesIn(vector_engines()), engine_name);
 
 }  // namespace
