@@ -334,6 +334,7 @@ struct HelperPicture {
 constexpr std::size_t kRememberedHelperPictures = 256;
 
 struct HelperPictures {
+    fs::path library{};  // the engine they were given to
     std::vector<HelperPicture> known{};
     std::uint64_t next_key = 1;
     std::uint64_t clock = 0;
@@ -342,6 +343,15 @@ struct HelperPictures {
 HelperPictures& helper_pictures() {
     static auto* pictures = new HelperPictures();
     return *pictures;
+}
+
+// What was known of another engine (before an install) says nothing of
+// this one.
+void forget_other_engines(const ThorvgLibrary& library) {
+    HelperPictures& pictures = helper_pictures();
+    if (pictures.library == library.path) return;
+    pictures.known.clear();
+    pictures.library = library.path;
 }
 
 HelperPicture* helper_picture(const fs::path& path, const FileVersion& version) {
@@ -465,6 +475,7 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
     const auto found = engine_slot().with([&](const std::optional<ThorvgLibrary>& library) {
         if (!library) return Found::NoEngine;
         if (helped) {
+            forget_other_engines(*library);
             HelperPicture* known = helper_picture(path, version);
             if (!known) return Found::NotKept;
             if (known->failed) return Found::Failed;
@@ -496,6 +507,7 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
         [&](const std::optional<ThorvgLibrary>& library) -> std::optional<std::vector<std::uint8_t>> {
             if (!library) return std::nullopt;
             if (!helped) return render_and_keep(*library, path, version, *file, width, height, frame);
+            forget_other_engines(*library);
             HelperPicture& known = remember_helper_picture(path, version);
             const HelperDocument document{file->bytes, file->kind};
             HelperAnswer answer = helper_draw(*library, known.key, &document, width, height, frame);
