@@ -10,10 +10,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
 #include "platform/user_file.hpp"
+#include "thorvg/draw_helper.hpp"
 #include "thorvg/references.hpp"
 
 namespace ovrane::thorvg {
@@ -315,6 +317,73 @@ std::optional<std::vector<std::uint8_t>> render_and_keep(const ThorvgLibrary& li
     return pixels;
 }
 
+// A version of a picture file as the helper knows it: the key it is kept
+// under there (the helper may have let go of it since, and says so), and
+// whether it failed, the helper dying or being late on it.
+struct HelperPicture {
+    std::string path{};
+    FileVersion version{};
+    std::uint64_t key = 0;
+    bool failed = false;
+    std::uint64_t used = 0;
+};
+
+// The versions the helper was given, touched only under the engine's lock:
+// at most kRememberedHelperPictures, the one used longest ago forgotten
+// first.
+constexpr std::size_t kRememberedHelperPictures = 256;
+
+struct HelperPictures {
+    fs::path library{};  // the engine they were given to
+    std::vector<HelperPicture> known{};
+    std::uint64_t next_key = 1;
+    std::uint64_t clock = 0;
+};
+
+HelperPictures& helper_pictures() {
+    static auto* pictures = new HelperPictures();
+    return *pictures;
+}
+
+// What was known of another engine (before an install) says nothing of
+// this one.
+void forget_other_engines(const ThorvgLibrary& library) {
+    HelperPictures& pictures = helper_pictures();
+    if (pictures.library == library.path) return;
+    pictures.known.clear();
+    pictures.library = library.path;
+}
+
+HelperPicture* helper_picture(const fs::path& path, const FileVersion& version) {
+    HelperPictures& pictures = helper_pictures();
+    for (HelperPicture& picture : pictures.known) {
+        if (picture.path == path.native() && picture.version == version) {
+            picture.used = ++pictures.clock;
+            return &picture;
+        }
+    }
+    return nullptr;
+}
+
+// The entry for this version, made when there is none. Another version of
+// the file gives its entry and key over to it, so that the helper lets go of
+// the older picture as it keeps the newer one.
+HelperPicture& remember_helper_picture(const fs::path& path, const FileVersion& version) {
+    if (HelperPicture* known = helper_picture(path, version)) return *known;
+    HelperPictures& pictures = helper_pictures();
+    for (HelperPicture& older : pictures.known) {
+        if (older.path != path.native()) continue;
+        older.version = version;
+        older.failed = false;
+        older.used = ++pictures.clock;
+        return older;
+    }
+    if (pictures.known.size() >= kRememberedHelperPictures)
+        pictures.known.erase(std::ranges::min_element(pictures.known, {}, &HelperPicture::used));
+    pictures.known.push_back(HelperPicture{path.native(), version, pictures.next_key++, false, ++pictures.clock});
+    return pictures.known.back();
+}
+
 }  // namespace
 
 bool is_vector_picture_bytes(const fs::path& path, std::string_view bytes) {
@@ -346,7 +415,12 @@ std::optional<VectorPictureInfo> probe_under_lock(const VectorFile& file) {
     auto info = engine_slot().with(
         [&](const std::optional<ThorvgLibrary>& library) -> std::optional<VectorPictureInfo> {
             if (!library) return std::nullopt;
-            return probe_loaded(*library, file);
+            if (!draw_helper_program()) return probe_loaded(*library, file);
+            const HelperDocument document{file.bytes, file.kind};
+            const HelperAnswer answer = helper_probe(*library, document);
+            if (answer.status != HelperStatus::Done) return std::nullopt;
+            return VectorPictureInfo{answer.facts.width, answer.facts.height, answer.facts.total_frames,
+                                     answer.facts.duration};
         });
     if (!info) return std::nullopt;
     return *info;
@@ -395,16 +469,32 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
     thorvg_init_engine();
 
     // A version of the picture loaded before is drawn as it is.
-    enum class Found { NoEngine, Drawn, NotKept };
+    enum class Found { NoEngine, Drawn, NotKept, Failed };
+    const bool helped = draw_helper_program().has_value();
     std::optional<std::vector<std::uint8_t>> pixels;
     const auto found = engine_slot().with([&](const std::optional<ThorvgLibrary>& library) {
         if (!library) return Found::NoEngine;
+        if (helped) {
+            forget_other_engines(*library);
+            HelperPicture* known = helper_picture(path, version);
+            if (!known) return Found::NotKept;
+            if (known->failed) return Found::Failed;
+            HelperAnswer answer = helper_draw(*library, known->key, nullptr, width, height, frame);
+            switch (answer.status) {
+                case HelperStatus::Done: pixels = std::move(answer.pixels); return Found::Drawn;
+                case HelperStatus::NotKept: return Found::NotKept;
+                case HelperStatus::Refused: return Found::Drawn;
+                case HelperStatus::Broke: break;
+            }
+            known->failed = true;
+            return Found::Failed;
+        }
         LoadedPicture* kept = kept_picture(path, version);
         if (!kept) return Found::NotKept;
         pixels = render_kept(*library, *kept, width, height, frame);
         return Found::Drawn;
     });
-    if (!found || *found == Found::NoEngine) return std::nullopt;
+    if (!found || *found == Found::NoEngine || *found == Found::Failed) return std::nullopt;
     if (*found == Found::Drawn) return pixels;
 
     // Read, with what it names, before the engine's lock is taken again: a
@@ -416,13 +506,26 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
     auto drawn = engine_slot().with(
         [&](const std::optional<ThorvgLibrary>& library) -> std::optional<std::vector<std::uint8_t>> {
             if (!library) return std::nullopt;
-            return render_and_keep(*library, path, version, *file, width, height, frame);
+            if (!helped) return render_and_keep(*library, path, version, *file, width, height, frame);
+            forget_other_engines(*library);
+            HelperPicture& known = remember_helper_picture(path, version);
+            const HelperDocument document{file->bytes, file->kind};
+            HelperAnswer answer = helper_draw(*library, known.key, &document, width, height, frame);
+            if (answer.status == HelperStatus::Done) return std::move(answer.pixels);
+            // A picture that took the helper down is not tried again: each
+            // try would cost the wait (or the crash) once more.
+            if (answer.status == HelperStatus::Broke) known.failed = true;
+            return std::nullopt;
         });
     if (!drawn) return std::nullopt;
     return std::move(*drawn);
 }
 
 namespace {
+
+// How many sizes between a halved size that draws and the empty one above
+// it are tried: each step halves the gap.
+constexpr int kFallbackSteps = 2;
 
 bool has_ink(const std::vector<std::uint8_t>& rgba) {
     for (std::size_t i = 3; i < rgba.size(); i += 4)
@@ -437,13 +540,67 @@ std::optional<VectorFrame> render_vector_frame_or_smaller(const fs::path& path, 
     std::optional<VectorFrame> first;
     for (std::uint32_t w = width, h = height;; w = std::max<std::uint32_t>(w / 2, 1), h = std::max<std::uint32_t>(h / 2, 1)) {
         auto pixels = render_vector_frame(path, w, h, frame);
-        if (pixels && has_ink(*pixels)) return VectorFrame{w, h, std::move(*pixels)};
+        if (pixels && has_ink(*pixels)) {
+            VectorFrame inked{w, h, std::move(*pixels)};
+            // Below a size that came back empty: the sizes between are tried
+            // too, so the picture loses as little of its sharpness as can be.
+            if (w != width || h != height) {
+                float low = 1.0f;
+                float high = 2.0f;
+                for (int step = 0; step < kFallbackSteps; ++step) {
+                    const float middle = (low + high) / 2.0f;
+                    const auto mw = std::min(width, static_cast<std::uint32_t>(static_cast<float>(w) * middle));
+                    const auto mh = std::min(height, static_cast<std::uint32_t>(static_cast<float>(h) * middle));
+                    auto larger = render_vector_frame(path, mw, mh, frame);
+                    if (larger && has_ink(*larger)) {
+                        inked = VectorFrame{mw, mh, std::move(*larger)};
+                        low = middle;
+                    } else {
+                        high = middle;
+                    }
+                }
+            }
+            return inked;
+        }
         if (pixels && !first) first = VectorFrame{w, h, std::move(*pixels)};
         // A frame blank at every size is a blank frame (an animation's
         // empty start), drawn as such at the size asked.
         if (std::max(w, h) <= kSmallestFallbackSide) break;
     }
     return first;
+}
+
+int serve_vector_draws(const fs::path& library_path) {
+    limit_draw_helper();
+    auto library = thorvg_load_library(library_path);
+    if (!library) return 3;
+    while (auto request = read_helper_request(STDIN_FILENO)) {
+        HelperAnswer answer{HelperStatus::Refused};
+        // Kept under its key: the asking process tells the versions apart.
+        const fs::path key = std::to_string(request->key);
+        const bool sized = side_in_range(request->width) && side_in_range(request->height);
+        if (request->op == HelperOp::Probe && request->document) {
+            const VectorFile file{std::move(*request->document), request->kind};
+            if (const auto info = probe_loaded(*library, file)) {
+                answer.status = HelperStatus::Done;
+                answer.facts = HelperFacts{info->width, info->height, info->frames, info->duration};
+            }
+        } else if (request->op == HelperOp::Draw && sized && request->document) {
+            const VectorFile file{std::move(*request->document), request->kind};
+            auto pixels = render_and_keep(*library, key, FileVersion{}, file, request->width, request->height,
+                                          request->frame);
+            if (pixels) answer = HelperAnswer{HelperStatus::Done, {}, std::move(*pixels)};
+        } else if (request->op == HelperOp::Draw && sized) {
+            LoadedPicture* kept = kept_picture(key, FileVersion{});
+            if (!kept) {
+                answer.status = HelperStatus::NotKept;
+            } else if (auto pixels = render_kept(*library, *kept, request->width, request->height, request->frame)) {
+                answer = HelperAnswer{HelperStatus::Done, {}, std::move(*pixels)};
+            }
+        }
+        if (!write_helper_answer(STDOUT_FILENO, answer)) break;
+    }
+    return 0;
 }
 
 }  // namespace ovrane::thorvg

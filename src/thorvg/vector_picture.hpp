@@ -94,7 +94,8 @@ inline constexpr std::uint32_t kSmallestFallbackSide = 256;
 // render_vector_frame at width x height or, where the engine draws nothing
 // there (no frame, or not one pixel of ink: engines have sizes they fail
 // at), at the first of the halved sizes that it draws, down to
-// kSmallestFallbackSide. A frame blank at every size comes back blank (at
+// kSmallestFallbackSide, or at a size between that one and the one above it
+// that still draws (the gap is halved twice). A frame blank at every size comes back blank (at
 // the first size drawn); nothing when no size draws at all.
 std::optional<VectorFrame> render_vector_frame_or_smaller(const std::filesystem::path& path, std::uint32_t width,
                                                          std::uint32_t height, float frame);
@@ -108,5 +109,10 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLi
                                                                   const std::filesystem::path& path,
                                                                   std::uint32_t width, std::uint32_t height,
                                                                   float frame);
+
+// The helper program's work (draw_helper.hpp): loads the library at
+// `library`, then answers the requests on standard input until it ends.
+// Answers the program's exit status.
+int serve_vector_draws(const std::filesystem::path& library);
 
 }  // namespace ovrane::thorvg

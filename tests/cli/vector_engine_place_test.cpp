@@ -133,12 +133,13 @@ TEST(VectorEnginePlace, CmakeInstallLaysOutProgramAndLibraryThatFindEachOther) {
     ASSERT_TRUE(installed) << installed.error();
     ASSERT_TRUE(installed->success()) << installed->out << installed->err;
 
-    // A make-install layout: the program and its library, nothing else.
+    // A make-install layout: the program, its library and the helper that
+    // draws pictures with it, nothing else.
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(prefix))
         if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), prefix).string());
     std::ranges::sort(files);
-    EXPECT_EQ(files, (std::vector<std::string>{"bin/ovrane", "lib/ovrane/libovrane-vector.so"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"bin/ovrane", "lib/ovrane/libovrane-vector.so", "lib/ovrane/ovrane-vector-helper"}));
 
     const Placed placed{prefix / "bin" / "ovrane", temp.path / "data"};
     EXPECT_EQ(placed.engine_in_status(temp.path), json(own_library_name()));

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "thorvg/engine.hpp"
+#include "thorvg/draw_helper.hpp"
 #include "thorvg/vector_picture.hpp"
 #include "thorvg_support.hpp"
 
@@ -201,7 +202,8 @@ TEST(VectorEngineDeathTest, AKeptPictureDrawsAsAFreshLoad) {
 }
 
 // A size the engine draws nothing at (as ThorVG leaves some pictures blank
-// from a size upward) gives the picture at the first halved size it draws;
+// from a size upward) gives the picture at the largest size it draws, found
+// by halving and then halving the gap above twice;
 // a frame blank at every size is a blank frame, at the size asked.
 TEST(VectorEngineDeathTest, APictureBlankAtOneSizeComesAtASmallerOne) {
     OVRANE_IN_FRESH_PROCESS({
@@ -217,12 +219,14 @@ TEST(VectorEngineDeathTest, APictureBlankAtOneSizeComesAtASmallerOne) {
             bool ink;
         };
         const std::vector<Case> cases = {
-            {"1472", 2048, 1024, 1024, 512, true},  {"1472", 1471, 300, 1471, 300, true},
-            {"1472", 4096, 64, 1024, 16, true},     {"600", 2048, 2048, 512, 512, true},
+            {"1472", 2048, 1024, 1280, 640, true},  {"1472", 1471, 300, 1471, 300, true},
+            {"1472", 4096, 64, 1280, 20, true},     {"600", 2048, 2048, 512, 512, true},
+            {"900", 2048, 1024, 896, 448, true},
             {"1", 2048, 1024, 2048, 1024, false},   {"200", 1024, 1024, 1024, 1024, false},
         };
         for (const Case& c : cases) {
             ::setenv("FAKE_TVG_BLANK_FROM", c.blank_from, 1);
+            end_draw_helper();  // the stand-in reads its setting where it draws
             const std::string what = fmt::format("blank from {}, asked {}x{}", c.blank_from, c.width, c.height);
             const auto drawn = render_vector_frame_or_smaller(picture, c.width, c.height, 0.0f);
             checks.check(drawn.has_value(), what + ": drawn");
