@@ -94,7 +94,26 @@ struct Search {
     std::vector<std::uint64_t> shown;
     std::vector<std::uint64_t> clear;
     std::vector<std::uint64_t> blocked;  // per row, of one column
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
 };
+
+// Removes every value that repeats an earlier one bit for bit, keeping the
+// order of the rest. `order` is scratch.
+void drop_repeats(std::vector<float>& values, std::vector<std::pair<std::uint32_t, std::uint32_t>>& order) {
+    if (values.size() < 2) return;
+    order.clear();
+    for (std::uint32_t k = 0; k < values.size(); ++k) order.emplace_back(std::bit_cast<std::uint32_t>(values[k]), k);
+    std::ranges::sort(order);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto [bits, at] = order[k];
+        if (kept == 0 || bits != order[kept - 1].second) order[kept++] = {at, bits};
+    }
+    order.resize(kept);
+    std::ranges::sort(order);
+    for (std::size_t k = 0; k < kept; ++k) values[k] = values[order[k].first];
+    values.resize(kept);
+}
 
 // The candidates in order of their cost, the first of equal ones first.
 // There are a few dozen at most as a rule: sorted by insertion.
@@ -167,6 +186,11 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
         add_limits(ax, n->min_x, n->max_x, x_from, x_to, xs);
         add_limits(ay, n->min_y, n->max_y, y_from, y_to, ys);
     }
+    // Items in line give the same limits many times over: a copy after the
+    // first could never be chosen before it (it costs the same and comes
+    // later), so only the first is asked.
+    drop_repeats(xs, search.order);
+    drop_repeats(ys, search.order);
     // A centre's cost: x's share plus y's.
     const auto shares = [&](const std::vector<float>& at, float from, float frame, std::vector<float>& out) {
         out.clear();
@@ -317,8 +341,74 @@ bool shown_whole_or_not(VideoShape shape, const Camera& camera, const BoardRect&
     return shown_whole_or_not(view_edges(shape, camera), rect);
 }
 
-Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
-                  std::span<const BoardRect> neighbours, float lowest_zoom, float highest_zoom) {
+namespace {
+
+// Calls `visit(zoom, must_fit, own)` for the zooms clear_view tries, in its
+// order (`own` for the camera's own, first), until it answers true; whether
+// one did.
+template <typename Visit>
+bool zooms_tried(const Camera& camera, float lowest_zoom, float highest_zoom, Visit&& visit) {
+    if (visit(camera.zoom, false, true)) return true;
+    float wider = camera.zoom * kZoomStep;
+    float closer = camera.zoom / kZoomStep;
+    for (int step = 0; step < kMaxZoomSteps && (wider >= lowest_zoom || closer <= highest_zoom); ++step) {
+        for (const float zoom : {wider, closer}) {
+            if (zoom < lowest_zoom || zoom > highest_zoom) continue;
+            if (visit(zoom, zoom > camera.zoom, false)) return true;
+        }
+        wider *= kZoomStep;
+        closer /= kZoomStep;
+    }
+    return false;
+}
+
+// Whether no view at `zoom` with `keep` in the safe area can show `forced`
+// whole and clear of the edge, by more than rounding could hide. False when
+// it is not known (`keep` does not fit, or a side is not a number).
+//
+// `forced` is where items lie that every such view shows: the neighbours
+// overlapping `keep` (which the safe area holds), those overlapping them, and
+// so on. A view keeping the rule shows each of them whole and clear of the
+// edge, so it holds all of them in its clear area.
+bool forced_out(const ShapeFraming& f, const SafeArea& s, float zoom, bool must_fit, const BoardRect& keep,
+                const BoardRect& forced) {
+    if (!(zoom > 0.0f) || !std::isfinite(zoom)) return false;
+    const Axis ax = axis_at(f.frame_w, zoom, s.x0, s.x1, kClearOfEdge.x0, kClearOfEdge.x1);
+    const Axis ay = axis_at(f.frame_h, zoom, s.y0, s.y1, kClearOfEdge.y0, kClearOfEdge.y1);
+    // As centre_in asks it.
+    if (must_fit &&
+        (keep.max_x - keep.min_x > ax.safe_hi - ax.safe_lo || keep.max_y - keep.min_y > ay.safe_hi - ay.safe_lo))
+        return true;
+    // The centres that hold `keep` in the safe area, when it fits there.
+    struct Range {
+        float from = 0.0f;
+        float to = 0.0f;
+    };
+    const auto range = [](const Axis& a, float lo, float hi) -> std::optional<Range> {
+        const Range r{hi - a.safe_hi, lo - a.safe_lo};
+        if (!(r.from <= r.to) || !std::isfinite(r.from) || !std::isfinite(r.to)) return std::nullopt;
+        return r;
+    };
+    const std::optional<Range> rx = range(ax, keep.min_x, keep.max_x);
+    const std::optional<Range> ry = range(ay, keep.min_y, keep.max_y);
+    // Where it does not, the views tried do not hold it and show less.
+    if (!rx || !ry) return false;
+    const auto apart = [](const Axis& a, const Range& r, float lo, float hi) {
+        const float low = std::fmax(r.from, hi - a.clear_hi);
+        const float high = std::fmin(r.to, lo - a.clear_lo);
+        const float margin =
+            1e-4f * (std::fabs(r.from) + std::fabs(r.to) + std::fabs(a.clear_lo) + std::fabs(a.clear_hi)) +
+            2.0f * kSlack;
+        return low > high + margin;
+    };
+    return apart(ax, *rx, forced.min_x, forced.max_x) || apart(ay, *ry, forced.min_y, forced.max_y);
+}
+
+// clear_view, skipping the zooms at which `forced` (see forced_out) leaves no
+// view to find; every finite side of it ordered, or none given.
+Camera clear_view_forced(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
+                         std::span<const BoardRect> neighbours, float lowest_zoom, float highest_zoom,
+                         const std::optional<BoardRect>& forced) {
     if (!(camera.zoom > 0.0f) || !std::isfinite(camera.zoom)) return camera;
     const ViewEdges edges = view_edges(shape, camera);
     if (std::all_of(neighbours.begin(), neighbours.end(),
@@ -328,21 +418,24 @@ Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const B
     const SafeArea& s = safe_area(shape, captions);
     // Kept from call to call, so that its lists are made once.
     thread_local Search search;
-    if (auto c = centre_at(f, s, camera.zoom, camera.center, keep, false, neighbours, search))
-        return Camera{*c, camera.zoom};
-    float wider = camera.zoom * kZoomStep;
-    float closer = camera.zoom / kZoomStep;
-    for (int step = 0; step < kMaxZoomSteps && (wider >= lowest_zoom || closer <= highest_zoom); ++step) {
-        for (const float zoom : {wider, closer}) {
-            if (zoom < lowest_zoom || zoom > highest_zoom) continue;
-            const Camera fitted = fit_camera_to_rect(captions, shape, keep, zoom);
-            if (auto c = centre_at(f, s, zoom, fitted.center, keep, zoom > camera.zoom, neighbours, search))
-                return Camera{*c, zoom};
+    Camera found = camera;
+    zooms_tried(camera, lowest_zoom, highest_zoom, [&](float zoom, bool must_fit, bool own) {
+        if (forced && forced_out(f, s, zoom, must_fit, keep, *forced)) return false;
+        const Pair wanted = own ? camera.center : fit_camera_to_rect(captions, shape, keep, zoom).center;
+        if (auto c = centre_at(f, s, zoom, wanted, keep, must_fit, neighbours, search)) {
+            found = Camera{*c, zoom};
+            return true;
         }
-        wider *= kZoomStep;
-        closer /= kZoomStep;
-    }
-    return camera;
+        return false;
+    });
+    return found;
+}
+
+}  // namespace
+
+Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
+                  std::span<const BoardRect> neighbours, float lowest_zoom, float highest_zoom) {
+    return clear_view_forced(captions, shape, camera, keep, neighbours, lowest_zoom, highest_zoom, std::nullopt);
 }
 
 bool on_board_during(const Project& project, std::span<const ElementSlot> slots, std::size_t k, float start,
@@ -394,15 +487,14 @@ struct Clearing {
     float highest = 0.0f;
     std::vector<BoardRect> neighbours;
 
-    Camera camera(const Project& project) const {
-        return clear_view(project.captions, project.shape, fitted, keep, neighbours, lowest, highest);
+    Camera camera(const Project& project, const std::optional<BoardRect>& forced = std::nullopt) const {
+        return clear_view_forced(project.captions, project.shape, fitted, keep, neighbours, lowest, highest, forced);
     }
 };
 
-// `grid` holds `inks`; `found` is scratch.
-void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
-                 std::span<const ElementSlot> slots, std::size_t i, const BoxGrid& grid,
-                 std::vector<std::size_t>& found, Clearing& out) {
+// The view element i starts from and its limits, without its neighbours.
+void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
+                  std::size_t i, Clearing& out) {
     const Element& e = project.elements[i];
     const float hw = std::fabs(sizes[i][0]) / 2.0f;
     const float hh = std::fabs(sizes[i][1]) / 2.0f;
@@ -411,6 +503,13 @@ void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<
     out.keep = rect_union(rect, inks[i]);
     out.lowest = out.fitted.zoom * kWidestClearing;
     out.highest = out.fitted.zoom * kClosestClearing;
+}
+
+// `grid` holds `inks`; `found` is scratch.
+void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
+                 std::span<const ElementSlot> slots, std::size_t i, const BoxGrid& grid,
+                 std::vector<std::size_t>& found, Clearing& out) {
+    fit_clearing(project, sizes, inks, i, out);
     // Only the earlier items within reach, in their order (which settles ties).
     grid.near(clearing_reach(project.captions, project.shape, out.fitted, out.keep, out.lowest), i, found);
     out.neighbours.clear();
@@ -462,6 +561,82 @@ void add_inputs(const Project& project, const Clearing& clearing, std::vector<fl
                                      std::bit_cast<float>(static_cast<std::uint32_t>(h >> 32))});
 }
 
+bool ordered_finite(const BoardRect& r) {
+    return std::isfinite(r.min_x) && std::isfinite(r.min_y) && std::isfinite(r.max_x) && std::isfinite(r.max_y) &&
+           r.min_x <= r.max_x && r.min_y <= r.max_y;
+}
+
+// Whether two boxes share more than a sliver (more than rounding could make
+// of a touch).
+bool overlapping(const BoardRect& a, const BoardRect& b) {
+    constexpr float sliver = 0.1f;
+    return a.max_x > b.min_x + sliver && b.max_x > a.min_x + sliver && a.max_y > b.min_y + sliver &&
+           b.max_y > a.min_y + sliver;
+}
+
+// How many earlier items an item is compared with to find what it overlaps.
+// Finding fewer only makes the groups below smaller, never wrong; on a board
+// where thousands lie in one place a few are enough to join them.
+constexpr std::size_t kOverlapsLooked = 64;
+constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
+
+// The earlier items that stay on the board, in groups joined by overlaps: an
+// item in view overlapping another shows that one too, so a view that keeps
+// the rule and shows one item of a group whole holds the whole group whole.
+// Each group lies in a box; a view of an item that overlaps it must hold
+// that box in its clear area. When no view in reach can, the item's search
+// is known to find nothing before it starts: on a crowded board most of it.
+struct OverlapGroups {
+    std::vector<std::uint32_t> parent;  // per element: itself for a group's root, kNoGroup outside any
+    std::vector<BoardRect> box;         // at a root: around the group
+    std::vector<float> latest;          // at a root: the group's latest draw start
+
+    std::uint32_t root(std::uint32_t i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    }
+
+    // Element j joins the groups it overlaps (of those found).
+    void add(const Project& project, std::span<const BoardRect> inks, std::span<const ElementSlot> slots,
+             std::size_t j, const BoxGrid& grid, std::vector<std::size_t>& found) {
+        const BoardRect& ink = inks[j];
+        if (project.elements[j].exit != Exit::Stay || !ordered_finite(ink) || !std::isfinite(slots[j].draw_start))
+            return;
+        const auto me = static_cast<std::uint32_t>(j);
+        parent[j] = me;
+        box[j] = ink;
+        latest[j] = slots[j].draw_start;
+        grid.some_near(ink, j, kOverlapsLooked, found);
+        for (const std::size_t k : found) {
+            if (parent[k] == kNoGroup || !overlapping(inks[k], ink)) continue;
+            const std::uint32_t a = root(me);
+            const std::uint32_t b = root(static_cast<std::uint32_t>(k));
+            if (a == b) continue;
+            parent[b] = a;
+            box[a] = rect_union(box[a], box[b]);
+            latest[a] = std::fmax(latest[a], latest[b]);
+        }
+    }
+
+    // Where the groups that `keep` overlaps lie, with `keep`, counting only
+    // groups wholly drawn before `end` (on the board then, as they stay).
+    std::optional<BoardRect> forced_by(std::span<const BoardRect> inks, const BoardRect& keep, std::size_t i,
+                                       float end, const BoxGrid& grid, std::vector<std::size_t>& found) {
+        if (!ordered_finite(keep)) return std::nullopt;
+        BoardRect forced = keep;
+        grid.some_near(keep, i, kOverlapsLooked, found);
+        for (const std::size_t k : found) {
+            if (parent[k] == kNoGroup || !overlapping(inks[k], keep)) continue;
+            const std::uint32_t r = root(static_cast<std::uint32_t>(k));
+            if (latest[r] < end) forced = rect_union(forced, box[r]);
+        }
+        return forced;
+    }
+};
+
 }  // namespace
 
 std::vector<Camera> element_cameras(const Project& project, std::span<const Pair> sizes,
@@ -475,22 +650,56 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
     made.starts.push_back(0);
     std::vector<std::size_t> found;
     Clearing clearing;
+    const ShapeFraming& f = shape_framing(project.shape);
+    const SafeArea& s = safe_area(project.shape, project.captions);
+    OverlapGroups groups;
+    groups.parent.assign(project.elements.size(), kNoGroup);
+    groups.box.resize(project.elements.size());
+    groups.latest.resize(project.elements.size());
+    // Around every earlier item, whether on the board or not; unknown once
+    // one has a side that is not a finite number.
+    BoardRect before{};
+    bool any_before = false;
+    bool before_known = true;
     for (std::size_t i = 0; i < project.elements.size(); ++i) {
         if (const std::optional<Camera>& own = project.elements[i].camera) {
             cameras.push_back(*own);
         } else {
-            clearing_of(project, sizes, inks, slots, i, grid, found, clearing);
-            // Everything clear_view reads, as numbers.
-            const std::size_t from = made.inputs.size();
-            add_inputs(project, clearing, made.inputs);
-            // Compared bit for bit: a value that is not a number matches itself.
-            const std::size_t count = made.inputs.size() - from;
-            const bool same = i + 1 < kept.starts.size() && kept.starts[i + 1] - kept.starts[i] == count &&
-                              std::memcmp(made.inputs.data() + from, kept.inputs.data() + kept.starts[i],
-                                          count * sizeof(float)) == 0;
-            cameras.push_back(same ? kept.cameras[i] : clearing.camera(project));
+            fit_clearing(project, sizes, inks, i, clearing);
+            // When the view it starts from already shows everything before it
+            // whole (or none of it), that view is its camera, as clear_view
+            // would answer; so too when no view in reach can hold what it
+            // must show. Neither needs its neighbours one by one.
+            std::optional<BoardRect> forced;
+            bool settled = before_known && (!any_before || shown_whole_or_not(project.shape, clearing.fitted, before));
+            if (!settled) {
+                forced = groups.forced_by(inks, clearing.keep, i, slots[i].end, grid, found);
+                settled = forced && clearing.fitted.zoom > 0.0f && std::isfinite(clearing.fitted.zoom) &&
+                          !zooms_tried(clearing.fitted, clearing.lowest, clearing.highest,
+                                       [&](float zoom, bool must_fit, bool) {
+                                           return !forced_out(f, s, zoom, must_fit, clearing.keep, *forced);
+                                       });
+            }
+            if (settled) {
+                cameras.push_back(clearing.fitted);
+            } else {
+                clearing_of(project, sizes, inks, slots, i, grid, found, clearing);
+                // Everything clear_view reads, as numbers.
+                const std::size_t from = made.inputs.size();
+                add_inputs(project, clearing, made.inputs);
+                // Compared bit for bit: a value that is not a number matches itself.
+                const std::size_t count = made.inputs.size() - from;
+                const bool same = i + 1 < kept.starts.size() && kept.starts[i + 1] - kept.starts[i] == count &&
+                                  std::memcmp(made.inputs.data() + from, kept.inputs.data() + kept.starts[i],
+                                              count * sizeof(float)) == 0;
+                cameras.push_back(same ? kept.cameras[i] : clearing.camera(project, forced));
+            }
         }
         made.starts.push_back(made.inputs.size());
+        groups.add(project, inks, slots, i, grid, found);
+        if (!ordered_finite(inks[i])) before_known = false;
+        before = any_before ? rect_union(before, inks[i]) : inks[i];
+        any_before = true;
     }
     made.cameras = cameras;
     kept = std::move(made);
