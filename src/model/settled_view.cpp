@@ -79,6 +79,17 @@ void add_limits(const Axis& a, float lo, float hi, float from, float to, std::ve
         if (c >= from && c <= to) out.push_back(c);
 }
 
+// Neighbours that share their top and bottom, `count` of them: their left
+// sides sorted (Search::line_lo from `first`), each with its right side, the
+// most of the right sides so far and the least from there on.
+struct Line {
+    std::uint32_t rep = 0;  // one of them, in `near`
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+enum class LineState { Out, Cleared, Shown };
+
 // What one search for a clear view keeps from zoom to zoom, so that it
 // makes its lists once.
 struct Search {
@@ -95,6 +106,16 @@ struct Search {
     std::vector<std::uint64_t> clear;
     std::vector<std::uint64_t> blocked;  // per row, of one column
     std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+    // The neighbours near, as lines and the loose rest (indices into `near`);
+    // `shown` and `clear` hold the loose ones first, then the lines.
+    std::vector<std::uint32_t> loose;
+    std::vector<Line> lines;
+    std::vector<float> line_lo;
+    std::vector<float> line_hi;
+    std::vector<float> line_most_hi;
+    std::vector<float> line_least_hi;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_y;
+    std::vector<std::pair<float, float>> sides;
 };
 
 // Removes every value that repeats an earlier one bit for bit, keeping the
@@ -113,6 +134,97 @@ void drop_repeats(std::vector<float>& values, std::vector<std::pair<std::uint32_
     std::ranges::sort(order);
     for (std::size_t k = 0; k < kept; ++k) values[k] = values[order[k].first];
     values.resize(kept);
+}
+
+// How many neighbours sharing their top and bottom make a line.
+constexpr std::size_t kLineMembers = 8;
+
+// Sorts `near` into lines (see Line) and the loose rest, into `search`.
+void make_lines(const std::vector<const BoardRect*>& near, Search& search) {
+    search.loose.clear();
+    search.lines.clear();
+    search.line_lo.clear();
+    search.line_hi.clear();
+    search.line_most_hi.clear();
+    search.line_least_hi.clear();
+    auto& by_y = search.by_y;
+    by_y.clear();
+    for (std::uint32_t k = 0; k < near.size(); ++k) {
+        const BoardRect& n = *near[k];
+        const bool ordered = std::isfinite(n.min_x) && std::isfinite(n.max_x) && std::isfinite(n.min_y) &&
+                             std::isfinite(n.max_y) && n.min_x <= n.max_x && n.min_y <= n.max_y;
+        if (!ordered || near.size() < kLineMembers) {
+            search.loose.push_back(k);
+            continue;
+        }
+        by_y.push_back({std::uint64_t{std::bit_cast<std::uint32_t>(n.min_y)} << 32 | std::bit_cast<std::uint32_t>(n.max_y), k});
+    }
+    std::ranges::sort(by_y);
+    auto& sides = search.sides;
+    for (std::size_t from = 0; from < by_y.size();) {
+        std::size_t past = from + 1;
+        while (past < by_y.size() && by_y[past].first == by_y[from].first) ++past;
+        if (past - from < kLineMembers) {
+            for (std::size_t k = from; k < past; ++k) search.loose.push_back(by_y[k].second);
+        } else {
+            sides.clear();
+            for (std::size_t k = from; k < past; ++k) sides.emplace_back(near[by_y[k].second]->min_x, near[by_y[k].second]->max_x);
+            std::ranges::sort(sides);
+            const auto first = static_cast<std::uint32_t>(search.line_lo.size());
+            search.lines.push_back({by_y[from].second, first, static_cast<std::uint32_t>(sides.size())});
+            float most = -std::numeric_limits<float>::infinity();
+            for (const auto& [lo, hi] : sides) {
+                search.line_lo.push_back(lo);
+                search.line_hi.push_back(hi);
+                most = std::fmax(most, hi);
+                search.line_most_hi.push_back(most);
+            }
+            search.line_least_hi.resize(search.line_lo.size());
+            float least = std::numeric_limits<float>::infinity();
+            for (std::size_t k = search.line_lo.size(); k-- > first;) {
+                least = std::fmin(least, search.line_hi[k]);
+                search.line_least_hi[k] = least;
+            }
+        }
+        from = past;
+    }
+    // The loose ones in the neighbours' order, as they came.
+    std::ranges::sort(search.loose);
+}
+
+// Whether a view centred at `cx` shows none of a line along x, shows some of
+// it all clear of the edge, or shows some not clear: what its members
+// would say one by one.
+LineState line_state(const Axis& a, float cx, const Line& line, const Search& search) {
+    const float view_lo = cx - a.half;
+    const float view_hi = cx + a.half;
+    const float clear_lo = cx + a.clear_lo;
+    const float clear_hi = cx + a.clear_hi;
+    const std::span<const float> los(search.line_lo.data() + line.first, line.count);
+    const std::span<const float> his(search.line_hi.data() + line.first, line.count);
+    if (!(view_lo < clear_lo && clear_hi < view_hi)) {
+        // Rounding has closed the margin: asked member by member.
+        bool shown = false;
+        for (std::size_t k = 0; k < line.count; ++k) {
+            if (out_along(a, cx, los[k], his[k])) continue;
+            if (!clear_along(a, cx, los[k], his[k])) return LineState::Shown;
+            shown = true;
+        }
+        return shown ? LineState::Cleared : LineState::Out;
+    }
+    // Sorted by their left sides: those left of the clear area, and those
+    // left of the view's right edge, come first.
+    const auto before_clear = static_cast<std::size_t>(std::ranges::lower_bound(los, clear_lo) - los.begin());
+    const auto before_right = static_cast<std::size_t>(std::ranges::lower_bound(los, view_hi) - los.begin());
+    // Shown and not clear: starting left of the clear area and reaching into
+    // the view, or starting in the view and reaching past the clear area.
+    if ((before_clear > 0 && search.line_most_hi[line.first + before_clear - 1] > view_lo) ||
+        (before_right > 0 && search.line_most_hi[line.first + before_right - 1] > clear_hi))
+        return LineState::Shown;
+    // Clear: starting inside the clear area and ending inside it.
+    if (before_clear < line.count && search.line_least_hi[line.first + before_clear] <= clear_hi)
+        return LineState::Cleared;
+    return LineState::Out;
 }
 
 // The candidates in order of their cost, the first of equal ones first.
@@ -230,10 +342,18 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
     by_cost(x_costs, search.columns);
     by_cost(y_costs, search.rows);
     const std::size_t words = (ys.size() + 63) / 64;
-    search.shown.assign(near.size() * words, 0);
-    search.clear.assign(near.size() * words, 0);
-    for (std::size_t k = 0; k < near.size(); ++k) {
-        const BoardRect& n = *near[k];
+    // Neighbours sharing their top and bottom (items in a row) rule out the
+    // same rows: past a few of them, such a line is asked as one, through
+    // its sides sorted, rather than item by item for every column.
+    make_lines(near, search);
+    const std::size_t units = search.loose.size() + search.lines.size();
+    const auto unit_rect = [&](std::size_t u) -> const BoardRect& {
+        return u < search.loose.size() ? *near[search.loose[u]] : *near[search.lines[u - search.loose.size()].rep];
+    };
+    search.shown.assign(units * words, 0);
+    search.clear.assign(units * words, 0);
+    for (std::size_t k = 0; k < units; ++k) {
+        const BoardRect& n = unit_rect(k);
         for (std::size_t q = 0; q < ys.size(); ++q) {
             const float cy = ys[search.rows[q]];
             const std::uint64_t bit = std::uint64_t{1} << (q % 64);
@@ -247,12 +367,18 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
         if (x_costs[i] > best_cost) break;
         const float cx = xs[i];
         search.blocked.assign(words, 0);
-        for (std::size_t k = 0; k < near.size(); ++k) {
-            const BoardRect& n = *near[k];
-            if (out_along(ax, cx, n.min_x, n.max_x)) continue;
-            const bool cleared = clear_along(ax, cx, n.min_x, n.max_x);
+        const auto block = [&](std::size_t k, bool cleared) {
             for (std::size_t w = 0; w < words; ++w)
                 search.blocked[w] |= search.shown[k * words + w] & ~(cleared ? search.clear[k * words + w] : 0);
+        };
+        for (std::size_t k = 0; k < search.loose.size(); ++k) {
+            const BoardRect& n = *near[search.loose[k]];
+            if (out_along(ax, cx, n.min_x, n.max_x)) continue;
+            block(k, clear_along(ax, cx, n.min_x, n.max_x));
+        }
+        for (std::size_t g = 0; g < search.lines.size(); ++g) {
+            const LineState state = line_state(ax, cx, search.lines[g], search);
+            if (state != LineState::Out) block(search.loose.size() + g, state == LineState::Cleared);
         }
         // The free rows in order of cost: past the first that costs more
         // than the best, none can do better.
