@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -165,13 +166,20 @@ Project crowd_project(Crowd crowd, int count) {
     return p;
 }
 
-// The first evaluation of a project not seen before: the camera plan.
+// The first evaluation of a project not seen before: the camera plan. The
+// best of three, each after another project has been planned in between.
 double plan_ms(const Project& project) {
-    const auto start = std::chrono::steady_clock::now();
-    const TimelineState s = evaluate_timeline(project, measure, 1.0f);
-    const auto end = std::chrono::steady_clock::now();
-    if (s.camera.zoom == 12345.0f) fmt::print("");  // keep the work observable
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    const Project other = crowd_project(Crowd::Spread, 2);
+    double best = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3; ++round) {
+        (void)evaluate_timeline(other, measure, 1.0f);
+        const auto start = std::chrono::steady_clock::now();
+        const TimelineState s = evaluate_timeline(project, measure, 1.0f);
+        const auto end = std::chrono::steady_clock::now();
+        if (s.camera.zoom == 12345.0f) fmt::print("");  // keep the work observable
+        best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    return best;
 }
 
 void crowds(const std::string& only) {

@@ -35,9 +35,11 @@ BoxGrid make_box_grid(std::span<const BoardRect> boxes) {
     g.boxes.assign(boxes.begin(), boxes.end());
     BoardRect all{};
     std::size_t placed = 0;
+    std::vector<double> sides;
     for (const BoardRect& b : boxes) {
         if (!finite(b) || b.min_x > b.max_x || b.min_y > b.max_y) continue;
         all = placed++ == 0 ? b : rect_union(all, b);
+        sides.push_back(std::max(static_cast<double>(b.max_x) - b.min_x, static_cast<double>(b.max_y) - b.min_y));
     }
     if (placed == 0) {
         for (std::size_t i = 0; i < boxes.size(); ++i) g.everywhere.push_back(i);
@@ -47,7 +49,11 @@ BoxGrid make_box_grid(std::span<const BoardRect> boxes) {
     const double w = static_cast<double>(all.max_x) - all.min_x;
     const double h = static_cast<double>(all.max_y) - all.min_y;
     double cell = std::sqrt(w * h / static_cast<double>(placed));
-    cell = std::max({cell, std::max(w, h) / 4096.0, 1e-3});
+    // Not much smaller than the middle box's longer side, though: boxes that
+    // overlap one another would each fill many cells, and every answer would
+    // look at each of them many times.
+    std::ranges::nth_element(sides, sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2));
+    cell = std::max({cell, sides[sides.size() / 2] / 2.0, std::max(w, h) / 4096.0, 1e-3});
     g.min_x = all.min_x;
     g.min_y = all.min_y;
     g.cell = static_cast<float>(cell);

@@ -105,7 +105,7 @@ struct Search {
     std::vector<std::uint64_t> shown;
     std::vector<std::uint64_t> clear;
     std::vector<std::uint64_t> blocked;  // per row, of one column
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+    std::vector<std::uint64_t> seen;
     // The neighbours near, as lines and the loose rest (indices into `near`);
     // `shown` and `clear` hold the loose ones first, then the lines.
     std::vector<std::uint32_t> loose;
@@ -116,28 +116,98 @@ struct Search {
     std::vector<float> line_least_hi;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> by_y;
     std::vector<std::pair<float, float>> sides;
+    // Runs of neighbours in a row, joined (see join_long_runs).
+    struct Member {
+        float lo = 0.0f;
+        float hi = 0.0f;
+        std::uint32_t at = 0;
+    };
+    std::vector<Member> sides_of;
+    std::vector<BoardRect> joined;
+    std::vector<unsigned char> dropped;
 };
 
 // Removes every value that repeats an earlier one bit for bit, keeping the
-// order of the rest. `order` is scratch.
-void drop_repeats(std::vector<float>& values, std::vector<std::pair<std::uint32_t, std::uint32_t>>& order) {
+// order of the rest. `seen` is scratch: a table of the values kept, by
+// their bits plus one (0 for a free place).
+void drop_repeats(std::vector<float>& values, std::vector<std::uint64_t>& seen) {
     if (values.size() < 2) return;
-    order.clear();
-    for (std::uint32_t k = 0; k < values.size(); ++k) order.emplace_back(std::bit_cast<std::uint32_t>(values[k]), k);
-    std::ranges::sort(order);
+    std::size_t size = 16;
+    while (size < values.size() * 2) size *= 2;
+    seen.assign(size, 0);
     std::size_t kept = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const auto [bits, at] = order[k];
-        if (kept == 0 || bits != order[kept - 1].second) order[kept++] = {at, bits};
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::uint64_t key = std::uint64_t{std::bit_cast<std::uint32_t>(values[k])} + 1;
+        std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 40) & (size - 1);
+        while (seen[at] != 0 && seen[at] != key) at = (at + 1) & (size - 1);
+        if (seen[at] == key) continue;
+        seen[at] = key;
+        values[kept++] = values[k];
     }
-    order.resize(kept);
-    std::ranges::sort(order);
-    for (std::size_t k = 0; k < kept; ++k) values[k] = values[order[k].first];
     values.resize(kept);
 }
 
 // How many neighbours sharing their top and bottom make a line.
 constexpr std::size_t kLineMembers = 8;
+
+// Neighbours in a row that overlap one after another, each the next, make
+// a run. A view showing one of a run shows the next too, so it holds all
+// of them whole or none: when the run is wider than the clear area, none.
+// Such a run then rules out exactly the views that show its box, and the
+// box stands in for it in `search.near` (which keeps its order otherwise).
+void join_long_runs(const Axis& ax, float x_from, float x_to, Search& search) {
+    std::vector<const BoardRect*>& near = search.near;
+    if (near.size() < kLineMembers) return;
+    const float clear_span = ax.clear_hi - ax.clear_lo;
+    const float margin =
+        1e-4f * (std::fabs(x_from) + std::fabs(x_to) + std::fabs(ax.clear_lo) + std::fabs(ax.clear_hi)) + 1.0f;
+    // A member shown clear of the edge must show its neighbour in the run:
+    // the clear area has to lie inside the view by more than rounding.
+    if (!(ax.half + ax.clear_lo > margin && ax.half - ax.clear_hi > margin)) return;
+    auto& by_y = search.by_y;
+    by_y.clear();
+    for (std::uint32_t k = 0; k < near.size(); ++k) {
+        const BoardRect& n = *near[k];
+        if (!(std::isfinite(n.min_x) && std::isfinite(n.max_x) && std::isfinite(n.min_y) && std::isfinite(n.max_y) &&
+              n.min_x < n.max_x && n.min_y < n.max_y))
+            continue;
+        by_y.push_back(
+            {std::uint64_t{std::bit_cast<std::uint32_t>(n.min_y)} << 32 | std::bit_cast<std::uint32_t>(n.max_y), k});
+    }
+    std::ranges::sort(by_y);
+    search.joined.clear();
+    search.joined.reserve(near.size());
+    search.dropped.assign(near.size(), 0);
+    auto& members = search.sides_of;
+    for (std::size_t from = 0; from < by_y.size();) {
+        std::size_t past = from + 1;
+        while (past < by_y.size() && by_y[past].first == by_y[from].first) ++past;
+        if (past - from >= kLineMembers) {
+            members.clear();
+            for (std::size_t k = from; k < past; ++k)
+                members.push_back({near[by_y[k].second]->min_x, near[by_y[k].second]->max_x, by_y[k].second});
+            std::ranges::sort(members, [](const auto& a, const auto& b) { return a.lo < b.lo; });
+            const BoardRect& row = *near[by_y[from].second];
+            for (std::size_t a = 0; a < members.size();) {
+                std::size_t b = a + 1;
+                float hi = members[a].hi;
+                while (b < members.size() && members[b].lo < hi) hi = std::fmax(hi, members[b++].hi);
+                if (b - a >= 2 && hi - members[a].lo > clear_span + margin) {
+                    search.joined.push_back(BoardRect{members[a].lo, row.min_y, hi, row.max_y});
+                    for (std::size_t k = a; k < b; ++k) search.dropped[members[k].at] = 1;
+                }
+                a = b;
+            }
+        }
+        from = past;
+    }
+    if (search.joined.empty()) return;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < near.size(); ++k)
+        if (!search.dropped[k]) near[kept++] = near[k];
+    near.resize(kept);
+    for (const BoardRect& r : search.joined) near.push_back(&r);
+}
 
 // Sorts `near` into lines (see Line) and the loose rest, into `search`.
 void make_lines(const std::vector<const BoardRect*>& near, Search& search) {
@@ -281,6 +351,7 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
             n.min_y < y_to + ay.half)
             near.push_back(&n);
     }
+    join_long_runs(ax, x_from, x_to, search);
     const Pair start{std::clamp(wanted[0], x_from, x_to), std::clamp(wanted[1], y_from, y_to)};
     const auto fine = [&](float cx, float cy) {
         return std::all_of(near.begin(), near.end(), [&](const BoardRect* n) { return keeps_rule(ax, ay, cx, cy, *n); });
@@ -301,8 +372,8 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
     // Items in line give the same limits many times over: a copy after the
     // first could never be chosen before it (it costs the same and comes
     // later), so only the first is asked.
-    drop_repeats(xs, search.order);
-    drop_repeats(ys, search.order);
+    drop_repeats(xs, search.seen);
+    drop_repeats(ys, search.seen);
     // A centre's cost: x's share plus y's.
     const auto shares = [&](const std::vector<float>& at, float from, float frame, std::vector<float>& out) {
         out.clear();
