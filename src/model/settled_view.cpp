@@ -155,15 +155,11 @@ constexpr std::size_t kLineMembers = 8;
 // of them whole or none: when the run is wider than the clear area, none.
 // Such a run then rules out exactly the views that show its box, and the
 // box stands in for it in `search.near` (which keeps its order otherwise).
-void join_long_runs(const Axis& ax, float x_from, float x_to, Search& search) {
+// `clear_span` is the widest clear area asked about; `margin` more than
+// rounding could hide, and less than the clear area lies inside the view.
+void join_long_runs(float clear_span, float margin, Search& search) {
     std::vector<const BoardRect*>& near = search.near;
     if (near.size() < kLineMembers) return;
-    const float clear_span = ax.clear_hi - ax.clear_lo;
-    const float margin =
-        1e-4f * (std::fabs(x_from) + std::fabs(x_to) + std::fabs(ax.clear_lo) + std::fabs(ax.clear_hi)) + 1.0f;
-    // A member shown clear of the edge must show its neighbour in the run:
-    // the clear area has to lie inside the view by more than rounding.
-    if (!(ax.half + ax.clear_lo > margin && ax.half - ax.clear_hi > margin)) return;
     auto& by_y = search.by_y;
     by_y.clear();
     for (std::uint32_t k = 0; k < near.size(); ++k) {
@@ -351,7 +347,6 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
             n.min_y < y_to + ay.half)
             near.push_back(&n);
     }
-    join_long_runs(ax, x_from, x_to, search);
     const Pair start{std::clamp(wanted[0], x_from, x_to), std::clamp(wanted[1], y_from, y_to)};
     const auto fine = [&](float cx, float cy) {
         return std::all_of(near.begin(), near.end(), [&](const BoardRect* n) { return keeps_rule(ax, ay, cx, cy, *n); });
@@ -615,11 +610,31 @@ Camera clear_view_forced(bool captions, VideoShape shape, const Camera& camera, 
     const SafeArea& s = safe_area(shape, captions);
     // Kept from call to call, so that its lists are made once.
     thread_local Search search;
+    // Long runs in a row, joined once for every zoom tried: wider than the
+    // widest view's clear area, they are wider than any.
+    thread_local std::vector<BoardRect> joined;
+    std::span<const BoardRect> asked = neighbours;
+    const float widest = std::fmin(camera.zoom, lowest_zoom);
+    const float closest = std::fmax(camera.zoom, highest_zoom);
+    const float margin = 1e-4f * (std::fabs(keep.min_x) + std::fabs(keep.max_x) + std::fabs(camera.center[0]) +
+                                  f.frame_w / widest) +
+                         1.0f;
+    if (neighbours.size() >= kLineMembers && widest > 0.0f && std::isfinite(closest) &&
+        (kClearOfEdge.x0 * f.frame_w / closest > margin) && std::isfinite(margin)) {
+        search.near.clear();
+        for (const BoardRect& n : neighbours) search.near.push_back(&n);
+        join_long_runs((kClearOfEdge.x1 - kClearOfEdge.x0) * f.frame_w / widest, margin, search);
+        if (!search.joined.empty()) {
+            joined.clear();
+            for (const BoardRect* n : search.near) joined.push_back(*n);
+            asked = joined;
+        }
+    }
     Camera found = camera;
     zooms_tried(camera, lowest_zoom, highest_zoom, [&](float zoom, bool must_fit, bool own) {
         if (forced && forced_out(f, s, zoom, must_fit, keep, *forced)) return false;
         const Pair wanted = own ? camera.center : fit_camera_to_rect(captions, shape, keep, zoom).center;
-        if (auto c = centre_at(f, s, zoom, wanted, keep, must_fit, neighbours, search)) {
+        if (auto c = centre_at(f, s, zoom, wanted, keep, must_fit, asked, search)) {
             found = Camera{*c, zoom};
             return true;
         }
