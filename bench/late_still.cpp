@@ -5,13 +5,14 @@
 // out in rows, or all stacked in one place (as an agent adding items without
 // positions gets them, or a pasted list): that still is painted while the
 // fifth item is drawn, so that it measures what the timeline keeps for the
-// whole board rather than the painting of every item at once.
+// whole board rather than the painting of every item at once; then again
+// while the last item is drawn, when every item is in view at once.
 //
 // Then a project holding one 50 MB text, through the program itself: its
 // `--still` and `tool get_project`, each a process of its own.
 //
 //   bench_late_still                     every case, each in a process of its own
-//   bench_late_still ITEMS [stacked]     one board
+//   bench_late_still ITEMS [rows|stacked|stacked-late]     one board
 //
 // For each board: the renderer's set-up, the frame's wall-clock and processor
 // time, and the process's peak resident memory; for the long text, each
@@ -83,7 +84,11 @@ model::Project project_of(int items, bool stacked) {
     return p;
 }
 
-void measure(int items, bool stacked) {
+// Where the still is taken on a stacked board: while the fifth item is drawn,
+// or late, while the last is, when every item is in view at once.
+enum class When { Early, Late };
+
+void measure(int items, bool stacked, When when = When::Early) {
     const model::Project project = project_of(items, stacked);
     auto start = Clock::now();
     double cpu_start = cpu_ms();
@@ -92,7 +97,7 @@ void measure(int items, bool stacked) {
     const double setup_cpu = cpu_ms() - cpu_start;
 
     // Late: the last item is being drawn; early on a stack, the fifth.
-    const float t = stacked ? 0.9f * 4.0f + 0.5f : model::timeline_duration(r.project) - 0.8f;
+    const float t = stacked && when == When::Early ? 0.9f * 4.0f + 0.5f : model::timeline_duration(r.project) - 0.8f;
     start = Clock::now();
     cpu_start = cpu_ms();
     const std::vector<std::uint8_t> frame = offscreen::run_offscreen_frame(r, t);
@@ -100,7 +105,8 @@ void measure(int items, bool stacked) {
     const double cpu = cpu_ms() - cpu_start;
     fmt::print("{:6} items {}, still at {:7.1f} s: set-up {:8.1f} ms ({:8.1f} ms processor), frame {:8.1f} ms "
                "({:8.1f} ms processor), peak memory {:7.1f} MB{}\n",
-               items, stacked ? "stacked" : "in rows", t, setup, setup_cpu, wall, cpu, peak_mb(),
+               items, stacked ? (when == When::Late ? "stacked, late" : "stacked") : "in rows", t, setup, setup_cpu,
+               wall, cpu, peak_mb(),
                frame.empty() ? " (no frame)" : "");
 }
 
@@ -131,7 +137,7 @@ model::Project long_text_project(std::size_t bytes) {
 
 // Runs the program with `args` and waits for it: its wall-clock time, peak
 // resident memory and exit status. The machine is shared: a case that grows
-// past 6 GiB or runs for five minutes of processor time is stopped instead.
+// past 4 GB or runs for five minutes of processor time is stopped instead.
 struct Run {
     double ms = 0.0;
     double peak_mb = 0.0;
@@ -148,7 +154,7 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        const rlimit memory{rlim_t(6) << 30, rlim_t(6) << 30};
+        const rlimit memory{rlim_t(4000000000), rlim_t(4000000000)};
         const rlimit processor{300, 300};
         setrlimit(RLIMIT_AS, &memory);
         setrlimit(RLIMIT_CPU, &processor);
@@ -198,19 +204,21 @@ int long_text(const std::filesystem::path& program) {
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        measure(std::max(1, std::atoi(argv[1])), argc > 2 && std::string(argv[2]) == "stacked");
+        const std::string layout = argc > 2 ? argv[2] : "rows";
+        measure(std::max(1, std::atoi(argv[1])), layout.starts_with("stacked"),
+                layout == "stacked-late" ? When::Late : When::Early);
         return 0;
     }
     // A process per case, so that each peak is its own.
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     int failed = 0;
-    for (const char* layout : {"rows", "stacked"}) {
+    for (const char* layout : {"rows", "stacked", "stacked-late"}) {
         for (const int items : {1000, 3000, 10000, 30000}) {
             std::fflush(stdout);
             const Run run = run_program(self.string(), {std::to_string(items), layout}, false);
             if (run.status != 0)
-                fmt::print("{:6} items {}: failed (exit status {}) at peak memory {:.1f} MB\n", items,
-                           layout == std::string("stacked") ? "stacked" : "in rows", run.status, run.peak_mb);
+                fmt::print("{:6} items {}: failed (exit status {}) at peak memory {:.1f} MB\n", items, layout,
+                           run.status, run.peak_mb);
             failed += run.status != 0;
         }
     }

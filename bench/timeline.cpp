@@ -2,9 +2,13 @@
 // the export pay it for every painted frame and motion-blur sub-frame; and of
 // the first evaluation after the layout changed, which plans the cameras
 // again (every agent call, editor change and export pays it once), at 100,
-// 1,000 and 10,000 items.
+// 1,000 and 10,000 items. Then the camera plan alone of crowded boards: texts
+// 10 units apart, 300 a row, overlapping their neighbours (300, 1,000 and 3,000
+// items), the same 200 units apart, and drawings and texts stacked in one
+// place (10,000 and 30,000), each with the growth from the case before.
 //
 //   bench_timeline [calls]
+//   bench_timeline plan [WORD]   the crowded boards only (those whose name holds WORD)
 #include "model/timeline.hpp"
 
 #include <fmt/core.h>
@@ -12,9 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 using namespace ovrane::model;
 
@@ -127,9 +134,82 @@ double ns_per_call(const Project& project, long calls, Moves moves = Moves::None
     return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(calls);
 }
 
+enum class Crowd { Overlapping, Spread, Stacked };
+
+// `count` items of the default project (wide, automatic cameras, every item
+// stays): texts in rows of 300, `Overlapping` 10 units apart, `Spread` 200
+// apart, rows 300 apart; or `Stacked`, drawings and texts all at the board's
+// centre, some turned.
+Project crowd_project(Crowd crowd, int count) {
+    Project p = default_project();
+    for (int i = 0; i < count; ++i) {
+        Element e;
+        e.id = static_cast<std::uint64_t>(i + 1);
+        e.move_secs = 0.2f;
+        e.draw_secs = 0.6f;
+        e.pause_secs = 0.1f;
+        if (crowd == Crowd::Stacked) {
+            e.pos = {0.0f, 0.0f};
+            e.rotation = i % 7 == 3 ? 12.0f : 0.0f;
+            if (i % 2 == 0)
+                e.kind = DrawingKind{i % 4 == 0 ? "rocket" : "lightbulb"};
+            else
+                e.kind = TextKind{"Idea number " + std::to_string(i), 44.0f, ""};
+        } else {
+            const float step = crowd == Crowd::Overlapping ? 10.0f : 200.0f;
+            e.pos = {static_cast<float>(i % 300) * step, static_cast<float>(i / 300) * 300.0f};
+            e.kind = TextKind{"Idea number " + std::to_string(i), 44.0f, ""};
+        }
+        p.elements.push_back(e);
+    }
+    p.next_id = static_cast<std::uint64_t>(count + 1);
+    return p;
+}
+
+// The first evaluation of a project not seen before: the camera plan. The
+// best of three, each after another project has been planned in between.
+double plan_ms(const Project& project) {
+    const Project other = crowd_project(Crowd::Spread, 2);
+    double best = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3; ++round) {
+        (void)evaluate_timeline(other, measure, 1.0f);
+        const auto start = std::chrono::steady_clock::now();
+        const TimelineState s = evaluate_timeline(project, measure, 1.0f);
+        const auto end = std::chrono::steady_clock::now();
+        if (s.camera.zoom == 12345.0f) fmt::print("");  // keep the work observable
+        best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    return best;
+}
+
+void crowds(const std::string& only) {
+    const std::pair<Crowd, const char*> layouts[] = {
+        {Crowd::Overlapping, "texts 10 apart, overlapping"},
+        {Crowd::Spread, "texts 200 apart"},
+        {Crowd::Stacked, "stacked in one place"},
+    };
+    for (const auto& [crowd, name] : layouts) {
+        if (!only.empty() && std::string(name).find(only) == std::string::npos) continue;
+        const std::vector<int> counts =
+            crowd == Crowd::Stacked ? std::vector<int>{3000, 10000, 30000} : std::vector<int>{300, 1000, 3000};
+        double before = 0.0;
+        for (const int count : counts) {
+            const double ms = plan_ms(crowd_project(crowd, count));
+            fmt::print("camera plan, {:5} items {}: {:10.1f} ms{}\n", count, name, ms,
+                       before > 0.0 ? fmt::format(" ({:.1f}x the case before)", ms / before) : "");
+            std::fflush(stdout);
+            before = ms;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "plan") {
+        crowds(argc > 2 ? argv[2] : "");
+        return 0;
+    }
     const long calls = argc > 1 ? std::atol(argv[1]) : 50000;
     const std::pair<Glides, const char*> cases[] = {
         {Glides::None, "no glides"},
@@ -154,5 +234,6 @@ int main(int argc, char** argv) {
             fmt::print("evaluate_timeline, {} items, {}: {:.2f} us per call\n", count, name, best / 1000.0);
         }
     }
+    crowds("");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ovrane::model {
 
@@ -34,9 +35,11 @@ BoxGrid make_box_grid(std::span<const BoardRect> boxes) {
     g.boxes.assign(boxes.begin(), boxes.end());
     BoardRect all{};
     std::size_t placed = 0;
+    std::vector<double> sides;
     for (const BoardRect& b : boxes) {
         if (!finite(b) || b.min_x > b.max_x || b.min_y > b.max_y) continue;
         all = placed++ == 0 ? b : rect_union(all, b);
+        sides.push_back(std::max(static_cast<double>(b.max_x) - b.min_x, static_cast<double>(b.max_y) - b.min_y));
     }
     if (placed == 0) {
         for (std::size_t i = 0; i < boxes.size(); ++i) g.everywhere.push_back(i);
@@ -46,7 +49,11 @@ BoxGrid make_box_grid(std::span<const BoardRect> boxes) {
     const double w = static_cast<double>(all.max_x) - all.min_x;
     const double h = static_cast<double>(all.max_y) - all.min_y;
     double cell = std::sqrt(w * h / static_cast<double>(placed));
-    cell = std::max({cell, std::max(w, h) / 4096.0, 1e-3});
+    // Not much smaller than the middle box's longer side, though: boxes that
+    // overlap one another would each fill many cells, and every answer would
+    // look at each of them many times.
+    std::ranges::nth_element(sides, sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2));
+    cell = std::max({cell, sides[sides.size() / 2] / 2.0, std::max(w, h) / 4096.0, 1e-3});
     g.min_x = all.min_x;
     g.min_y = all.min_y;
     g.cell = static_cast<float>(cell);
@@ -88,11 +95,16 @@ BoxGrid make_box_grid(std::span<const BoardRect> boxes) {
     return g;
 }
 
-void BoxGrid::near(const BoardRect& area, std::size_t below, std::vector<std::size_t>& out) const {
+namespace {
+
+// Both kinds of answer: at most `most` boxes.
+void gather(const BoxGrid& g, const BoardRect& area, std::size_t below, std::size_t most,
+            std::vector<std::size_t>& out) {
     out.clear();
-    below = std::min(below, boxes.size());
-    if (!finite(area) || !(area.min_x <= area.max_x && area.min_y <= area.max_y) || cols == 0) {
-        for (std::size_t i = 0; i < below; ++i) out.push_back(i);
+    if (most == 0) return;
+    below = std::min(below, g.boxes.size());
+    if (!finite(area) || !(area.min_x <= area.max_x && area.min_y <= area.max_y) || g.cols == 0) {
+        for (std::size_t i = 0; i < below && out.size() < most; ++i) out.push_back(i);
         return;
     }
     const auto apart = [&](const BoardRect& b) {
@@ -102,30 +114,43 @@ void BoxGrid::near(const BoardRect& area, std::size_t below, std::vector<std::si
     // `below` none is wanted, and when one run alone gave boxes they need no
     // sorting (a crowded cell would otherwise be sorted for every item).
     std::size_t runs = 0;
-    for (const std::size_t i : everywhere) {
+    for (const std::size_t i : g.everywhere) {
         if (i >= below) break;
-        if (!apart(boxes[i])) out.push_back(i);
+        if (!apart(g.boxes[i])) out.push_back(i);
+        if (out.size() >= most) return;
     }
     if (!out.empty()) ++runs;
-    const auto [c0, c1] = cell_span(min_x, cell, cols, area.min_x, area.max_x);
-    const auto [r0, r1] = cell_span(min_y, cell, rows, area.min_y, area.max_y);
+    const auto [c0, c1] = cell_span(g.min_x, g.cell, g.cols, area.min_x, area.max_x);
+    const auto [r0, r1] = cell_span(g.min_y, g.cell, g.rows, area.min_y, area.max_y);
     for (std::size_t r = r0; r <= r1; ++r) {
         for (std::size_t c = c0; c <= c1; ++c) {
             const std::size_t given = out.size();
-            for (std::size_t k = starts[r * cols + c]; k < starts[r * cols + c + 1]; ++k) {
-                const std::size_t i = items[k];
+            for (std::size_t k = g.starts[r * g.cols + c]; k < g.starts[r * g.cols + c + 1]; ++k) {
+                const std::size_t i = g.items[k];
                 if (i >= below) break;
-                const BoardRect& b = boxes[i];
+                const BoardRect& b = g.boxes[i];
                 if (apart(b)) continue;
                 // A box in several cells is given once: from the cell that
                 // holds the corner of its overlap with the area.
-                if (std::max<std::size_t>(first_col[i], c0) == c && std::max<std::size_t>(first_row[i], r0) == r)
+                if (std::max<std::size_t>(g.first_col[i], c0) == c && std::max<std::size_t>(g.first_row[i], r0) == r)
                     out.push_back(i);
+                if (out.size() >= most) return;
             }
             if (out.size() > given) ++runs;
         }
     }
     if (runs > 1) std::ranges::sort(out);
+}
+
+}  // namespace
+
+void BoxGrid::near(const BoardRect& area, std::size_t below, std::vector<std::size_t>& out) const {
+    gather(*this, area, below, std::numeric_limits<std::size_t>::max(), out);
+}
+
+void BoxGrid::some_near(const BoardRect& area, std::size_t below, std::size_t most,
+                        std::vector<std::size_t>& out) const {
+    gather(*this, area, below, most, out);
 }
 
 }  // namespace ovrane::model

@@ -33,6 +33,9 @@ struct BoxGrid {
     // in increasing order, into `out`. All of them when `area` is not finite
     // or is the wrong way round.
     void near(const BoardRect& area, std::size_t below, std::vector<std::size_t>& out) const;
+    // At most `most` of them, the first found, in no set order: for callers
+    // that can do with some, on a board where thousands lie in one place.
+    void some_near(const BoardRect& area, std::size_t below, std::size_t most, std::vector<std::size_t>& out) const;
 };
 
 BoxGrid make_box_grid(std::span<const BoardRect> boxes);

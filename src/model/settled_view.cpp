@@ -79,6 +79,17 @@ void add_limits(const Axis& a, float lo, float hi, float from, float to, std::ve
         if (c >= from && c <= to) out.push_back(c);
 }
 
+// Neighbours that share their top and bottom, `count` of them: their left
+// sides sorted (Search::line_lo from `first`), each with its right side, the
+// most of the right sides so far and the least from there on.
+struct Line {
+    std::uint32_t rep = 0;  // one of them, in `near`
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+enum class LineState { Out, Cleared, Shown };
+
 // What one search for a clear view keeps from zoom to zoom, so that it
 // makes its lists once.
 struct Search {
@@ -94,7 +105,193 @@ struct Search {
     std::vector<std::uint64_t> shown;
     std::vector<std::uint64_t> clear;
     std::vector<std::uint64_t> blocked;  // per row, of one column
+    std::vector<std::uint64_t> seen;
+    // The neighbours near, as lines and the loose rest (indices into `near`);
+    // `shown` and `clear` hold the loose ones first, then the lines.
+    std::vector<std::uint32_t> loose;
+    std::vector<Line> lines;
+    std::vector<float> line_lo;
+    std::vector<float> line_hi;
+    std::vector<float> line_most_hi;
+    std::vector<float> line_least_hi;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_y;
+    std::vector<std::pair<float, float>> sides;
+    // Runs of neighbours in a row, joined (see join_long_runs).
+    struct Member {
+        float lo = 0.0f;
+        float hi = 0.0f;
+        std::uint32_t at = 0;
+    };
+    std::vector<Member> sides_of;
+    std::vector<BoardRect> joined;
+    std::vector<unsigned char> dropped;
 };
+
+// Removes every value that repeats an earlier one bit for bit, keeping the
+// order of the rest. `seen` is scratch: a table of the values kept, by
+// their bits plus one (0 for a free place).
+void drop_repeats(std::vector<float>& values, std::vector<std::uint64_t>& seen) {
+    if (values.size() < 2) return;
+    std::size_t size = 16;
+    while (size < values.size() * 2) size *= 2;
+    seen.assign(size, 0);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::uint64_t key = std::uint64_t{std::bit_cast<std::uint32_t>(values[k])} + 1;
+        std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 40) & (size - 1);
+        while (seen[at] != 0 && seen[at] != key) at = (at + 1) & (size - 1);
+        if (seen[at] == key) continue;
+        seen[at] = key;
+        values[kept++] = values[k];
+    }
+    values.resize(kept);
+}
+
+// How many neighbours sharing their top and bottom make a line.
+constexpr std::size_t kLineMembers = 8;
+
+// Neighbours in a row that overlap one after another, each the next, make
+// a run. A view showing one of a run shows the next too, so it holds all
+// of them whole or none: when the run is wider than the clear area, none.
+// Such a run then rules out exactly the views that show its box, and the
+// box stands in for it in `search.near` (which keeps its order otherwise).
+// `clear_span` is the widest clear area asked about; `margin` more than
+// rounding could hide, and less than the clear area lies inside the view.
+void join_long_runs(float clear_span, float margin, Search& search) {
+    std::vector<const BoardRect*>& near = search.near;
+    if (near.size() < kLineMembers) return;
+    auto& by_y = search.by_y;
+    by_y.clear();
+    for (std::uint32_t k = 0; k < near.size(); ++k) {
+        const BoardRect& n = *near[k];
+        if (!(std::isfinite(n.min_x) && std::isfinite(n.max_x) && std::isfinite(n.min_y) && std::isfinite(n.max_y) &&
+              n.min_x < n.max_x && n.min_y < n.max_y))
+            continue;
+        by_y.push_back(
+            {std::uint64_t{std::bit_cast<std::uint32_t>(n.min_y)} << 32 | std::bit_cast<std::uint32_t>(n.max_y), k});
+    }
+    std::ranges::sort(by_y);
+    search.joined.clear();
+    search.joined.reserve(near.size());
+    search.dropped.assign(near.size(), 0);
+    auto& members = search.sides_of;
+    for (std::size_t from = 0; from < by_y.size();) {
+        std::size_t past = from + 1;
+        while (past < by_y.size() && by_y[past].first == by_y[from].first) ++past;
+        if (past - from >= kLineMembers) {
+            members.clear();
+            for (std::size_t k = from; k < past; ++k)
+                members.push_back({near[by_y[k].second]->min_x, near[by_y[k].second]->max_x, by_y[k].second});
+            std::ranges::sort(members, [](const auto& a, const auto& b) { return a.lo < b.lo; });
+            const BoardRect& row = *near[by_y[from].second];
+            for (std::size_t a = 0; a < members.size();) {
+                std::size_t b = a + 1;
+                float hi = members[a].hi;
+                while (b < members.size() && members[b].lo < hi) hi = std::fmax(hi, members[b++].hi);
+                if (b - a >= 2 && hi - members[a].lo > clear_span + margin) {
+                    search.joined.push_back(BoardRect{members[a].lo, row.min_y, hi, row.max_y});
+                    for (std::size_t k = a; k < b; ++k) search.dropped[members[k].at] = 1;
+                }
+                a = b;
+            }
+        }
+        from = past;
+    }
+    if (search.joined.empty()) return;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < near.size(); ++k)
+        if (!search.dropped[k]) near[kept++] = near[k];
+    near.resize(kept);
+    for (const BoardRect& r : search.joined) near.push_back(&r);
+}
+
+// Sorts `near` into lines (see Line) and the loose rest, into `search`.
+void make_lines(const std::vector<const BoardRect*>& near, Search& search) {
+    search.loose.clear();
+    search.lines.clear();
+    search.line_lo.clear();
+    search.line_hi.clear();
+    search.line_most_hi.clear();
+    search.line_least_hi.clear();
+    auto& by_y = search.by_y;
+    by_y.clear();
+    for (std::uint32_t k = 0; k < near.size(); ++k) {
+        const BoardRect& n = *near[k];
+        const bool ordered = std::isfinite(n.min_x) && std::isfinite(n.max_x) && std::isfinite(n.min_y) &&
+                             std::isfinite(n.max_y) && n.min_x <= n.max_x && n.min_y <= n.max_y;
+        if (!ordered || near.size() < kLineMembers) {
+            search.loose.push_back(k);
+            continue;
+        }
+        by_y.push_back({std::uint64_t{std::bit_cast<std::uint32_t>(n.min_y)} << 32 | std::bit_cast<std::uint32_t>(n.max_y), k});
+    }
+    std::ranges::sort(by_y);
+    auto& sides = search.sides;
+    for (std::size_t from = 0; from < by_y.size();) {
+        std::size_t past = from + 1;
+        while (past < by_y.size() && by_y[past].first == by_y[from].first) ++past;
+        if (past - from < kLineMembers) {
+            for (std::size_t k = from; k < past; ++k) search.loose.push_back(by_y[k].second);
+        } else {
+            sides.clear();
+            for (std::size_t k = from; k < past; ++k) sides.emplace_back(near[by_y[k].second]->min_x, near[by_y[k].second]->max_x);
+            std::ranges::sort(sides);
+            const auto first = static_cast<std::uint32_t>(search.line_lo.size());
+            search.lines.push_back({by_y[from].second, first, static_cast<std::uint32_t>(sides.size())});
+            float most = -std::numeric_limits<float>::infinity();
+            for (const auto& [lo, hi] : sides) {
+                search.line_lo.push_back(lo);
+                search.line_hi.push_back(hi);
+                most = std::fmax(most, hi);
+                search.line_most_hi.push_back(most);
+            }
+            search.line_least_hi.resize(search.line_lo.size());
+            float least = std::numeric_limits<float>::infinity();
+            for (std::size_t k = search.line_lo.size(); k-- > first;) {
+                least = std::fmin(least, search.line_hi[k]);
+                search.line_least_hi[k] = least;
+            }
+        }
+        from = past;
+    }
+    // The loose ones in the neighbours' order, as they came.
+    std::ranges::sort(search.loose);
+}
+
+// Whether a view centred at `cx` shows none of a line along x, shows some of
+// it all clear of the edge, or shows some not clear: what its members
+// would say one by one.
+LineState line_state(const Axis& a, float cx, const Line& line, const Search& search) {
+    const float view_lo = cx - a.half;
+    const float view_hi = cx + a.half;
+    const float clear_lo = cx + a.clear_lo;
+    const float clear_hi = cx + a.clear_hi;
+    const std::span<const float> los(search.line_lo.data() + line.first, line.count);
+    const std::span<const float> his(search.line_hi.data() + line.first, line.count);
+    if (!(view_lo < clear_lo && clear_hi < view_hi)) {
+        // Rounding has closed the margin: asked member by member.
+        bool shown = false;
+        for (std::size_t k = 0; k < line.count; ++k) {
+            if (out_along(a, cx, los[k], his[k])) continue;
+            if (!clear_along(a, cx, los[k], his[k])) return LineState::Shown;
+            shown = true;
+        }
+        return shown ? LineState::Cleared : LineState::Out;
+    }
+    // Sorted by their left sides: those left of the clear area, and those
+    // left of the view's right edge, come first.
+    const auto before_clear = static_cast<std::size_t>(std::ranges::lower_bound(los, clear_lo) - los.begin());
+    const auto before_right = static_cast<std::size_t>(std::ranges::lower_bound(los, view_hi) - los.begin());
+    // Shown and not clear: starting left of the clear area and reaching into
+    // the view, or starting in the view and reaching past the clear area.
+    if ((before_clear > 0 && search.line_most_hi[line.first + before_clear - 1] > view_lo) ||
+        (before_right > 0 && search.line_most_hi[line.first + before_right - 1] > clear_hi))
+        return LineState::Shown;
+    // Clear: starting inside the clear area and ending inside it.
+    if (before_clear < line.count && search.line_least_hi[line.first + before_clear] <= clear_hi)
+        return LineState::Cleared;
+    return LineState::Out;
+}
 
 // The candidates in order of their cost, the first of equal ones first.
 // There are a few dozen at most as a rule: sorted by insertion.
@@ -167,6 +364,11 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
         add_limits(ax, n->min_x, n->max_x, x_from, x_to, xs);
         add_limits(ay, n->min_y, n->max_y, y_from, y_to, ys);
     }
+    // Items in line give the same limits many times over: a copy after the
+    // first could never be chosen before it (it costs the same and comes
+    // later), so only the first is asked.
+    drop_repeats(xs, search.seen);
+    drop_repeats(ys, search.seen);
     // A centre's cost: x's share plus y's.
     const auto shares = [&](const std::vector<float>& at, float from, float frame, std::vector<float>& out) {
         out.clear();
@@ -206,10 +408,18 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
     by_cost(x_costs, search.columns);
     by_cost(y_costs, search.rows);
     const std::size_t words = (ys.size() + 63) / 64;
-    search.shown.assign(near.size() * words, 0);
-    search.clear.assign(near.size() * words, 0);
-    for (std::size_t k = 0; k < near.size(); ++k) {
-        const BoardRect& n = *near[k];
+    // Neighbours sharing their top and bottom (items in a row) rule out the
+    // same rows: past a few of them, such a line is asked as one, through
+    // its sides sorted, rather than item by item for every column.
+    make_lines(near, search);
+    const std::size_t units = search.loose.size() + search.lines.size();
+    const auto unit_rect = [&](std::size_t u) -> const BoardRect& {
+        return u < search.loose.size() ? *near[search.loose[u]] : *near[search.lines[u - search.loose.size()].rep];
+    };
+    search.shown.assign(units * words, 0);
+    search.clear.assign(units * words, 0);
+    for (std::size_t k = 0; k < units; ++k) {
+        const BoardRect& n = unit_rect(k);
         for (std::size_t q = 0; q < ys.size(); ++q) {
             const float cy = ys[search.rows[q]];
             const std::uint64_t bit = std::uint64_t{1} << (q % 64);
@@ -223,12 +433,18 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
         if (x_costs[i] > best_cost) break;
         const float cx = xs[i];
         search.blocked.assign(words, 0);
-        for (std::size_t k = 0; k < near.size(); ++k) {
-            const BoardRect& n = *near[k];
-            if (out_along(ax, cx, n.min_x, n.max_x)) continue;
-            const bool cleared = clear_along(ax, cx, n.min_x, n.max_x);
+        const auto block = [&](std::size_t k, bool cleared) {
             for (std::size_t w = 0; w < words; ++w)
                 search.blocked[w] |= search.shown[k * words + w] & ~(cleared ? search.clear[k * words + w] : 0);
+        };
+        for (std::size_t k = 0; k < search.loose.size(); ++k) {
+            const BoardRect& n = *near[search.loose[k]];
+            if (out_along(ax, cx, n.min_x, n.max_x)) continue;
+            block(k, clear_along(ax, cx, n.min_x, n.max_x));
+        }
+        for (std::size_t g = 0; g < search.lines.size(); ++g) {
+            const LineState state = line_state(ax, cx, search.lines[g], search);
+            if (state != LineState::Out) block(search.loose.size() + g, state == LineState::Cleared);
         }
         // The free rows in order of cost: past the first that costs more
         // than the best, none can do better.
@@ -317,8 +533,74 @@ bool shown_whole_or_not(VideoShape shape, const Camera& camera, const BoardRect&
     return shown_whole_or_not(view_edges(shape, camera), rect);
 }
 
-Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
-                  std::span<const BoardRect> neighbours, float lowest_zoom, float highest_zoom) {
+namespace {
+
+// Calls `visit(zoom, must_fit, own)` for the zooms clear_view tries, in its
+// order (`own` for the camera's own, first), until it answers true; whether
+// one did.
+template <typename Visit>
+bool zooms_tried(const Camera& camera, float lowest_zoom, float highest_zoom, Visit&& visit) {
+    if (visit(camera.zoom, false, true)) return true;
+    float wider = camera.zoom * kZoomStep;
+    float closer = camera.zoom / kZoomStep;
+    for (int step = 0; step < kMaxZoomSteps && (wider >= lowest_zoom || closer <= highest_zoom); ++step) {
+        for (const float zoom : {wider, closer}) {
+            if (zoom < lowest_zoom || zoom > highest_zoom) continue;
+            if (visit(zoom, zoom > camera.zoom, false)) return true;
+        }
+        wider *= kZoomStep;
+        closer /= kZoomStep;
+    }
+    return false;
+}
+
+// Whether no view at `zoom` with `keep` in the safe area can show `forced`
+// whole and clear of the edge, by more than rounding could hide. False when
+// it is not known (`keep` does not fit, or a side is not a number).
+//
+// `forced` is where items lie that every such view shows: the neighbours
+// overlapping `keep` (which the safe area holds), those overlapping them, and
+// so on. A view keeping the rule shows each of them whole and clear of the
+// edge, so it holds all of them in its clear area.
+bool forced_out(const ShapeFraming& f, const SafeArea& s, float zoom, bool must_fit, const BoardRect& keep,
+                const BoardRect& forced) {
+    if (!(zoom > 0.0f) || !std::isfinite(zoom)) return false;
+    const Axis ax = axis_at(f.frame_w, zoom, s.x0, s.x1, kClearOfEdge.x0, kClearOfEdge.x1);
+    const Axis ay = axis_at(f.frame_h, zoom, s.y0, s.y1, kClearOfEdge.y0, kClearOfEdge.y1);
+    // As centre_in asks it.
+    if (must_fit &&
+        (keep.max_x - keep.min_x > ax.safe_hi - ax.safe_lo || keep.max_y - keep.min_y > ay.safe_hi - ay.safe_lo))
+        return true;
+    // The centres that hold `keep` in the safe area, when it fits there.
+    struct Range {
+        float from = 0.0f;
+        float to = 0.0f;
+    };
+    const auto range = [](const Axis& a, float lo, float hi) -> std::optional<Range> {
+        const Range r{hi - a.safe_hi, lo - a.safe_lo};
+        if (!(r.from <= r.to) || !std::isfinite(r.from) || !std::isfinite(r.to)) return std::nullopt;
+        return r;
+    };
+    const std::optional<Range> rx = range(ax, keep.min_x, keep.max_x);
+    const std::optional<Range> ry = range(ay, keep.min_y, keep.max_y);
+    // Where it does not, the views tried do not hold it and show less.
+    if (!rx || !ry) return false;
+    const auto apart = [](const Axis& a, const Range& r, float lo, float hi) {
+        const float low = std::fmax(r.from, hi - a.clear_hi);
+        const float high = std::fmin(r.to, lo - a.clear_lo);
+        const float margin =
+            1e-4f * (std::fabs(r.from) + std::fabs(r.to) + std::fabs(a.clear_lo) + std::fabs(a.clear_hi)) +
+            2.0f * kSlack;
+        return low > high + margin;
+    };
+    return apart(ax, *rx, forced.min_x, forced.max_x) || apart(ay, *ry, forced.min_y, forced.max_y);
+}
+
+// clear_view, skipping the zooms at which `forced` (see forced_out) leaves no
+// view to find; every finite side of it ordered, or none given.
+Camera clear_view_forced(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
+                         std::span<const BoardRect> neighbours, float lowest_zoom, float highest_zoom,
+                         const std::optional<BoardRect>& forced) {
     if (!(camera.zoom > 0.0f) || !std::isfinite(camera.zoom)) return camera;
     const ViewEdges edges = view_edges(shape, camera);
     if (std::all_of(neighbours.begin(), neighbours.end(),
@@ -328,21 +610,44 @@ Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const B
     const SafeArea& s = safe_area(shape, captions);
     // Kept from call to call, so that its lists are made once.
     thread_local Search search;
-    if (auto c = centre_at(f, s, camera.zoom, camera.center, keep, false, neighbours, search))
-        return Camera{*c, camera.zoom};
-    float wider = camera.zoom * kZoomStep;
-    float closer = camera.zoom / kZoomStep;
-    for (int step = 0; step < kMaxZoomSteps && (wider >= lowest_zoom || closer <= highest_zoom); ++step) {
-        for (const float zoom : {wider, closer}) {
-            if (zoom < lowest_zoom || zoom > highest_zoom) continue;
-            const Camera fitted = fit_camera_to_rect(captions, shape, keep, zoom);
-            if (auto c = centre_at(f, s, zoom, fitted.center, keep, zoom > camera.zoom, neighbours, search))
-                return Camera{*c, zoom};
+    // Long runs in a row, joined once for every zoom tried: wider than the
+    // widest view's clear area, they are wider than any.
+    thread_local std::vector<BoardRect> joined;
+    std::span<const BoardRect> asked = neighbours;
+    const float widest = std::fmin(camera.zoom, lowest_zoom);
+    const float closest = std::fmax(camera.zoom, highest_zoom);
+    const float margin = 1e-4f * (std::fabs(keep.min_x) + std::fabs(keep.max_x) + std::fabs(camera.center[0]) +
+                                  f.frame_w / widest) +
+                         1.0f;
+    if (neighbours.size() >= kLineMembers && widest > 0.0f && std::isfinite(closest) &&
+        (kClearOfEdge.x0 * f.frame_w / closest > margin) && std::isfinite(margin)) {
+        search.near.clear();
+        for (const BoardRect& n : neighbours) search.near.push_back(&n);
+        join_long_runs((kClearOfEdge.x1 - kClearOfEdge.x0) * f.frame_w / widest, margin, search);
+        if (!search.joined.empty()) {
+            joined.clear();
+            for (const BoardRect* n : search.near) joined.push_back(*n);
+            asked = joined;
         }
-        wider *= kZoomStep;
-        closer /= kZoomStep;
     }
-    return camera;
+    Camera found = camera;
+    zooms_tried(camera, lowest_zoom, highest_zoom, [&](float zoom, bool must_fit, bool own) {
+        if (forced && forced_out(f, s, zoom, must_fit, keep, *forced)) return false;
+        const Pair wanted = own ? camera.center : fit_camera_to_rect(captions, shape, keep, zoom).center;
+        if (auto c = centre_at(f, s, zoom, wanted, keep, must_fit, asked, search)) {
+            found = Camera{*c, zoom};
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+}  // namespace
+
+Camera clear_view(bool captions, VideoShape shape, const Camera& camera, const BoardRect& keep,
+                  std::span<const BoardRect> neighbours, float lowest_zoom, float highest_zoom) {
+    return clear_view_forced(captions, shape, camera, keep, neighbours, lowest_zoom, highest_zoom, std::nullopt);
 }
 
 bool on_board_during(const Project& project, std::span<const ElementSlot> slots, std::size_t k, float start,
@@ -394,15 +699,14 @@ struct Clearing {
     float highest = 0.0f;
     std::vector<BoardRect> neighbours;
 
-    Camera camera(const Project& project) const {
-        return clear_view(project.captions, project.shape, fitted, keep, neighbours, lowest, highest);
+    Camera camera(const Project& project, const std::optional<BoardRect>& forced = std::nullopt) const {
+        return clear_view_forced(project.captions, project.shape, fitted, keep, neighbours, lowest, highest, forced);
     }
 };
 
-// `grid` holds `inks`; `found` is scratch.
-void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
-                 std::span<const ElementSlot> slots, std::size_t i, const BoxGrid& grid,
-                 std::vector<std::size_t>& found, Clearing& out) {
+// The view element i starts from and its limits, without its neighbours.
+void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
+                  std::size_t i, Clearing& out) {
     const Element& e = project.elements[i];
     const float hw = std::fabs(sizes[i][0]) / 2.0f;
     const float hh = std::fabs(sizes[i][1]) / 2.0f;
@@ -411,6 +715,13 @@ void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<
     out.keep = rect_union(rect, inks[i]);
     out.lowest = out.fitted.zoom * kWidestClearing;
     out.highest = out.fitted.zoom * kClosestClearing;
+}
+
+// `grid` holds `inks`; `found` is scratch.
+void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
+                 std::span<const ElementSlot> slots, std::size_t i, const BoxGrid& grid,
+                 std::vector<std::size_t>& found, Clearing& out) {
+    fit_clearing(project, sizes, inks, i, out);
     // Only the earlier items within reach, in their order (which settles ties).
     grid.near(clearing_reach(project.captions, project.shape, out.fitted, out.keep, out.lowest), i, found);
     out.neighbours.clear();
@@ -462,6 +773,82 @@ void add_inputs(const Project& project, const Clearing& clearing, std::vector<fl
                                      std::bit_cast<float>(static_cast<std::uint32_t>(h >> 32))});
 }
 
+bool ordered_finite(const BoardRect& r) {
+    return std::isfinite(r.min_x) && std::isfinite(r.min_y) && std::isfinite(r.max_x) && std::isfinite(r.max_y) &&
+           r.min_x <= r.max_x && r.min_y <= r.max_y;
+}
+
+// Whether two boxes share more than a sliver (more than rounding could make
+// of a touch).
+bool overlapping(const BoardRect& a, const BoardRect& b) {
+    constexpr float sliver = 0.1f;
+    return a.max_x > b.min_x + sliver && b.max_x > a.min_x + sliver && a.max_y > b.min_y + sliver &&
+           b.max_y > a.min_y + sliver;
+}
+
+// How many earlier items an item is compared with to find what it overlaps.
+// Finding fewer only makes the groups below smaller, never wrong; on a board
+// where thousands lie in one place a few are enough to join them.
+constexpr std::size_t kOverlapsLooked = 64;
+constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
+
+// The earlier items that stay on the board, in groups joined by overlaps: an
+// item in view overlapping another shows that one too, so a view that keeps
+// the rule and shows one item of a group whole holds the whole group whole.
+// Each group lies in a box; a view of an item that overlaps it must hold
+// that box in its clear area. When no view in reach can, the item's search
+// is known to find nothing before it starts: on a crowded board most of it.
+struct OverlapGroups {
+    std::vector<std::uint32_t> parent;  // per element: itself for a group's root, kNoGroup outside any
+    std::vector<BoardRect> box;         // at a root: around the group
+    std::vector<float> latest;          // at a root: the group's latest draw start
+
+    std::uint32_t root(std::uint32_t i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    }
+
+    // Element j joins the groups it overlaps (of those found).
+    void add(const Project& project, std::span<const BoardRect> inks, std::span<const ElementSlot> slots,
+             std::size_t j, const BoxGrid& grid, std::vector<std::size_t>& found) {
+        const BoardRect& ink = inks[j];
+        if (project.elements[j].exit != Exit::Stay || !ordered_finite(ink) || !std::isfinite(slots[j].draw_start))
+            return;
+        const auto me = static_cast<std::uint32_t>(j);
+        parent[j] = me;
+        box[j] = ink;
+        latest[j] = slots[j].draw_start;
+        grid.some_near(ink, j, kOverlapsLooked, found);
+        for (const std::size_t k : found) {
+            if (parent[k] == kNoGroup || !overlapping(inks[k], ink)) continue;
+            const std::uint32_t a = root(me);
+            const std::uint32_t b = root(static_cast<std::uint32_t>(k));
+            if (a == b) continue;
+            parent[b] = a;
+            box[a] = rect_union(box[a], box[b]);
+            latest[a] = std::fmax(latest[a], latest[b]);
+        }
+    }
+
+    // Where the groups that `keep` overlaps lie, with `keep`, counting only
+    // groups wholly drawn before `end` (on the board then, as they stay).
+    std::optional<BoardRect> forced_by(std::span<const BoardRect> inks, const BoardRect& keep, std::size_t i,
+                                       float end, const BoxGrid& grid, std::vector<std::size_t>& found) {
+        if (!ordered_finite(keep)) return std::nullopt;
+        BoardRect forced = keep;
+        grid.some_near(keep, i, kOverlapsLooked, found);
+        for (const std::size_t k : found) {
+            if (parent[k] == kNoGroup || !overlapping(inks[k], keep)) continue;
+            const std::uint32_t r = root(static_cast<std::uint32_t>(k));
+            if (latest[r] < end) forced = rect_union(forced, box[r]);
+        }
+        return forced;
+    }
+};
+
 }  // namespace
 
 std::vector<Camera> element_cameras(const Project& project, std::span<const Pair> sizes,
@@ -475,22 +862,56 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
     made.starts.push_back(0);
     std::vector<std::size_t> found;
     Clearing clearing;
+    const ShapeFraming& f = shape_framing(project.shape);
+    const SafeArea& s = safe_area(project.shape, project.captions);
+    OverlapGroups groups;
+    groups.parent.assign(project.elements.size(), kNoGroup);
+    groups.box.resize(project.elements.size());
+    groups.latest.resize(project.elements.size());
+    // Around every earlier item, whether on the board or not; unknown once
+    // one has a side that is not a finite number.
+    BoardRect before{};
+    bool any_before = false;
+    bool before_known = true;
     for (std::size_t i = 0; i < project.elements.size(); ++i) {
         if (const std::optional<Camera>& own = project.elements[i].camera) {
             cameras.push_back(*own);
         } else {
-            clearing_of(project, sizes, inks, slots, i, grid, found, clearing);
-            // Everything clear_view reads, as numbers.
-            const std::size_t from = made.inputs.size();
-            add_inputs(project, clearing, made.inputs);
-            // Compared bit for bit: a value that is not a number matches itself.
-            const std::size_t count = made.inputs.size() - from;
-            const bool same = i + 1 < kept.starts.size() && kept.starts[i + 1] - kept.starts[i] == count &&
-                              std::memcmp(made.inputs.data() + from, kept.inputs.data() + kept.starts[i],
-                                          count * sizeof(float)) == 0;
-            cameras.push_back(same ? kept.cameras[i] : clearing.camera(project));
+            fit_clearing(project, sizes, inks, i, clearing);
+            // When the view it starts from already shows everything before it
+            // whole (or none of it), that view is its camera, as clear_view
+            // would answer; so too when no view in reach can hold what it
+            // must show. Neither needs its neighbours one by one.
+            std::optional<BoardRect> forced;
+            bool settled = before_known && (!any_before || shown_whole_or_not(project.shape, clearing.fitted, before));
+            if (!settled) {
+                forced = groups.forced_by(inks, clearing.keep, i, slots[i].end, grid, found);
+                settled = forced && clearing.fitted.zoom > 0.0f && std::isfinite(clearing.fitted.zoom) &&
+                          !zooms_tried(clearing.fitted, clearing.lowest, clearing.highest,
+                                       [&](float zoom, bool must_fit, bool) {
+                                           return !forced_out(f, s, zoom, must_fit, clearing.keep, *forced);
+                                       });
+            }
+            if (settled) {
+                cameras.push_back(clearing.fitted);
+            } else {
+                clearing_of(project, sizes, inks, slots, i, grid, found, clearing);
+                // Everything clear_view reads, as numbers.
+                const std::size_t from = made.inputs.size();
+                add_inputs(project, clearing, made.inputs);
+                // Compared bit for bit: a value that is not a number matches itself.
+                const std::size_t count = made.inputs.size() - from;
+                const bool same = i + 1 < kept.starts.size() && kept.starts[i + 1] - kept.starts[i] == count &&
+                                  std::memcmp(made.inputs.data() + from, kept.inputs.data() + kept.starts[i],
+                                              count * sizeof(float)) == 0;
+                cameras.push_back(same ? kept.cameras[i] : clearing.camera(project, forced));
+            }
         }
         made.starts.push_back(made.inputs.size());
+        groups.add(project, inks, slots, i, grid, found);
+        if (!ordered_finite(inks[i])) before_known = false;
+        before = any_before ? rect_union(before, inks[i]) : inks[i];
+        any_before = true;
     }
     made.cameras = cameras;
     kept = std::move(made);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -119,6 +120,23 @@ float neighbour_room(VideoShape shape, const Camera& camera, Pair anchor, const 
 // earlier runs left on the board in view stays clear of the frame's edge.
 // `grid` holds the elements' inks.
 void limit_drift(const Project& project, const Framing& f, const BoxGrid& grid, CameraPlan& plan) {
+    // The elements before a run, as one box: known while each stays and
+    // has finite sides the right way round and a finite draw start.
+    struct Before {
+        BoardRect box{};
+        std::size_t count = 0;
+        float latest_draw = -std::numeric_limits<float>::infinity();
+        bool known = true;
+        void add(const Element& e, const BoardRect& ink, const ElementSlot& slot) {
+            known = known && e.exit == Exit::Stay && std::isfinite(ink.min_x) && std::isfinite(ink.min_y) &&
+                    std::isfinite(ink.max_x) && std::isfinite(ink.max_y) && ink.min_x <= ink.max_x &&
+                    ink.min_y <= ink.max_y && std::isfinite(slot.draw_start);
+            if (!known) return;
+            box = count == 0 ? ink : rect_union(box, ink);
+            latest_draw = std::fmax(latest_draw, slot.draw_start);
+            ++count;
+        }
+    } before;
     const std::size_t n = plan.cameras.size();
     const Pair anchor{0.0f, -aim_offset(project.shape)};
     const ShapeFraming& frame = shape_framing(project.shape);
@@ -134,18 +152,33 @@ void limit_drift(const Project& project, const Framing& f, const BoxGrid& grid, 
             if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
             room = std::fmin(room, push_in_room(project.captions, project.shape, camera, anchor, f.inks[k]));
         }
-        // The earlier elements near the view, in their order; the view itself
-        // a little larger for rounding.
-        const float hw = frame.frame_w / camera.zoom * 0.505f + 1.0f;
-        const float hh = frame.frame_h / camera.zoom * 0.505f + 1.0f;
-        grid.near(BoardRect{camera.center[0] - hw, camera.center[1] - hh, camera.center[0] + hw,
-                            camera.center[1] + hh},
-                  first, in_view);
-        for (const std::size_t k : in_view) {
-            if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
-            if (!on_board_during(project, f.slots, k, f.slots[first].draw_start, f.slots[past - 1].end)) continue;
-            room = std::fmin(room, neighbour_room(project.shape, camera, anchor, f.inks[k]));
+        // When every earlier element is on the board and the box around them
+        // all has room clear of the edge, so has each of them, and the least
+        // room of theirs is the box's own (the room shrinks as a side moves
+        // out): on a board crowded in one place, no need to ask them one by one.
+        const bool all_on_board = before.known && before.count == first &&
+                                  before.latest_draw < f.slots[past - 1].end;
+        const float box_room =
+            all_on_board && first > 0 ? push_in_room(project.shape, kClearOfEdge, camera, anchor, before.box) : 0.0f;
+        if (first == 0) {
+            // Nothing earlier.
+        } else if (all_on_board && box_room >= 1.0f) {
+            room = std::fmin(room, box_room);
+        } else {
+            // The earlier elements near the view, in their order; the view
+            // itself a little larger for rounding.
+            const float hw = frame.frame_w / camera.zoom * 0.505f + 1.0f;
+            const float hh = frame.frame_h / camera.zoom * 0.505f + 1.0f;
+            grid.near(BoardRect{camera.center[0] - hw, camera.center[1] - hh, camera.center[0] + hw,
+                                camera.center[1] + hh},
+                      first, in_view);
+            for (const std::size_t k : in_view) {
+                if (!rect_in_view(project.shape, camera, f.inks[k])) continue;
+                if (!on_board_during(project, f.slots, k, f.slots[first].draw_start, f.slots[past - 1].end)) continue;
+                room = std::fmin(room, neighbour_room(project.shape, camera, anchor, f.inks[k]));
+            }
         }
+        for (std::size_t k = first; k < past; ++k) before.add(project.elements[k], f.inks[k], f.slots[k]);
         // fmax: a room that is not a number leaves no drift.
         const float drift_room = std::fmax(room - 1.0f, 0.0f);
         for (std::size_t k = first; k < past; ++k) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -76,6 +77,57 @@ TEST(ClearView, ShowsANeighbourWholeOrLeavesItOutAndKeepsItsItem) {
     }
 }
 
+// A row of neighbours overlapping one another, 10 units apart, above the
+// item: few of them fit the view whole; a long run fits no view and has to
+// be left out; one crossing the view's edge is moved whole into it or out.
+// Given in a shuffled order, as a board's items come.
+TEST(ClearView, ARowOfOverlappingNeighboursIsShownWholeOrLeftOut) {
+    const BoardRect item{-110.0f, -110.0f, 110.0f, 110.0f};
+    const float zoom = 1.2f;  // 1600 x 900 board units
+    const Camera framed = fit_camera_to_rect(false, VideoShape::Wide, item, zoom);
+    struct Case {
+        const char* name;
+        int count;
+        float first_x;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"four, in view whole: the view stays", 4, -150.0f, Expect::Unchanged},
+        {"eight, in view whole: the view stays", 8, -150.0f, Expect::Unchanged},
+        {"two hundred, wider than any view: left out", 200, -1200.0f, Expect::Out},
+        {"forty across the right edge", 40, 300.0f, Expect::Whole},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        std::vector<BoardRect> row;
+        for (int k = 0; k < c.count; ++k) {
+            const float x = c.first_x + 10.0f * static_cast<float>(k);
+            row.push_back({x, -250.0f, x + 300.0f, -200.0f});
+        }
+        std::shuffle(row.begin(), row.end(), rng);
+        const Camera got =
+            clear_view(false, VideoShape::Wide, framed, item, row, zoom * kWidestClearing, zoom * kClosestClearing);
+        if (c.expect == Expect::Unchanged) {
+            EXPECT_EQ(got, framed) << c.name;
+            continue;
+        }
+        EXPECT_NE(got, framed) << c.name;
+        std::size_t out = 0;
+        for (const BoardRect& n : row) {
+            EXPECT_TRUE(whole_and_clear(got, n) || out_of_view(got, n))
+                << c.name << ": camera (" << got.center[0] << ", " << got.center[1] << ") zoom " << got.zoom;
+            out += out_of_view(got, n);
+        }
+        if (c.expect == Expect::Out) {
+            EXPECT_EQ(out, row.size()) << c.name;
+        }
+        const BoardRect safe = safe_rect(false, VideoShape::Wide, got);
+        EXPECT_TRUE(item.min_x >= safe.min_x - 0.5f && item.max_x <= safe.max_x + 0.5f &&
+                    item.min_y >= safe.min_y - 0.5f && item.max_y <= safe.max_y + 0.5f)
+            << c.name;
+    }
+}
+
 // The grid's answers against a look at every box: boxes on a cell's edge,
 // larger than the board, with sides that are not numbers or the wrong way
 // round, among a few hundred scattered ones.
@@ -117,6 +169,40 @@ TEST(BoxGrid, FindsEveryBoxNotApartFromTheAreaInOrder) {
             for (std::size_t i = 0; i < below; ++i)
                 if (everything || !apart(boxes[i], area)) want.push_back(i);
             EXPECT_EQ(got, want) << area.min_x << ", " << area.min_y << " below " << below;
+        }
+    }
+}
+
+// Asked for at most so many, the grid gives that many of the boxes near
+// (all when there are fewer), each once: on a scattered board and on a
+// stack of boxes in one place.
+TEST(BoxGrid, SomeNearGivesAtMostSoManyOfTheNearOnes) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> place(-3000.0f, 3000.0f);
+    std::uniform_real_distribution<float> extent(1.0f, 600.0f);
+    std::vector<BoardRect> scattered, stacked;
+    for (int k = 0; k < 500; ++k) {
+        const float x = place(rng), y = place(rng);
+        scattered.push_back({x, y, x + extent(rng), y + extent(rng)});
+        const float w = extent(rng) / 2.0f, h = extent(rng) / 2.0f;
+        stacked.push_back({-w, -h, w, h});
+    }
+    for (const std::vector<BoardRect>* boxes : {&scattered, &stacked}) {
+        const BoxGrid grid = make_box_grid(*boxes);
+        std::vector<std::size_t> all, some;
+        for (int k = 0; k < 100; ++k) {
+            const float x = place(rng) / 2.0f, y = place(rng) / 2.0f;
+            const BoardRect area{x, y, x + 2.0f * extent(rng), y + 2.0f * extent(rng)};
+            for (const std::size_t below : {boxes->size(), std::size_t{120}})
+                for (const std::size_t most : {std::size_t{0}, std::size_t{1}, std::size_t{64}, std::size_t{100000}}) {
+                    grid.near(area, below, all);
+                    grid.some_near(area, below, most, some);
+                    EXPECT_EQ(some.size(), std::min(most, all.size()));
+                    std::vector<std::size_t> sorted = some;
+                    std::ranges::sort(sorted);
+                    EXPECT_EQ(std::ranges::adjacent_find(sorted), sorted.end());
+                    EXPECT_TRUE(std::ranges::includes(all, sorted));
+                }
         }
     }
 }
@@ -224,6 +310,101 @@ TEST(ElementCameras, AStackKeepsLittleAndSeesEveryChange) {
         // The change reaches the cameras after it: the comparison means something.
         EXPECT_NE(cold.back(), before.back()) << change.name;
         EXPECT_EQ(cold[change.moved - 1], before[change.moved - 1]) << change.name;
+    }
+}
+
+// Crowded boards: the plan of every camera at once gets, for each item, the
+// view made for that item alone from all the items before it; and each such
+// view shows every earlier item on the board whole and clear of the edge or
+// not at all, unless no view in reach could and the item keeps its own.
+TEST(ElementCameras, CrowdsGetTheViewsEachItemAloneWouldGet) {
+    struct Layout {
+        const char* name;
+        VideoShape shape;
+        bool captions;
+        Project (*make)();
+    };
+    const auto texts_in_rows = [](float step, float row_gap, int per_row, int count) {
+        Project p = default_project();
+        for (int i = 0; i < count; ++i) {
+            Element e = board::text_element("Idea number " + std::to_string(i),
+                                            {static_cast<float>(i % per_row) * step,
+                                             static_cast<float>(i / per_row) * row_gap},
+                                            44.0f);
+            e.id = static_cast<std::uint64_t>(i + 1);
+            p.elements.push_back(e);
+        }
+        return p;
+    };
+    static const auto rows = texts_in_rows;
+    const Layout layouts[] = {
+        {"texts overlapping in rows", VideoShape::Wide, false, [] { return rows(10.0f, 300.0f, 90, 230); }},
+        {"texts overlapping in rows, tall, captions", VideoShape::Tall, true,
+         [] { return rows(10.0f, 200.0f, 70, 160); }},
+        {"texts overlapping in one long row, square", VideoShape::Square, false,
+         [] { return rows(10.0f, 300.0f, 200, 200); }},
+        {"a stack of drawings and texts, some turned", VideoShape::Wide, false,
+         [] {
+             Project p = default_project();
+             for (int i = 0; i < 160; ++i) {
+                 Element e = i % 2 ? board::text_element("note " + std::to_string(i), {0.0f, 0.0f}, 44.0f)
+                                   : board::drawing_element("rocket", {0.0f, 0.0f});
+                 e.id = static_cast<std::uint64_t>(i + 1);
+                 if (i % 7 == 3) e.rotation = 12.0f;
+                 if (i % 5 == 1) e.emphasis = Emphasis::Circle;
+                 p.elements.push_back(e);
+             }
+             return p;
+         }},
+        {"a stack with exits, own cameras and one item set apart", VideoShape::Wide, true,
+         [] {
+             Project p = default_project();
+             for (int i = 0; i < 120; ++i) {
+                 Element e = board::drawing_element("rocket", {0.0f, 0.0f});
+                 e.id = static_cast<std::uint64_t>(i + 1);
+                 if (i % 6 == 2) e.exit = Exit::FadeOut;
+                 if (i % 11 == 5) e.camera = Camera{{40.0f, 0.0f}, 1.1f};
+                 if (i == 60) e.pos = {520.0f, 60.0f};
+                 p.elements.push_back(e);
+             }
+             return p;
+         }},
+        {"a stack larger than any view", VideoShape::Wide, false,
+         [] {
+             Project p = default_project();
+             for (int i = 0; i < 80; ++i) {
+                 Element e = board::text_element(std::string(10 + i % 9, 'w'), {0.0f, 0.0f}, 400.0f);
+                 e.id = static_cast<std::uint64_t>(i + 1);
+                 p.elements.push_back(e);
+             }
+             return p;
+         }},
+    };
+    for (const Layout& layout : layouts) {
+        Project p = layout.make();
+        p.shape = layout.shape;
+        p.captions = layout.captions;
+        p.next_id = p.elements.size() + 1;
+        KeptCameras kept;
+        const std::vector<Camera> plan = cameras(p, kept);
+        const std::vector<ElementSlot> slots = element_slots(p.elements);
+        for (std::size_t i = 0; i < p.elements.size(); ++i) {
+            const Camera alone = camera_for_element(p, i, board::board_measure());
+            ASSERT_EQ(std::memcmp(&plan[i], &alone, sizeof(Camera)), 0)
+                << layout.name << ": item " << i << " (" << plan[i].center[0] << ", " << plan[i].center[1] << ") zoom "
+                << plan[i].zoom << " against (" << alone.center[0] << ", " << alone.center[1] << ") zoom "
+                << alone.zoom;
+            if (p.elements[i].camera) continue;
+            Project by_itself = p;
+            by_itself.elements = {p.elements[i]};
+            if (plan[i] == camera_for_element(by_itself, 0, board::board_measure())) continue;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!on_board_during(p, slots, j, slots[i].draw_start, slots[i].end)) continue;
+                const Element& n = p.elements[j];
+                EXPECT_TRUE(shown_whole_or_not(p.shape, plan[i], element_ink_rect(n, board::rotated_size(n))))
+                    << layout.name << ": " << i << " shows " << j;
+            }
+        }
     }
 }
 
