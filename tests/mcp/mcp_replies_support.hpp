@@ -49,15 +49,17 @@ inline std::optional<platform::Output> run_mcp_input(const fs::path& dir, std::s
 // one after another, so once it is answered every call before it has been.
 inline constexpr std::string_view kLastCallId = "end-of-requests";
 
-// What `ovrane --mcp`, run in `dir`, wrote for a client that sends the
-// input, reads until every call in it has answered and only then closes the
+// What `ovrane --mcp` (on the project, when given), run in `dir`, wrote for
+// a client that sends the input, reads until every call in it has answered and only then closes the
 // server's input (which ends the session, stopping whatever still runs).
 // The marking call's reply is left out; nothing when the server could not
 // be run, hung or failed.
-inline std::optional<platform::Output> run_mcp_answered(const fs::path& dir, std::string input) {
+inline std::optional<platform::Output> run_mcp_answered(const fs::path& dir, std::string input,
+                                                        std::optional<std::string> project = std::nullopt) {
     platform::Command server;
     server.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
     server.args = {"--mcp"};
+    if (project) server.args.push_back(*project);
     server.working_dir = dir;
     server.std_in = platform::StdioPipe{};
     server.std_out = platform::StdioPipe{};
