@@ -416,7 +416,8 @@ TEST(ExportUnderFaults, AFrameFolderHoldsOnlyTheNewFramesOrIsRefused) {
     write_text(mixed / "notes.txt", "mine");
     write_text(mixed / "frame_cover.png", "mine too");
     EntryRun refused = run_ovrane({fixture("one_second.strovel"), "--export", "mixed", "--quality", "360"}, {}, dir.path);
-    EXPECT_EQ(refused.code, 1);
+    // Refused before any work, as an output that is the project is.
+    EXPECT_EQ(refused.code, 2);
     EXPECT_TRUE(refused.err.ends_with("Can't write frames into mixed: it holds other files (frame_cover.png, "
                                       "notes.txt); choose a new or empty folder.\n"))
         << refused.err;
