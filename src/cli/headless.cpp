@@ -153,6 +153,10 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
     for (const auto& [shape, path] : outputs)
         if (!refused)
             refused = exporting::output_refused(path, setup->project, *project_path);
+    // Frames strewn among someone's files would be theirs to pick out.
+    for (const auto& [shape, path] : outputs)
+        if (!refused && exporting::output_kind(path) == exporting::OutputKind::PngFrames)
+            refused = exporting::frame_folder_refused(path);
     if (refused) {
         report_line(stderr, *refused);
         finish_job_if_any(job_id, jobs::JobState::Failed, *refused);

@@ -249,29 +249,20 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
             });
     }
 
-    // The input is over. A script that wrote its requests and closed its end
-    // still reads the answers, so the calls run on; but once the client is
-    // gone (the reply stream has no reader) or asks the server to end
-    // (SIGTERM or SIGINT, after closing the input), work that can stop (an
-    // export, which removes its temporary file and its ffmpeg) stops rather
-    // than running on for no one, and calls still waiting start stopped.
+    // The input is over: the client has ended the session (closing the
+    // server's input is how a stdio client shuts it down). Its calls stop
+    // as a cancel stops them: an export ends without its video, removing its
+    // temporary files and its ffmpeg, a change not yet written is not, and
+    // calls still waiting start stopped. Each still answers, for a client
+    // that reads on until the process ends.
     queue = {};
     // Without a signal thread (stop_wake), the signals are caught only now:
     // while the input is open, Ctrl-C ends the server at once.
     if (interrupted && stop_wake < 0) catch_interrupts(*interrupted);
-    bool stopped = false;
-    while (runner_ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        pollfd reply_stream{out, 0, 0};
-        const bool reader_gone =
-            ::poll(&reply_stream, 1, 100) > 0 && (reply_stream.revents & (POLLERR | POLLHUP | POLLNVAL));
-        if (!reader_gone && !(interrupted && interrupted->load())) continue;
-        calls.stop_all();
-        stopped = true;
-        break;
-    }
+    calls.stop_all();
     // A stopped call ends soon; one stuck where a stop can't reach it is
     // left behind after the limit, with what it uses.
-    if (stopped && runner_ended.wait_for(platform::kStopWaitLimit) != std::future_status::ready) {
+    if (runner_ended.wait_for(platform::kStopWaitLimit) != std::future_status::ready) {
         runner.detach();
         writer.thread.detach();
         return false;

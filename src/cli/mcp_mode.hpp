@@ -23,11 +23,11 @@ struct ProtocolStreams {
 std::expected<ProtocolStreams, std::string> claim_protocol_streams();
 
 // Answers the messages read from `in` on `out` until the input ends or
-// breaks, then until the calls still queued or running have answered. Ping,
+// breaks, which ends the session: the calls still queued or running are
+// then stopped (each answers "Cancelled.", or what it had finished). Ping,
 // initialize, listings and cancellations are answered while a tool runs.
-// After the input ends, running calls are stopped when `out` loses its
-// reader or, when `interrupted` is given, SIGTERM or SIGINT comes (the
-// signals are caught from then on and set it). `stop_wake`, when given, is
+// When `interrupted` is given without `stop_wake`, SIGTERM and SIGINT are
+// caught once the input has ended and set it. `stop_wake`, when given, is
 // a descriptor that becomes readable when a signal thread has set
 // `interrupted`: the input then counts as ended at once, so the running
 // call is stopped even while the client keeps its end open. A stopped call

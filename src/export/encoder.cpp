@@ -421,6 +421,9 @@ std::string ffmpeg_failure_message(FfmpegChild& ffmpeg) {
         // Error output that is not valid text counts as empty.
         if (read && foundation::is_valid_utf8(*read)) text = std::move(*read);
     }
+    // The first path is the output's.
+    if (!ffmpeg.paths.empty())
+        if (auto full = disk_full_failure(text, ffmpeg.paths.front())) return std::move(*full);
     std::string cause = ffmpeg_error_cause(text, ffmpeg.paths);
     if (cause.empty() && ffmpeg.child.status()) cause = exit_status_cause(*ffmpeg.child.status());
     return "ffmpeg couldn't make the video. " + cause;

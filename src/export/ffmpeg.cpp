@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "foundation/unicode.hpp"
+#include "platform/fs.hpp"
 
 namespace ovrane::exporting {
 
@@ -112,6 +113,13 @@ std::string ffmpeg_error_cause(std::string_view error_output, const std::vector<
         return cause;
     }
     return {};
+}
+
+std::optional<std::string> disk_full_failure(std::string_view error_output, const ShownPath& output) {
+    if (error_output.find("No space left on device") == std::string_view::npos &&
+        !platform::disk_full_at(output.written))
+        return std::nullopt;
+    return fmt::format("Couldn't write {}: the disk is full.", output.shown);
 }
 
 std::string exit_status_cause(const platform::ExitStatus& status) {

@@ -55,6 +55,13 @@ struct ShownPath {
 // names) replaced by the paths the user knows. Empty when there is none.
 std::string ffmpeg_error_cause(std::string_view error_output, const std::vector<ShownPath>& paths);
 
+// "Couldn't write SHOWN: the disk is full." for a writer (ffmpeg, a voice)
+// that failed for want of room where it wrote `output`: its error output
+// says "No space left on device", or the disk holding the file has next to
+// nothing left (ffmpeg then often names only the step that failed, "Error
+// initializing output stream"). Nothing when the disk is not the cause.
+std::optional<std::string> disk_full_failure(std::string_view error_output, const ShownPath& output);
+
 // How a child that left no message ended, as the cause of a failure: "It was
 // stopped by signal KILL." or "It ended with status 3."
 std::string exit_status_cause(const platform::ExitStatus& status);

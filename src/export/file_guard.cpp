@@ -213,13 +213,14 @@ std::optional<std::string> output_replace_refused(const fs::path& output, Output
         if (!S_ISDIR(info.st_mode))
             return fmt::format("Can't write frames into {}: it isn't a folder; choose another name for the frames.",
                                output.string());
-        if (replace_other) return std::nullopt;
-        if (auto other = other_file_among_frames(output))
-            return fmt::format(
-                "{} already exists and isn't a PNG picture; writing the frames would replace it. Choose another "
-                "folder, or ask to replace it (overwrite: true).",
-                other->string());
-        return std::nullopt;
+        if (!replace_other)
+            if (auto other = other_file_among_frames(output))
+                return fmt::format(
+                    "{} already exists and isn't a PNG picture; writing the frames would replace it. Choose another "
+                    "folder, or ask to replace it (overwrite: true).",
+                    other->string());
+        // Replacing frames never reaches the other files beside them.
+        return frame_folder_refused(output);
     }
     if (S_ISDIR(info.st_mode))
         return fmt::format("Can't write {}: it is a folder; choose a file name for the output.", output.string());

@@ -172,7 +172,33 @@ bool is_frame_file_name(const std::string& name) {
     return true;
 }
 
+std::optional<std::string> frame_folder_refused(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    std::vector<std::string> others;
+    std::error_code listing_error;
+    for (fs::directory_iterator it(folder, listing_error), end; !listing_error && it != end;
+         it.increment(listing_error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind_error;
+        if (is_frame_file_name(name) && !it->is_directory(kind_error)) continue;
+        // Work in progress of ours (a staging folder, a part file) is no one's file.
+        if (platform::temporary_owner(name)) continue;
+        others.push_back(name);
+    }
+    // A folder that can't be listed is left to the writer, which says why.
+    if (others.empty()) return std::nullopt;
+    constexpr std::size_t kNamed = 3;
+    std::ranges::sort(others);
+    std::string named;
+    for (std::size_t i = 0; i < std::min(others.size(), kNamed); ++i) named += (i == 0 ? "" : ", ") + others[i];
+    if (others.size() > kNamed) named += ", \u2026";
+    return fmt::format("Can't write frames into {}: it holds other files ({}); choose a new or empty folder.",
+                       folder.string(), named);
+}
+
 std::expected<fs::path, std::string> prepare_frame_folder(const fs::path& folder) {
+    if (auto refused = frame_folder_refused(folder)) return std::unexpected(std::move(*refused));
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected("Couldn't create the folder: " + foundation::io_error_text(ec));

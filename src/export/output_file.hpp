@@ -90,10 +90,18 @@ private:
     bool stopped_ = false;
 };
 
+// Why the frames of an export must not go into `folder`: it holds more than
+// the frames of an earlier export (which the new ones replace whole), so
+// they would be strewn among someone's files. "Can't write frames into DIR:
+// it holds other files (a.txt, b.png, …); choose a new or empty folder."
+// Nothing for a folder not made yet, an empty one, one holding only frame
+// files, or a name that is no folder at all (the writer says why).
+std::optional<std::string> frame_folder_refused(const std::filesystem::path& folder);
+
 // Creates the folder of a PNG-frame export (with its missing parents) and in
 // it a folder of our temporary naming where the frames are written until the
 // export is complete; answers that folder. "Couldn't create the folder: " +
-// the system's text.
+// the system's text, or frame_folder_refused's words.
 std::expected<std::filesystem::path, std::string> prepare_frame_folder(const std::filesystem::path& folder);
 
 // Puts the frames written into `staging` in `folder`'s place: first removes

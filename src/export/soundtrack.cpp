@@ -249,6 +249,10 @@ SoundtrackMix mix_soundtrack_checked(const model::Project& project) {
     auto ran = platform::run(command);
     if (!ran) return {std::nullopt, "Couldn't start ffmpeg: " + ran.error()};
     if (!ran->success()) {
+        if (auto full = disk_full_failure(ran->err, {temp.string(), mix_path.string()})) {
+            remove_quietly(temp);
+            return {std::nullopt, std::move(*full)};
+        }
         remove_quietly(temp);
         std::vector<ShownPath> paths{{temp.string(), mix_path.string()}};
         for (const auto& clip : inputs.clips) paths.push_back({clip.path, clip.path});

@@ -242,6 +242,11 @@ ToolOutcome change_project(McpSession& session, const ToolEntry& tool, const jso
     auto written = write_project_change(session, before, LastStep::Yes);
     if (!written) {
         if (session.call->stopped()) return cancelled();
+        // A change the file could not take is refused whole: kept, it would
+        // show in every answer as done and be written by the next save, so
+        // an agent that tries again would get it twice.
+        session.project = std::move(before);
+        drop_claim();
         return std::unexpected(written.error());
     }
     if (!*written) return outcome;

@@ -11,6 +11,7 @@
 #include "foundation/unicode.hpp"
 #include "library/drawing.hpp"
 #include "mcp/catalogue.hpp"
+#include "mcp/ignored_arguments.hpp"
 #include "mcp/item_arguments.hpp"
 #include "model/agent_words.hpp"
 #include "model/shot.hpp"
@@ -196,8 +197,9 @@ ToolOutcome list_options(McpSession&, const json&) {
 }
 
 ToolOutcome list_fonts(McpSession&, const json& arguments) {
-    const std::string query = get_string_argument(arguments, "query").value_or("");
-    const auto limit = get_whole_argument(arguments, "limit").value_or(kDefaultFontLimit);
+    IgnoredArguments ignored;
+    const std::string query = ignored.text(arguments, "query").value_or("");
+    const auto limit = ignored.whole(arguments, "limit").value_or(kDefaultFontLimit);
     std::vector<FontCandidate> candidates;
     for (const fonts::RecommendedFont& font : fonts::RECOMMENDED_FONTS)
         candidates.push_back({std::string(font.family), std::string(font.style), "recommended"});
@@ -208,7 +210,9 @@ ToolOutcome list_fonts(McpSession&, const json& arguments) {
     json rows = json::array();
     for (const FontCandidate& font : search_fonts(candidates, query, static_cast<std::size_t>(limit)))
         rows.push_back(json{{"family", font.family}, {"source", font.source}, {"style", font.style}});
-    return json{{"fonts", std::move(rows)}};
+    json answer{{"fonts", std::move(rows)}};
+    ignored.add_to(answer);
+    return answer;
 }
 
 }  // namespace ovrane::mcp

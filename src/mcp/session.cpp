@@ -199,7 +199,28 @@ std::expected<std::optional<model::CarryReport>, std::string> write_project_chan
     return report;
 }
 
+namespace {
+
+// Whether the session's file holds the session's project as it stands,
+// written or not by this session.
+bool file_holds_project(const McpSession& session) {
+    if (!session.path) return false;
+    auto read = read_session_file(session);
+    if (!read || !*read) return false;
+    auto text = model::project_save_text(model::with_stored_media_paths(session.project, *session.path));
+    if (text && *text == (*read)->bytes) return true;
+    auto project = exporting::project_from_file_text(*session.path, (*read)->bytes, &session.project);
+    return project && project->renumbered.empty() && project->project == session.project;
+}
+
+}  // namespace
+
 std::expected<void, std::string> sync_project_file(McpSession& session) {
+    // A file that holds the project already is left as it is, so that what
+    // only reads the project works where the file can't be written (a
+    // read-only or full disk).
+    if (auto fresh = take_in_file_changes(session); !fresh) return fresh;
+    if (file_holds_project(session)) return {};
     const model::Project unchanged = session.project;
     auto written = write_project_change(session, unchanged, LastStep::No);
     if (!written) return std::unexpected(written.error());

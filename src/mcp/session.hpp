@@ -109,8 +109,9 @@ std::expected<std::optional<model::CarryReport>, std::string> write_project_chan
                                                                                    LastStep last);
 
 // Brings the session and its file to one state: takes in a change made by
-// someone else, then saves. For tools that save before a long run that
-// changes nothing.
+// someone else, then saves what the file lacks of the session's project (a
+// file that holds it is not written). For tools that change nothing but
+// need the file to hold what they work on (a background export reads it).
 std::expected<void, std::string> sync_project_file(McpSession& session);
 
 // Whether `path` names the session's own file: the same file once links,

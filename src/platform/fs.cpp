@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/fd.hpp"
@@ -241,6 +242,22 @@ std::expected<std::chrono::system_clock::time_point, std::string> file_mtime(con
     auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+}
+
+bool disk_full_at(const std::filesystem::path& path) {
+    // Less than this is no room for a frame of video or a second of sound.
+    constexpr std::uintmax_t kRoomToGoOn = 1u << 20;
+    std::filesystem::path place = path.empty() ? std::filesystem::path(".") : path;
+    for (int depth = 0; depth < 256; ++depth) {
+        struct statvfs disk {};
+        if (::statvfs(place.c_str(), &disk) == 0)
+            return static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize < kRoomToGoOn;
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        std::filesystem::path parent = place.has_parent_path() ? place.parent_path() : std::filesystem::path(".");
+        if (parent == place) return false;
+        place = std::move(parent);
+    }
+    return false;
 }
 
 }  // namespace ovrane::platform

@@ -60,4 +60,10 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
 // The modification time (following symbolic links), to the nanosecond.
 std::expected<std::chrono::system_clock::time_point, std::string> file_mtime(const std::filesystem::path& path);
 
+// Whether the disk that holds `path` (or would hold it: its nearest folder
+// that exists) is full: too little room is left for a writer to go on. A
+// failed write names its cause this way where the writer only says which
+// step failed. False when that can't be told.
+bool disk_full_at(const std::filesystem::path& path);
+
 }  // namespace ovrane::platform

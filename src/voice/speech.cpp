@@ -14,6 +14,7 @@
 #include "foundation/unicode.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "platform/stop_request.hpp"
 #include "voice/catalogue.hpp"
 #include "voice/clip_files.hpp"
 #include "voice/offline_voice.hpp"
@@ -174,7 +175,11 @@ std::expected<SpokenClip, std::string> speak_clip(std::string_view model, std::s
     } else
         made = speak_with_helper(model, voice, text, wav);
     if (!made) {
+        // Looked at before the files go: they may be what filled the disk.
+        // A stop is no failure of the disk's.
+        const bool full = !platform::stop_requested() && platform::disk_full_at(wav);
         discard();
+        if (full) return std::unexpected(fmt::format("Couldn't write {}: the disk is full.", wav.string()));
         return std::unexpected(made.error());
     }
 

@@ -206,7 +206,8 @@ TEST(ExportUnderFaults, AFrameExportsStagingFolderGoesWhenStoppedOrWithTheNextSa
         fs::copy_file(fixture("long_talk.strovel"), dir.path / "talk.strovel");
         const fs::path out = dir.path / "out";
         fs::create_directory(out);
-        write_text(out / "notes.txt", "mine");
+        // What an earlier export left, which a stopped one leaves alone.
+        write_text(out / "frame_00001.png", "\x89PNG\r\n\x1a\n earlier");
         auto running = start_ovrane({"tool", "export_video", "talk.strovel", "out=out", "quality=720"}, dir.path);
         ASSERT_TRUE(running);
         const int pid = running->child.id();
@@ -223,12 +224,12 @@ TEST(ExportUnderFaults, AFrameExportsStagingFolderGoesWhenStoppedOrWithTheNextSa
             EXPECT_TRUE(fs::is_directory(staging)) << "the killed export left nothing to tidy";
             EntryRun save = run_ovrane({"tool", "save_project", "talk.strovel", "path=out/copy.strovel"}, {}, dir.path);
             EXPECT_EQ(save.code, 0) << save.err;
-            EXPECT_EQ(names_in(out), (std::vector<std::string>{"copy.strovel", "notes.txt"}));
+            EXPECT_EQ(names_in(out), (std::vector<std::string>{"copy.strovel", "frame_00001.png"}));
         } else {
             EXPECT_TRUE(running->err.ends_with("Cancelled.\n")) << running->err;
-            EXPECT_EQ(names_in(out), std::vector<std::string>{"notes.txt"});
+            EXPECT_EQ(names_in(out), std::vector<std::string>{"frame_00001.png"});
         }
-        EXPECT_EQ(file_text(out / "notes.txt"), "mine");
+        EXPECT_EQ(file_text(out / "frame_00001.png"), "\x89PNG\r\n\x1a\n earlier");
     }
 }
 
@@ -395,22 +396,33 @@ TEST(ExportUnderFaults, DevicesPipesFoldersAndLinkLoopsAreNoProjects) {
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"loop.strovel", "pipe.strovel"}));
 }
 
-TEST(ExportUnderFaults, AFrameFolderHoldsOnlyTheNewFrames) {
+// An earlier export's frames are replaced whole, those past the new count
+// too; a folder holding anything else is refused and left as it was.
+TEST(ExportUnderFaults, AFrameFolderHoldsOnlyTheNewFramesOrIsRefused) {
     TempFolder dir;
     const fs::path frames = dir.path / "frames";
     fs::create_directories(frames);
     for (int n = 1; n <= 58; ++n) write_text(frames / fmt::format("frame_{:05}.png", n), "stale");
-    write_text(frames / "notes.txt", "mine");
-    write_text(frames / "frame_cover.png", "mine too");
     EntryRun run = run_ovrane({fixture("one_second.strovel"), "--export", "frames", "--quality", "360"}, {}, dir.path);
     ASSERT_EQ(run.code, 0) << run.err;
     std::vector<std::string> want;
     for (int n = 1; n <= 25; ++n) want.push_back(fmt::format("frame_{:05}.png", n));
-    want.push_back("frame_cover.png");
-    want.push_back("notes.txt");
-    std::sort(want.begin(), want.end());
     EXPECT_EQ(names_in(frames), want);
     EXPECT_NE(file_text(frames / "frame_00025.png"), "stale");
+
+    const fs::path mixed = dir.path / "mixed";
+    fs::create_directories(mixed);
+    write_text(mixed / "frame_00001.png", "stale");
+    write_text(mixed / "notes.txt", "mine");
+    write_text(mixed / "frame_cover.png", "mine too");
+    EntryRun refused = run_ovrane({fixture("one_second.strovel"), "--export", "mixed", "--quality", "360"}, {}, dir.path);
+    // Refused before any work, as an output that is the project is.
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.ends_with("Can't write frames into mixed: it holds other files (frame_cover.png, "
+                                      "notes.txt); choose a new or empty folder.\n"))
+        << refused.err;
+    EXPECT_EQ(names_in(mixed), (std::vector<std::string>{"frame_00001.png", "frame_cover.png", "notes.txt"}));
+    EXPECT_EQ(file_text(mixed / "frame_00001.png"), "stale");
 }
 
 TEST(ExportUnderFaults, MissingFoldersAreMadeAndABlockedOneFailsBeforePainting) {

@@ -246,19 +246,18 @@ TEST(PngFramesEncoder, FailuresCarryTheirCause) {
     EXPECT_EQ(no_folder.error().rfind("Couldn't create the folder: ", 0), 0u) << no_folder.error();
     EXPECT_NE(no_folder.error().find("os error 20"), std::string::npos) << no_folder.error();
 
-    // A frame that cannot be put in place: a folder holds its name. Nothing
-    // of the frames' own folder is left behind.
+    // A folder that holds a frame's name is no frame of an earlier export:
+    // the frames would not all go in place, so none is written.
     const fs::path dir = fresh_dir("png-unwritable");
     fs::create_directories(dir / "frame_00002.png");
     auto failed = encode({frame_with_square(8, 8, 0), frame_with_square(8, 8, 0), Finish{}},
                          params_for(dir, OutputKind::PngFrames));
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Couldn't save the file: Is a directory (os error 21)");
-    EXPECT_TRUE(read_png(dir / "frame_00001.png").ok);
+    EXPECT_EQ(failed.error(), "Can't write frames into " + dir.string() +
+                                  ": it holds other files (frame_00002.png); choose a new or empty folder.");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"frame_00001.png", "frame_00002.png"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"frame_00002.png"}));
 }
 
 // A stop that comes after the last frame, while the output is being

@@ -399,15 +399,16 @@ TEST_F(ExportRun, AnMp4PlaysTheColoursTheBoardPainted) {
 }
 
 TEST_F(ExportRun, AFrameThatCannotBeWrittenFailsTheExport) {
-    // A folder holds the name of the third frame: the frames, written aside
-    // until all are done, can't all be put in place.
+    // A folder holds the name of the third frame: the frames could not all
+    // be put in place, so the export fails before it writes any.
     const fs::path folder = fresh_dir("unwritable-frame") / "frames";
     fs::create_directories(folder / "frame_00003.png");
     ExportProgress progress;
     auto result = export_to(end_hold_only(0.4f), folder, 360, progress);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Couldn't save the file: Is a directory (os error 21)");
-    EXPECT_TRUE(read_png(folder / "frame_00002.png").ok);
+    EXPECT_EQ(result.error(), "Can't write frames into " + folder.string() +
+                                  ": it holds other files (frame_00003.png); choose a new or empty folder.");
+    EXPECT_FALSE(fs::exists(folder / "frame_00002.png"));
 }
 
 TEST_F(ExportRun, AGifHasTheFrameDelaysOfItsChanges) {

@@ -16,6 +16,7 @@
 #include "export/export_support.hpp"
 #include "export/output_file.hpp"
 #include "platform/output_open.hpp"
+#include "platform/temporaries.hpp"
 #include "support/child_time.hpp"
 
 namespace ovrane::exporting {
@@ -125,6 +126,30 @@ TEST(OutputFile, FrameFilesOfOurNaming) {
     for (const char* name : {"frame_0001.png", "frame_00001.PNG", "frame_0000a.png", "frame_00001.png.bak",
                              "my_frame_00001.png", "frame_.png"})
         EXPECT_FALSE(is_frame_file_name(name)) << name;
+}
+
+// What a folder may hold for frames to go into it: nothing, or frame files
+// (and the work in progress of this program's exports); anything else is
+// named, the first three in order.
+TEST(OutputFile, FramesGoOnlyWhereNothingButFramesIs) {
+    const fs::path dir = fresh_dir("frame-folders");
+    EXPECT_EQ(frame_folder_refused(dir / "not-yet"), std::nullopt);
+    EXPECT_EQ(frame_folder_refused(dir), std::nullopt);
+    write_text(dir / "frame_00001.png", "old");
+    write_text(dir / "frame_123456.png", "old");
+    fs::create_directory(platform::staged_temporary(dir / "frames"));
+    EXPECT_EQ(frame_folder_refused(dir), std::nullopt);
+    write_text(dir / "notes.txt", "mine");
+    EXPECT_EQ(frame_folder_refused(dir), "Can't write frames into " + dir.string() +
+                                             ": it holds other files (notes.txt); choose a new or empty folder.");
+    fs::create_directory(dir / "frame_00002.png");
+    write_text(dir / "Frame_00003.png", "mine");
+    write_text(dir / "frame_1.png", "mine");
+    EXPECT_EQ(frame_folder_refused(dir), "Can't write frames into " + dir.string() +
+                                             ": it holds other files (Frame_00003.png, frame_00002.png, frame_1.png, "
+                                             "\u2026); choose a new or empty folder.");
+    // A file where the folder goes is for the writer to refuse.
+    EXPECT_EQ(frame_folder_refused(dir / "notes.txt"), std::nullopt);
 }
 
 TEST(OutputFile, NeverOneOfTheFilesTheProjectUses) {

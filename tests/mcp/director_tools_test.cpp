@@ -149,15 +149,15 @@ TEST(DirectorToolsWithoutPath, MusicGoesToTheDataFolderAndTheSaveGivesThePath) {
     EXPECT_EQ(fs::path(*session.project.music).parent_path(), voice::project_media_dir(std::nullopt));
 }
 
-TEST_F(DirectorToolsTest, AFailedSaveFailsWithItsTextAndKeepsTheChanges) {
+TEST_F(DirectorToolsTest, AFailedSaveFailsWithItsTextAndLeavesTheProjectAsItWas) {
     add_three_texts();
     test_support::spit(dir / "not-a-folder", "x");
     session.path = (dir / "not-a-folder" / "talk.strovel").string();
     session.project.music = "already.wav";
     const model::Project before = session.project;
     const std::string message = failure(call_tool(session, "auto_direct", json::object()));
-    EXPECT_FALSE(message.empty());
-    EXPECT_FALSE(model::projects_equal(session.project, before));
+    EXPECT_TRUE(message.starts_with("Couldn't save the project to " + *session.path + ": ")) << message;
+    EXPECT_TRUE(model::projects_equal(session.project, before));
 }
 
 // A voice that runs ahead of the items it names, built with the tools and

@@ -367,10 +367,12 @@ TEST(HostilePaths, AServerOnAFileItCantReadSaysWhyAndStopsAndAMissingOneStarts) 
 
     // A name not taken yet is the project the session starts there.
     const fs::path fresh = dir / "fresh.strovel";
-    auto ran = serve(fresh.string(), {initialize_request(1), tool_request(2, "add_text", {{"text", "Hi"}}),
-                                      ping_request(3)});
-    ASSERT_TRUE(ran) << ran.error();
-    EXPECT_EQ(ran->status, platform::ExitStatus(platform::Exited{0})) << ran->err;
+    auto ran = run_mcp_answered(dir,
+                                initialize_request(1).dump() + "\n" +
+                                    tool_request(2, "add_text", {{"text", "Hi"}}).dump() + "\n" +
+                                    ping_request(3).dump() + "\n",
+                                fresh.string());
+    ASSERT_TRUE(ran);
     EXPECT_NE(ran->out.find("\"id\":3"), std::string::npos) << ran->out;
     auto started = load_project_file(fresh.string());
     ASSERT_TRUE(started) << started.error();

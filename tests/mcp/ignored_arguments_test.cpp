@@ -52,6 +52,9 @@ TEST_F(IgnoredArgumentsTest, EveryIgnoredArgumentIsNamedAndChangesNothing) {
          args(R"({"captions": "true", "music_volume": "loud", "shape": 1})"),
          {"music_volume \"loud\" was ignored: give a number.", "shape 1 was ignored: give a text.",
           "captions \"true\" was ignored: give true or false."}},
+        {"list_fonts",
+         args(R"({"limit": -5, "query": 7})"),
+         {"query 7 was ignored: give a text.", "limit -5 was ignored: give a whole number of 0 or more."}},
         // A long value is cut short, never inside a character: `{"ab":"` is
         // seven bytes, so the sixtieth byte falls inside an "é".
         {"set_scene",

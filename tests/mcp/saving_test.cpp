@@ -1,6 +1,6 @@
 // Every tool that changes the project saves it before it answers; the tools
-// that only read leave the file alone; a failed save keeps the change in
-// memory for the next save.
+// that only read leave the file alone; a failed save leaves the session as
+// it was before the call.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -56,14 +56,18 @@ TEST_F(Saving, ReadingToolsLeaveTheFileAlone) {
     EXPECT_EQ(test_support::slurp(other), before);
 }
 
-TEST_F(Saving, AFailedSaveKeepsTheNewItemForTheNextSave) {
+// A change the file could not take is not kept: it would be written by the
+// next save, and an agent that tries again would get it twice.
+TEST_F(Saving, AFailedSaveLeavesTheSessionAsItWasAndTheNextSaveWritesOnlyItsOwnChange) {
     session.path = (dir / "missing-folder" / "talk.strovel").string();
-    EXPECT_FALSE(call_tool(session, "add_text", args(R"({"text": "Waiting"})")).has_value());
-    ASSERT_EQ(session.project.elements.size(), 1u);
+    const model::Project before = session.project;
+    const std::string message = failure(call_tool(session, "add_text", args(R"({"text": "Waiting"})")));
+    EXPECT_TRUE(message.starts_with("Couldn't save the project to " + *session.path + ": ")) << message;
+    EXPECT_TRUE(model::projects_equal(session.project, before));
     session.path = file.string();
     ok(call_tool(session, "add_drawing", args(R"({"name": "Star"})")));
     expect_file_holds_session();
-    EXPECT_EQ(session.project.elements.size(), 2u);
+    EXPECT_EQ(session.project.elements.size(), before.elements.size() + 1);
 }
 
 }  // namespace

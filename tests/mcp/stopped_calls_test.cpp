@@ -18,6 +18,7 @@
 #include "mcp/mcp_tools_support.hpp"
 #include "platform/fd.hpp"
 #include "platform/process.hpp"
+#include "platform/stop_request.hpp"
 #include "support/processes.hpp"
 #include "voice/media.hpp"
 
@@ -122,6 +123,26 @@ struct LiveServer {
     }
 };
 
+// The next "notifications/progress" on the reply stream; nothing when the
+// stream ends first or the limit (which only ends a hang) passes.
+std::optional<json> next_progress(LiveServer& server) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+        for (std::size_t end; (end = server.unread.find('\n')) != std::string::npos;) {
+            json message = json::parse(server.unread.substr(0, end), nullptr, false);
+            server.unread.erase(0, end + 1);
+            if (message.is_object() && message.value("method", json()) == "notifications/progress") return message;
+        }
+        if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+        pollfd readable{server.child.std_out.get(), POLLIN, 0};
+        if (::poll(&readable, 1, 1000) <= 0) continue;
+        char chunk[4096];
+        const auto n = platform::read_some(server.child.std_out.get(), chunk);
+        if (!n || *n == 0) return std::nullopt;
+        server.unread.append(chunk, *n);
+    }
+}
+
 bool holds_part_file(const fs::path& dir) {
     return std::ranges::any_of(test_support::files_in(dir), [](const fs::path& file) {
         return file.filename().string().find(".part") != std::string::npos;
@@ -166,6 +187,46 @@ TEST(StoppedCallsOverStdio, ACallUnderTheIdOfARunningOneIsRefusedAndTheFirstStil
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, platform::ExitStatus{platform::Signaled{SIGTERM}});
     EXPECT_EQ(test_support::files_in(dir), std::vector<fs::path>{dir / "long.strovel"});
+}
+
+// A client that closes the server's input while an export runs has ended
+// the session: the export stops as a cancel stops it, the process ends well
+// within the wait for a stopped call, and neither the video nor any
+// temporary file of it is left, in the project's folder or the temporary one.
+TEST(StoppedCallsOverStdio, ClosingTheInputMidExportStopsItAndEndsTheServerWithoutAVideo) {
+    const fs::path dir = test_support::scratch_dir("stopped-input-closed");
+    const fs::path temp = test_support::scratch_dir("stopped-input-closed-temp");
+    const fs::path project = dir / "long.strovel";
+    platform::Command command;
+    command.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
+    command.args = {"--mcp", project.string()};
+    command.working_dir = dir;
+    command.set_env("TMPDIR", temp.string());
+    command.std_in = platform::StdioPipe{};
+    command.std_out = platform::StdioPipe{};
+    auto spawned = platform::spawn(command);
+    ASSERT_TRUE(spawned) << spawned.error();
+    LiveServer server{std::move(*spawned)};
+
+    server.send(initialize_request(1));
+    // Two minutes of video: far from done when the input closes.
+    server.send(tool_request(2, "add_text", {{"text", "Hold"}, {"draw_secs", 0.4}, {"pause_secs", 120}}));
+    const auto added = server.next_with_id(2);
+    ASSERT_TRUE(added);
+    ASSERT_EQ((*added)["result"]["isError"], false) << added->dump();
+    json export_call = tool_request(3, "export_video", {{"out", (dir / "talk.mp4").string()}, {"quality", 360}});
+    export_call["params"]["_meta"] = {{"progressToken", "export"}};
+    server.send(export_call);
+    ASSERT_TRUE(next_progress(server));
+
+    const auto closed_at = std::chrono::steady_clock::now();
+    server.child.close_stdin();
+    const auto status = server.child.wait_for(platform::kStopWaitLimit + std::chrono::seconds(5));
+    ASSERT_TRUE(status) << "the server runs on after its input closed";
+    EXPECT_LT(std::chrono::steady_clock::now() - closed_at, platform::kStopWaitLimit);
+    EXPECT_EQ(*status, platform::ExitStatus{platform::Exited{0}});
+    EXPECT_EQ(test_support::files_in(dir), std::vector<fs::path>{project});
+    EXPECT_EQ(test_support::files_in(temp), std::vector<fs::path>{});
 }
 
 }  // namespace
