@@ -129,13 +129,19 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
         }
         close(fd);
     });
-    std::string head;  // the first bytes of the output, enough to judge by
+    // The first and the last bytes of the output, enough to judge by (a
+    // reply's "isError" comes after its text).
+    std::string head;
+    std::string tail;
     std::size_t total = 0;
     char chunk[1 << 16];
     for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) {
         if (head.size() < 4096) head.append(chunk, std::size_t(std::min<ssize_t>(n, 4096)));
+        tail.append(chunk, std::size_t(n));
+        if (tail.size() > 8192) tail.erase(0, tail.size() - 4096);
         total += std::size_t(n);
     }
+    head += tail;
     close(out[0]);
     feeder.join();
     Run run;

@@ -50,8 +50,17 @@ public:
     std::optional<std::string> next() {
         for (;;) {
             if (std::size_t end = buffer_.find('\n', scanned_); end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
+                std::string line;
+                if (end + 1 == buffer_.size()) {
+                    // The line is all that was read: it is taken, not copied
+                    // (a line may hold a text of tens of megabytes).
+                    line = std::move(buffer_);
+                    line.resize(end);
+                    buffer_.clear();
+                } else {
+                    line = buffer_.substr(0, end);
+                    buffer_.erase(0, end + 1);
+                }
                 scanned_ = 0;
                 if (line.ends_with('\r')) line.pop_back();
                 return line;
@@ -205,7 +214,7 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
     // Every message is taken the same way, alone or in a batch.
     calls.open_session({});
     std::string version(mcp::kUnnamedProtocolVersion);
-    const auto take = [&](const json& message, const Answer& answer) {
+    const auto take = [&](json message, const Answer& answer) {
         mcp::MessageStep step = mcp::next_message_step(message);
         if (auto* now = std::get_if<mcp::AnswerNow>(&step)) {
             // Batches come and go with the revision the client settles on.
@@ -219,7 +228,7 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         // end of the input stops it too.
         auto entry = calls.enter({}, message);
         if (!entry) return answer(mcp::write_json_compact(entry.error()));
-        (void)queue.send(QueuedCall{message, std::move(*entry), answer});
+        (void)queue.send(QueuedCall{std::move(message), std::move(*entry), answer});
     };
 
     LineReader lines(in, stop_wake);
@@ -237,7 +246,7 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
             continue;
         }
         if (!message->is_array()) {
-            take(*message, [shared](std::optional<std::string> reply) {
+            take(std::move(*message), [shared](std::optional<std::string> reply) {
                 if (reply) shared->writer.send_text(std::move(*reply));
             });
             continue;
@@ -248,7 +257,7 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         }
         auto batch = std::make_shared<BatchReplies>(message->size());
         for (std::size_t place = 0; place < message->size(); ++place)
-            take((*message)[place], [shared, batch, place](std::optional<std::string> reply) {
+            take(std::move((*message)[place]), [shared, batch, place](std::optional<std::string> reply) {
                 if (auto all = batch->settle(place, std::move(reply))) shared->writer.send_text(std::move(*all));
             });
     }

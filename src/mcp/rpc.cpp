@@ -45,17 +45,6 @@ json initialize_result(const json& params) {
     };
 }
 
-// The tool a "tools/call" message names and its arguments.
-std::pair<std::string, json> tool_call_of(const json& params) {
-    std::string name;
-    json arguments = json::object();
-    if (params.is_object()) {
-        if (auto found = params.find("name"); found != params.end() && found->is_string()) name = *found;
-        if (auto found = params.find("arguments"); found != params.end()) arguments = *found;
-    }
-    return {std::move(name), std::move(arguments)};
-}
-
 }  // namespace
 
 json tool_call_result(const ToolOutcome& outcome) {
@@ -154,20 +143,31 @@ std::string write_tool_reply(const json& id, ToolOutcome outcome) {
 
 std::optional<std::string> handle_tool_message(McpSession& session, const json& message,
                                                const std::shared_ptr<CallControl>& control, const Notify& notify) {
-    Request request = read_request(message);
+    // The call's name and arguments are read where they stand in the
+    // message: an argument may be a text of tens of megabytes.
+    std::optional<json> id;
+    std::string name;
+    static const json no_arguments = json::object();
+    const json* arguments = &no_arguments;
+    if (message.is_object()) {
+        if (auto found = message.find("id"); found != message.end()) id = *found;
+        if (auto params = message.find("params"); params != message.end() && params->is_object()) {
+            if (auto found = params->find("name"); found != params->end() && found->is_string()) name = *found;
+            if (auto found = params->find("arguments"); found != params->end()) arguments = &*found;
+        }
+    }
     std::optional<std::string> reply;
     auto run = [&] {
-        const auto [name, arguments] = tool_call_of(request.params);
-        ToolOutcome outcome = call_tool_under(session, name, arguments, control);
-        if (!request.id) return;
+        ToolOutcome outcome = call_tool_under(session, name, *arguments, control);
+        if (!id) return;
         // Written once, as the transport sends it: an answer there is no
         // memory for is the same tool error as a call that ran out.
         try {
-            reply = write_tool_reply(*request.id, std::move(outcome));
+            reply = write_tool_reply(*id, std::move(outcome));
         } catch (const std::bad_alloc&) {
             outcome = std::unexpected(std::string());  // its memory goes first
             reply.reset();
-            reply = write_tool_reply(*request.id, too_large_outcome(session));
+            reply = write_tool_reply(*id, too_large_outcome(session));
         }
     };
     if (auto token = progress_token(message); token && notify)
