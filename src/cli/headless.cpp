@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <expected>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "model/timing.hpp"
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
+#include "platform/memory.hpp"
 #include "reframe/reframe.hpp"
 #include "web/card_render.hpp"
 
@@ -125,9 +128,19 @@ int run_still_mode(const std::optional<std::string>& project_path, const std::st
         if (auto clash = exporting::output_refused(still_target, *project, *project_path))
             return std::unexpected(std::move(*clash));
         if (interrupted.load()) return std::unexpected("Cancelled.");
-        notes = exporting::unreadable_media_notes(*project, exporting::OutputSound::Silent);
-        return exporting::render_still_frame(*project, still_target, quality.value_or(1080), shape,
-                                             preview_at.value_or(0.0f));
+        // What the still can't find memory for ends the still with the
+        // sentence the agent doors give, never the process by a signal: its
+        // memory is freed as it unwinds, and the picture was not written.
+        platform::hold_memory_reserve();
+        try {
+            notes = exporting::unreadable_media_notes(*project, exporting::OutputSound::Silent);
+            return exporting::render_still_frame(*project, still_target, quality.value_or(1080), shape,
+                                                 preview_at.value_or(0.0f));
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        notes.clear();
+        return std::unexpected(exporting::too_large_to_draw(project->elements.size(), *project_path));
     }();
     web::close_card_engine();
     if (!still) {
@@ -179,13 +192,31 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
     auto started = std::chrono::steady_clock::now();
     std::vector<std::string> written;
     std::vector<std::string> warnings;
-    std::optional<std::string> failure = prepare_headless_export(setup->project);
+    // As for a still: an export that finds no memory ends with the agent
+    // doors' sentence, the outputs written before it kept.
+    platform::hold_memory_reserve();
+    const auto too_large = [&] { return exporting::too_large_to_draw(setup->project.elements.size(), *project_path); };
+    std::optional<std::string> failure;
+    try {
+        failure = prepare_headless_export(setup->project);
+    } catch (const std::bad_alloc&) {
+        failure = too_large();
+    } catch (const std::length_error&) {
+        failure = too_large();
+    }
     bool cancelled = false;
     for (const auto& [shape, path] : outputs) {
         if (failure) break;
         progress.frames_done.store(false, std::memory_order_relaxed);
-        auto outcome =
-            exporting::export_animation(setup->project, path, quality, shape, progress, reframe::reframe_project);
+        std::expected<exporting::ExportOutcome, std::string> outcome = std::unexpected(std::string());
+        try {
+            outcome =
+                exporting::export_animation(setup->project, path, quality, shape, progress, reframe::reframe_project);
+        } catch (const std::bad_alloc&) {
+            outcome = std::unexpected(too_large());
+        } catch (const std::length_error&) {
+            outcome = std::unexpected(too_large());
+        }
         if (!outcome) {
             failure = outcome.error();
             break;

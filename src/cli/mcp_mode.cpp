@@ -50,8 +50,17 @@ public:
     std::optional<std::string> next() {
         for (;;) {
             if (std::size_t end = buffer_.find('\n', scanned_); end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
+                std::string line;
+                if (end + 1 == buffer_.size()) {
+                    // The line is all that was read: it is taken, not copied
+                    // (a line may hold a text of tens of megabytes).
+                    line = std::move(buffer_);
+                    line.resize(end);
+                    buffer_.clear();
+                } else {
+                    line = buffer_.substr(0, end);
+                    buffer_.erase(0, end + 1);
+                }
                 scanned_ = 0;
                 if (line.ends_with('\r')) line.pop_back();
                 return line;
@@ -98,24 +107,28 @@ private:
 // order they were queued, from whichever thread produced them. A reader that
 // went away is not its concern; the session ends when its input does.
 struct LineWriter {
+    // Each a message's JSON text, its line feed added as it is written (a
+    // tool's answer may be as large as a project: it is never copied).
     platform::Sender<std::string> lines;
     std::thread thread;
 
-    void send(const json& message) const { (void)lines.send(mcp::write_json_compact(message) + "\n"); }
+    void send(const json& message) const { send_text(mcp::write_json_compact(message)); }
+    void send_text(std::string text) const { (void)lines.send(std::move(text)); }
 };
 
 LineWriter start_line_writer(int out) {
     auto [sender, receiver] = platform::Channel<std::string>::unbounded();
     LineWriter writer{std::move(sender), {}};
     writer.thread = std::thread([out, lines = std::move(receiver)]() mutable {
-        while (auto line = lines.receive()) (void)platform::write_all(out, *line);
+        while (auto line = lines.receive())
+            if (platform::write_all(out, *line)) (void)platform::write_all(out, "\n");
     });
     return writer;
 }
 
-// Where the reply to one message goes (nothing when it gets none): the reply
-// stream, or its place in the reply to its batch.
-using Answer = std::function<void(std::optional<json> reply)>;
+// Where the reply to one message goes (nothing when it gets none), as the
+// JSON text to send: the reply stream, or its place in the reply to its batch.
+using Answer = std::function<void(std::optional<std::string> reply)>;
 
 // A tool call waiting for the session or running on it.
 struct QueuedCall {
@@ -130,21 +143,21 @@ struct QueuedCall {
 // reply gets none.
 struct BatchReplies {
     std::mutex lock;
-    std::vector<std::optional<json>> replies;
+    std::vector<std::optional<std::string>> replies;
     std::size_t unanswered = 0;
 
     explicit BatchReplies(std::size_t size) : replies(size), unanswered(size) {}
 
     // The reply to the message at `place`; the whole batch's when it was the last.
-    std::optional<json> settle(std::size_t place, std::optional<json> reply) {
+    std::optional<std::string> settle(std::size_t place, std::optional<std::string> reply) {
         std::lock_guard guard(lock);
         replies[place] = std::move(reply);
         if (--unanswered > 0) return std::nullopt;
-        json all = json::array();
-        for (auto& answered : replies)
-            if (answered) all.push_back(std::move(*answered));
-        if (all.empty()) return std::nullopt;
-        return all;
+        std::vector<std::string> answered;
+        for (auto& one : replies)
+            if (one) answered.push_back(std::move(*one));
+        if (answered.empty()) return std::nullopt;
+        return mcp::json_array_text(std::move(answered));
     }
 };
 
@@ -189,7 +202,7 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         mcp::McpSession session = mcp::new_mcp_session(project_path);
         const mcp::Notify notify = [&shared](const json& notification) { shared->writer.send(notification); };
         while (auto call = queued.receive()) {
-            std::optional<json> reply;
+            std::optional<std::string> reply;
             if (!call->entry.control->cancelled())
                 reply = mcp::handle_tool_message(session, call->message, call->entry.control, notify);
             shared->calls.leave(call->entry);
@@ -201,21 +214,21 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
     // Every message is taken the same way, alone or in a batch.
     calls.open_session({});
     std::string version(mcp::kUnnamedProtocolVersion);
-    const auto take = [&](const json& message, const Answer& answer) {
+    const auto take = [&](json message, const Answer& answer) {
         mcp::MessageStep step = mcp::next_message_step(message);
         if (auto* now = std::get_if<mcp::AnswerNow>(&step)) {
             // Batches come and go with the revision the client settles on.
             if (message.is_object() && message.value("method", json()) == "initialize" && now->reply.contains("result"))
                 version = now->reply["result"].value("protocolVersion", version);
-            return answer(std::move(now->reply));
+            return answer(mcp::write_json_compact(now->reply));
         }
         if (auto* cancel = std::get_if<mcp::CancelCall>(&step)) calls.cancel({}, cancel->request_id);
         if (!std::holds_alternative<mcp::RunTool>(step)) return answer(std::nullopt);
         // A call without an id can't be named by a cancellation, but the
         // end of the input stops it too.
         auto entry = calls.enter({}, message);
-        if (!entry) return answer(std::move(entry.error()));
-        (void)queue.send(QueuedCall{message, std::move(*entry), answer});
+        if (!entry) return answer(mcp::write_json_compact(entry.error()));
+        (void)queue.send(QueuedCall{std::move(message), std::move(*entry), answer});
     };
 
     LineReader lines(in, stop_wake);
@@ -233,8 +246,8 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
             continue;
         }
         if (!message->is_array()) {
-            take(*message, [shared](std::optional<json> reply) {
-                if (reply) shared->writer.send(*reply);
+            take(std::move(*message), [shared](std::optional<std::string> reply) {
+                if (reply) shared->writer.send_text(std::move(*reply));
             });
             continue;
         }
@@ -244,8 +257,8 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         }
         auto batch = std::make_shared<BatchReplies>(message->size());
         for (std::size_t place = 0; place < message->size(); ++place)
-            take((*message)[place], [shared, batch, place](std::optional<json> reply) {
-                if (auto all = batch->settle(place, std::move(reply))) shared->writer.send(*all);
+            take(std::move((*message)[place]), [shared, batch, place](std::optional<std::string> reply) {
+                if (auto all = batch->settle(place, std::move(reply))) shared->writer.send_text(std::move(*all));
             });
     }
 

@@ -58,8 +58,11 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// The text and a line break after it (an answer may be as large as a whole
+// project: it is not copied to add the line break).
 void print_line(std::FILE* stream, std::string_view text) {
-    platform::print_quietly(stream, fmt::format("{}\n", text));
+    platform::print_quietly(stream, text);
+    platform::print_quietly(stream, "\n");
 }
 
 }  // namespace
@@ -211,6 +214,7 @@ int run_cli_tool(std::string_view name, std::span<const std::string> args, json 
         std::string text;
         try {
             text = mcp::write_json_indented(*outcome);
+            *outcome = nullptr;  // only its text is wanted now
         } catch (const std::bad_alloc&) {
             outcome = std::unexpected(std::string());  // its memory goes first
             outcome = mcp::too_large_outcome(session);

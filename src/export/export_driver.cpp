@@ -7,7 +7,9 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -523,19 +525,31 @@ Result export_animation(const model::Project& project, const std::string& output
     std::vector<std::jthread> workers;
     std::vector<platform::Receiver<RgbaFrame>> painted;
     std::optional<std::string> painters_failed;
+    // A painter that finds no memory for a frame ends (its channel with it),
+    // and the export then ends as a call that ran out of memory does: by
+    // std::bad_alloc on this thread, once the encoder has let its file go.
+    std::atomic<bool> out_of_memory{false};
     for (std::uint32_t p = 0; p < painters; ++p) {
         auto [out, in] = platform::Channel<RgbaFrame>::bounded(1);
         painted.push_back(std::move(in));
         try {
-            workers.emplace_back([&, p, out = std::move(out)] {
-                ExportPainter painter = new_export_painter(timed, short_side, shape, reframe);
-                painter.renderer.shared_board = shared_board;
-                painter.renderer.textures.shared_looks = shared_looks;
-                for (std::uint32_t i = p; i < total; i += painters) {
-                    if (stop.load(std::memory_order_relaxed)) return;
-                    RgbaFrame frame{reuse_buffer(), painter.renderer.width, painter.renderer.height};
-                    paint_export_frame(painter, i, fps, frame.pixels);
-                    if (!out.send(std::move(frame))) return;
+            workers.emplace_back([&, p, out = std::move(out)]() mutable {
+                try {
+                    ExportPainter painter = new_export_painter(timed, short_side, shape, reframe);
+                    painter.renderer.shared_board = shared_board;
+                    painter.renderer.textures.shared_looks = shared_looks;
+                    for (std::uint32_t i = p; i < total; i += painters) {
+                        if (stop.load(std::memory_order_relaxed)) return;
+                        RgbaFrame frame{reuse_buffer(), painter.renderer.width, painter.renderer.height};
+                        paint_export_frame(painter, i, fps, frame.pixels);
+                        if (!out.send(std::move(frame))) return;
+                    }
+                } catch (const std::bad_alloc&) {
+                    out_of_memory.store(true);
+                    out = {};
+                } catch (const std::length_error&) {
+                    out_of_memory.store(true);
+                    out = {};
                 }
             });
         } catch (const std::system_error& e) {
@@ -603,10 +617,12 @@ Result export_animation(const model::Project& project, const std::string& output
 
     progress.frames_done.store(true, std::memory_order_relaxed);
     stop_painters();
-    (void)sender.send(cancelled || painters_failed ? EncoderMessage(Cancel{}) : EncoderMessage(Finish{}));
+    const bool ran_out = out_of_memory.load();
+    (void)sender.send(cancelled || painters_failed || ran_out ? EncoderMessage(Cancel{}) : EncoderMessage(Finish{}));
     sender = {};
     encoder.join();
 
+    if (ran_out) throw std::bad_alloc();
     if (painters_failed) return std::unexpected(*painters_failed);
     if (!end.result) return std::unexpected(std::string("The video encoder stopped unexpectedly."));
     if (cancelled) return Cancelled{};

@@ -91,6 +91,14 @@ std::string too_large_reason(FileUse use) {
     return fmt::format("it is larger than a {} may be ({} MB)", file_use_words(use), max_file_bytes(use) / kMegabyte);
 }
 
+std::string too_large_to_draw(std::size_t items, const std::optional<fs::path>& file) {
+    std::error_code ec;
+    const std::uintmax_t bytes = file ? fs::file_size(*file, ec) : 0;
+    if (!file || ec) return fmt::format("This project is too large to draw: it holds {} items.", items);
+    return fmt::format("This project is too large to draw: it holds {} items in {:.1f} MB.", items,
+                       static_cast<double>(bytes) / (1024.0 * 1024.0));
+}
+
 std::optional<std::string> not_a_file_at(const fs::path& path) {
     struct stat info {};
     // Links that lead back to themselves name no file, yet the name is taken.

@@ -42,6 +42,12 @@ std::string_view file_use_words(FileUse use);
 // stream beyond max_file_bytes(use) is refused.
 std::string too_large_reason(FileUse use);
 
+// What a door says when a project found no memory to be drawn (or
+// described) in: "This project is too large to draw: it holds N items in M
+// MB.", M the size of its file; without a file whose size can be read, the
+// sentence ends after the items.
+std::string too_large_to_draw(std::size_t items, const std::optional<std::filesystem::path>& file);
+
 // What the path names instead of a file ("it is a folder", "it is a link loop",
 // "it is a pipe, not a file"), or nothing when it is a regular file or nothing.
 std::optional<std::string> not_a_file_at(const std::filesystem::path& path);

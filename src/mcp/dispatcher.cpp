@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "export/file_guard.hpp"
 #include "mcp/card_tools.hpp"
 #include "mcp/description.hpp"
 #include "mcp/director_tools.hpp"
@@ -315,13 +316,9 @@ ToolOutcome call_tool_under(McpSession& session, std::string_view name, const js
 }
 
 ToolOutcome too_large_outcome(const McpSession& session) {
-    const std::size_t items = session.project.elements.size();
-    std::error_code ec;
-    const std::uintmax_t bytes = session.path ? std::filesystem::file_size(*session.path, ec) : 0;
-    if (!session.path || ec)
-        return std::unexpected(fmt::format("This project is too large to draw: it holds {} items.", items));
-    return std::unexpected(fmt::format("This project is too large to draw: it holds {} items in {:.1f} MB.", items,
-                                       static_cast<double>(bytes) / (1024.0 * 1024.0)));
+    return std::unexpected(exporting::too_large_to_draw(
+        session.project.elements.size(),
+        session.path ? std::optional<std::filesystem::path>(*session.path) : std::nullopt));
 }
 
 std::vector<std::string_view> tool_names() {

@@ -34,4 +34,10 @@ std::vector<std::string_view> tool_names();
 // any other JSON answer indented, or the error text) and "isError".
 nlohmann::json tool_call_result(const ToolOutcome& outcome);
 
+// The reply to the "tools/call" request `id` as the compact JSON text a
+// transport writes: the same text as the reply object holding
+// tool_call_result, made in one pass, so that an answer as large as a whole
+// project is written once, never also held as a text of its own.
+std::string write_tool_reply(const nlohmann::json& id, ToolOutcome outcome);
+
 }  // namespace ovrane::mcp

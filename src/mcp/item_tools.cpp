@@ -90,12 +90,17 @@ ToolOutcome add_item_from_arguments(McpSession& session, model::Kind kind, const
 }
 
 ToolOutcome add_text(McpSession& session, const json& arguments) {
-    const auto text = get_string_argument(arguments, "text");
+    auto text = get_string_argument(arguments, "text");
     if (!text) return std::unexpected(std::string("text is required"));
-    json with_font = arguments;
+    // The other arguments, with the font; the text goes into the item once
+    // (it may be tens of megabytes) and is not read again from them.
+    json with_font = json::object();
+    for (const auto& [key, value] : arguments.items())
+        if (key != "text") with_font[key] = value;
     if (!with_font.contains("font")) with_font["font"] = kDefaultTextFont;
     const float size = get_number_argument(arguments, "size").value_or(kDefaultTextSize);
-    return add_item_from_arguments(session, model::TextKind{*text, size, std::string(kDefaultTextFont)}, with_font);
+    return add_item_from_arguments(session, model::TextKind{std::move(*text), size, std::string(kDefaultTextFont)},
+                                   with_font);
 }
 
 ToolOutcome add_drawing(McpSession& session, const json& arguments) {

@@ -291,4 +291,70 @@ std::string write_json_indented(const nlohmann::json& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+using Serializer = nlohmann::detail::serializer<nlohmann::json>;
+
+// Takes the characters the library writes and appends them to a text as
+// the inside of a JSON string, escaped as the library escapes a string it
+// writes without forcing ASCII: quotes, backslashes and control characters.
+// What it is given is UTF-8 already (invalid bytes were replaced).
+class StringEscaper : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit StringEscaper(std::string& out) : out_(out) {}
+    void write_character(char c) override { escape(c); }
+    void write_characters(const char* s, std::size_t length) override {
+        for (std::size_t i = 0; i < length; ++i) escape(s[i]);
+    }
+
+private:
+    void escape(char c) {
+        switch (c) {
+            case '"': out_ += "\\\""; return;
+            case '\\': out_ += "\\\\"; return;
+            case '\b': out_ += "\\b"; return;
+            case '\t': out_ += "\\t"; return;
+            case '\n': out_ += "\\n"; return;
+            case '\f': out_ += "\\f"; return;
+            case '\r': out_ += "\\r"; return;
+            default: break;
+        }
+        if (static_cast<unsigned char>(c) < 0x20)
+            out_ += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        else
+            out_ += c;
+    }
+    std::string& out_;
+};
+
+}  // namespace
+
+std::string json_array_text(std::vector<std::string> texts) {
+    std::size_t size = 2 + (texts.empty() ? 0 : texts.size() - 1);
+    for (const std::string& text : texts) size += text.size();
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += ',';
+        out += texts[i];
+        std::string().swap(texts[i]);  // each goes as soon as it is in
+    }
+    out += ']';
+    return out;
+}
+
+void append_json_string(std::string& out, std::string text) {
+    const nlohmann::json value(std::move(text));
+    Serializer(nlohmann::detail::output_adapter<char>(out), ' ', nlohmann::json::error_handler_t::replace)
+        .dump(value, false, false, 0);
+}
+
+void append_indented_as_json_string(std::string& out, const nlohmann::json& value) {
+    out += '"';
+    Serializer(std::make_shared<StringEscaper>(out), ' ', nlohmann::json::error_handler_t::replace)
+        .dump(value, true, false, 2);
+    out += '"';
+}
+
 }  // namespace ovrane::mcp

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,5 +41,15 @@ bool is_raw_number(const nlohmann::json& value);
 std::string write_json_compact(const nlohmann::json& value);
 // Two spaces per level.
 std::string write_json_indented(const nlohmann::json& value);
+
+// The JSON array of values already written as JSON texts: "[a,b]".
+std::string json_array_text(std::vector<std::string> texts);
+
+// Appends the text as a JSON string, quoted and escaped (invalid UTF-8
+// replaced), as write_json_compact writes a string value.
+void append_json_string(std::string& out, std::string text);
+// Appends, as a JSON string, the text write_json_indented gives of the
+// value: escaped as it is written, so that the text itself is never held.
+void append_indented_as_json_string(std::string& out, const nlohmann::json& value);
 
 }  // namespace ovrane::mcp

@@ -45,17 +45,6 @@ json initialize_result(const json& params) {
     };
 }
 
-// The tool a "tools/call" message names and its arguments.
-std::pair<std::string, json> tool_call_of(const json& params) {
-    std::string name;
-    json arguments = json::object();
-    if (params.is_object()) {
-        if (auto found = params.find("name"); found != params.end() && found->is_string()) name = *found;
-        if (auto found = params.find("arguments"); found != params.end()) arguments = *found;
-    }
-    return {std::move(name), std::move(arguments)};
-}
-
 }  // namespace
 
 json tool_call_result(const ToolOutcome& outcome) {
@@ -139,25 +128,46 @@ std::optional<json> handle_quick_message(const json& message) {
     return std::nullopt;
 }
 
-std::optional<json> handle_tool_message(McpSession& session, const json& message,
-                                        const std::shared_ptr<CallControl>& control, const Notify& notify) {
-    Request request = read_request(message);
-    json result;
+std::string write_tool_reply(const json& id, ToolOutcome outcome) {
+    std::string out = "{\"id\":" + write_json_compact(id) + R"(,"jsonrpc":"2.0","result":{"content":[{"text":)";
+    const bool failed = !outcome;
+    if (failed)
+        append_json_string(out, std::move(outcome.error()));
+    else if (outcome->is_string())
+        append_json_string(out, std::move(outcome->get_ref<std::string&>()));
+    else
+        append_indented_as_json_string(out, *outcome);
+    out += failed ? R"(,"type":"text"}],"isError":true}})" : R"(,"type":"text"}],"isError":false}})";
+    return out;
+}
+
+std::optional<std::string> handle_tool_message(McpSession& session, const json& message,
+                                               const std::shared_ptr<CallControl>& control, const Notify& notify) {
+    // The call's name and arguments are read where they stand in the
+    // message: an argument may be a text of tens of megabytes.
+    std::optional<json> id;
+    std::string name;
+    static const json no_arguments = json::object();
+    const json* arguments = &no_arguments;
+    if (message.is_object()) {
+        if (auto found = message.find("id"); found != message.end()) id = *found;
+        if (auto params = message.find("params"); params != message.end() && params->is_object()) {
+            if (auto found = params->find("name"); found != params->end() && found->is_string()) name = *found;
+            if (auto found = params->find("arguments"); found != params->end()) arguments = &*found;
+        }
+    }
+    std::optional<std::string> reply;
     auto run = [&] {
-        const auto [name, arguments] = tool_call_of(request.params);
-        ToolOutcome outcome = call_tool_under(session, name, arguments, control);
-        // The answer must fit as the text a transport writes too (its JSON
-        // text, then that as a line or a body): an answer there is no memory
-        // for is the same tool error as a call that ran out.
+        ToolOutcome outcome = call_tool_under(session, name, *arguments, control);
+        if (!id) return;
+        // Written once, as the transport sends it: an answer there is no
+        // memory for is the same tool error as a call that ran out.
         try {
-            result = tool_call_result(outcome);
-            outcome = std::unexpected(std::string());
-            const std::string text = write_json_compact(result);
-            const std::string line = text + "\n";
+            reply = write_tool_reply(*id, std::move(outcome));
         } catch (const std::bad_alloc&) {
             outcome = std::unexpected(std::string());  // its memory goes first
-            result = json();
-            result = tool_call_result(too_large_outcome(session));
+            reply.reset();
+            reply = write_tool_reply(*id, too_large_outcome(session));
         }
     };
     if (auto token = progress_token(message); token && notify)
@@ -165,12 +175,14 @@ std::optional<json> handle_tool_message(McpSession& session, const json& message
     else
         run();
     if (control->cancelled()) return std::nullopt;
-    return reply_to(request, std::move(result), std::nullopt);
+    return reply;
 }
 
 std::optional<json> handle_rpc_message(McpSession& session, const json& message) {
     if (!runs_tool(message)) return handle_quick_message(message);
-    return handle_tool_message(session, message, std::make_shared<CallControl>(), nullptr);
+    const auto reply = handle_tool_message(session, message, std::make_shared<CallControl>(), nullptr);
+    if (!reply) return std::nullopt;
+    return *parse_rpc_message(*reply);
 }
 
 std::optional<json> cancelled_request_id(const json& message) {

@@ -63,10 +63,11 @@ std::optional<nlohmann::json> handle_quick_message(const nlohmann::json& message
 
 // Runs a "tools/call" message on the held session under `control`; while it
 // runs, a request that carried a progress token gets progress notifications
-// through `notify`. Nothing when the call was cancelled (a cancelled request
-// gets no reply) or the message has no id.
-std::optional<nlohmann::json> handle_tool_message(McpSession& session, const nlohmann::json& message,
-                                                  const std::shared_ptr<CallControl>& control, const Notify& notify);
+// through `notify`. The reply as the compact JSON text to send (see
+// write_tool_reply); nothing when the call was cancelled (a cancelled
+// request gets no reply) or the message has no id.
+std::optional<std::string> handle_tool_message(McpSession& session, const nlohmann::json& message,
+                                               const std::shared_ptr<CallControl>& control, const Notify& notify);
 
 // The id of the request that a "notifications/cancelled" message cancels,
 // or nothing when the message is no such notification (one with an id of

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include <sched.h>
 #include <unistd.h>
@@ -70,7 +71,12 @@ void BandPool::work() {
         // returned, and an index is only handed out during its own run.
         std::uint32_t index = 0;
         while (claim(seen, index)) {
-            (*job)(index);
+            try {
+                (*job)(index);
+            } catch (...) {
+                std::lock_guard guard(lock_);
+                if (!failed_) failed_ = std::current_exception();
+            }
             finish_one();
         }
     }
@@ -90,6 +96,7 @@ void BandPool::run(std::uint32_t count, const std::function<void(std::uint32_t)>
     std::unique_lock guard(lock_);
     finished_.wait(guard, [&] { return remaining_ == 0; });
     job_ = nullptr;
+    if (std::exception_ptr failed = std::exchange(failed_, nullptr)) std::rethrow_exception(failed);
 }
 
 }  // namespace ovrane::paint

@@ -7,6 +7,7 @@
 // when it is dropped; none is ever detached.
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,8 +32,10 @@ struct BandPool {
     std::uint32_t threads() const { return std::uint32_t(workers_.size()); }
 
     // Runs job(i) for every i in [0, count), spread over the pool's threads;
-    // returns when all have returned. One run at a time per pool. A job must
-    // not throw.
+    // returns when all have returned. One run at a time per pool. When a
+    // job throws (no memory left for its band), the run's other jobs still
+    // end, and then the first exception is thrown here, on the caller's
+    // thread, where it can be answered.
     void run(std::uint32_t count, const std::function<void(std::uint32_t)>& job);
 
 private:
@@ -50,6 +53,7 @@ private:
     std::uint32_t next_ = 0;      // the next index to hand out
     std::uint32_t remaining_ = 0; // indices handed out or not whose job has not returned
     bool stopping_ = false;
+    std::exception_ptr failed_;  // the run's first exception
     std::vector<std::thread> workers_;
 };
 

@@ -151,14 +151,14 @@ void reorder_row(std::vector<Glyph>& glyphs, std::uint8_t paragraph_level, bool 
 
     std::vector<Glyph> placed;
     placed.reserve(glyphs.size());
-    float x = left;
+    double x = left;  // in double, as a row's pen is laid out
     for (std::size_t v = 0; v < visual.size(); ++v) {
         const std::size_t i = std::size_t(visual[v]);
         const Cell& cell = cells[i];
         if (v > 0 && std::size_t(visual[v - 1]) + 1 == i) x += cell.gap;
         for (std::size_t g = cell.first; g < cell.last; ++g) {
             Glyph moved = glyphs[g];
-            moved.x = x + (moved.x - cell.start);
+            moved.x = float(x + (moved.x - cell.start));
             placed.push_back(moved);
         }
         x += cell.width;

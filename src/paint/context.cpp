@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "foundation/unicode.hpp"
+#include "paint/bidi.hpp"
 #include "paint/fonts.hpp"
 #include "paint/painter.hpp"
 
@@ -30,7 +32,36 @@ std::size_t hash_job(const LayoutJob& job) {
     return h;
 }
 
+// Where the piece of a long line that starts at `from` ends: after the last
+// white space within LONG_TEXT_BYTES that leaves it at least half that long,
+// else before the last character there that begins a letter of its own (not
+// a mark or joiner belonging to the one before it).
+std::size_t piece_end(std::string_view text, std::size_t from, std::size_t end) {
+    if (end - from <= LONG_TEXT_BYTES) return end;
+    const std::size_t limit = from + LONG_TEXT_BYTES;
+    std::size_t after_space = 0;
+    std::size_t letter = 0;
+    for (std::size_t pos = from; pos < limit;) {
+        const std::size_t start = pos;
+        const char32_t c = foundation::decode_utf8(text, pos);
+        if (pos > limit) break;
+        if (start > from && !joins_previous(c)) letter = start;
+        if (foundation::is_white_space(c)) after_space = pos;
+    }
+    if (after_space >= from + LONG_TEXT_BYTES / 2) return after_space;
+    if (letter > from) return letter;
+    // Nothing but one letter and its marks: cut at a character.
+    std::size_t cut = limit;
+    while (cut > from + 1 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
 }  // namespace
+
+std::span<const LinePiece> MeasuredLines::pieces_of(std::size_t index) const {
+    const auto [lo, hi] = std::ranges::equal_range(pieces, std::uint32_t(index), {}, &LinePiece::line);
+    return {lo, hi};
+}
 
 PaintContext::PaintContext(std::uint32_t max_texture_side)
     : fonts_(std::make_unique<FontSet>(max_texture_side)), textures_(std::make_shared<TextureManager>()) {
@@ -174,20 +205,51 @@ std::shared_ptr<const MeasuredLines> PaintContext::measure_lines_no_wrap(std::st
     }
     // Lines are laid out apart in a galley without wrapping: one row each,
     // as wide as its own glyphs, the rows one under the other, each at its
-    // paragraph's start.
+    // paragraph's start. A long line is laid out a piece at a time, the
+    // pieces side by side in its direction (that of its first piece).
     auto measured = std::make_shared<MeasuredLines>();
     std::vector<bool> right_to_left;
     float top = 0.0f;
+    const auto row_of = [&](std::string_view part) {
+        return fonts_->layout(LayoutJob::simple(std::string(part), font, Color32::black()));
+    };
     for (std::size_t from = 0;;) {
         const std::size_t end = std::min(text.find('\n', from), text.size());
-        const Galley line =
-            fonts_->layout(LayoutJob::simple(std::string(text.substr(from, end - from)), font, Color32::black()));
-        const float ascent = line.rows.empty() ? 0.0f : line.rows.front().ascent;
-        measured->lines.push_back(
-            LineBox{std::uint32_t(from), std::uint32_t(end), top, line.size.y, ascent, 0.0f, line.size.x});
-        right_to_left.push_back(!line.rows.empty() && (line.rows.front().level & 1u) != 0);
-        measured->size.x = std::max(measured->size.x, line.size.x);
-        top += line.size.y;
+        LineBox box{std::uint32_t(from), std::uint32_t(end), top, 0.0f, 0.0f, 0.0f, 0.0f};
+        bool backwards = false;
+        if (end - from <= LONG_TEXT_BYTES) {
+            const Galley line = row_of(text.substr(from, end - from));
+            box.height = line.size.y;
+            box.ascent = line.rows.empty() ? 0.0f : line.rows.front().ascent;
+            box.width = line.size.x;
+            backwards = !line.rows.empty() && (line.rows.front().level & 1u) != 0;
+        } else {
+            const std::size_t first = measured->pieces.size();
+            double x = 0.0;  // summed in double, as a row's pen is
+            for (std::size_t at = from; at < end;) {
+                const std::size_t cut = piece_end(text, at, end);
+                const Galley piece = row_of(text.substr(at, cut - at));
+                if (at == from) backwards = !piece.rows.empty() && (piece.rows.front().level & 1u) != 0;
+                if (!piece.rows.empty() && piece.size.y > box.height) {
+                    box.height = piece.size.y;
+                    box.ascent = piece.rows.front().ascent;
+                }
+                measured->pieces.push_back(LinePiece{std::uint32_t(measured->lines.size()), std::uint32_t(at),
+                                                     std::uint32_t(cut), float(x), piece.size.x});
+                x += piece.size.x;
+                at = cut;
+            }
+            box.width = float(x);
+            if (backwards)
+                for (std::size_t i = first; i < measured->pieces.size(); ++i) {
+                    LinePiece& piece = measured->pieces[i];
+                    piece.x = box.width - piece.x - piece.width;
+                }
+        }
+        measured->lines.push_back(box);
+        right_to_left.push_back(backwards);
+        measured->size.x = std::max(measured->size.x, box.width);
+        top += box.height;
         if (end == text.size()) break;
         from = end + 1;
     }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,12 +34,31 @@ struct LineBox {
     float width = 0.0f;
 };
 
-// Texts past this many bytes are measured, and painted, a line at a time.
+// Texts past this many bytes are measured, and painted, a line at a time;
+// a line past it, a piece of at most this many bytes at a time.
 inline constexpr std::size_t LONG_TEXT_BYTES = 16 * 1024;
+
+// A stretch of a line too long to lay out whole, laid out alone: the pieces
+// of a line stand side by side in reading order, each cut after white space
+// where it can be (else between characters), so that the words of a piece
+// are shaped and ordered as in the whole line.
+struct LinePiece {
+    std::uint32_t line = 0;  // its line's index
+    std::uint32_t start = 0;  // its bytes in the text
+    std::uint32_t end = 0;
+    float x = 0.0f;  // its left edge from its line's left edge
+    float width = 0.0f;
+};
 
 struct MeasuredLines {
     Vec2 size;  // widest row, sum of row heights
     std::vector<LineBox> lines;
+    // Only for lines longer than LONG_TEXT_BYTES, in the order of their
+    // lines and, within a line, of their bytes.
+    std::vector<LinePiece> pieces;
+
+    // The pieces of the line at `index` (none when it was laid out whole).
+    std::span<const LinePiece> pieces_of(std::size_t index) const;
 };
 
 class FontSet;
@@ -98,8 +118,9 @@ public:
     // text is laid out a line at a time (`measure_lines_no_wrap`).
     Vec2 text_size_no_wrap(std::string_view text, const FontId& font);
     // The rows `layout_no_wrap` would give, without their glyphs: the text
-    // is laid out a line at a time, so that all its glyphs are never held at
-    // once (a galley keeps tens of bytes per character). Kept for a few texts.
+    // is laid out a line at a time, and a long line a piece at a time, so
+    // that all its glyphs are never held at once (a galley keeps tens of
+    // bytes per character). Kept for a few texts.
     std::shared_ptr<const MeasuredLines> measure_lines_no_wrap(std::string_view text, const FontId& font);
     float row_height(const FontId& font);
     TextVersion text_version() const;

@@ -297,7 +297,10 @@ Galley FontSet::layout(LayoutJob job) {
     std::vector<Row> rows;
     std::vector<std::size_t> row_sections;  // the section in force where each row starts
     Row cur;
-    float x = 0.0f;
+    // The pen in double precision: a row of tens of thousands of glyphs adds
+    // up as many advances, and a float's rounding would move its far glyphs
+    // by whole letters.
+    double x = 0.0;
     std::size_t si = 0;
     std::size_t row_section = 0;
     std::size_t paragraph = 0;
@@ -310,7 +313,7 @@ Galley FontSet::layout(LayoutJob job) {
         rows.push_back(std::move(cur));
         row_sections.push_back(row_section);
         cur = Row{};
-        x = 0.0f;
+        x = 0.0;
         has_prev = false;
     };
 
@@ -348,9 +351,9 @@ Galley FontSet::layout(LayoutJob job) {
             if (!keep_prev) kern = 0.0f;
             has_prev = is_glyph;  // prev still names the glyph being placed
         }
-        const float pen = x + kern;
+        const double pen = x + kern;
         for (Glyph g : cell) {
-            g.x = pen + g.x;
+            g.x = float(pen + g.x);
             cur.glyphs.push_back(g);
         }
         x = pen + advance;

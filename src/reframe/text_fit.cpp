@@ -21,6 +21,11 @@ constexpr float kInkOfLine = 0.82f;
 // Each wider wrap tried for a text too long to read at any width.
 constexpr float kWiderStep = 1.15f;
 constexpr int kWiderTries = 12;
+// No wrap of a text longer than this reads in one frame: a frame shows a
+// few thousand characters readably, and the widest wrap tried about thirty
+// times as many. Such a text is left as it is rather than wrapped over a
+// hundred times, each time as long as it is.
+constexpr std::size_t kLongestFittedText = 256 * 1024;
 
 // The zoom at which the automatic camera shows a box of this size: the
 // captions' band is left free, as a later pass may turn captions on.
@@ -51,7 +56,9 @@ bool fit_text_to_shape(model::Project& project, std::size_t index, const model::
     if (index >= project.elements.size()) return false;
     model::Element& e = project.elements[index];
     const auto* text = std::get_if<model::TextKind>(&e.kind);
-    if (!text || e.camera || !(std::fabs(e.rotation) <= 1.0f) || text->text.empty()) return false;
+    if (!text || e.camera || !(std::fabs(e.rotation) <= 1.0f) || text->text.empty() ||
+        text->text.size() > kLongestFittedText)
+        return false;
 
     const model::Pair size = measure(e);
     // One line of the text's font at its size: what a viewer's eye reads.

@@ -183,27 +183,41 @@ void paint_long_text(const TextFrame& base, const model::TextKind& text, float f
     const float k = base.fs / 64.0f;
     TextFrame tf = base;
     tf.origin = base.origin + turned(measured->size * (-0.5f * k), tf.rotation);
-    // The clip in the galley's frame: the rows it can show, with room for
-    // glyphs reaching past their rows.
+    // The clip in the galley's frame: the rows it can show, and the stretch
+    // of a long line, with room for glyphs reaching past their cells.
     const Rect clip = tf.painter.clip_rect();
-    float y0 = std::numeric_limits<float>::infinity();
-    float y1 = -std::numeric_limits<float>::infinity();
-    for (const Pos2 c : {clip.min, clip.max, Pos2{clip.min.x, clip.max.y}, Pos2{clip.max.x, clip.min.y}}) {
-        const float y = turned(c - tf.origin, -tf.rotation).y;
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-    }
-    y0 = (y0 - 2.0f * tf.fs) / k;
-    y1 = (y1 + 2.0f * tf.fs) / k;
-    if (!(y0 <= y1)) return;
+    Rect seen = Rect::nothing();
+    for (const Pos2 c : {clip.min, clip.max, Pos2{clip.min.x, clip.max.y}, Pos2{clip.max.x, clip.min.y}})
+        seen = seen.union_with(Pos2{} + turned(c - tf.origin, -tf.rotation));
+    const float margin = 2.0f * tf.fs;
+    const float x0 = (seen.min.x - margin) / k;
+    const float x1 = (seen.max.x + margin) / k;
+    const float y0 = (seen.min.y - margin) / k;
+    const float y1 = (seen.max.y + margin) / k;
+    if (!(y0 <= y1) || !(x0 <= x1)) return;
     const std::size_t typed = f >= 1.0f ? text.text.size() : typed_prefix(text.text, f).size();
     const std::vector<paint::LineBox>& lines = measured->lines;
+    // Each part laid out alone (as far as it is typed) where the whole
+    // text's galley has it.
+    const auto paint_part = [&](std::size_t start, std::size_t end, float left, float top) {
+        end = std::min(end, typed);
+        if (end <= start) return;
+        const auto galley = tf.layout(text.text.substr(start, end - start));
+        tf.paint_text_rotated(tf.origin + turned(Vec2{left * k, top * k}, tf.rotation), galley);
+    };
     auto line = std::ranges::partition_point(lines, [&](const paint::LineBox& l) { return l.top + l.height < y0; });
     for (; line != lines.end() && line->top <= y1 && line->start < typed; ++line) {
-        const std::size_t end = std::min<std::size_t>(line->end, typed);
-        if (end == line->start) continue;
-        const auto galley = tf.layout(text.text.substr(line->start, end - line->start));
-        tf.paint_text_rotated(tf.origin + turned(Vec2{line->left * k, line->top * k}, tf.rotation), galley);
+        const std::span<const paint::LinePiece> pieces =
+            measured->pieces_of(static_cast<std::size_t>(line - lines.begin()));
+        if (pieces.empty()) {
+            paint_part(line->start, line->end, line->left, line->top);
+            continue;
+        }
+        // Of a line too long to lay out whole, only the pieces that reach into the clip.
+        for (const paint::LinePiece& piece : pieces) {
+            const float left = line->left + piece.x;
+            if (left <= x1 && left + piece.width >= x0) paint_part(piece.start, piece.end, left, line->top);
+        }
     }
 }
 

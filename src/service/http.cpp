@@ -92,15 +92,16 @@ std::string_view reason_phrase(std::uint16_t status) {
     }
 }
 
-std::string response_bytes(const HttpResponse& response) {
+std::string response_head(const HttpResponse& response) {
     std::string out = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason_phrase(response.status));
     if (!response.stream) out += fmt::format("Content-Length: {}\r\n", response.body.size());
     out += "Connection: close\r\n";
     for (const auto& [name, value] : response.headers) out += fmt::format("{}: {}\r\n", name, value);
     out += "\r\n";
-    out += response.body;
     return out;
 }
+
+std::string response_bytes(const HttpResponse& response) { return response_head(response) + response.body; }
 
 namespace {
 
@@ -127,7 +128,9 @@ bool send_all(int fd, std::string_view left, const HttpLimits& limits) {
 }  // namespace
 
 void write_http_response(int fd, const HttpResponse& response, const HttpLimits& limits) {
-    bool open = send_all(fd, response_bytes(response), limits);
+    // The body goes after the head as it is: an agent's answer may be as
+    // large as a whole project, and is not copied for the sending.
+    bool open = send_all(fd, response_head(response), limits) && send_all(fd, response.body, limits);
     if (!response.stream) return;
     // The stream is made to its end even when nobody reads it any longer:
     // its maker decides what a lost reader means.
@@ -138,7 +141,11 @@ void write_http_response(int fd, const HttpResponse& response, const HttpLimits&
 }
 
 HttpResponse make_json_response(std::uint16_t status, const nlohmann::json& value) {
-    return HttpResponse{status, {{"Content-Type", "application/json"}}, mcp::write_json_compact(value)};
+    return make_json_text_response(status, mcp::write_json_compact(value));
+}
+
+HttpResponse make_json_text_response(std::uint16_t status, std::string text) {
+    return HttpResponse{status, {{"Content-Type", "application/json"}}, std::move(text)};
 }
 
 }  // namespace ovrane::service

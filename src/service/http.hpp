@@ -67,7 +67,9 @@ std::uint64_t content_length_value(std::string_view text);
 // The reason phrase written after the status code.
 std::string_view reason_phrase(std::uint16_t status);
 
-// The whole reply as it goes on the wire.
+// The reply's status line and headers, up to and with the blank line.
+std::string response_head(const HttpResponse& response);
+// The whole reply as it goes on the wire: its head, then its body.
 std::string response_bytes(const HttpResponse& response);
 
 // Writes the reply, giving up when the peer takes more than the send limit
@@ -78,5 +80,7 @@ void write_http_response(int fd, const HttpResponse& response, const HttpLimits&
 // The status, one "Content-Type: application/json" header and the value as
 // compact JSON.
 HttpResponse make_json_response(std::uint16_t status, const nlohmann::json& value);
+// The same for a value already written as its JSON text.
+HttpResponse make_json_text_response(std::uint16_t status, std::string text);
 
 }  // namespace ovrane::service

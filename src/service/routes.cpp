@@ -96,9 +96,10 @@ std::variant<Found, HttpResponse> find_session(const HttpRequest& request, Servi
 struct ToolCallEnd {
     // The session's lock was broken by a failed holder: nothing ran.
     bool session_broken = false;
-    // None for a cancelled call and for one without an id; the refusal for
-    // a request whose id a call of the session still runs under.
-    std::optional<json> reply{};
+    // The reply's JSON text: none for a cancelled call and for one without
+    // an id; the refusal for a request whose id a call of the session still
+    // runs under.
+    std::optional<std::string> reply{};
 };
 
 // Runs a "tools/call" message on the session, listed in the service's call
@@ -107,7 +108,7 @@ ToolCallEnd run_tool_call(const json& message, const Found& session, ServiceStat
     // A call without an id can't be cancelled by the client, but ending its
     // session or the service stops it too.
     auto entry = state.calls.enter(session.id, message);
-    if (!entry) return ToolCallEnd{.reply = std::move(entry.error())};
+    if (!entry) return ToolCallEnd{.reply = mcp::write_json_compact(entry.error())};
     const std::shared_ptr<mcp::CallControl>& control = entry->control;
     // A session ended after this request found it but before the call was
     // listed stops the call here: ending the session lists out the session
@@ -117,7 +118,7 @@ ToolCallEnd run_tool_call(const json& message, const Found& session, ServiceStat
         return it != table.end() && it->second.session == session.session;
     }).value_or(false);
     if (!session_open) control->stop();
-    auto answer = session.session->with([&](mcp::McpSession& held) -> std::optional<json> {
+    auto answer = session.session->with([&](mcp::McpSession& held) -> std::optional<std::string> {
         return control->cancelled() ? std::nullopt : mcp::handle_tool_message(held, message, control, notify);
     });
     state.calls.leave(*entry);
@@ -131,7 +132,11 @@ bool accepts_event_stream(const HttpRequest& request) {
     return accept != request.headers.end() && accept->second.find("text/event-stream") != std::string::npos;
 }
 
-std::string event_text(const json& message) { return "event: message\ndata: " + mcp::write_json_compact(message) + "\n\n"; }
+// One server-sent event carrying a message's JSON text, sent in pieces so
+// that a large text is not copied.
+bool send_event(const SendPiece& send, std::string_view text) {
+    return send("event: message\ndata: ") && send(text) && send("\n\n");
+}
 
 // A tool call that asked for progress, answered as a stream of server-sent
 // events: its progress notifications as they come, then its reply (none when
@@ -143,17 +148,18 @@ HttpResponse streamed_tool_call(json message, const Found& session, ServiceState
     response.stream = [message = std::move(message), session, &state](const SendPiece& send) {
         // The progress watcher and the call's own thread both send.
         std::mutex sending;
-        const mcp::Notify notify = [&](const json& notification) {
+        const auto send_text = [&](std::string_view text) {
             std::lock_guard guard(sending);
-            (void)send(event_text(notification));
+            (void)send_event(send, text);
         };
+        const mcp::Notify notify = [&](const json& notification) { send_text(mcp::write_json_compact(notification)); };
         ToolCallEnd end = run_tool_call(message, session, state, notify);
         if (end.session_broken) {
             json failed{{"jsonrpc", "2.0"}, {"id", message.value("id", json(nullptr))},
                         {"error", {{"code", -32603}, {"message", "busy"}}}};
             notify(failed);
         } else if (end.reply) {
-            notify(*end.reply);
+            send_text(*end.reply);
         }
     };
     return response;
@@ -259,11 +265,11 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
 
     // Only tool calls need the session (and may wait for a call running on
     // it); everything else, cancellations included, is answered at once.
-    std::vector<json> replies;
+    std::vector<std::string> replies;
     for (const json& message : batch) {
         mcp::MessageStep step = mcp::next_message_step(message);
         if (auto* answer = std::get_if<mcp::AnswerNow>(&step)) {
-            replies.push_back(std::move(answer->reply));
+            replies.push_back(mcp::write_json_compact(answer->reply));
             continue;
         }
         if (auto* cancel = std::get_if<mcp::CancelCall>(&step)) state.calls.cancel(session.id, cancel->request_id);
@@ -275,8 +281,8 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
 
     HttpResponse response;
     if (replies.empty()) response = HttpResponse{202, {}, {}};
-    else if (is_batch) response = make_json_response(200, json(std::move(replies)));
-    else response = make_json_response(200, std::move(replies.front()));
+    else if (is_batch) response = make_json_text_response(200, mcp::json_array_text(std::move(replies)));
+    else response = make_json_text_response(200, std::move(replies.front()));
     response.headers.emplace_back("Mcp-Session-Id", session.id);
     return response;
 }

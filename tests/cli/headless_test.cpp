@@ -295,6 +295,70 @@ TEST(StillMode, FailuresExitWithOneAndTheirMessage) {
     EXPECT_FALSE(fs::exists(dir.path / "a.png"));
 }
 
+// A project of one text: a single line of words of about `bytes` bytes,
+// without a line break.
+std::string one_line_project(std::size_t bytes) {
+    model::Project project = model::default_project();
+    std::string line;
+    line.reserve(bytes + 64);
+    for (int i = 0; line.size() < bytes; ++i) line += "word" + std::to_string(i % 1000) + " of a line ";
+    model::Element e;
+    e.id = 1;
+    e.kind = model::TextKind{std::move(line), 56.0f, "Clean"};
+    e.draw_secs = 0.3f;
+    e.pause_secs = 0.1f;
+    e.move_secs = 0.0f;
+    project.elements.push_back(std::move(e));
+    project.next_id = 2;
+    return model::write_project_pretty(project);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "the sanitizers map more address space than any cap allows"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
+// A still and an export of a text that is one 8 MB line, in an address space
+// of a little over a gigabyte: each ends as a program does, with its output
+// or with the sentence that says the project is too large, never by a signal
+// with a crash report.
+TEST(HeadlessModes, OneLongLineUnderAMemoryCapEndsWithAPictureOrAMessage) {
+    SKIP_UNDER_SANITIZERS();
+    TempFolder dir;
+    const fs::path project = dir.path / "line.strovel";
+    {
+        std::ofstream out(project, std::ios::binary);
+        out << one_line_project(std::size_t(8) << 20);
+    }
+    const std::string too_large = "This project is too large to draw: it holds 1 items in ";
+    struct Case {
+        std::vector<std::string> args;
+        fs::path output;
+    };
+    const Case cases[] = {
+        {{project.string(), "--still", "line.png", "--quality", "360", "--preview-at", "5"}, dir.path / "line.png"},
+        {{project.string(), "--export", "line.gif", "--quality", "240"}, dir.path / "line.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = {"--as=1200000000", "--", ovrane_binary().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        platform::Command command{.program = "prlimit", .args = args, .working_dir = dir.path};
+        auto ran = platform::run(command, platform::RunOptions{.input = std::nullopt, .timeout = std::chrono::minutes(4)});
+        ASSERT_TRUE(ran) << ran.error();
+        const auto* exited = std::get_if<platform::Exited>(&ran->status);
+        ASSERT_NE(exited, nullptr) << "ended by a signal: " << ran->err.substr(0, 400);
+        if (exited->code == 0) {
+            EXPECT_GT(fs::file_size(c.output), 0u);
+        } else {
+            EXPECT_EQ(exited->code, 1) << ran->err.substr(0, 400);
+            EXPECT_TRUE(ran->err.starts_with(too_large)) << ran->err.substr(0, 400);
+            EXPECT_FALSE(fs::exists(c.output));
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -94,8 +94,9 @@ TEST(CallControl, AWithdrawnToolCallGetsNoReplyAndQuickMessagesNeedNoSession) {
     auto control = std::make_shared<CallControl>();
     control->cancel();
     EXPECT_FALSE(handle_tool_message(session, call, control, nullptr));
-    auto answered = handle_tool_message(session, call, std::make_shared<CallControl>(), nullptr);
-    ASSERT_TRUE(answered);
+    const auto written = handle_tool_message(session, call, std::make_shared<CallControl>(), nullptr);
+    ASSERT_TRUE(written);
+    const std::optional<json> answered = json::parse(*written);
     EXPECT_EQ((*answered)["id"], 5);
     EXPECT_EQ((*answered)["result"]["isError"], false);
 

@@ -194,5 +194,17 @@ TEST(ReadableText, WrappingKeepsTheWritersBreaksAndShortTexts) {
     }
 }
 
+// A text no wrap of which reads in one frame (one line of some hundred
+// thousand words) is added as it was given: wrapping it would cost many
+// passes over the whole text for a picture no one can read.
+TEST(ReadableText, ATextTooLongToReadInAnyFrameIsLeftAsGiven) {
+    const fs::path dir = test_support::scratch_dir("readable-too-long");
+    McpSession session = new_mcp_session((dir / "talk.strovel").string());
+    std::string line;
+    while (line.size() < 300 * 1024) line += "a line of words that never ends ";
+    ASSERT_TRUE(call_tool(session, "add_text", json{{"text", line}}).has_value());
+    EXPECT_EQ(std::get<model::TextKind>(session.project.elements[0].kind).text, line);
+}
+
 }  // namespace
 }  // namespace ovrane::mcp::testing

@@ -125,4 +125,36 @@ TEST(RpcMessages, ToolResultTexts) {
     EXPECT_EQ(failed["isError"], true);
 }
 
+// The reply a transport sends for a tool call is written in one pass, yet it
+// is the very text of the reply object: its id as it was read (a raw number
+// too), every character the text answer or the indented answer holds
+// escaped as the library escapes it (quotes, backslashes, line breaks, other
+// control characters, non-ASCII, invalid UTF-8), and the error flag.
+TEST(RpcMessages, AToolReplyIsWrittenAsTheReplyObject) {
+    const std::string control_characters = std::string("bell \a nul ") + '\0' + " esc \x1b del \x7f";
+    const std::string invalid_utf8 = "half \xc3 of a letter \xff";
+    const ToolOutcome outcomes[] = {
+        json("plain \"text\" with \\ and\nlines\ttabbed\r\f\b"),
+        json(control_characters),
+        json(invalid_utf8),
+        json::object(),
+        json::array(),
+        json{{"z", 1},
+             {"a", json::array({0.6000000238418579, nullptr, true, -3})},
+             {"text", "Gr\u00fc\u00dfe \u05e9\u05dc\u05d5\u05dd \U0001F600 \"quoted\" \\ back\nslash"},
+             {"nested", {{"deeper", {{"control", control_characters}, {"broken", invalid_utf8}}}}}},
+        std::unexpected(std::string("index is required")),
+        std::unexpected("No item at \"7\"\n" + control_characters),
+    };
+    const auto raw_id = parse_rpc_message(R"({"id":1.50,"method":"x"})");
+    ASSERT_TRUE(raw_id);
+    const json ids[] = {7, "seven \"7\"", nullptr, (*raw_id)["id"]};
+    for (const json& id : ids) {
+        for (const ToolOutcome& outcome : outcomes) {
+            const json reply{{"jsonrpc", "2.0"}, {"id", id}, {"result", tool_call_result(outcome)}};
+            EXPECT_EQ(write_tool_reply(id, outcome), write_json_compact(reply)) << write_json_compact(reply);
+        }
+    }
+}
+
 }  // namespace

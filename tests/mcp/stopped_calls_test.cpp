@@ -43,8 +43,9 @@ TEST_F(StoppedCalls, ANarrationStoppedMidwayChangesNothingAndLeavesNoFiles) {
 
     auto stopped = std::make_shared<CallControl>();
     stopped->stop();
-    const auto reply = handle_tool_message(session, narration_call(1), stopped, nullptr);
-    ASSERT_TRUE(reply);
+    const auto written = handle_tool_message(session, narration_call(1), stopped, nullptr);
+    ASSERT_TRUE(written);
+    const std::optional<json> reply = json::parse(*written);
     EXPECT_EQ((*reply)["result"]["isError"], true) << reply->dump();
     EXPECT_EQ((*reply)["result"]["content"][0]["text"], "Cancelled.");
     // The offset it set before speaking went with it.
@@ -55,8 +56,9 @@ TEST_F(StoppedCalls, ANarrationStoppedMidwayChangesNothingAndLeavesNoFiles) {
     EXPECT_FALSE(fs::exists(media)) << media;
 
     // The same call, not stopped, speaks: the stop was what ended it.
-    const auto spoken = handle_tool_message(session, narration_call(2), std::make_shared<CallControl>(), nullptr);
-    ASSERT_TRUE(spoken);
+    const auto spoken_text = handle_tool_message(session, narration_call(2), std::make_shared<CallControl>(), nullptr);
+    ASSERT_TRUE(spoken_text);
+    const std::optional<json> spoken = json::parse(*spoken_text);
     EXPECT_EQ((*spoken)["result"]["isError"], false) << spoken->dump();
     ASSERT_TRUE(session.project.elements[0].narration);
     EXPECT_EQ(test_support::files_in(media).size(), 1u);

@@ -10,6 +10,7 @@
 
 #include "foundation/line_breaks.hpp"
 #include "foundation/unicode.hpp"
+#include "paint/bidi.hpp"
 #include "paint/fonts.hpp"
 #include "paint_support.hpp"
 
@@ -163,16 +164,90 @@ TEST(TextLayout, ALongTextMeasuresAsItsGalley) {
         longer("windows lines\r\n"),
         longer("\n"),
     };
+    // A line too long to lay out whole adds up its pieces' widths: the same
+    // advances, summed in another order.
+    const auto expect_size = [](Vec2 measured, Vec2 whole, const std::string& text) {
+        EXPECT_NEAR(measured.x, whole.x, whole.x * 1e-6f) << text.substr(0, 40);
+        EXPECT_EQ(measured.y, whole.y) << text.substr(0, 40);
+    };
     for (const FontId& f : {FontId::proportional(64), FontId::monospace(20)}) {
         for (const std::string& text : cases) {
             const Vec2 whole = ctx.layout_no_wrap(text, f, Color32::black())->size;
-            EXPECT_EQ(ctx.text_size_no_wrap(text, f), whole) << text.substr(0, 40);
-            EXPECT_EQ(ctx.text_size_no_wrap(text, f), whole) << text.substr(0, 40);
+            expect_size(ctx.text_size_no_wrap(text, f), whole, text);
+            expect_size(ctx.text_size_no_wrap(text, f), whole, text);
             // The same length, another first letter.
             const std::string changed = "W" + text.substr(1);
-            EXPECT_EQ(ctx.text_size_no_wrap(changed, f), ctx.layout_no_wrap(changed, f, Color32::black())->size)
-                << text.substr(0, 40);
+            expect_size(ctx.text_size_no_wrap(changed, f), ctx.layout_no_wrap(changed, f, Color32::black())->size,
+                        text);
         }
+    }
+}
+
+// A line too long to lay out whole is laid out in pieces side by side: cut
+// after white space where the line has words, else before a letter (never
+// between a letter and its marks), each at most LONG_TEXT_BYTES, covering
+// the line, in reading order from its start: the left for a line read left
+// to right, the right for one read right to left.
+TEST(TextLayout, ALongLineIsMeasuredInPiecesCutAfterItsWords) {
+    PaintContext ctx;
+    const auto longer = [](std::string unit) {
+        std::string text;
+        while (text.size() < 3 * LONG_TEXT_BYTES + 1000) text += unit;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool words;
+        bool right_to_left;
+    };
+    const Case cases[] = {
+        {"words", longer("a line of words without a break "), true, false},
+        {"right to left", longer("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd "), true, true},
+        {"one word", longer("Sphinxofblackquartz"), false, false},
+        {"marked letters", longer("e\u0301a\u0300\u0323"), false, false},
+    };
+    const FontId font = FontId::proportional(64);
+    for (const Case& c : cases) {
+        const auto measured = ctx.measure_lines_no_wrap(c.text, font);
+        ASSERT_EQ(measured->lines.size(), 1u) << c.name;
+        const LineBox& line = measured->lines.front();
+        const std::span<const LinePiece> pieces = measured->pieces_of(0);
+        ASSERT_GE(pieces.size(), 4u) << c.name;
+        std::size_t at = 0;
+        float width = 0.0f;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const LinePiece& piece = pieces[i];
+            EXPECT_EQ(piece.start, at) << c.name << " " << i;
+            EXPECT_LE(piece.end - piece.start, LONG_TEXT_BYTES) << c.name << " " << i;
+            at = piece.end;
+            width += piece.width;
+            if (i + 1 == pieces.size()) continue;
+            EXPECT_GE(piece.end - piece.start, LONG_TEXT_BYTES / 2) << c.name << " " << i;
+            if (c.words) {
+                EXPECT_EQ(c.text[piece.end - 1], ' ') << c.name << " " << i;
+            } else {
+                std::size_t next = piece.end;
+                EXPECT_FALSE(joins_previous(foundation::decode_utf8(c.text, next))) << c.name << " " << i;
+            }
+            // Pieces follow one another in reading order.
+            const LinePiece& after = pieces[i + 1];
+            if (c.right_to_left)
+                EXPECT_NEAR(after.x + after.width, piece.x, 0.01f) << c.name << " " << i;
+            else
+                EXPECT_NEAR(piece.x + piece.width, after.x, 0.01f) << c.name << " " << i;
+        }
+        EXPECT_EQ(at, c.text.size()) << c.name;
+        EXPECT_NEAR(width, line.width, 0.01f) << c.name;
+        EXPECT_NEAR(c.right_to_left ? pieces.front().x + pieces.front().width : pieces.front().x,
+                    c.right_to_left ? line.width : 0.0f, 0.01f)
+            << c.name;
+        const Vec2 whole = ctx.layout_no_wrap(c.text, font, Color32::black())->size;
+        // A row read right to left is put in order from its cells' widths,
+        // each taken from float positions: far along the row, a few parts in
+        // ten thousand off.
+        EXPECT_NEAR(measured->size.x, whole.x, whole.x * (c.right_to_left ? 1e-3f : 1e-6f)) << c.name;
+        EXPECT_EQ(measured->size.y, whole.y) << c.name;
     }
 }
 

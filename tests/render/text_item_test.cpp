@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -140,13 +141,52 @@ TEST_F(TextItems, TextSmallerThanHalfAPixelPaintsNothing) {
                      .empty());
 }
 
-// A text too long to lay out whole paints only its lines that reach the
-// clip, each where the whole text's layout puts it: upright, turned and
-// typed halfway, the window shows what the whole layout would.
-TEST_F(TextItems, ALongTextPaintsItsLinesInViewWhereTheWholeLayoutPutsThem) {
-    std::string words;
-    for (int i = 0; words.size() <= paint::LONG_TEXT_BYTES + 2000; ++i)
-        words += "Line " + std::to_string(i) + " of a long text\n";
+// Pixels inside `window` whose coverage differs much between the frames,
+// `got` read moved by (dx, dy).
+int differing_pixels(const Frame& got, const Frame& want, const Rect& window, int dx, int dy) {
+    int n = 0;
+    for (int y = int(window.min.y); y < int(window.max.y); ++y)
+        for (int x = int(window.min.x); x < int(window.max.x); ++x) {
+            const int gx = x + dx;
+            const int gy = y + dy;
+            const int a = gx >= 0 && gy >= 0 && gx < int(got.width) && gy < int(got.height)
+                              ? got.at(std::uint32_t(gx), std::uint32_t(gy)).a
+                              : 0;
+            n += std::abs(a - int(want.at(std::uint32_t(x), std::uint32_t(y)).a)) > 96;
+        }
+    return n;
+}
+
+// A text too long to lay out whole paints only what reaches the clip: its
+// lines near it, and of a line too long to lay out whole, its pieces near
+// it, each where the whole text's layout puts it. Upright, turned and typed
+// halfway, for many lines, one line of words and one long word (each cut
+// into pieces where the window shows), the window shows what the whole
+// layout would, pixel for pixel.
+TEST_F(TextItems, ALongTextPaintsWhatIsInViewWhereTheWholeLayoutPutsIt) {
+    const auto repeated = [](std::size_t bytes, auto&& unit) {
+        std::string text;
+        for (int i = 0; text.size() < bytes; ++i) text += unit(i);
+        text.resize(bytes);
+        return text;
+    };
+    struct Shape {
+        const char* name;
+        std::string text;
+        std::size_t share;  // at most this share of the glyphs is laid out
+    };
+    // The one line and the one word are four pieces long, so that the
+    // window at the middle shows where the second piece ends and the third
+    // begins.
+    const std::string words = repeated(65520, [](int) { return std::string("words of one line "); });
+    const std::string word = repeated(65532, [](int) { return std::string("Sphinxofblackquartz"); });
+    const Shape shapes_of_text[] = {
+        {"lines",
+         repeated(paint::LONG_TEXT_BYTES + 2000, [](int i) { return "Line " + std::to_string(i) + " of a long text\n"; }),
+         10},
+        {"one line", words, 2},
+        {"one word", word, 2},
+    };
     const Rect window = Rect::from_min_max({300.0f, 200.0f}, {660.0f, 340.0f});
     struct Case {
         const char* name;
@@ -154,47 +194,54 @@ TEST_F(TextItems, ALongTextPaintsItsLinesInViewWhereTheWholeLayoutPutsThem) {
         Reveal reveal;
         float p;
     };
-    for (const Case& c : {Case{"upright", 0.0f, Reveal::Draw, 1.0f}, Case{"turned", 12.0f, Reveal::Draw, 1.0f},
-                          Case{"typed halfway", 0.0f, Reveal::Typewriter, 0.5f}}) {
-        const model::Element e = text_item(words, c.reveal, "", c.rotation);
-        // The item at a size where the window shows a few of its hundreds
-        // of lines.
-        const auto whole_layout = whole(e);
-        const std::string typed(typed_prefix(words, c.p >= 1.0f ? 1.0f : c.p));
-        const auto reference_text = gui->layout_no_wrap(typed, font_for_name("", FS), color_with_opacity(e.color, 1));
-        const ItemPaintContext ctx = context();
-        const auto in_window = [&](auto&& paint_fn) {
-            return render(*gui, [&](paint::Painter& painter) {
-                paint::Painter clipped = painter.with_clip_rect(window);
-                paint_fn(clipped);
+    for (const Shape& shape : shapes_of_text) {
+        for (const Case& c : {Case{"upright", 0.0f, Reveal::Draw, 1.0f}, Case{"turned", 12.0f, Reveal::Draw, 1.0f},
+                              Case{"typed halfway", 0.0f, Reveal::Typewriter, 0.5f}}) {
+            const std::string name = std::string(shape.name) + ", " + c.name;
+            const model::Element e = text_item(shape.text, c.reveal, "", c.rotation);
+            // The item at a size where the window shows a few of its hundreds
+            // of lines, or a few words of its one line.
+            const auto whole_layout = whole(e);
+            const std::string typed(typed_prefix(shape.text, c.p >= 1.0f ? 1.0f : c.p));
+            const auto reference_text =
+                gui->layout_no_wrap(typed, font_for_name("", FS), color_with_opacity(e.color, 1));
+            const ItemPaintContext ctx = context();
+            const auto in_window = [&](auto&& paint_fn) {
+                return render(*gui, [&](paint::Painter& painter) {
+                    paint::Painter clipped = painter.with_clip_rect(window);
+                    paint_fn(clipped);
+                });
+            };
+            const Frame got = in_window([&](paint::Painter& painter) {
+                draw_board_item(painter, ctx, view, e, false, c.p, 0.0f, -1.0f);
             });
-        };
-        std::vector<paint::ClippedShape> shapes;
-        const Frame got = in_window([&](paint::Painter& painter) {
-            draw_board_item(painter, ctx, view, e, false, c.p, 0.0f, -1.0f);
-        });
-        shapes = record(*gui, [&](paint::Painter& painter) {
-            paint::Painter clipped = painter.with_clip_rect(window);
-            draw_board_item(clipped, ctx, view, e, false, c.p, 0.0f, -1.0f);
-        });
-        const Frame want = in_window([&](paint::Painter& painter) {
-            painter.galley(origin(e), reference_text, e.rotation * DEG_TO_RAD);
-        });
-        const int got_ink = got.count(1);
-        const int want_ink = want.count(1);
-        ASSERT_GT(want_ink, 1000) << c.name;
-        EXPECT_NEAR(got_ink, want_ink, want_ink / 50) << c.name;
-        const Rect a = got.ink_bounds();
-        const Rect b = want.ink_bounds();
-        EXPECT_NEAR(a.min.x, b.min.x, 1.0f) << c.name;
-        EXPECT_NEAR(a.max.x, b.max.x, 1.0f) << c.name;
-        EXPECT_NEAR(a.min.y, b.min.y, 1.0f) << c.name;
-        EXPECT_NEAR(a.max.y, b.max.y, 1.0f) << c.name;
-        // Only the lines near the window were laid out and painted.
-        std::size_t glyphs = 0;
-        for (const TextShape& t : shapes_of<TextShape>(shapes)) glyphs += t.galley->glyph_count();
-        EXPECT_GT(glyphs, 0u) << c.name;
-        EXPECT_LT(glyphs, whole_layout->glyph_count() / 10) << c.name;
+            const std::vector<paint::ClippedShape> shapes = record(*gui, [&](paint::Painter& painter) {
+                paint::Painter clipped = painter.with_clip_rect(window);
+                draw_board_item(clipped, ctx, view, e, false, c.p, 0.0f, -1.0f);
+            });
+            const Frame want = in_window([&](paint::Painter& painter) {
+                painter.galley(origin(e), reference_text, e.rotation * DEG_TO_RAD);
+            });
+            const int got_ink = got.count(1);
+            const int want_ink = want.count(1);
+            ASSERT_GT(want_ink, 1000) << name;
+            EXPECT_NEAR(got_ink, want_ink, want_ink / 50) << name;
+            // The glyphs stand as the whole layout has them: few pixels
+            // differ much (a piece a glyph off, or a gap or an overlap where
+            // two meet, would move every letter on one side of it).
+            EXPECT_LT(differing_pixels(got, want, window, 0, 0), want_ink / 50) << name;
+            const Rect a = got.ink_bounds();
+            const Rect b = want.ink_bounds();
+            EXPECT_NEAR(a.min.x, b.min.x, 1.0f) << name;
+            EXPECT_NEAR(a.max.x, b.max.x, 1.0f) << name;
+            EXPECT_NEAR(a.min.y, b.min.y, 1.0f) << name;
+            EXPECT_NEAR(a.max.y, b.max.y, 1.0f) << name;
+            // Only the lines and pieces near the window were laid out and painted.
+            std::size_t glyphs = 0;
+            for (const TextShape& t : shapes_of<TextShape>(shapes)) glyphs += t.galley->glyph_count();
+            EXPECT_GT(glyphs, 0u) << name;
+            EXPECT_LE(glyphs, whole_layout->glyph_count() / shape.share) << name;
+        }
     }
 }
 

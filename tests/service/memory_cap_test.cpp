@@ -26,7 +26,9 @@ using namespace ovrane;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr std::size_t kItems = 20000;
+// Enough that the description is far beyond the room the cap leaves, which
+// it takes only once (its answer is written once, as it is sent).
+constexpr std::size_t kItems = 60000;
 
 // A project of many small texts: a few megabytes of file whose description
 // takes far more than that.
@@ -91,7 +93,7 @@ std::string read_reply_line(int fd, std::string& pending) {
 
 std::string answer_text(const json& reply) { return reply["result"]["content"][0].value("text", ""); }
 
-const std::string kTooLarge = "This project is too large to draw: it holds 20000 items in ";
+const std::string kTooLarge = "This project is too large to draw: it holds " + std::to_string(kItems) + " items in ";
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "the sanitizers map more address space than any cap allows"
