@@ -87,6 +87,17 @@ void for_each_text(model::LayoutNode& node, Visit& visit) {
     for (model::LayoutNode& child : children) for_each_text(child, visit);
 }
 
+// Whether the tree holds a card: cards are laid out at their own narrow
+// width, which a narrower layout would squeeze.
+bool holds_card(const model::LayoutNode& node) {
+    if (const auto* leaf = std::get_if<model::LayoutLeaf>(&node.node))
+        return std::holds_alternative<model::WebKind>(leaf->element.kind);
+    const auto& children = std::holds_alternative<model::LayoutRow>(node.node)
+                               ? std::get<model::LayoutRow>(node.node).children
+                               : std::get<model::LayoutColumn>(node.node).children;
+    return std::any_of(children.begin(), children.end(), [](const model::LayoutNode& c) { return holds_card(c); });
+}
+
 // The tree fitted to `width`, or, where the frame would show its texts too
 // small while its height has room to spare, to a narrower width that the
 // framing can show closer (the widest that reads, else the one that reads
@@ -96,8 +107,10 @@ model::LayoutNode fit_for_reading(const model::Project& project, const model::La
                                   const model::ElementSizeFn& measure) {
     model::LayoutNode best = fit_layout_to_width(tree, width, measure);
     std::vector<float> best_shares = line_shares(project, best, measure);
+    const bool cards = holds_card(tree);
     const auto narrow_for_reading = [&](const model::LayoutNode& source) {
         for (const float share : kNarrowerWidths) {
+            if (cards) return;
             if (!(smallest(best_shares) < kReadableLine)) return;
             model::LayoutNode narrower = fit_layout_to_width(source, width * share, measure);
             std::vector<float> shares = line_shares(project, narrower, measure);
