@@ -476,8 +476,9 @@ TEST(HoverPlace, HoverTextsInTheSidePanelsCoverNoNeighbour) {
     }
 }
 
-// The sections' summaries show whole beside their titles at both sizes.
-TEST(HoverPlace, SectionSummariesShowWhole) {
+// The sections' summaries show whole beside their titles, and the empty
+// voice-over field's hint whole inside it, at both sizes.
+TEST(HoverPlace, SectionSummariesAndHintsShowWhole) {
     for (const WindowSize size : {SIZES[0], WindowSize{1920.0f, 1080.0f}}) {
         const std::string at = fmt::format("{}x{}", size.width, size.height);
         test::EditorUnderTest editor;
@@ -492,6 +493,15 @@ TEST(HoverPlace, SectionSummariesShowWhole) {
             ASSERT_TRUE(w) << at << ": " << summary;
             EXPECT_EQ(w->shown, "") << at << ": " << summary << " shows as " << w->shown;
         }
+        editor.app->selection = 0;
+        editor.app->project.elements[0].narration.reset();
+        gui::set_section_open("Voice-over", true);
+        editor.frame();
+        editor.frame();
+        const char* hint = "Words to speak while this item appears";
+        const gui::WidgetRecord* w = editor.harness.find(hint);
+        ASSERT_TRUE(w) << at << ": the voice-over hint shows";
+        EXPECT_EQ(w->shown, "") << at << ": the hint shows as " << w->shown;
     }
 }
 
