@@ -195,7 +195,7 @@ constexpr std::string_view PIE_CSS =
 // Beside the circle a narrow card leaves the legend no room: it goes under it.
 constexpr std::string_view PIE_NARROW_CSS =
     ".pie{flex-direction:column;align-items:stretch;gap:24px}.pie>div:first-child{align-self:center}"
-    ".li{font-size:28px;margin:12px 0}";
+    ".li{font-size:44px;margin:10px 0}.dot{width:30px;height:30px}";
 
 std::string pie_html(const std::vector<ChartPoint>& points, const Palette& palette, bool donut) {
     const std::size_t n = points.size();
