@@ -579,7 +579,7 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
                 const float y = min.y + 15.0f + (k == 0 ? -two - 0.5f : 0.5f);
                 list->AddText(font, two, ImVec2(right - w, y), DIM_TEXT, lines[k].c_str());
             }
-            ui.record_widget(whole);
+            ui.record_widget("summary of " + title_text);
         } else {
             const std::string shown = lines.empty() ? std::string() : lines.front();
             if (!shown.empty()) {
@@ -587,7 +587,8 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
                 list->AddText(font, size, ImVec2(right - w, min.y + (30.0f - size) * 0.5f), DIM_TEXT,
                               shown.c_str());
             }
-            ui.record_widget(whole, shown == whole ? std::string() : (shown.empty() ? std::string("…") : shown));
+            ui.record_widget("summary of " + title_text,
+                             shown == whole ? std::string() : (shown.empty() ? std::string("…") : shown));
         }
     }
     return false;

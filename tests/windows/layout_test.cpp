@@ -488,7 +488,8 @@ TEST(HoverPlace, SectionSummariesAndHintsShowWhole) {
         gui::set_section_open("SVG & Lottie", false);
         editor.frame();
         editor.frame();
-        for (const char* summary : {"Charts, numbers, tables and more", "Animated pictures"}) {
+        for (const char* section : {"Cards", "SVG & Lottie"}) {
+            const std::string summary = std::string("summary of ") + section;
             const gui::WidgetRecord* w = editor.harness.find(summary);
             ASSERT_TRUE(w) << at << ": " << summary;
             EXPECT_EQ(w->shown, "") << at << ": " << summary << " shows as " << w->shown;
