@@ -196,6 +196,11 @@ constexpr std::string_view PIE_CSS =
 constexpr std::string_view PIE_NARROW_CSS =
     ".pie{flex-direction:column;align-items:stretch;gap:24px}.pie>div:first-child{align-self:center}"
     ".li{font-size:28px;margin:12px 0}";
+// A narrow card is seen in a tall or square frame, its legend far smaller
+// than the frame's other words: a short legend is set as large as they read.
+constexpr std::string_view PIE_SHORT_LEGEND_NARROW_CSS = ".li{font-size:50px;margin:10px 0}.dot{width:30px;height:30px}";
+// The most points whose legend is set large: more would pass the tallest card.
+constexpr std::size_t kShortLegend = 4;
 
 std::string pie_html(const std::vector<ChartPoint>& points, const Palette& palette, bool donut) {
     const std::size_t n = points.size();
@@ -306,6 +311,7 @@ CardHtml chart_card_html(const Fields& fields, const Palette& palette) {
     } else {
         html.body += pie_html(points, palette, style == "donut");
         html.css = std::string(PIE_CSS) + narrow_card_css(PIE_NARROW_CSS);
+        if (points.size() <= kShortLegend) html.css += narrow_card_css(PIE_SHORT_LEGEND_NARROW_CSS);
     }
     return html;
 }

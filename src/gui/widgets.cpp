@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -309,6 +312,21 @@ void place_tooltip_off_the_row(std::string_view shown, float wrap) {
     const ImVec2 size(extent.x + pad.x * 2.0f, extent.y + pad.y * 2.0f);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     constexpr float GAP = 4.0f;
+    // In a side panel the widgets under and over an item are its neighbours
+    // too (a grid of cards, a list of tiles, the rows of a form): the text
+    // shows beside the panel, over the board, level with the item.
+    const ImGuiWindow* panel = ImGui::GetCurrentWindowRead()->RootWindow;
+    if (panel && panel->Size.x < display.x * 0.5f) {
+        const float left = panel->Pos.x;
+        const float right = panel->Pos.x + panel->Size.x;
+        const bool on_left = left + panel->Size.x * 0.5f < display.x * 0.5f;
+        const float x = on_left ? right + GAP : left - GAP - size.x;
+        if (x >= 0.0f && x + size.x <= display.x) {
+            const float y = std::clamp(min.y, 0.0f, std::max(0.0f, display.y - size.y));
+            ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always);
+            return;
+        }
+    }
     const bool below = max.y + GAP + size.y <= display.y;
     const float x = std::clamp(min.x, 0.0f, std::max(0.0f, display.x - size.x));
     ImGui::SetNextWindowPos(ImVec2(x, below ? max.y + GAP : min.y - GAP), ImGuiCond_Always,
@@ -436,6 +454,36 @@ std::string fitted_summary(std::string_view summary, float room, float size) {
     return ui_text(stem + "…");
 }
 
+namespace {
+
+constexpr float kSummaryTwoLineSize = 11.0f;
+
+// How a section's summary fits `room` beside its title: whole on one line at
+// `size`; else broken at a space into two lines a little smaller, when both
+// fit whole; else one line cut with "…" (none when not even that fits).
+std::vector<std::string> summary_lines(std::string_view summary, float room, float size) {
+    ImFont* font = body_font();
+    const std::string whole = ui_text(summary);
+    if (text_width(font, size, whole) <= room) return {whole};
+    std::optional<std::pair<std::string, std::string>> best;
+    float best_width = 0.0f;
+    for (std::size_t at = whole.find(' '); at != std::string::npos; at = whole.find(' ', at + 1)) {
+        std::string first = whole.substr(0, at);
+        std::string second = whole.substr(at + 1);
+        const float w = std::max(text_width(font, kSummaryTwoLineSize, first),
+                                 text_width(font, kSummaryTwoLineSize, second));
+        if (w > room || (best && w >= best_width)) continue;
+        best = std::pair{std::move(first), std::move(second)};
+        best_width = w;
+    }
+    if (best) return {best->first, best->second};
+    std::string cut = fitted_summary(summary, room, size);
+    if (cut.empty()) return {};
+    return {cut};
+}
+
+}  // namespace
+
 std::string fitted_text(std::string_view text, float room, ImFont* font, float size) {
     const std::string whole = ui_text(text);
     if (text_width(font, size, whole) <= room) return whole;
@@ -521,11 +569,26 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary) {
         const float size = 12.0f;
         const float right = max.x - 8.0f;
         const float room = right - (min.x + 22.0f + title_width + 12.0f);
-        const std::string shown = room > 0.0f ? fitted_summary(summary, room, size) : std::string();
-        if (!shown.empty()) {
-            const float w = text_width(font, size, shown);
-            list->AddText(font, size, ImVec2(right - w, min.y + (30.0f - size) * 0.5f), DIM_TEXT,
-                          shown.c_str());
+        const std::string whole = ui_text(summary);
+        const std::vector<std::string> lines = room > 0.0f ? summary_lines(summary, room, size) : std::vector<std::string>{};
+        if (lines.size() == 2) {
+            // Two lines a little smaller, both whole, fill the row's height.
+            const float two = kSummaryTwoLineSize;
+            for (std::size_t k = 0; k < 2; ++k) {
+                const float w = text_width(font, two, lines[k]);
+                const float y = min.y + 15.0f + (k == 0 ? -two - 0.5f : 0.5f);
+                list->AddText(font, two, ImVec2(right - w, y), DIM_TEXT, lines[k].c_str());
+            }
+            ui.record_widget("summary of " + title_text);
+        } else {
+            const std::string shown = lines.empty() ? std::string() : lines.front();
+            if (!shown.empty()) {
+                const float w = text_width(font, size, shown);
+                list->AddText(font, size, ImVec2(right - w, min.y + (30.0f - size) * 0.5f), DIM_TEXT,
+                              shown.c_str());
+            }
+            ui.record_widget("summary of " + title_text,
+                             shown == whole ? std::string() : (shown.empty() ? std::string("…") : shown));
         }
     }
     return false;

@@ -67,8 +67,10 @@ void sized_text(Ui& ui, std::string_view text, float size, ImU32 color);
 void hover_text(std::string_view text);
 
 // Places the next tooltip, of the already shown `shown` text wrapped at
-// `wrap` (none at 0), under the last item (above it near the window's
-// bottom), so it never covers the widgets beside the item on its row.
+// `wrap` (none at 0), where it covers none of the item's neighbours: beside
+// the side panel that holds the item, level with it; in a bar across the
+// window (or where the side has no room), under the item (above it near the
+// window's bottom), clear of the widgets beside it on its row.
 void place_tooltip_off_the_row(std::string_view shown, float wrap = 0.0f);
 // A button that opens a pop-up menu below itself. True while the menu is
 // open: the caller draws its body and then calls ImGui::EndPopup().

@@ -1,6 +1,8 @@
 // The inspector's Voice-over section: the words, the voice model and name,
 // making the clip on a background task, and when the clip starts.
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -105,6 +107,22 @@ void voice_start_row(gui::Ui& ui, model::Narration& narration) {
     gui::label(ui, "after this item appears", ImGui::GetColorU32(ImGuiCol_TextDisabled));
 }
 
+// The empty field's hint, wrapped to the field's width (its two rows hold
+// it whole where one line would run past its right edge).
+void voice_text_hint(gui::Ui& ui, bool empty) {
+    constexpr std::string_view HINT = "Words to speak while this item appears";
+    if (!empty || ImGui::IsItemActive()) return;
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const std::string shown = gui::ui_text(HINT);
+    const float wrap = std::max(1.0f, max.x - min.x - pad.x * 2.0f);
+    const ImVec2 extent = ImGui::CalcTextSize(shown.c_str(), nullptr, false, wrap);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(min.x + pad.x, min.y + pad.y),
+                                        ImGui::GetColorU32(ImGuiCol_TextDisabled), shown.c_str(), nullptr, wrap);
+    const bool whole = extent.x <= wrap + 0.5f && extent.y <= max.y - min.y - pad.y * 2.0f + 0.5f;
+    ui.record_widget(std::string(HINT), whole ? std::string() : shown);
+}
+
 }  // namespace
 
 void voice_section(gui::Ui& ui, model::Element& item, Action& action) {
@@ -112,7 +130,8 @@ void voice_section(gui::Ui& ui, model::Element& item, Action& action) {
     model::Narration& narration = *item.narration;
     if (narration.model.empty()) narration.model = SYSTEM_MODEL;
 
-    gui::text_area(ui, "##voice_text", narration.text, 2, "Words to speak while this item appears");
+    gui::text_area(ui, "##voice_text", narration.text, 2, "");
+    voice_text_hint(ui, narration.text.empty());
     voice_model_list(ui, narration);
     const std::vector<std::string> names = voice::model_voices(narration.model);
     if (!names.empty()) {

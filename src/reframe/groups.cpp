@@ -52,6 +52,14 @@ std::size_t root(std::vector<std::size_t>& parent, std::size_t i) {
 
 }  // namespace
 
+bool read_together(const model::Element& a, const Box& a_box, const model::Element& b, const Box& b_box) {
+    const auto pair = [](const model::Element& words, const Box& w, const model::Element& picture, const Box& p) {
+        if (!is_text(words) || is_text(picture) || is_arrow(picture)) return false;
+        return labels(w, p) || marks_line(w, p);
+    };
+    return pair(a, a_box, b, b_box) || pair(b, b_box, a, a_box);
+}
+
 bool is_arrow(const model::Element& element) {
     const auto* drawing = std::get_if<model::DrawingKind>(&element.kind);
     return drawing && foundation::to_lower_full(drawing->name).find("arrow") != std::string::npos;
@@ -69,9 +77,7 @@ std::vector<std::size_t> shot_groups(std::span<const model::Element> elements, s
         for (std::size_t b = 0; b < n; ++b) {
             const model::Element& picture = elements[first + b];
             if (is_text(picture) || is_arrow(picture)) continue;
-            const Box& w = boxes[first + a];
-            const Box& p = boxes[first + b];
-            if (!labels(w, p) && !marks_line(w, p)) continue;
+            if (!read_together(words, boxes[first + a], picture, boxes[first + b])) continue;
             const std::size_t ra = root(parent, a);
             const std::size_t rb = root(parent, b);
             parent[std::max(ra, rb)] = std::min(ra, rb);

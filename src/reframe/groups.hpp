@@ -18,6 +18,11 @@ namespace ovrane::reframe {
 std::vector<std::size_t> shot_groups(std::span<const model::Element> elements, std::span<const Box> boxes,
                                      std::size_t first, std::size_t last);
 
+// Whether the two items are read together as one group: a label with the
+// picture it names, or a small picture with the line of words beside it
+// (in either order). Boxes as shot_groups takes them.
+bool read_together(const model::Element& a, const Box& a_box, const model::Element& b, const Box& b_box);
+
 // A drawing named as an arrow.
 bool is_arrow(const model::Element& element);
 

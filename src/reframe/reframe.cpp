@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "foundation/line_breaks.hpp"
 #include "foundation/unicode.hpp"
 #include "foundation/wrap.hpp"
+#include "model/settled_view.hpp"
 #include "model/timing.hpp"
 #include "reframe/groups.hpp"
 #include "reframe/move_pace.hpp"
@@ -333,7 +335,18 @@ void fit_text(model::Project& project, std::size_t i, float safe_width, const mo
             if (j == i || moves[j] || !(boxes[j].min_y >= old_box.max_y - 1.0f)) continue;
             const float mid = (boxes[j].min_y + boxes[j].max_y) / 2.0f;
             for (std::size_t m = 0; m < boxes.size(); ++m) {
-                if (m == i || !moves[m] || mid < boxes[m].min_y || mid > boxes[m].max_y) continue;
+                if (m == i || !moves[m]) continue;
+                // A label goes down with the picture it names, and a picture
+                // with its label: pushed apart, one would land on the other.
+                const bool group = project.elements[j].camera == project.elements[m].camera &&
+                                   read_together(project.elements[j], boxes[j], project.elements[m], boxes[m]);
+                if (group) {
+                    moves[j] = true;
+                    planned[j] = moved_down(boxes[j], d);
+                    grew = true;
+                    break;
+                }
+                if (mid < boxes[m].min_y || mid > boxes[m].max_y) continue;
                 const float gap = std::max(boxes[j].min_x, boxes[m].min_x) - std::min(boxes[j].max_x, boxes[m].max_x);
                 if (gap > kBesideGap) continue;
                 moves[j] = true;
@@ -362,6 +375,73 @@ void fit_text(model::Project& project, std::size_t i, float safe_width, const mo
     wrapped->pos[1] += d / 2.0f;  // its top stays
     if (left_aligned) wrapped->pos[0] -= (w - box_width(new_box)) / 2.0f;  // its left edge stays
     project.elements[i] = std::move(*wrapped);
+}
+
+// The shot views of a narrower frame reach over more of the board than the
+// source's did, and show what other shots left there (a stack above a card,
+// a turned arrow): each run of items sharing a view is moved or zoomed a
+// little where that shows every item then on the board whole or not at all,
+// keeping its own items inside the safe area. Earlier items of the shot read
+// together (a label with its picture) are shown or left out together where
+// a view can. `zooms` holds each shot's zoom before framing.
+void clear_other_shots(model::Project& out, std::span<const Shot> shots, std::span<const float> zooms,
+                       const model::ElementSizeFn& measure) {
+    const std::vector<Box> boxes = measure_boxes(out.elements, measure);
+    const std::vector<model::ElementSlot> slots = model::element_slots(out.elements);
+    const ShapeFrame frame = shape_frame(out.shape, out.captions);
+    for (std::size_t k = 0; k < shots.size() && k < zooms.size(); ++k) {
+        const Shot& shot = shots[k];
+        const float zoom = zooms[k];
+        if (!(zoom > 0.0f)) continue;
+        const std::vector<std::size_t> groups = shot_groups(out.elements, boxes, shot.first, shot.last);
+        for (std::size_t a = shot.first; a <= shot.last;) {
+            if (!out.elements[a].camera) {
+                ++a;
+                continue;
+            }
+            const model::Camera camera = *out.elements[a].camera;
+            std::size_t b = a;
+            while (b < shot.last && out.elements[b + 1].camera == camera) ++b;
+            Box keep = boxes[a];
+            for (std::size_t i = a + 1; i <= b; ++i) keep = box_union(keep, boxes[i]);
+            const float lowest = model::kWidestClearing * zoom;
+            const float highest = std::min(1.45f * zoom, fitting_zoom(frame, keep, 1.0f));
+            // Nothing further off than the widest view in reach can matter.
+            const Box reach{keep.min_x - frame.w / lowest, keep.min_y - frame.h / lowest, keep.max_x + frame.w / lowest,
+                            keep.max_y + frame.h / lowest};
+            std::vector<Box> apart;   // every item on its own
+            std::vector<Box> units;   // the shot's groups as one box each
+            std::vector<std::size_t> unit_group;
+            for (std::size_t j = 0; j < out.elements.size(); ++j) {
+                if (j >= a && j <= b) continue;
+                if (!boxes_overlap(boxes[j], reach)) continue;
+                if (!model::on_board_during(out, slots, j, slots[a].draw_start, slots[b].end)) continue;
+                apart.push_back(boxes[j]);
+                const bool in_shot = j >= shot.first && j <= shot.last;
+                const std::size_t g = in_shot ? groups[j - shot.first] : static_cast<std::size_t>(-1);
+                const auto found = std::find(unit_group.begin(), unit_group.end(), g);
+                if (!in_shot || found == unit_group.end()) {
+                    units.push_back(boxes[j]);
+                    unit_group.push_back(g);
+                } else {
+                    Box& unit = units[static_cast<std::size_t>(found - unit_group.begin())];
+                    unit = box_union(unit, boxes[j]);
+                }
+            }
+            const auto keeps_rule = [&](const model::Camera& c) {
+                return std::all_of(apart.begin(), apart.end(),
+                                   [&](const Box& r) { return model::shown_whole_or_not(out.shape, c, r); });
+            };
+            if (!keeps_rule(camera)) {
+                model::Camera cleared =
+                    model::clear_view(out.captions, out.shape, camera, keep, units, lowest, highest);
+                if (!keeps_rule(cleared))
+                    cleared = model::clear_view(out.captions, out.shape, camera, keep, apart, lowest, highest);
+                for (std::size_t i = a; i <= b; ++i) out.elements[i].camera = cleared;
+            }
+            a = b + 1;
+        }
+    }
 }
 
 }  // namespace
@@ -393,8 +473,11 @@ model::Project reframe_project(const model::Project& project, model::VideoShape 
                                  stays ? std::numeric_limits<float>::infinity() : slots[i].end + kExitSecs});
     }
 
-    for (const Shot& shot : find_shots(out.elements)) {
+    const std::vector<Shot> shots = find_shots(out.elements);
+    std::vector<float> shot_zooms;
+    for (const Shot& shot : shots) {
         const model::Camera camera = *out.elements[shot.first].camera;
+        shot_zooms.push_back(camera.zoom);
         const Box view = camera_view(source, camera);
         const float start = slots[shot.first].start;
         const float end = slots[shot.last].end;
@@ -438,6 +521,7 @@ model::Project reframe_project(const model::Project& project, model::VideoShape 
     }
 
     if (narrower) close_shot_gaps(project.captions, shape, project.elements, out.elements, measure);
+    clear_other_shots(out, shots, shot_zooms, measure);
     pace_reframed_moves(project, out, measure);
 
     if (out.zoom_out_at_end && model::overview_camera(out, measure).zoom < 0.3f) {

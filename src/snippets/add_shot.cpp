@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
+#include <variant>
 #include <vector>
 
 #include "director/naming.hpp"
@@ -28,6 +30,122 @@ constexpr float kTallWidth = (0.9f - 0.1f) * 1080.0f * 0.92f;
 constexpr float kSquareWidth = (0.95f - 0.05f) * 1080.0f * 0.92f;
 // Room between the board's content and a new shot.
 constexpr float kShotGap = 320.0f;
+
+// The height of a text's line of ink that reads at a glance, as a share of
+// the frame's height, with room for the camera's drift and a little
+// widening; and the least ink a line shows, as a share of its height: a word
+// without descenders ("Before") reaches from its capitals to the baseline.
+constexpr float kReadableLine = 0.032f;
+constexpr float kInkOfLine = 0.62f;
+// Narrower widths tried, as shares of the shape's width, for a shot whose
+// texts the frame would show too small.
+constexpr float kNarrowerWidths[] = {0.9f, 0.8f, 0.7f, 0.6f};
+// The most a text too small to read is made larger.
+constexpr float kLargestGrowth = 1.8f;
+constexpr int kGrowthPasses = 3;
+
+// The lines of the tree's texts, in the order they are placed (depth
+// first), each as a share of the frame's height, seen through the cameras
+// the shot's framing would give them.
+std::vector<float> line_shares(const model::Project& project, const model::LayoutNode& tree,
+                               const model::ElementSizeFn& measure) {
+    std::vector<model::Element> items;
+    place_layout_node(tree, {0.0f, 0.0f}, measure, items);
+    std::vector<float> shares;
+    if (items.empty()) return shares;
+    std::vector<reframe::Box> boxes;
+    for (const model::Element& e : items) boxes.push_back(model::element_ink_rect(e, measure(e)));
+    reframe::Box content = boxes.front();
+    for (const reframe::Box& b : boxes) content = reframe::box_union(content, b);
+    reframe::frame_items_for_shape(project.captions, project.shape, items, 0, items.size() - 1, 1.0f, boxes, content);
+    reframe::clear_shot_edges(project.captions, project.shape, items, 0, items.size() - 1, 1.0f, boxes, {});
+    const float frame_h = model::shape_framing(project.shape).frame_h;
+    for (const model::Element& e : items) {
+        if (!std::holds_alternative<model::TextKind>(e.kind)) continue;
+        model::Element line = model::clone_element(e);
+        std::get<model::TextKind>(line.kind).text = "Hg";
+        const float ink = std::fabs(measure(line)[1]) * kInkOfLine;
+        shares.push_back(ink * (e.camera ? e.camera->zoom : 1.0f) / frame_h);
+    }
+    return shares;
+}
+
+float smallest(const std::vector<float>& shares) {
+    return shares.empty() ? std::numeric_limits<float>::infinity() : *std::min_element(shares.begin(), shares.end());
+}
+
+// Calls `visit` with every text of the tree, depth first.
+template <typename Visit>
+void for_each_text(model::LayoutNode& node, Visit& visit) {
+    if (auto* leaf = std::get_if<model::LayoutLeaf>(&node.node)) {
+        if (std::holds_alternative<model::TextKind>(leaf->element.kind)) visit(leaf->element);
+        return;
+    }
+    auto& children = std::holds_alternative<model::LayoutRow>(node.node)
+                         ? std::get<model::LayoutRow>(node.node).children
+                         : std::get<model::LayoutColumn>(node.node).children;
+    for (model::LayoutNode& child : children) for_each_text(child, visit);
+}
+
+// Whether the tree holds a card: cards are laid out at their own narrow
+// width, which a narrower layout would squeeze.
+bool holds_card(const model::LayoutNode& node) {
+    if (const auto* leaf = std::get_if<model::LayoutLeaf>(&node.node))
+        return std::holds_alternative<model::WebKind>(leaf->element.kind);
+    const auto& children = std::holds_alternative<model::LayoutRow>(node.node)
+                               ? std::get<model::LayoutRow>(node.node).children
+                               : std::get<model::LayoutColumn>(node.node).children;
+    return std::any_of(children.begin(), children.end(), [](const model::LayoutNode& c) { return holds_card(c); });
+}
+
+// The tree fitted to `width`, or, where the frame would show its texts too
+// small while its height has room to spare, to a narrower width that the
+// framing can show closer (the widest that reads, else the one that reads
+// best). Texts still too small even so (a heading smaller than the words
+// under it, at the closest view) are made larger, up to 1.8 times.
+model::LayoutNode fit_for_reading(const model::Project& project, const model::LayoutNode& tree, float width,
+                                  const model::ElementSizeFn& measure) {
+    model::LayoutNode best = fit_layout_to_width(tree, width, measure);
+    std::vector<float> best_shares = line_shares(project, best, measure);
+    const bool cards = holds_card(tree);
+    const auto narrow_for_reading = [&](const model::LayoutNode& source) {
+        for (const float share : kNarrowerWidths) {
+            if (cards) return;
+            if (!(smallest(best_shares) < kReadableLine)) return;
+            model::LayoutNode narrower = fit_layout_to_width(source, width * share, measure);
+            std::vector<float> shares = line_shares(project, narrower, measure);
+            if (smallest(shares) > smallest(best_shares) * 1.01f) {
+                best = std::move(narrower);
+                best_shares = std::move(shares);
+            }
+        }
+    };
+    narrow_for_reading(tree);
+    if (!(smallest(best_shares) < kReadableLine)) return best;
+
+    // Each pass grows what the last one still showed too small; growing
+    // makes the shot larger and its view a little wider, so a few passes.
+    model::LayoutNode larger = tree;
+    std::vector<float> growth;
+    for (int pass = 0; pass < kGrowthPasses && smallest(best_shares) < kReadableLine; ++pass) {
+        std::size_t k = 0;
+        auto grow = [&](model::Element& e) {
+            if (growth.size() <= k) growth.push_back(1.0f);
+            const float share = k < best_shares.size() ? best_shares[k] : kReadableLine;
+            if (share > 0.0f && share < kReadableLine) {
+                const float g = std::min(kReadableLine / share, kLargestGrowth / growth[k]);
+                e.scale *= g;
+                growth[k] *= g;
+            }
+            ++k;
+        };
+        for_each_text(larger, grow);
+        best = fit_layout_to_width(larger, width, measure);
+        best_shares = line_shares(project, best, measure);
+        narrow_for_reading(larger);
+    }
+    return best;
+}
 
 std::string unknown_snippet_message(std::string_view id) {
     std::string ids;
@@ -101,9 +219,9 @@ std::expected<ShotOutcome, std::string> add_snippet_shot(model::Project& project
     model::LayoutNode tree = def->build(context, values);
 
     if (project.shape == model::VideoShape::Tall) {
-        tree = fit_layout_to_width(std::move(tree), kTallWidth, measure);
+        tree = fit_for_reading(project, tree, kTallWidth, measure);
     } else if (project.shape == model::VideoShape::Square) {
-        tree = fit_layout_to_width(std::move(tree), kSquareWidth, measure);
+        tree = fit_for_reading(project, tree, kSquareWidth, measure);
     }
     // Cards are placed at the height they render at for their final width.
     size_layout_cards(tree, card_height);

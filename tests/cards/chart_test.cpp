@@ -116,7 +116,9 @@ TEST(ChartCard, PieMarkup) {
               "flex:none}.li b{margin-left:auto;font-weight:700}.mid{font-size:64px;font-weight:800}"
               // Narrow, the legend goes under the circle.
               "@media (max-width:860px){.pie{flex-direction:column;align-items:stretch;gap:24px}"
-              ".pie>div:first-child{align-self:center}.li{font-size:28px;margin:12px 0}}");
+              ".pie>div:first-child{align-self:center}.li{font-size:28px;margin:12px 0}}"
+              // A short legend larger there.
+              "@media (max-width:860px){.li{font-size:50px;margin:10px 0}.dot{width:30px;height:30px}}");
     // The style word is compared with case: "Pie" falls back to the automatic choice.
     EXPECT_NE(chart_card_html({{"data", "A, 1\nB, 3"}, {"style", "Pie"}}, DARK).body.find("class=\"row a\""),
               std::string::npos);

@@ -189,7 +189,8 @@ TEST(CardTemplates, CatalogueExamples) {
          ".legend{flex:1;min-width:0}.li{display:flex;align-items:center;gap:16px;font-size:30px;margin:14px 0}"
          ".li span+span{min-width:0}.dot{width:24px;height:24px;border-radius:6px;flex:none}.li b{margin-left:auto;"
          "font-weight:700}.mid{font-size:64px;font-weight:800}@media (max-width:860px){.pie{flex-direction:column;"
-         "align-items:stretch;gap:24px}.pie>div:first-child{align-self:center}.li{font-size:28px;margin:12px 0}}",
+         "align-items:stretch;gap:24px}.pie>div:first-child{align-self:center}.li{font-size:28px;margin:12px 0}}"
+         "@media (max-width:860px){.li{font-size:50px;margin:10px 0}.dot{width:30px;height:30px}}",
          "<h1 class=\"a\">Where a leaf&#39;s energy goes</h1><div class=\"pie\"><div style=\"position:relative\">"
          "<svg viewBox=\"0 0 380 380\">"
          "<circle class=\"a\" pathLength=\"100\" cx=\"190\" cy=\"190\" r=\"150\" fill=\"none\" stroke=\"#e4572e\" "

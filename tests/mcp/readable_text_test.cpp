@@ -1,7 +1,7 @@
 // Long texts put on the board one item at a time through the agent tools, as
 // agents build videos: a title and sentences of varied length, with no
 // position and with one, in wide, tall and square, as added and after
-// auto_layout and auto_direct. At the settled moment of every text the video
+// auto_layout and auto_direct; and whole videos made from templates. At the settled moment of every text the video
 // is painted as it shows it and the text's own ink measured: its lines (ink
 // from ascender to descender) are at least 2.9 % of the frame's height, as
 // the ready-made shots' texts are. The items stay whole or out of view at
@@ -65,7 +65,10 @@ std::vector<Recipe> recipes() {
             {"sentences, auto_layout column", then(sentences(), {"auto_layout", {{"style", "column"}}})},
             {"sentences, auto_layout grid", then(sentences(), {"auto_layout", {{"style", "grid"}}})},
             {"sentences, auto_direct", then(sentences(), {"auto_direct", {{"style", "subtle"}}})},
-            {"placed by hand, auto_direct bold", then(placed_by_hand(), {"auto_direct", {{"style", "bold"}}})}};
+            {"placed by hand, auto_direct bold", then(placed_by_hand(), {"auto_direct", {{"style", "bold"}}})},
+            // Whole videos the program lays out itself, with their examples.
+            {"explain template", {{"create_from_template", {{"template", "explain"}}}}},
+            {"problem_solution template", {{"create_from_template", {{"template", "problem_solution"}}}}}};
 }
 
 model::Project build(const Recipe& recipe, model::VideoShape shape) { return build_recipe(recipe, shape, "readable"); }

@@ -439,6 +439,7 @@ TEST(ReframeProject, AShotAlsoFramesWhatItsViewShowsAtThatTime) {
     Element fading = drawing("House", {400, 0});
     fading.exit = model::Exit::FadeOut;
     const Element far_away = drawing("Tree", {5000, 0});
+    constexpr float kLeftOut = 1e9f;
     struct Case {
         const char* what;
         std::vector<Element> elements;
@@ -450,7 +451,9 @@ TEST(ReframeProject, AShotAlsoFramesWhatItsViewShowsAtThatTime) {
         {"an earlier item still fading out", {fading, shot}, 200},
         {"an earlier item gone before the shot", {fading, far_away, shot}, 0},
         {"a later item", {shot, drawing("House", {400, 0})}, 0},
-        {"an item whose centre is outside the view", {drawing("House", {700, 0}), shot}, 0},
+        // Not framed in: the view keeps to the shot, moved just far enough
+        // that the house is wholly out of it rather than sliced at its edge.
+        {"an item whose centre is outside the view", {drawing("House", {700, 0}), shot}, kLeftOut},
         // Only the part inside the view counts: 390..540.
         {"an item partly outside the view", {drawing("House", {500, 0}), shot}, 215},
     };
@@ -462,7 +465,14 @@ TEST(ReframeProject, AShotAlsoFramesWhatItsViewShowsAtThatTime) {
             if (e.camera) framed = &e;
         }
         ASSERT_TRUE(framed);
-        EXPECT_NEAR(framed->camera->center[0], c.expected_x, 0.01f);
+        if (c.expected_x == kLeftOut) {
+            const model::BoardRect house = box_of(out.elements.front());
+            const float view_right = framed->camera->center[0] + 1920.0f / framed->camera->zoom / 2.0f;
+            EXPECT_LE(view_right, house.min_x + 0.01f);
+            EXPECT_GT(view_right, house.min_x - 40.0f);  // no further than needed
+        } else {
+            EXPECT_NEAR(framed->camera->center[0], c.expected_x, 0.01f);
+        }
         EXPECT_NEAR(framed->camera->center[1], 0.0f, 0.01f);
         EXPECT_FLOAT_EQ(framed->camera->zoom, 1.45f);
     }

@@ -5,7 +5,10 @@
 // dimmed text reads at 4.5:1.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -377,6 +380,130 @@ TEST(WindowPlace, TheDefaultWindowFitsTheMonitorsWorkArea) {
     for (const Case& c : cases)
         EXPECT_EQ(gui::window_place(options, c.area, c.edges), c.place)
             << c.area.x << "," << c.area.y << " " << c.area.width << "x" << c.area.height;
+}
+
+}  // namespace
+
+namespace {
+
+// The hover text now showing, as a rectangle (min x, min y, max x, max y).
+std::optional<std::array<float, 4>> shown_tooltip() {
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    if (!tip || !tip->Active) return std::nullopt;
+    return std::array<float, 4>{tip->Pos.x, tip->Pos.y, tip->Pos.x + tip->Size.x, tip->Pos.y + tip->Size.y};
+}
+
+bool rects_meet(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+
+// Hovers each widget of `labels` that its panel shows and checks that its
+// hover text covers no other widget of that panel and stays in the window.
+// Answers how many hover texts showed.
+int check_hover_texts(test::EditorUnderTest& editor, const std::vector<std::string>& labels, const std::string& at) {
+    int shown = 0;
+    for (const std::string& label : labels) {
+        // The control itself: a row's label comes before it under the same name.
+        const gui::WidgetRecord* w = nullptr;
+        for (const gui::WidgetRecord& r : editor.harness.ui.widgets)
+            if (r.label == label) w = &r;
+        if (!w) {
+            ADD_FAILURE() << at << ": no widget " << label;
+            continue;
+        }
+        // Scrolled out of its panel: not hoverable as it stands.
+        if (w->rect[1] < w->panel[1] || w->rect[3] > w->panel[3]) continue;
+        const std::array<float, 4> own = w->rect;
+        const std::array<float, 4> panel = w->panel;
+        editor.harness.mouse = {(own[0] + own[2]) / 2.0f, (own[1] + own[3]) / 2.0f};
+        for (int i = 0; i < 3; ++i) editor.frame(0.5f);
+        const auto tip = shown_tooltip();
+        if (!tip) continue;
+        ++shown;
+        EXPECT_GE((*tip)[0], -0.5f) << at << ": " << label;
+        EXPECT_GE((*tip)[1], -0.5f) << at << ": " << label;
+        EXPECT_LE((*tip)[2], editor.harness.width + 0.5f) << at << ": " << label;
+        EXPECT_LE((*tip)[3], editor.harness.height + 0.5f) << at << ": " << label;
+        for (const gui::WidgetRecord& other : editor.harness.ui.widgets) {
+            if (other.panel != panel || other.rect == own || other.rect[2] <= other.rect[0]) continue;
+            if (other.rect[1] >= panel[3] || other.rect[3] <= panel[1]) continue;
+            EXPECT_FALSE(rects_meet(*tip, other.rect))
+                << at << ": the hover text of " << label << " covers " << other.label;
+        }
+    }
+    editor.harness.mouse = {-100.0f, -100.0f};
+    return shown;
+}
+
+// The hover texts of the card buttons, the drawing tiles and the inspector's
+// rows cover none of the controls around them (the next row of cards, the
+// tile below, the fonts list and the Ink row), at the smallest window and a
+// full-HD one.
+TEST(HoverPlace, HoverTextsInTheSidePanelsCoverNoNeighbour) {
+    for (const WindowSize size : {SIZES[0], WindowSize{1920.0f, 1080.0f}}) {
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        test::EditorUnderTest editor;
+        editor.harness.width = size.width;
+        editor.harness.height = size.height;
+        gui::set_section_open("Cards", true);
+        editor.frame();
+        editor.frame();
+        std::vector<std::string> cards;
+        for (const model::CardTemplate& t : model::CARD_TEMPLATES) cards.push_back(fmt::format("{} {}", t.icon, t.title));
+        EXPECT_GE(check_hover_texts(editor, cards, at), 4) << at << ": card hover texts shown";
+        gui::set_section_open("Cards", false);
+        editor.frame();
+        editor.frame();
+        std::vector<std::string> tiles;
+        for (const gui::WidgetRecord& w : editor.harness.ui.widgets)
+            if (w.label.starts_with("Add a ") && tiles.size() < 6) tiles.push_back(w.label);
+        const int tile_tips = check_hover_texts(editor, tiles, at);
+        // At the smallest window the library starts below the panel's fold.
+        if (size.height >= 1000.0f) {
+            EXPECT_GE(tile_tips, 2) << at << ": tile hover texts shown";
+        }
+
+        std::size_t text_item = 0;
+        while (text_item < editor.app->project.elements.size() &&
+               !std::holds_alternative<model::TextKind>(editor.app->project.elements[text_item].kind))
+            ++text_item;
+        ASSERT_LT(text_item, editor.app->project.elements.size());
+        editor.app->selection = text_item;
+        gui::set_section_open("Content", true);
+        editor.frame();
+        editor.frame();
+        EXPECT_EQ(check_hover_texts(editor, {"Font"}, at), 1) << at << ": the Font hover text shows";
+    }
+}
+
+// The sections' summaries show whole beside their titles, and the empty
+// voice-over field's hint whole inside it, at both sizes.
+TEST(HoverPlace, SectionSummariesAndHintsShowWhole) {
+    for (const WindowSize size : {SIZES[0], WindowSize{1920.0f, 1080.0f}}) {
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        test::EditorUnderTest editor;
+        editor.harness.width = size.width;
+        editor.harness.height = size.height;
+        gui::set_section_open("Cards", false);
+        gui::set_section_open("SVG & Lottie", false);
+        editor.frame();
+        editor.frame();
+        for (const char* section : {"Cards", "SVG & Lottie"}) {
+            const std::string summary = std::string("summary of ") + section;
+            const gui::WidgetRecord* w = editor.harness.find(summary);
+            ASSERT_TRUE(w) << at << ": " << summary;
+            EXPECT_EQ(w->shown, "") << at << ": " << summary << " shows as " << w->shown;
+        }
+        editor.app->selection = 0;
+        editor.app->project.elements[0].narration.reset();
+        gui::set_section_open("Voice-over", true);
+        editor.frame();
+        editor.frame();
+        const char* hint = "Words to speak while this item appears";
+        const gui::WidgetRecord* w = editor.harness.find(hint);
+        ASSERT_TRUE(w) << at << ": the voice-over hint shows";
+        EXPECT_EQ(w->shown, "") << at << ": the hint shows as " << w->shown;
+    }
 }
 
 }  // namespace
