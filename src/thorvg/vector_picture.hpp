@@ -64,6 +64,12 @@ std::vector<LeftOutReference> references_left_out(const std::filesystem::path& p
 // the file's path, for its extension and folder.
 std::vector<LeftOutReference> references_left_out_of(std::string bytes, const std::filesystem::path& named);
 
+// Why the file, read as it is now, gives the engine nothing to draw ("it is
+// compressed...", "it isn't an SVG or Lottie picture that can be read"), or
+// nothing when it goes on to the engine (or can't be read at all, which has
+// its own words).
+std::optional<std::string> vector_picture_refusal(const std::filesystem::path& path);
+
 // The note that says the picture is drawn without what it refers to.
 std::string left_out_note(const std::string& picture, const LeftOutReference& reference);
 
