@@ -56,10 +56,10 @@ struct NamedFileVersion {
     bool operator==(const NamedFileVersion&) const = default;
 };
 
-// A picture whose pixels are more than this is left out of a document: the
-// engines decode every picture whole, and no frame has more pixels to show
-// it in (the largest frame side, squared).
-inline constexpr std::uint64_t kMaxEmbeddedPixels = std::uint64_t(4096) * 4096;
+// A picture of more pixels than this is left out of a document: the engines
+// decode every picture whole, so its memory follows what it claims. Half of
+// what the program's own picture decoder takes, far above a camera's photo.
+inline constexpr std::uint64_t kMaxEmbeddedPixels = std::uint64_t(1) << 25;
 
 // Whether the files are read into the document, or only opened and judged
 // (what would be left out is all the caller wants to know).

@@ -441,7 +441,7 @@ std::string png_claiming(std::uint32_t width, std::uint32_t height) {
 }
 
 // A raster picture inside a picture is decoded whole by every engine, so one
-// claiming more pixels than any frame can show is left out before an engine
+// claiming more pixels than a picture may take is left out before an engine
 // sees it; its size is read from its header, for each format.
 TEST(PictureGuard, PicturesTooLargeToDrawAreLeftOut) {
     const fs::path dir = fresh_folder("large");
@@ -469,9 +469,9 @@ TEST(PictureGuard, PicturesTooLargeToDrawAreLeftOut) {
     };
     const std::vector<Case> cases = {
         {"a PNG of 20000 x 20000", png_claiming(20000, 20000), false},
-        {"a PNG of 4096 x 4096", png_claiming(4096, 4096), true},
+        {"a PNG of 8192 x 4096", png_claiming(8192, 4096), true},
         {"a PNG of 65536 x 1", png_claiming(65536, 1), true},
-        {"a PNG of 4097 x 4096", png_claiming(4097, 4096), false},
+        {"a PNG of 8193 x 4096", png_claiming(8193, 4096), false},
         {"a GIF of 60000 x 60000", gif(60000, 60000), false},
         {"a GIF of 100 x 100", gif(100, 100), true},
         {"a JPEG of 30000 x 20000", jpeg(30000, 20000), false},
@@ -503,7 +503,7 @@ TEST(PictureGuard, PicturesTooLargeToDrawAreLeftOut) {
     }
     // Many pictures each within the bound, but more than a document may hold
     // decoded in all.
-    write_text(dir / "big.png", png_claiming(4096, 4096));
+    write_text(dir / "big.png", png_claiming(8192, 4096));
     std::string many = kSvgOpen;
     for (int i = 0; i < 3; ++i) many += "<image href='big.png' width='20' height='20'/>";
     const auto written = embed_references(many + "</svg>", "svg", dir);
