@@ -427,7 +427,7 @@ void add_left_out_reference_notes(const model::Project& project, std::vector<std
 
 std::vector<std::string> unreadable_media_notes(const model::Project& project, OutputSound sound) {
     std::vector<std::string> notes;
-    for (const model::UnreadableMedia& media : model::unreadable_media(project, media_limits()))
+    for (const model::UnreadableMedia& media : model::unreadable_media(project, model::media_limits()))
         if (sound == OutputSound::Soundtrack || model::seen_in_pictures(media.use))
             notes.push_back(model::unreadable_media_note(media));
     add_left_out_reference_notes(project, notes);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/guarded_file.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/references.hpp"
 
@@ -29,7 +30,7 @@ struct VectorPictureInfo {
 inline constexpr std::uint32_t kMaxFrameSide = 4096;
 
 // The most bytes an SVG or Lottie file may have: far above any real one.
-inline constexpr std::uintmax_t kMaxVectorFileBytes = std::uintmax_t(64) << 20;
+inline constexpr std::uintmax_t kMaxVectorFileBytes = platform::max_file_bytes(platform::FileUse::VectorPicture);
 
 // True for names that may be SVG or Lottie files (svg, lot and json in any
 // case), told without reading the file: which size limit and reading rules
