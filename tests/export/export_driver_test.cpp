@@ -761,9 +761,9 @@ TEST(ExportNotes, AVectorPictureTheEngineDrawsAtNoSizeIsSaid) {
     fs::copy_file(fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg", dir / "good.svg");
     std::ofstream(dir / "broken.svg") << "<svg";
     // Read and written anew by the guard, then refused by the engine.
-    std::ofstream(dir / "sizeless.json") << R"({"v":"5.7.4","fr":30,"ip":0,"op":30,"layers":[]})";
+    std::ofstream(dir / "sizeless.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='0' height='0'/>";
     model::Project project = model::default_project();
-    for (const char* name : {"good.svg", "broken.svg", "gone.svg", "sizeless.json"}) {
+    for (const char* name : {"good.svg", "broken.svg", "gone.svg", "sizeless.svg"}) {
         model::Element item;
         item.id = project.elements.size() + 1;
         item.kind = model::VectorKind{(dir / name).string(), 400.0f, 200.0f, 0.0f, 0.0f};
@@ -772,7 +772,7 @@ TEST(ExportNotes, AVectorPictureTheEngineDrawsAtNoSizeIsSaid) {
     const std::string broken = "The picture \"" + (dir / "broken.svg").string() +
                                "\" can't be drawn: it isn't an SVG or Lottie picture that can be read, so it shows "
                                "as an empty box.";
-    const std::string refused = "The picture \"" + (dir / "sizeless.json").string() +
+    const std::string refused = "The picture \"" + (dir / "sizeless.svg").string() +
                                 "\" can't be drawn: the vector engine (" + *thorvg::vector_engine_version() +
                                 ") couldn't draw it, so it shows as an empty box.";
     const auto notes = unreadable_media_notes(project, OutputSound::Silent);
