@@ -430,6 +430,18 @@ std::optional<std::string> vector_picture_refusal(const fs::path& path) {
     return std::nullopt;
 }
 
+bool vector_words_undrawn(const fs::path& path) {
+    const auto file = read_vector_file(path);
+    if (!file || !file->bytes.starts_with('<')) return false;
+    const bool words = file->bytes.find("<text") != std::string::npos || file->bytes.find(":text") != std::string::npos;
+    if (!words) return false;
+    thorvg_init_engine();
+    const auto undrawn = engine_slot().with([&](const std::optional<ThorvgLibrary>& library) {
+        return library && !give_engine_fonts(*library, file->font_families);
+    });
+    return undrawn.value_or(false);
+}
+
 std::string left_out_note(const std::string& picture, const LeftOutReference& reference) {
     return fmt::format("The picture \"{}\" refers to \"{}\", which is left out of it: {}.", picture, reference.name,
                        reference.reason);
