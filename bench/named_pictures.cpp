@@ -7,6 +7,8 @@
 //   lottie         a Lottie animation of a solid alone
 //   lottie-named   the same Lottie naming a 60 MB PNG as an image asset
 //   lottie-named-4 four items of that Lottie
+//   svg-huge       a 200-byte SVG naming a PNG of 20000 x 20000 (1.5 MB)
+//   lottie-arrays  a 60 MB Lottie whose extra field holds empty arrays
 //
 // The camera moves between the picture and a text, so the picture is drawn
 // at a new size in most frames. Each case runs in a process of its own, so
@@ -53,7 +55,7 @@ double peak_mb() {
 
 // An opaque PNG of noise, stored without compression, so the file is about
 // width x height x 3 bytes.
-bool write_noise_png(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+bool write_noise_png(const fs::path& path, std::uint32_t width, std::uint32_t height, bool flat = false) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -64,14 +66,14 @@ bool write_noise_png(const fs::path& path, std::uint32_t width, std::uint32_t he
         return false;
     }
     png_init_io(png, file);
-    png_set_compression_level(png, 0);
+    png_set_compression_level(png, flat ? 9 : 0);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::mt19937 noise(7);
     std::vector<png_byte> row(std::size_t(width) * 3);
     for (std::uint32_t y = 0; y < height; ++y) {
-        for (png_byte& b : row) b = png_byte(noise());
+        for (png_byte& b : row) b = flat ? png_byte(200) : png_byte(noise());
         png_write_row(png, row.data());
     }
     png_write_end(png, info);
@@ -147,6 +149,8 @@ int run_case(std::string_view name, const fs::path& dir) {
     else if (name == "lottie") project = board_of(dir / "plain.json", 60.0f, 1);
     else if (name == "lottie-named") project = board_of(dir / "named.json", 60.0f, 1);
     else if (name == "lottie-named-4") project = board_of(dir / "named.json", 60.0f, 4);
+    else if (name == "svg-huge") project = board_of(dir / "huge.svg", 0.0f, 1);
+    else if (name == "lottie-arrays") project = board_of(dir / "arrays.json", 60.0f, 1);
     else {
         fmt::print(stderr, "unknown case {}\n", name);
         return 2;
@@ -182,12 +186,22 @@ int main(int argc, char** argv) {
     write_text(dir / "named.svg", svg_document(true));
     write_text(dir / "plain.json", lottie_document(false));
     write_text(dir / "named.json", lottie_document(true));
+    if (!write_noise_png(dir / "flat-20000.png", 20000, 20000, true)) return 1;
+    write_text(dir / "huge.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='200'><image "
+                                 "href='flat-20000.png' width='200' height='200'/><rect x='200' width='200' "
+                                 "height='200' fill='#3060c0'/></svg>");
+    std::string arrays = lottie_document(false);
+    arrays.pop_back();
+    arrays += ",\"x\":[";
+    while (arrays.size() < std::size_t(60) << 20) arrays += "[],[],[],[],[],[],[],[],[],[],";
+    arrays += "[]]}";
+    write_text(dir / "arrays.json", arrays);
     fmt::print("named files: {:.1f} MB and {:.1f} MB; engine {}\n", double(fs::file_size(dir / "noise-20mb.png")) / 1e6,
                double(fs::file_size(dir / "noise-60mb.png")) / 1e6,
                thorvg::thorvg_version().value_or("none"));
     int failed = 0;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    for (const char* name : {"svg", "svg-named", "lottie", "lottie-named", "lottie-named-4"}) {
+    for (const char* name : {"svg", "svg-named", "lottie", "lottie-named", "lottie-named-4", "svg-huge", "lottie-arrays"}) {
         std::fflush(stdout);
         const std::string command = fmt::format("'{}' {} '{}'", self, name, dir.string());
         if (std::system(command.c_str()) != 0) ++failed;

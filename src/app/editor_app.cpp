@@ -9,12 +9,12 @@
 
 #include "app/autosave.hpp"
 #include "app/history.hpp"
-#include "export/file_guard.hpp"
 #include "export/prepare.hpp"
 #include "fonts/font_files.hpp"
 #include "foundation/unicode.hpp"
 #include "gui/look.hpp"
 #include "mcp/description.hpp"
+#include "model/guarded_project.hpp"
 #include "model/new_element.hpp"
 #include "model/project_file.hpp"
 #include "platform/fs.hpp"
@@ -72,7 +72,7 @@ namespace {
 std::optional<model::ProjectRead> project_from_bytes(const std::filesystem::path& path, const std::string& bytes,
                                                     const model::Project* known = nullptr) {
     if (!foundation::is_valid_utf8(bytes)) return std::nullopt;
-    auto read = exporting::project_from_file_text(path, bytes, known);
+    auto read = model::project_from_file_text(path, bytes, known);
     if (!read) return std::nullopt;
     return std::move(*read);
 }

@@ -22,6 +22,7 @@
 #include "export/stills.hpp"
 #include "jobs/background_export.hpp"
 #include "jobs/job_record.hpp"
+#include "model/guarded_project.hpp"
 #include "model/options.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
@@ -42,7 +43,7 @@ constexpr float kShortVideoLimitSecs = 180.0f;
 // with the file is said as open_project says it: the reader's reason, with
 // the line and column of a broken project.
 std::expected<model::Project, std::string> read_project(const std::string& path) {
-    auto read = exporting::read_project_file(path);
+    auto read = model::read_project_file(path);
     if (!read) return std::unexpected(std::move(read.error()));
     return std::move(read->project);
 }

@@ -12,7 +12,6 @@
 
 #include "cli/help.hpp"
 #include "cli/interrupts.hpp"
-#include "export/file_guard.hpp"
 #include "foundation/unicode.hpp"
 #include "mcp/catalogue.hpp"
 #include "mcp/dispatcher.hpp"
@@ -20,6 +19,7 @@
 #include "mcp/session.hpp"
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
+#include "platform/guarded_file.hpp"
 #include "web/card_render.hpp"
 
 namespace ovrane::cli {
@@ -75,11 +75,11 @@ int argument_error(std::string_view message) {
 std::expected<json, std::string> parse_cli_value(std::string_view text) {
     // Both held to one limit, checked as they are read: /dev/zero, on
     // standard input or named, would otherwise fill the memory.
-    constexpr exporting::FileUse use = exporting::FileUse::ToolArgument;
+    constexpr platform::FileUse use = platform::FileUse::ToolArgument;
     if (text == "@-") {
-        auto input = platform::read_to_end_within(STDIN_FILENO, static_cast<std::size_t>(exporting::max_file_bytes(use)));
+        auto input = platform::read_to_end_within(STDIN_FILENO, static_cast<std::size_t>(platform::max_file_bytes(use)));
         if (!input) return std::unexpected(fmt::format("Can't read standard input: {}", input.error()));
-        if (!*input) return std::unexpected(fmt::format("Can't read standard input: {}", exporting::too_large_reason(use)));
+        if (!*input) return std::unexpected(fmt::format("Can't read standard input: {}", platform::too_large_reason(use)));
         // Every text a tool takes is UTF-8 (as JSON's are); other bytes would
         // fail later under a cause that names something else.
         if (!foundation::is_valid_utf8(**input))
@@ -88,7 +88,7 @@ std::expected<json, std::string> parse_cli_value(std::string_view text) {
     }
     if (text.starts_with('@')) {
         const std::string path(text.substr(1));
-        auto contents = exporting::read_guarded_file(path, use);
+        auto contents = platform::read_guarded_file(path, use);
         if (!contents) return std::unexpected(std::move(contents.error()));
         if (!foundation::is_valid_utf8(*contents))
             return std::unexpected(fmt::format("Can't read {}: {}", path, kNotText));
@@ -175,7 +175,7 @@ int run_cli_tool(std::string_view name, std::span<const std::string> args, json 
     if (project && !creating) {
         // A link loop, a folder or a pipe is there, but is no project: said
         // as what it is, before "doesn't exist" could offer to make one.
-        if (auto not_a_file = exporting::not_a_file_to_read(*project)) {
+        if (auto not_a_file = platform::not_a_file_to_read(*project)) {
             print_line(stderr, *not_a_file);
             return 1;
         }

@@ -409,10 +409,23 @@ void add_left_out_reference_notes(const model::Project& project, std::vector<std
         // A file that is there but that the engine draws at no size shows
         // as the empty picture box; an unreadable one has its note already.
         const bool readable = platform::open_user_file(picture, std::size_t(thorvg::kMaxVectorFileBytes)).has_value();
-        if (readable && thorvg::thorvg_available() && !thorvg::render_vector_frame_or_smaller(picture, 64, 64, 0.0f))
-            notes.push_back(fmt::format("The picture \"{}\" can't be drawn: ThorVG couldn't open it, so it shows as "
-                                        "an empty box.",
-                                        picture));
+        if (!readable || !thorvg::thorvg_available()) continue;
+        const auto engine = thorvg::vector_engine_version();
+        const std::string engine_title = engine ? thorvg::vector_engine_title(*engine) : std::string("none");
+        if (thorvg::vector_words_undrawn(picture))
+            notes.push_back(fmt::format("The picture \"{}\" has words the vector engine ({}) can't draw, having no "
+                                        "fonts, so they are left out of it.",
+                                        picture, engine_title));
+        if (thorvg::render_vector_frame_or_smaller(picture, 64, 64, 0.0f)) continue;
+        // Said as it happened: the file refused before any engine saw it, or
+        // the engine in use (ours or ThorVG) failed on it.
+        std::string reason;
+        if (auto refused = thorvg::vector_picture_refusal(picture)) {
+            reason = std::move(*refused);
+        } else {
+            reason = fmt::format("the vector engine ({}) couldn't draw it", engine_title);
+        }
+        notes.push_back(fmt::format("The picture \"{}\" can't be drawn: {}, so it shows as an empty box.", picture, reason));
     }
 }
 
@@ -420,7 +433,7 @@ void add_left_out_reference_notes(const model::Project& project, std::vector<std
 
 std::vector<std::string> unreadable_media_notes(const model::Project& project, OutputSound sound) {
     std::vector<std::string> notes;
-    for (const model::UnreadableMedia& media : model::unreadable_media(project, media_limits()))
+    for (const model::UnreadableMedia& media : model::unreadable_media(project, model::media_limits()))
         if (sound == OutputSound::Soundtrack || model::seen_in_pictures(media.use))
             notes.push_back(model::unreadable_media_note(media));
     add_left_out_reference_notes(project, notes);

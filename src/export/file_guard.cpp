@@ -11,85 +11,16 @@
 #include <fmt/format.h>
 
 #include "export/output_file.hpp"
-#include "model/media_paths.hpp"
 #include "model/project_file.hpp"
-#include "model/repeated_ids.hpp"
 #include "platform/fd.hpp"
+#include "platform/guarded_file.hpp"
 #include "platform/os_error.hpp"
 #include "platform/output_open.hpp"
 #include "platform/user_file.hpp"
-#include "scene/decode_picture.hpp"
-#include "thorvg/vector_picture.hpp"
 
 namespace ovrane::exporting {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr std::uintmax_t kMegabyte = std::uintmax_t(1) << 20;
-
-// The file opened for reading when it may be read as `use`; the reason
-// otherwise (without the path).
-std::expected<platform::Fd, std::string> open_to_read(const fs::path& path, FileUse use) {
-    auto file = platform::open_user_file(path, static_cast<std::size_t>(max_file_bytes(use)));
-    if (file) return std::move(*file);
-    switch (file.error().kind) {
-    case platform::UserFileRefusal::Kind::NotAFile: return std::unexpected(platform::not_a_file_words(file.error().mode));
-    case platform::UserFileRefusal::Kind::TooLarge: return std::unexpected(too_large_reason(use));
-    case platform::UserFileRefusal::Kind::System:
-        if (file.error().error == ELOOP) return std::unexpected(std::string(kLinkLoopWords));
-        break;
-    }
-    return std::unexpected(std::move(file.error().text));
-}
-
-std::string cant_read(const fs::path& path, const std::string& reason) {
-    return fmt::format("Can't read {}: {}", path.string(), reason);
-}
-
-}  // namespace
-
-std::uintmax_t max_file_bytes(FileUse use) {
-    switch (use) {
-    case FileUse::Project: return model::kMaxProjectFileBytes;
-    case FileUse::Picture: return scene::kMaxPictureFileBytes;
-    case FileUse::VectorPicture: return thorvg::kMaxVectorFileBytes;
-    case FileUse::Music: return 1024 * kMegabyte;
-    case FileUse::HandPhoto: return 64 * kMegabyte;
-    case FileUse::NarrationClip: return 1024 * kMegabyte;
-    // Text for one argument: a whole project's worth is plenty.
-    case FileUse::ToolArgument: return model::kMaxProjectFileBytes;
-    }
-    return 64 * kMegabyte;
-}
-
-model::MediaLimits media_limits() {
-    return model::MediaLimits{
-        .picture = max_file_bytes(FileUse::Picture),
-        .vector_picture = max_file_bytes(FileUse::VectorPicture),
-        .narration = max_file_bytes(FileUse::NarrationClip),
-        .music = max_file_bytes(FileUse::Music),
-        .hand_photo = max_file_bytes(FileUse::HandPhoto),
-    };
-}
-
-std::string_view file_use_words(FileUse use) {
-    switch (use) {
-    case FileUse::Project: return "project";
-    case FileUse::Picture: return "picture";
-    case FileUse::VectorPicture: return "vector picture";
-    case FileUse::Music: return "music file";
-    case FileUse::HandPhoto: return "hand photo";
-    case FileUse::NarrationClip: return "narration clip";
-    case FileUse::ToolArgument: return "tool argument";
-    }
-    return "file";
-}
-
-std::string too_large_reason(FileUse use) {
-    return fmt::format("it is larger than a {} may be ({} MB)", file_use_words(use), max_file_bytes(use) / kMegabyte);
-}
 
 std::string too_large_to_draw(std::size_t items, const std::optional<fs::path>& file) {
     std::error_code ec;
@@ -97,56 +28,6 @@ std::string too_large_to_draw(std::size_t items, const std::optional<fs::path>& 
     if (!file || ec) return fmt::format("This project is too large to draw: it holds {} items.", items);
     return fmt::format("This project is too large to draw: it holds {} items in {:.1f} MB.", items,
                        static_cast<double>(bytes) / (1024.0 * 1024.0));
-}
-
-std::optional<std::string> not_a_file_at(const fs::path& path) {
-    struct stat info {};
-    // Links that lead back to themselves name no file, yet the name is taken.
-    if (::stat(path.c_str(), &info) != 0) return link_loop_at(path);
-    if (S_ISREG(info.st_mode)) return std::nullopt;
-    return platform::not_a_file_words(info.st_mode);
-}
-
-std::optional<std::string> not_a_file_to_read(const fs::path& path) {
-    if (auto reason = not_a_file_at(path)) return cant_read(path, *reason);
-    return std::nullopt;
-}
-
-std::expected<platform::Fd, std::string> open_guarded_file(const fs::path& path, FileUse use) {
-    return open_to_read(path, use);
-}
-
-std::optional<std::string> unreadable_reason(const fs::path& path, FileUse use) {
-    if (auto opened = open_to_read(path, use); !opened) return std::move(opened.error());
-    return std::nullopt;
-}
-
-std::expected<std::string, std::string> read_guarded_file(const fs::path& path, FileUse use) {
-    auto opened = open_to_read(path, use);
-    if (!opened) return std::unexpected(cant_read(path, opened.error()));
-    // A file still growing is held to the limit too.
-    auto bytes = platform::read_to_end_within(opened->get(), static_cast<std::size_t>(max_file_bytes(use)));
-    if (!bytes) return std::unexpected(cant_read(path, bytes.error()));
-    if (!*bytes) return std::unexpected(cant_read(path, too_large_reason(use)));
-    return std::move(**bytes);
-}
-
-std::expected<model::ProjectRead, std::string> read_project_file(const fs::path& path) {
-    auto text = read_guarded_file(path, FileUse::Project);
-    if (!text) return std::unexpected(text.error());
-    return project_from_file_text(path, *text);
-}
-
-std::expected<model::ProjectRead, std::string> project_from_file_text(const fs::path& path, std::string_view text,
-                                                                     const model::Project* known) {
-    auto stored = model::read_stored_project_text(text);
-    if (!stored) return std::unexpected("Not an Ovrane project: " + stored.error().display());
-    model::ProjectRead read{.project = std::move(*stored)};
-    // Media paths first, so that a repeated item compares with its known self.
-    model::resolve_media_paths(read.project, path.string());
-    model::NewIds ids = known ? model::new_ids_beside({&read.project, known}) : model::new_ids_beside({&read.project});
-    read.renumbered = model::make_ids_unique(read.project, known, ids);
-    return read;
 }
 
 std::optional<std::string> output_refused(const fs::path& output, const model::Project& project,
@@ -214,7 +95,7 @@ std::optional<std::string> output_replace_refused(const fs::path& output, Output
     if (::stat(output.c_str(), &info) != 0) {
         // A link that leads back to itself names no file; writing "through"
         // it would put a file in the link's place, which saves refuse too.
-        if (errno == ELOOP) return fmt::format("Can't write {}: {}", output.string(), kLinkLoopWords);
+        if (errno == ELOOP) return fmt::format("Can't write {}: {}", output.string(), platform::kLinkLoopWords);
         return std::nullopt;  // a new file, or a failure the writer will name
     }
     if (format == OutputFormat::PngFrames) {
@@ -244,7 +125,7 @@ std::optional<std::string> project_save_refused(const fs::path& path, const mode
                                                 bool replace_other) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        if (auto loop = link_loop_at(path)) return fmt::format("Can't save the project to {}: {}.", path.string(), *loop);
+        if (auto loop = platform::link_loop_at(path)) return fmt::format("Can't save the project to {}: {}.", path.string(), *loop);
         return std::nullopt;  // a new file, or a failure the save will name
     }
     if (!S_ISREG(info.st_mode))
@@ -252,7 +133,7 @@ std::optional<std::string> project_save_refused(const fs::path& path, const mode
     // The project's own pictures and sounds are never replaced by its text.
     if (auto clash = output_overwrites_input(path, project, std::nullopt)) return clash;
     if (replace_other) return std::nullopt;
-    auto text = read_guarded_file(path, FileUse::Project);
+    auto text = platform::read_guarded_file(path, platform::FileUse::Project);
     if (text && model::parse_project_json(*text)) return std::nullopt;
     return fmt::format(
         "{} already exists and isn't an Ovrane project; saving would replace it. Choose another name, or ask to "

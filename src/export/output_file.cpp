@@ -13,6 +13,7 @@
 
 #include "foundation/io_error.hpp"
 #include "platform/fd.hpp"
+#include "platform/guarded_file.hpp"
 #include "platform/os_error.hpp"
 #include "platform/output_open.hpp"
 #include "platform/stop_request.hpp"
@@ -47,12 +48,6 @@ std::vector<fs::path> media_in_use(const model::Project& project) {
 }
 
 }  // namespace
-
-std::optional<std::string> link_loop_at(const fs::path& target) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 || errno != ELOOP) return std::nullopt;
-    return std::string(kLinkLoopWords);
-}
 
 fs::path temporary_beside(const fs::path& target) { return platform::staged_temporary(target); }
 
@@ -96,7 +91,7 @@ std::expected<StagedFile, std::string> StagedFile::create(const fs::path& target
     }
     if (const auto info = stat_of(target); info && S_ISDIR(info->st_mode))
         return std::unexpected("Couldn't create the file: " + platform::os_error_text(EISDIR));
-    if (auto loop = link_loop_at(target)) return std::unexpected("Couldn't create the file: " + *loop);
+    if (auto loop = platform::link_loop_at(target)) return std::unexpected("Couldn't create the file: " + *loop);
     // A pipe would hold the writer, a device take the output nowhere.
     if (auto refused = platform::output_not_a_file(target)) return std::unexpected(std::move(*refused));
     StagedFile staged = plan(target);

@@ -23,15 +23,6 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target);
 
 void remove_quietly(const std::filesystem::path& path);
 
-// What a path is that names a link leading back to itself (or round a loop
-// of links), in messages.
-inline constexpr std::string_view kLinkLoopWords = "it is a link loop";
-
-// kLinkLoopWords for a path that is a link loop, which names no file to
-// replace: writing "through" it would put a file in the link's place.
-// Nothing for any other path.
-std::optional<std::string> link_loop_at(const std::filesystem::path& target);
-
 // Renames `from` over `to`; on failure `from` is removed and the error is the
 // system's text.
 std::expected<void, std::string> rename_into_place(const std::filesystem::path& from,

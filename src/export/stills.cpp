@@ -27,6 +27,7 @@
 #include "model/timing.hpp"
 #include "offscreen/frame_renderer.hpp"
 #include "platform/fd.hpp"
+#include "platform/guarded_file.hpp"
 #include "platform/os_error.hpp"
 #include "platform/output_open.hpp"
 #include "reframe/card_fit.hpp"
@@ -250,7 +251,7 @@ std::expected<void, std::string> render_still_frame(const model::Project& projec
     // Written under a temporary name and renamed over the target only when
     // whole: a full disk or a crash never leaves half a picture where a good
     // one was.
-    if (auto loop = link_loop_at(path)) return std::unexpected("Couldn't save the picture: " + *loop);
+    if (auto loop = platform::link_loop_at(path)) return std::unexpected("Couldn't save the picture: " + *loop);
     if (auto refused = platform::output_not_a_file(path)) return std::unexpected(std::move(*refused));
     StagedFile staged = StagedFile::plan(path);
     auto saved = write_still_picture(staged.path(), *format, pixels, renderer.width, renderer.height);

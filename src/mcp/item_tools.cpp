@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "export/file_guard.hpp"
 #include "library/drawing.hpp"
 #include "mcp/agent_paths.hpp"
 #include "mcp/description.hpp"
@@ -17,6 +16,7 @@
 #include "model/new_element.hpp"
 #include "model/placement.hpp"
 #include "model/timing.hpp"
+#include "platform/guarded_file.hpp"
 #include "platform/user_file.hpp"
 #include "reframe/text_fit.hpp"
 #include "scene/picture_size.hpp"
@@ -124,14 +124,14 @@ ToolOutcome add_image(McpSession& session, const json& arguments) {
     // a device would never end, and a second open by name could meet a file
     // swapped in after the check.
     const bool vector_named = thorvg::has_vector_extension(path);
-    auto opened = exporting::open_guarded_file(
-        path, vector_named ? exporting::FileUse::VectorPicture : exporting::FileUse::Picture);
+    auto opened = platform::open_guarded_file(
+        path, vector_named ? platform::FileUse::VectorPicture : platform::FileUse::Picture);
     if (!opened) return std::unexpected(fmt::format("Can't open the picture {}: {}", path, opened.error()));
     std::expected<model::Kind, std::string> kind = std::unexpected(std::string());
     std::vector<std::string> notes;
     if (vector_named) {
         auto bytes = platform::read_opened_user_file(
-            opened->get(), static_cast<std::size_t>(exporting::max_file_bytes(exporting::FileUse::VectorPicture)));
+            opened->get(), static_cast<std::size_t>(platform::max_file_bytes(platform::FileUse::VectorPicture)));
         if (!bytes) return std::unexpected(fmt::format("Can't open the picture {}: {}", path, bytes.error().text));
         if (thorvg::is_vector_picture_bytes(path, *bytes))
             kind = vector_kind(path, std::move(*bytes), width, notes);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "export/file_guard.hpp"
+#include "model/unreadable_media.hpp"
 #include "voice/music_file.hpp"
 
 namespace ovrane::mcp {
@@ -17,7 +17,7 @@ fs::path session_music_file(const McpSession& session) {
 
 director::ReviewMedia session_review_media(const McpSession& session) {
     director::ReviewMedia media;
-    media.limits = exporting::media_limits();
+    media.limits = model::media_limits();
     if (session.project.music) media.music_secs = voice::audio_file_secs(session_music_file(session));
     return media;
 }

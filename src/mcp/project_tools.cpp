@@ -16,8 +16,10 @@
 #include "mcp/description.hpp"
 #include "mcp/ignored_arguments.hpp"
 #include "mcp/item_arguments.hpp"
+#include "model/guarded_project.hpp"
 #include "model/new_element.hpp"
 #include "model/timing.hpp"
+#include "platform/guarded_file.hpp"
 #include "render/hand_gallery.hpp"
 #include "scene/picture_size.hpp"
 #include "thorvg/engine.hpp"
@@ -105,7 +107,7 @@ Applied apply_hand_asset(const json& arguments, model::Project& project, Ignored
 // Why the file can't be the project's music: not a regular file of a music
 // file's size, or nothing in it ffmpeg can play as sound.
 std::optional<std::string> music_file_refused(const std::string& path) {
-    if (auto reason = exporting::unreadable_reason(path, exporting::FileUse::Music))
+    if (auto reason = platform::unreadable_reason(path, platform::FileUse::Music))
         return fmt::format("Can't read the music file \"{}\": {}.", path, *reason);
     if (!exporting::holds_sound(path))
         return fmt::format("The music file \"{}\" holds no sound that can be played; give a WAV, MP3, M4A, OGG or "
@@ -138,7 +140,7 @@ Applied apply_hand_photo(const McpSession& session, const json& arguments, model
     model::HandPhoto hand{agent_input_path(session, *path), {kDefaultPhotoTip, kDefaultPhotoTip}, 1.0f};
     // A photo that can't be drawn would only be swapped for the drawn hand
     // in every export.
-    if (auto reason = exporting::unreadable_reason(hand.path, exporting::FileUse::HandPhoto))
+    if (auto reason = platform::unreadable_reason(hand.path, platform::FileUse::HandPhoto))
         return std::unexpected(fmt::format("Can't read the hand photo \"{}\": {}.", hand.path, *reason));
     if (auto size = scene::picture_pixel_size(hand.path); !size)
         return std::unexpected(fmt::format("The hand photo \"{}\" isn't a picture that can be read: {}.", hand.path,
@@ -242,7 +244,7 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
     std::filesystem::path path(*given);
     // A device, pipe or folder named as given is refused as it is, not taken
     // as the stem of a new name beside it (/dev/zero.strovel).
-    if (auto not_a_file = exporting::not_a_file_at(path))
+    if (auto not_a_file = platform::not_a_file_at(path))
         return std::unexpected(
             fmt::format("Can't create a project at {}: {}; choose a file name.", path.string(), *not_a_file));
     if (!path.has_extension()) path += ".strovel";
@@ -266,7 +268,7 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
     // Whatever is at the path is someone's work: a project is opened, never
     // started again over itself, and any other file is left alone.
     if (std::error_code ec; std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-        if (exporting::read_project_file(path))
+        if (model::read_project_file(path))
             return std::unexpected(fmt::format(
                 "There is already a project at {}. Open it with open_project, or choose another name.", path.string()));
         return std::unexpected(
@@ -292,7 +294,7 @@ ToolOutcome create_project(McpSession& session, const json& arguments) {
 ToolOutcome open_project(McpSession& session, const json& arguments) {
     const auto path = get_path_argument(arguments);
     if (!path) return std::unexpected(path.error());
-    auto loaded = exporting::read_project_file(*path);
+    auto loaded = model::read_project_file(*path);
     if (!loaded) return std::unexpected(loaded.error());
     session.project = std::move(loaded->project);
     session.renumbered = std::move(loaded->renumbered);

@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "export/file_guard.hpp"
 #include "foundation/data_dir.hpp"
+#include "model/guarded_project.hpp"
 #include "model/media_paths.hpp"
-#include "model/project_merge.hpp"
 #include "model/project_file.hpp"
+#include "model/project_merge.hpp"
 #include "platform/fd.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
@@ -65,7 +65,7 @@ std::expected<std::optional<std::pair<model::ProjectRead, SeenFile>>, std::strin
     std::optional<platform::FileStamp> stamp;
     if (*read) stamp = (*read)->stamp;
     if (!*read || (session.seen && session.seen->path == path && session.seen->stamp == stamp)) return std::nullopt;
-    auto project = exporting::project_from_file_text(path, (*read)->bytes, &known);
+    auto project = model::project_from_file_text(path, (*read)->bytes, &known);
     if (!project)
         return std::unexpected(fmt::format(
             "{} changed on disk and is no longer a project; nothing was written over it. {}", path, project.error()));
@@ -134,7 +134,7 @@ McpSession new_mcp_session(std::optional<std::string> path) {
     // A file that is there but can't be read as a project is someone's work:
     // the session never writes over it and saves to a fresh file instead.
     if (!read) return session;
-    auto loaded = exporting::project_from_file_text(*path, (*read)->bytes);
+    auto loaded = model::project_from_file_text(*path, (*read)->bytes);
     if (!loaded) return session;
     session.project = std::move(loaded->project);
     session.renumbered = std::move(loaded->renumbered);
@@ -242,7 +242,7 @@ bool names_session_file(const McpSession& session, const std::string& path) {
 // Only a regular file of a project's size is read: /dev/zero would be read
 // until memory runs out, and a pipe would hold the session forever.
 std::expected<model::Project, std::string> load_project_file(const std::string& path) {
-    auto read = exporting::read_project_file(path);
+    auto read = model::read_project_file(path);
     if (!read) return std::unexpected(std::move(read.error()));
     return std::move(read->project);
 }

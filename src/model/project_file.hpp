@@ -5,6 +5,7 @@
 #include "model/item_ids.hpp"
 #include "model/json_reader.hpp"
 #include "model/project.hpp"
+#include "platform/guarded_file.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -15,7 +16,8 @@ namespace ovrane::model {
 
 // The most bytes a project file (or an autosave of one) may have: far above
 // any real project, far below what would hurt to read.
-inline constexpr std::size_t kMaxProjectFileBytes = std::size_t(64) << 20;
+inline constexpr std::size_t kMaxProjectFileBytes =
+    static_cast<std::size_t>(platform::max_file_bytes(platform::FileUse::Project));
 
 // A project as its file gave it, but for the items that had the id of an
 // item before them: those have new ones (give_repeated_ids_new_ones).

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/guarded_file.hpp"
 #include "platform/user_file.hpp"
 
 namespace ovrane::model {
@@ -54,6 +55,17 @@ std::string unreadable_media_note(const UnreadableMedia& media) {
         return fmt::format("The hand photo \"{}\" can't be read, so a drawn hand stands in for it.", media.path);
     }
     return {};
+}
+
+MediaLimits media_limits() {
+    using platform::FileUse;
+    return MediaLimits{
+        .picture = platform::max_file_bytes(FileUse::Picture),
+        .vector_picture = platform::max_file_bytes(FileUse::VectorPicture),
+        .narration = platform::max_file_bytes(FileUse::NarrationClip),
+        .music = platform::max_file_bytes(FileUse::Music),
+        .hand_photo = platform::max_file_bytes(FileUse::HandPhoto),
+    };
 }
 
 }  // namespace ovrane::model

@@ -46,6 +46,10 @@ struct MediaLimits {
 // taken as they are in memory (absolute, once a project file was read).
 std::vector<UnreadableMedia> unreadable_media(const Project& project, const MediaLimits& limits = {});
 
+// The limits every door reads media with (platform/guarded_file.hpp), for
+// telling which of a project's files will be left out.
+MediaLimits media_limits();
+
 // Whether what goes missing shows in the pictures (a picture, the hand
 // photo) rather than being heard; a still or a silent output loses only
 // those.

@@ -72,6 +72,31 @@ std::optional<Found> match(char32_t c) {
     return found;
 }
 
+// fontconfig's choice for a family name.
+std::optional<Found> match_family(const std::string& family) {
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) return std::nullopt;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (font == nullptr) return std::nullopt;
+    std::optional<Found> found;
+    FcChar8* file = nullptr;
+    FcBool scalable = FcFalse;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable) {
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        found = Found{reinterpret_cast<const char*>(file), index & 0xFFFF};
+    }
+    FcPatternDestroy(font);
+    return found;
+}
+
 std::shared_ptr<const std::vector<std::uint8_t>> read_font_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return nullptr;
@@ -87,6 +112,7 @@ struct Cache {
     std::mutex mutex;
     bool started = false;
     std::unordered_map<char32_t, std::optional<FallbackFont>> chars;
+    std::map<std::string, std::optional<FallbackFont>> families;
     // Files already read, by key; a file that could not be read is kept empty.
     std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> files;
 };
@@ -113,6 +139,24 @@ std::optional<FallbackFont> fallback_font_for(char32_t c) {
         }
     }
     k.chars.emplace(c, font);
+    return font;
+}
+
+std::optional<FallbackFont> installed_family_font(const std::string& family) {
+    Cache& k = cache();
+    std::lock_guard lock(k.mutex);
+    if (auto it = k.families.find(family); it != k.families.end()) return it->second;
+    if (!k.started) k.started = load_fontconfig();
+    std::optional<FallbackFont> font;
+    if (k.started) {
+        if (std::optional<Found> found = match_family(family)) {
+            std::string key = found->file + "#" + std::to_string(found->index);
+            auto file = k.files.find(key);
+            if (file == k.files.end()) file = k.files.emplace(key, read_font_file(found->file)).first;
+            if (file->second) font = FallbackFont{file->second, found->index, std::move(key)};
+        }
+    }
+    k.families.emplace(family, font);
     return font;
 }
 

@@ -25,4 +25,10 @@ struct FallbackFont {
 // font has it (it then shows the replacement glyph). Safe from any thread.
 std::optional<FallbackFont> fallback_font_for(char32_t c);
 
+// fontconfig's choice of an installed scalable font for a family name ("Open
+// Sans", "serif"), as the desktop would draw that family: the closest
+// design it has. None when nothing installed is scalable. Safe from any
+// thread; each file is read once per process.
+std::optional<FallbackFont> installed_family_font(const std::string& family);
+
 }  // namespace ovrane::paint

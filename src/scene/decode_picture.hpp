@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/guarded_file.hpp"
 #include "stages/rgba_picture.hpp"
 
 namespace ovrane::scene {
@@ -17,7 +18,7 @@ using DecodedPicture = stages::RgbaPicture;
 
 // The most bytes a picture file may have: far above any real one, far below
 // what would hurt to read.
-inline constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t(256) << 20;
+inline constexpr std::uintmax_t kMaxPictureFileBytes = platform::max_file_bytes(platform::FileUse::Picture);
 
 // Decoded pictures are shrunk to fit this square, to bound texture memory.
 inline constexpr std::uint32_t PICTURE_MAX_SIDE = 2048;

@@ -68,6 +68,14 @@ using AnimationGetDurationFn = Result (*)(Animation* animation, float* seconds);
 using AnimationDelFn = Result (*)(Animation* animation);
 using PaintRelFn = Result (*)(Paint* paint);
 
+// Not among the entry points every engine must have: a font's bytes given to
+// the engine under a family name, which its text then draws with ("ttf" as
+// the kind; `copy` false for bytes that outlive the engine). A ThorVG built
+// without its font loader answers NotSupported.
+inline constexpr const char* kFontLoadDataEntry = "tvg_font_load_data";
+using FontLoadDataFn = Result (*)(const char* name, const char* data, std::uint32_t size, const char* mimetype,
+                                  bool copy);
+
 // Not ThorVG's: a library that only speaks ThorVG's interface (our own) says
 // here what it really is, its name and version ("ovrane-vector 0.0.45"), so
 // that reports never pass it off as ThorVG. ThorVG itself has no such entry.

@@ -54,7 +54,79 @@ void put_chunk(std::string& out, std::string_view type, std::string_view data) {
                    ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
+std::uint32_t big16(std::string_view b, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(b[at])) << 8) | std::uint8_t(b[at + 1]);
+}
+
+std::uint32_t little16(std::string_view b, std::size_t at) {
+    return std::uint8_t(b[at]) | (std::uint32_t(std::uint8_t(b[at + 1])) << 8);
+}
+
+std::uint32_t little24(std::string_view b, std::size_t at) { return little16(b, at) | (std::uint32_t(std::uint8_t(b[at + 2])) << 16); }
+
+std::uint32_t big32(std::string_view b, std::size_t at) { return (big16(b, at) << 16) | big16(b, at + 2); }
+
+// A JPEG's size is in its first start-of-frame segment, after any number of
+// other segments.
+std::optional<std::array<std::uint32_t, 2>> jpeg_size(std::string_view b) {
+    std::size_t at = 2;
+    while (at + 4 <= b.size()) {
+        if (std::uint8_t(b[at]) != 0xFF) return std::nullopt;
+        const std::uint8_t marker = std::uint8_t(b[at + 1]);
+        if (marker == 0xFF) {  // fill bytes
+            ++at;
+            continue;
+        }
+        // Markers that stand alone, with no length.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        const std::uint32_t length = big16(b, at + 2);
+        if (length < 2) return std::nullopt;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > b.size()) return std::nullopt;
+            return std::array<std::uint32_t, 2>{big16(b, at + 7), big16(b, at + 5)};
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::array<std::uint32_t, 2>> webp_size(std::string_view b) {
+    if (b.size() < 30) return std::nullopt;
+    const std::string_view chunk = b.substr(12, 4);
+    if (chunk == "VP8 ") {
+        // A key frame's start code, then 14-bit sides.
+        if (b.substr(23, 3) != "\x9D\x01\x2A") return std::nullopt;
+        return std::array<std::uint32_t, 2>{little16(b, 26) & 0x3FFF, little16(b, 28) & 0x3FFF};
+    }
+    if (chunk == "VP8L") {
+        if (std::uint8_t(b[20]) != 0x2F) return std::nullopt;
+        const std::uint32_t bits = little16(b, 21) | (std::uint32_t(little16(b, 23)) << 16);
+        return std::array<std::uint32_t, 2>{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
+    }
+    if (chunk == "VP8X") return std::array<std::uint32_t, 2>{little24(b, 24) + 1, little24(b, 27) + 1};
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::array<std::uint32_t, 2>> raster_pixel_size(std::string_view b) {
+    std::optional<std::array<std::uint32_t, 2>> size;
+    if (b.starts_with("\x89PNG\r\n\x1a\n")) {
+        if (b.size() >= 24 && b.substr(12, 4) == "IHDR") size = std::array<std::uint32_t, 2>{big32(b, 16), big32(b, 20)};
+    } else if (b.starts_with("\xFF\xD8\xFF")) {
+        size = jpeg_size(b);
+    } else if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") {
+        size = webp_size(b);
+    } else if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) {
+        if (b.size() >= 10) size = std::array<std::uint32_t, 2>{little16(b, 6), little16(b, 8)};
+    }
+    if (!size || (*size)[0] == 0 || (*size)[1] == 0) return std::nullopt;
+    return size;
+}
 
 std::string percent_decoded(std::string_view text) {
     std::string out;

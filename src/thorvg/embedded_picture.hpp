@@ -4,6 +4,8 @@
 // taken from a name or from what the document claims.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,11 @@ namespace ovrane::thorvg {
 // "image/png", "image/jpeg", "image/webp", "image/gif" or "image/svg+xml"
 // from the picture's first bytes; nothing for bytes that are none of these.
 std::optional<std::string_view> picture_media_type(std::string_view bytes);
+
+// The width and height in pixels a PNG, JPEG, WebP or GIF picture's header
+// gives, read without decoding a pixel; nothing for other bytes or a header
+// that says no size.
+std::optional<std::array<std::uint32_t, 2>> raster_pixel_size(std::string_view bytes);
 
 // The bytes as "data:" + media type + ";base64," + their Base64.
 std::string data_address(std::string_view media_type, std::string_view bytes);

@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <fmt/format.h>
+
 #include "platform/user_file.hpp"
 #include "thorvg/embedded_picture.hpp"
 #include "thorvg/vector_picture.hpp"
@@ -52,20 +54,27 @@ struct Gathering {
     std::uintmax_t budget = kMaxVectorFileBytes;
     // An SVG's folder, as its real path: what it names must be inside.
     std::optional<fs::path> confine{};
+    // What the raster pictures it embeds may have in all, decoded.
+    std::uint64_t pixel_budget = 2 * kMaxEmbeddedPixels;
     std::vector<LeftOutReference> left_out{};
+    std::vector<NamedFileVersion> files{};
 
     void leave_out(const std::string& name, std::string reason) {
         left_out.push_back(LeftOutReference{name, std::move(reason)});
     }
 
     // The file's bytes (empty when only judging), or nothing when it is
-    // left out.
+    // left out. Every file looked for is remembered with the version found.
     std::optional<std::string> read(const std::string& name, const fs::path& file) {
+        NamedFileVersion& looked = files.emplace_back(NamedFileVersion{file, {}});
         auto opened = platform::open_user_file(file, static_cast<std::size_t>(budget));
         if (!opened) {
+            looked.version = version_at(file);
             leave_out(name, std::move(opened.error().text));
             return std::nullopt;
         }
+        struct stat info {};
+        if (::fstat(opened->get(), &info) == 0) looked.version = version_of(info);
         if (confine) {
             const auto real = opened_path(opened->get());
             if (!real || !inside(*confine, *real)) {
@@ -74,8 +83,15 @@ struct Gathering {
             }
         }
         if (embedding == Embedding::JudgeOnly) {
-            struct stat info {};
-            if (::fstat(opened->get(), &info) == 0) budget -= std::min<std::uintmax_t>(budget, info.st_size);
+            budget -= std::min<std::uintmax_t>(budget, info.st_size);
+            // Its header, for a picture too large to be drawn.
+            std::string head(std::min<std::size_t>(256 * 1024, static_cast<std::size_t>(info.st_size)), '\0');
+            const ssize_t got = ::pread(opened->get(), head.data(), head.size(), 0);
+            head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            if (auto reason = too_many_pixels(head)) {
+                leave_out(name, std::move(*reason));
+                return std::nullopt;
+            }
             return std::string();
         }
         auto bytes = platform::read_opened_user_file(opened->get(), static_cast<std::size_t>(budget));
@@ -85,6 +101,20 @@ struct Gathering {
         }
         budget -= bytes->size();
         return std::move(*bytes);
+    }
+
+    // Why a raster picture of these bytes is too large to embed (counting
+    // it against what the document may still decode), or nothing.
+    std::optional<std::string> too_many_pixels(std::string_view bytes) {
+        const auto size = raster_pixel_size(bytes);
+        if (!size) return std::nullopt;
+        const std::uint64_t pixels = std::uint64_t((*size)[0]) * (*size)[1];
+        if (pixels > kMaxEmbeddedPixels)
+            return fmt::format("it is larger than a picture inside a picture may be ({} x {} pixels)", (*size)[0],
+                               (*size)[1]);
+        if (pixels > pixel_budget) return std::string("the pictures before it take all the pixels a picture may hold");
+        pixel_budget -= pixels;
+        return std::nullopt;
     }
 };
 
@@ -117,6 +147,14 @@ constexpr int kMaxNesting = 4;
 std::optional<std::string> written_svg(std::string_view bytes, const fs::path& folder, Gathering& gathering,
                                        int depth);
 
+// The folder an SVG found in `folder` may reach into, as its real path; an
+// empty path (nothing is inside it) when the folder can't be found.
+fs::path svg_confine(const fs::path& folder) {
+    std::error_code ec;
+    fs::path real = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
+    return ec ? fs::path() : real;
+}
+
 // How a data: address or a file is named in a note: an address in full
 // would be the whole picture.
 std::string short_name(std::string_view name) {
@@ -134,12 +172,22 @@ std::optional<std::string> embeddable(const std::string& name, std::string bytes
         gathering.leave_out(name, "it isn't a PNG, JPEG, WebP, GIF or SVG picture");
         return std::nullopt;
     }
+    if (auto reason = gathering.too_many_pixels(bytes)) {
+        gathering.leave_out(name, std::move(*reason));
+        return std::nullopt;
+    }
     if (*type == "image/svg+xml") {
         if (depth >= kMaxNesting) {
             gathering.leave_out(name, "it is nested too deeply");
             return std::nullopt;
         }
+        // An SVG reaches only its own folder and below wherever it is found:
+        // one inside an SVG stays within the outer one's folder already, one
+        // inside a Lottie is held to its own.
+        const bool confined_here = !gathering.confine.has_value();
+        if (confined_here) gathering.confine = svg_confine(folder);
         auto inner = written_svg(bytes, folder, gathering, depth + 1);
+        if (confined_here) gathering.confine.reset();
         if (!inner) {
             gathering.leave_out(name, "it isn't an SVG picture that can be read");
             return std::nullopt;
@@ -436,61 +484,274 @@ std::optional<std::string> written_svg(std::string_view bytes, const fs::path& f
 
 // ---- Lottie ----
 
-// Deeper than any real animation: the walk below goes no further.
+// Deeper than any real animation: a document nested deeper is refused.
 constexpr int kMaxJsonDepth = 256;
+
+// What an object of the Lottie holds that the guard rewrites, as a JSON
+// reader takes it (of a key given twice, the last).
+struct LottieObject {
+    bool composition = false;            // it has "layers"
+    std::optional<std::string> path{};   // its "p", when a string
+    std::optional<std::string> prefix{}; // its "u", when a string
+    bool font_path = false;              // its "fPath" is a string
+    bool asset() const { return path && !composition; }
+    bool rewritten() const { return path || font_path; }
+};
+
+using JsonSax = nlohmann::json_sax<nlohmann::json>;
+
+// The Lottie is read twice as a stream of values, never held as a tree (a
+// tree of a file of small values takes tens of times the file): first to
+// find the objects to rewrite, numbered in the order they open, then to
+// write the document anew with them rewritten.
+struct LottieSurvey : JsonSax {
+    struct Open {
+        bool object = false;
+        std::size_t number = 0;
+        std::string key{};
+        LottieObject found{};
+    };
+    std::vector<Open> open{};
+    std::size_t objects = 0;
+    bool started = false;
+    std::vector<std::pair<std::size_t, LottieObject>> rewritten{};
+
+    // A value of the open object's current key (or of an array, or the top).
+    bool value(const std::string* text) {
+        if (!started) {
+            started = true;
+            if (!text) return true;
+            return false;  // a document that is a lone value is no Lottie
+        }
+        if (open.empty() || !open.back().object) return true;
+        Open& parent = open.back();
+        if (parent.key == "p") parent.found.path = text ? std::optional<std::string>(*text) : std::nullopt;
+        else if (parent.key == "u") parent.found.prefix = text ? std::optional<std::string>(*text) : std::nullopt;
+        else if (parent.key == "fPath") parent.found.font_path = text != nullptr;
+        return true;
+    }
+    bool scalar() { return value(nullptr) && started && !open.empty(); }
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t& text) override { return value(&text) && !open.empty(); }
+    bool binary(binary_t&) override { return false; }
+    bool start(bool object) {
+        const bool top = !started;
+        if (!value(nullptr)) return false;
+        if (top && !object) return false;
+        if (open.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
+        open.push_back(Open{object, object ? objects++ : 0});
+        return true;
+    }
+    bool start_object(std::size_t) override { return start(true); }
+    bool start_array(std::size_t) override { return start(false); }
+    bool key(string_t& name) override {
+        open.back().key = name;
+        if (name == "layers") open.back().found.composition = true;
+        return true;
+    }
+    bool end_object() override {
+        if (open.back().found.rewritten()) rewritten.emplace_back(open.back().number, std::move(open.back().found));
+        open.pop_back();
+        return true;
+    }
+    bool end_array() override {
+        open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+void put_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+                else out += c;
+        }
+    }
+    out += '"';
+}
 
 // An asset with a path ("p" a string: an image, a sound, a slot's image) is
 // embedded through the guard or made a clear picture; "e":1 and an empty
 // "u" so no player looks for it by name. A composition's "u" and "p" mean
-// nothing and go.
-void guard_asset(nlohmann::ordered_json& asset, const std::string& root, Gathering& gathering, int depth) {
-    if (asset.contains("layers")) {
-        asset.erase("p");
-        asset.erase("u");
-        return;
-    }
-    const std::string path = asset["p"].get<std::string>();
-    const auto prefix_field = asset.find("u");
-    const std::string prefix =
-        prefix_field != asset.end() && prefix_field->is_string() ? prefix_field->get<std::string>() : std::string();
-    std::optional<std::string> data;
-    if (starts_with_no_case(trim_blank(path), "data:")) {
-        data = take_data(path, root, gathering, depth);
-    } else if (!path.empty()) {
-        const std::string name = prefix + path;
-        data = take_file(name, fs::path(root + name), gathering, depth);
-    }
-    asset["u"] = "";
-    asset["e"] = 1;
-    asset["p"] = data ? *data : data_address("image/png", transparent_png());
-}
+// nothing and go. A font file named by path is no part of what is drawn
+// here: its "fPath" is emptied. Everything else is written as it was, keys
+// in their order (some players read a layer's or a shape's "ty" before what
+// it types) and numbers as they were written.
+struct LottieWriter : JsonSax {
+    // Sorted by number: objects end in another order than they open.
+    const std::vector<std::pair<std::size_t, LottieObject>>& rewritten;
+    const std::string& root;
+    Gathering& gathering;
+    std::string out{};
 
-bool guard_lottie_value(nlohmann::ordered_json& value, const std::string& root, Gathering& gathering, int depth,
-                        int level) {
-    if (level > kMaxJsonDepth) return false;
-    if (value.is_object()) {
-        if (const auto path = value.find("p"); path != value.end() && path->is_string())
-            guard_asset(value, root, gathering, depth);
-        // A font file named by path is no part of what is drawn here.
-        if (const auto font = value.find("fPath"); font != value.end() && font->is_string()) *font = "";
-    }
-    if (value.is_object() || value.is_array())
-        for (nlohmann::ordered_json& item : value)
-            if (!guard_lottie_value(item, root, gathering, depth, level + 1)) return false;
-    return true;
-}
+    LottieWriter(const std::vector<std::pair<std::size_t, LottieObject>>& objects_rewritten, const std::string& folder,
+                 Gathering& files)
+        : rewritten(objects_rewritten), root(folder), gathering(files) {}
 
-// The Lottie as a document written here, or nothing when it isn't JSON.
+    struct Open {
+        bool object = false;
+        bool first = true;
+        const LottieObject* found = nullptr;
+        std::string data{};
+        bool wrote_u = false;
+        bool wrote_e = false;
+        bool wrote_p = false;
+    };
+    std::vector<Open> open{};
+    std::size_t objects = 0;
+    // Inside a value left out: how many of its containers are open.
+    int skipping = 0;
+    bool skip_next = false;
+
+    const LottieObject* found(std::size_t number) const {
+        const auto at = std::ranges::lower_bound(rewritten, number, {}, &std::pair<std::size_t, LottieObject>::first);
+        return at != rewritten.end() && at->first == number ? &at->second : nullptr;
+    }
+
+    // The data: address of an asset's picture, or a clear one.
+    std::string asset_data(const LottieObject& asset) {
+        const std::string& path = *asset.path;
+        std::optional<std::string> data;
+        if (starts_with_no_case(trim_blank(path), "data:")) {
+            data = take_data(path, root, gathering, 0);
+        } else if (!path.empty()) {
+            const std::string name = asset.prefix.value_or(std::string()) + path;
+            data = take_file(name, fs::path(root + name), gathering, 0);
+        }
+        return data ? std::move(*data) : data_address("image/png", transparent_png());
+    }
+
+    // Whether the value starting now is written; in an array, after its comma.
+    bool begin_value() {
+        if (skipping > 0) return false;
+        if (skip_next) {
+            skip_next = false;
+            return false;
+        }
+        if (!open.empty() && !open.back().object) {
+            if (!open.back().first) out += ',';
+            open.back().first = false;
+        }
+        return true;
+    }
+    bool scalar(std::string_view text) {
+        if (begin_value()) out += text;
+        return true;
+    }
+    bool null() override { return scalar("null"); }
+    bool boolean(bool yes) override { return scalar(yes ? "true" : "false"); }
+    bool number_integer(number_integer_t number) override { return scalar(fmt::format("{}", number)); }
+    bool number_unsigned(number_unsigned_t number) override { return scalar(fmt::format("{}", number)); }
+    bool number_float(number_float_t, const string_t& text) override { return scalar(text); }
+    bool string(string_t& text) override {
+        if (begin_value()) put_json_string(out, text);
+        return true;
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start(bool object) {
+        const std::size_t number = object ? objects++ : 0;
+        if (!begin_value()) {
+            ++skipping;
+            return true;
+        }
+        Open here{object};
+        if (object) {
+            here.found = found(number);
+            if (here.found && here.found->asset()) here.data = asset_data(*here.found);
+        }
+        open.push_back(std::move(here));
+        out += object ? '{' : '[';
+        return true;
+    }
+    bool start_object(std::size_t) override { return start(true); }
+    bool start_array(std::size_t) override { return start(false); }
+
+    void member(Open& object, std::string_view name) {
+        if (!object.first) out += ',';
+        object.first = false;
+        put_json_string(out, name);
+        out += ':';
+    }
+    // A member written in place of the one the document has (the value it
+    // had is left out), once.
+    void replace(Open& object, bool& wrote, std::string_view name, std::string_view value, bool quoted) {
+        skip_next = true;
+        if (wrote) return;
+        wrote = true;
+        member(object, name);
+        if (quoted) put_json_string(out, value);
+        else out += value;
+    }
+    bool key(string_t& name) override {
+        if (skipping > 0) return true;
+        Open& object = open.back();
+        const LottieObject* rewrite = object.found;
+        if (rewrite && rewrite->asset() && (name == "u" || name == "e" || name == "p")) {
+            if (name == "u") replace(object, object.wrote_u, "u", "", true);
+            else if (name == "e") replace(object, object.wrote_e, "e", "1", false);
+            else replace(object, object.wrote_p, "p", object.data, true);
+        } else if (rewrite && rewrite->composition && (name == "u" || name == "p")) {
+            skip_next = true;
+        } else if (rewrite && rewrite->font_path && name == "fPath") {
+            bool wrote = false;
+            replace(object, wrote, "fPath", "", true);
+        } else {
+            member(object, name);
+        }
+        return true;
+    }
+    bool end_object() override {
+        if (skipping > 0) {
+            --skipping;
+            return true;
+        }
+        Open& object = open.back();
+        if (object.found && object.found->asset()) {
+            if (!object.wrote_u) member(object, "u"), put_json_string(out, "");
+            if (!object.wrote_e) member(object, "e"), out += '1';
+            if (!object.wrote_p) member(object, "p"), put_json_string(out, object.data);
+        }
+        out += '}';
+        open.pop_back();
+        return true;
+    }
+    bool end_array() override {
+        if (skipping > 0) {
+            --skipping;
+            return true;
+        }
+        out += ']';
+        open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+// The Lottie as a document written here, or nothing when it isn't a JSON
+// object or nests deeper than kMaxJsonDepth.
 std::optional<std::string> written_lottie(std::string_view bytes, const fs::path& folder, Gathering& gathering) {
-    // Its keys stay in their order: some players read a layer's or a shape's
-    // "ty" before what it types.
-    nlohmann::ordered_json document = nlohmann::ordered_json::parse(bytes, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    LottieSurvey survey;
+    if (!nlohmann::json::sax_parse(bytes, &survey) || survey.open.size() != 0 || !survey.started) return std::nullopt;
+    std::ranges::sort(survey.rewritten, {}, &std::pair<std::size_t, LottieObject>::first);
     // As a Lottie player puts the folder and the asset's "u" and "p" together.
     std::string root = folder.empty() ? std::string("./") : folder.string();
     if (!root.ends_with('/')) root += '/';
-    if (!guard_lottie_value(document, root, gathering, 0, 0)) return std::nullopt;
-    return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    LottieWriter writer(survey.rewritten, root, gathering);
+    writer.out.reserve(bytes.size());
+    if (!nlohmann::json::sax_parse(bytes, &writer)) return std::nullopt;
+    return std::move(writer.out);
 }
 
 // ---- the document ----
@@ -526,12 +787,23 @@ std::optional<std::string> gunzipped(std::string_view bytes, std::size_t limit) 
 
 }  // namespace
 
+FileVersion version_of(const struct stat& info) {
+    const auto ns = [](const timespec& at) { return std::int64_t(at.tv_sec) * 1'000'000'000 + at.tv_nsec; };
+    return FileVersion{info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+FileVersion version_at(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return FileVersion{};
+    return version_of(info);
+}
+
 SelfContained embed_references(std::string bytes, std::string_view kind, const fs::path& folder,
                                Embedding embedding) {
     Gathering gathering;
     gathering.embedding = embedding;
-    // A compressed SVG is read like any other: what it names goes through
-    // here too.
+    // A compressed SVG is unpacked and read like any other, so what it names
+    // is judged too (the drawing path refuses it before it comes here).
     const bool compressed = bytes.starts_with("\x1f\x8b") && kind != "lot";
     std::optional<std::string> plain;
     if (compressed) plain = gunzipped(bytes, static_cast<std::size_t>(kMaxVectorFileBytes));
@@ -543,15 +815,14 @@ SelfContained embed_references(std::string bytes, std::string_view kind, const f
     if (compressed && !plain) {
         // Not a stream that unpacks: nothing for the engine.
     } else if (svg) {
-        std::error_code ec;
-        gathering.confine = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
-        if (ec) gathering.confine = fs::path();
+        gathering.confine = svg_confine(folder);
         written = written_svg(document, folder, gathering, 0);
     } else if (lottie) {
         written = written_lottie(document, folder, gathering);
     }
     SelfContained out;
     out.left_out = std::move(gathering.left_out);
+    out.files = std::move(gathering.files);
     out.bytes = embedding == Embedding::JudgeOnly ? std::move(bytes) : written.value_or(std::string());
     return out;
 }

@@ -11,10 +11,13 @@
 // name from the guard.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace ovrane::thorvg {
 
@@ -27,6 +30,37 @@ struct LeftOutReference {
     bool operator==(const LeftOutReference&) const = default;
 };
 
+// Which version of a file something was made from: the file itself, its
+// size and its last changes. A file saved again, or another put in its
+// place, is another version. All zero for no file at all.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+FileVersion version_of(const struct stat& info);
+
+// The version of the file a path names now (links followed), all zero when
+// there is none: told from the file's facts, without opening it.
+FileVersion version_at(const std::filesystem::path& path);
+
+// A file a document looked for, and the version it found (all zero when it
+// found none, so one that appears later is a change too).
+struct NamedFileVersion {
+    std::filesystem::path path{};
+    FileVersion version{};
+    bool operator==(const NamedFileVersion&) const = default;
+};
+
+// A picture of more pixels than this is left out of a document: the engines
+// decode every picture whole, so its memory follows what it claims. Half of
+// what the program's own picture decoder takes, far above a camera's photo.
+inline constexpr std::uint64_t kMaxEmbeddedPixels = std::uint64_t(1) << 25;
+
 // Whether the files are read into the document, or only opened and judged
 // (what would be left out is all the caller wants to know).
 enum class Embedding { Read, JudgeOnly };
@@ -34,6 +68,8 @@ enum class Embedding { Read, JudgeOnly };
 struct SelfContained {
     std::string bytes{};
     std::vector<LeftOutReference> left_out{};
+    // Every file the document looked for, in the order it did.
+    std::vector<NamedFileVersion> files{};
 };
 
 // The document written anew with every file it names embedded (as
@@ -43,11 +79,15 @@ struct SelfContained {
 // other files; a Lottie keeps everything, each asset with a path embedded
 // or made a clear picture. Bytes that don't parse give an empty document.
 // `kind` is "svg" or "lot" (empty: the first character that isn't blank
-// tells; gzip-compressed bytes are an SVG);
+// tells); a gzip stream is unpacked first and read as an SVG, unless `kind`
+// is "lot" (the drawing path refuses compressed pictures before they get
+// here: this is for judging what one names).
 // `folder` is where relative names are looked for. An SVG reaches only files
-// in its folder and the folders below it; a Lottie asset is found at the
-// folder + its "u" + its "p", as Lottie players look for it. All the files
-// one document embeds together stay within kMaxVectorFileBytes.
+// in its folder and the folders below it, wherever it is found (alone, inside
+// another SVG or inside a Lottie); a Lottie asset is found at the folder +
+// its "u" + its "p", as Lottie players look for it. All the files one
+// document embeds together stay within kMaxVectorFileBytes; a raster picture
+// of more than kMaxEmbeddedPixels is left out.
 // JudgeOnly gives the bytes back as they were, with what would be left out.
 SelfContained embed_references(std::string bytes, std::string_view kind, const std::filesystem::path& folder,
                                Embedding embedding = Embedding::Read);

@@ -16,6 +16,7 @@
 #include "platform/fs.hpp"
 #include "platform/user_file.hpp"
 #include "thorvg/draw_helper.hpp"
+#include "thorvg/engine_fonts.hpp"
 #include "thorvg/references.hpp"
 
 namespace ovrane::thorvg {
@@ -48,6 +49,8 @@ bool is_lottie_document(const fs::path& path) {
 struct VectorFile {
     std::string bytes{};
     std::string kind{};  // "svg" or "lot", from the extension; empty: the engine tells
+    std::vector<NamedFileVersion> named{};  // the files it looked for, and what it found
+    std::vector<std::string> font_families{};  // what its text is drawn in
 };
 
 // The kind the file's extension names; empty when the bytes must tell.
@@ -70,7 +73,10 @@ std::optional<VectorFile> vector_file_of(std::string bytes, const fs::path& path
     if (bytes.empty() || is_compressed(bytes)) return std::nullopt;
     VectorFile file;
     file.kind = vector_kind_of(path);
-    file.bytes = embed_references(std::move(bytes), file.kind, folder_of(path)).bytes;
+    auto written = embed_references(std::move(bytes), file.kind, folder_of(path));
+    file.bytes = std::move(written.bytes);
+    file.named = std::move(written.files);
+    if (file.bytes.starts_with('<')) file.font_families = svg_font_families(file.bytes);
     if (file.bytes.empty() || file.bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     return file;
 }
@@ -89,6 +95,8 @@ std::optional<VectorFile> read_vector_file(const fs::path& path) {
 }
 
 capi::Result load_into(const ThorvgLibrary& library, capi::Paint* picture, const VectorFile& file) {
+    // An SVG's text is drawn only in fonts the engine has been given.
+    if (!file.font_families.empty() || file.bytes.starts_with('<')) (void)give_engine_fonts(library, file.font_families);
     // No folder: the document names no file for the engine to look for.
     return library.picture_load_data(picture, file.bytes.data(), static_cast<std::uint32_t>(file.bytes.size()),
                                      file.kind.c_str(), "", true);
@@ -107,10 +115,60 @@ std::string lower_extension(const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+// The keys of a JSON document's top level, read as a stream: a tree of the
+// whole file would take tens of times its size.
+struct TopLevelKeys : nlohmann::json_sax<nlohmann::json> {
+    std::size_t depth = 0;
+    bool started = false;
+    bool object = false;
+    bool layers = false;
+    bool frame_rate = false;
+
+    bool value() {
+        started = true;
+        return depth > 0;  // a lone value is no object
+    }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return false; }
+    bool start(bool is_object) {
+        if (!started) object = is_object;
+        started = true;
+        ++depth;
+        return true;
+    }
+    bool start_object(std::size_t) override { return start(true); }
+    bool start_array(std::size_t) override { return start(false); }
+    bool key(string_t& name) override {
+        if (depth == 1) {
+            layers = layers || name == "layers";
+            frame_rate = frame_rate || name == "fr";
+        }
+        return true;
+    }
+    bool end_object() override {
+        --depth;
+        return true;
+    }
+    bool end_array() override {
+        --depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
+
 bool is_lottie_text(std::string_view text) {
     if (!foundation::is_valid_utf8(text)) return false;
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
-    return document.is_object() && document.contains("layers") && document.contains("fr");
+    TopLevelKeys keys;
+    return nlohmann::json::sax_parse(text, &keys) && keys.object && keys.layers && keys.frame_rate;
 }
 
 bool has_vector_extension(const fs::path& path) {
@@ -201,23 +259,6 @@ std::optional<std::vector<std::uint8_t>> render_loaded(const ThorvgLibrary& libr
     return pixels;
 }
 
-// Which version of a picture file a loaded picture was made from: the file
-// itself, its size and its last change. A picture saved again, or another
-// file put in its place, is loaded anew.
-struct FileVersion {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;
-    bool operator==(const FileVersion&) const = default;
-};
-
-FileVersion version_of(const struct stat& info) {
-    const auto ns = [](const timespec& at) { return std::int64_t(at.tv_sec) * 1'000'000'000 + at.tv_nsec; };
-    return FileVersion{info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
-}
-
 // A picture the engine has loaded, kept for its next frames with the canvas
 // it is drawn on (a picture drawn on a canvas stays that canvas's own).
 // Loading is what costs (reading and decoding what the picture names, which
@@ -226,6 +267,9 @@ FileVersion version_of(const struct stat& info) {
 struct LoadedPicture {
     std::string path{};
     FileVersion version{};
+    // What it embedded (or looked for and didn't find): a change to any of
+    // them is a new version of the picture too.
+    std::vector<NamedFileVersion> named{};
     capi::Animation* animation = nullptr;
     capi::Canvas* canvas = nullptr;
     std::size_t bytes = 0;  // the document the engine was given: roughly what keeping it holds
@@ -255,9 +299,16 @@ LoadedPictures& loaded_pictures() {
     return *pictures;
 }
 
+bool named_files_unchanged(const LoadedPicture& picture) {
+    return std::ranges::all_of(picture.named, [](const NamedFileVersion& named) {
+        return version_at(named.path) == named.version;
+    });
+}
+
 LoadedPicture* kept_picture(const fs::path& path, const FileVersion& version) {
     for (LoadedPicture& picture : loaded_pictures().kept)
-        if (picture.path == path.native() && picture.version == version) return &picture;
+        if (picture.path == path.native() && picture.version == version && named_files_unchanged(picture))
+            return &picture;
     return nullptr;
 }
 
@@ -311,7 +362,7 @@ std::optional<std::vector<std::uint8_t>> render_and_keep(const ThorvgLibrary& li
         library.animation_del(animation);
         return std::nullopt;
     }
-    LoadedPicture loaded{path.native(), version, animation, canvas, file.bytes.size()};
+    LoadedPicture loaded{path.native(), version, file.named, animation, canvas, file.bytes.size()};
     auto pixels = render_kept(library, loaded, width, height, frame);
     keep_picture(library, std::move(loaded));
     return pixels;
@@ -443,6 +494,26 @@ std::vector<LeftOutReference> references_left_out(const fs::path& path) {
 
 std::vector<LeftOutReference> references_left_out_of(std::string bytes, const fs::path& named) {
     return embed_references(std::move(bytes), vector_kind_of(named), folder_of(named), Embedding::JudgeOnly).left_out;
+}
+
+std::optional<std::string> vector_picture_refusal(const fs::path& path) {
+    auto bytes = read_vector_bytes(path);
+    if (!bytes) return std::nullopt;
+    if (is_compressed(*bytes)) return std::string("it is compressed, and compressed pictures aren't read");
+    if (!vector_file_of(std::move(*bytes), path)) return std::string("it isn't an SVG or Lottie picture that can be read");
+    return std::nullopt;
+}
+
+bool vector_words_undrawn(const fs::path& path) {
+    const auto file = read_vector_file(path);
+    if (!file || !file->bytes.starts_with('<')) return false;
+    const bool words = file->bytes.find("<text") != std::string::npos || file->bytes.find(":text") != std::string::npos;
+    if (!words) return false;
+    thorvg_init_engine();
+    const auto undrawn = engine_slot().with([&](const std::optional<ThorvgLibrary>& library) {
+        return library && !give_engine_fonts(*library, file->font_families);
+    });
+    return undrawn.value_or(false);
 }
 
 std::string left_out_note(const std::string& picture, const LeftOutReference& reference) {

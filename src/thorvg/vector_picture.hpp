@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/guarded_file.hpp"
 #include "thorvg/engine.hpp"
 #include "thorvg/references.hpp"
 
@@ -29,7 +30,7 @@ struct VectorPictureInfo {
 inline constexpr std::uint32_t kMaxFrameSide = 4096;
 
 // The most bytes an SVG or Lottie file may have: far above any real one.
-inline constexpr std::uintmax_t kMaxVectorFileBytes = std::uintmax_t(64) << 20;
+inline constexpr std::uintmax_t kMaxVectorFileBytes = platform::max_file_bytes(platform::FileUse::VectorPicture);
 
 // True for names that may be SVG or Lottie files (svg, lot and json in any
 // case), told without reading the file: which size limit and reading rules
@@ -63,6 +64,17 @@ std::vector<LeftOutReference> references_left_out(const std::filesystem::path& p
 // The same for a file whose bytes the caller has read already; `named` is
 // the file's path, for its extension and folder.
 std::vector<LeftOutReference> references_left_out_of(std::string bytes, const std::filesystem::path& named);
+
+// Why the file, read as it is now, gives the engine nothing to draw ("it is
+// compressed...", "it isn't an SVG or Lottie picture that can be read"), or
+// nothing when it goes on to the engine (or can't be read at all, which has
+// its own words).
+std::optional<std::string> vector_picture_refusal(const std::filesystem::path& path);
+
+// Whether the SVG file has words (a text element) that the engine in use
+// can't draw, taking no fonts (a ThorVG built without its font loader). Under
+// the engine's lock; false without an engine.
+bool vector_words_undrawn(const std::filesystem::path& path);
 
 // The note that says the picture is drawn without what it refers to.
 std::string left_out_note(const std::string& picture, const LeftOutReference& reference);

@@ -198,6 +198,15 @@ OVRANE_VECTOR_API capi::Result tvg_picture_load_data(capi::Paint* picture, const
     });
 }
 
+// Text is drawn by librsvg with the fonts fontconfig finds, the program's
+// built-in ones among them (Debian's fonts-dejavu-core): a font given by
+// name is one it can draw with already.
+OVRANE_VECTOR_API capi::Result tvg_font_load_data(const char* name, const char* data, std::uint32_t size,
+                                                  const char* /*mimetype*/, bool /*copy*/) {
+    if (!name || !data || size == 0) return capi::InvalidArgument;
+    return capi::Success;
+}
+
 OVRANE_VECTOR_API capi::Result tvg_picture_set_size(capi::Paint* picture, float width, float height) {
     if (!picture) return capi::InvalidArgument;
     picture->sized = true;
@@ -282,6 +291,7 @@ static_assert(std::is_same_v<decltype(&tvg_canvas_destroy), capi::CanvasDestroyF
 static_assert(std::is_same_v<decltype(&tvg_picture_new), capi::PictureNewFn>);
 static_assert(std::is_same_v<decltype(&tvg_picture_load), capi::PictureLoadFn>);
 static_assert(std::is_same_v<decltype(&tvg_picture_load_data), capi::PictureLoadDataFn>);
+static_assert(std::is_same_v<decltype(&tvg_font_load_data), capi::FontLoadDataFn>);
 static_assert(std::is_same_v<decltype(&tvg_picture_set_size), capi::PictureSetSizeFn>);
 static_assert(std::is_same_v<decltype(&tvg_picture_get_size), capi::PictureGetSizeFn>);
 static_assert(std::is_same_v<decltype(&tvg_animation_new), capi::AnimationNewFn>);

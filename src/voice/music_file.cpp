@@ -15,16 +15,16 @@
 #include <unistd.h>
 
 #include "ai/text.hpp"
+#include "export/ffmpeg.hpp"
+#include "export/wav.hpp"
 #include "foundation/io_error.hpp"
 #include "foundation/unicode.hpp"
+#include "model/timing.hpp"
 #include "platform/fd.hpp"
+#include "platform/guarded_file.hpp"
 #include "platform/os_error.hpp"
 #include "platform/temporaries.hpp"
 #include "platform/user_file.hpp"
-#include "export/ffmpeg.hpp"
-#include "export/file_guard.hpp"
-#include "export/wav.hpp"
-#include "model/timing.hpp"
 #include "voice/music.hpp"
 #include "voice/speech.hpp"
 
@@ -48,7 +48,7 @@ struct FileHead {
 };
 std::optional<FileHead> file_head(const fs::path& file, std::size_t bytes) {
     auto opened = platform::open_user_file(
-        file, static_cast<std::size_t>(exporting::max_file_bytes(exporting::FileUse::Music)));
+        file, static_cast<std::size_t>(platform::max_file_bytes(platform::FileUse::Music)));
     if (!opened) return std::nullopt;
     struct stat info {};
     if (::fstat(opened->get(), &info) != 0) return std::nullopt;

@@ -17,6 +17,7 @@
 
 #include "export/export_support.hpp"
 #include "export/file_guard.hpp"
+#include "model/guarded_project.hpp"
 #include "platform/temporaries.hpp"
 #include "running_support.hpp"
 
@@ -520,7 +521,7 @@ TEST(ExportUnderFaults, PipesDevicesAndFoldersAreRefusedAsOutputsByEveryDoor) {
     EXPECT_TRUE(fs::is_directory(dir.path / "folder.png"));
     EXPECT_TRUE(fs::is_empty(dir.path / "folder.png"));
     // The tool door may save the project it opened, never anything else.
-    EXPECT_TRUE(exporting::read_project_file(dir.path / "talk.strovel"));
+    EXPECT_TRUE(model::read_project_file(dir.path / "talk.strovel"));
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"folder.png", "frames", "pipe.gif", "pipe.jpg",
                                                               "pipe.mp4", "pipe.png", "talk.strovel"}));
 }

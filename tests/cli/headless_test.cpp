@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "cli/headless.hpp"
-#include "export/file_guard.hpp"
 #include "entry_support.hpp"
+#include "export/file_guard.hpp"
 #include "jobs/job_record.hpp"
+#include "model/guarded_project.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
 
@@ -124,7 +125,7 @@ TEST(HeadlessModes, ABadProjectIsRefusedWithTheReadersReason) {
         } else if (bad.name != "missing.strovel") {
             std::ofstream(path) << bad.text;
         }
-        const auto read = exporting::read_project_file(path);
+        const auto read = model::read_project_file(path);
         ASSERT_FALSE(read) << bad.name;
         EXPECT_NE(read.error().find(bad.says), std::string::npos) << read.error();
         for (const std::vector<std::string>& mode :

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/file_guard.hpp"
+#include "model/guarded_project.hpp"
 #include "running_support.hpp"
 #include "support/held_voice.hpp"
 
@@ -99,7 +100,7 @@ TEST(ToolWithAHeldVoice, ANarrationWhoseItemWasRemovedMeanwhileLeavesNoClip) {
               "Another program removed the item text \"Hello\" meanwhile; this call's change to it was dropped.")
         << answer.dump();
 
-    auto read = exporting::read_project_file(dir.path / "t.strovel");
+    auto read = model::read_project_file(dir.path / "t.strovel");
     ASSERT_TRUE(read) << read.error();
     const model::Project& project = read->project;
     ASSERT_EQ(project.elements.size(), 1u);

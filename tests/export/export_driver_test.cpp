@@ -761,17 +761,25 @@ TEST(ExportNotes, AVectorPictureTheEngineDrawsAtNoSizeIsSaid) {
     const fs::path dir = fresh_dir("notes-undrawable-vector");
     fs::copy_file(fs::path(OVRANE_FIXTURES) / "thorvg" / "bands.svg", dir / "good.svg");
     std::ofstream(dir / "broken.svg") << "<svg";
+    // Read and written anew by the guard, then refused by the engine.
+    std::ofstream(dir / "sizeless.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='0' height='0'/>";
     model::Project project = model::default_project();
-    for (const char* name : {"good.svg", "broken.svg", "gone.svg"}) {
+    for (const char* name : {"good.svg", "broken.svg", "gone.svg", "sizeless.svg"}) {
         model::Element item;
         item.id = project.elements.size() + 1;
         item.kind = model::VectorKind{(dir / name).string(), 400.0f, 200.0f, 0.0f, 0.0f};
         project.elements.push_back(item);
     }
     const std::string broken = "The picture \"" + (dir / "broken.svg").string() +
-                               "\" can't be drawn: ThorVG couldn't open it, so it shows as an empty box.";
+                               "\" can't be drawn: it isn't an SVG or Lottie picture that can be read, so it shows "
+                               "as an empty box.";
+    const std::string refused = "The picture \"" + (dir / "sizeless.svg").string() +
+                                "\" can't be drawn: the vector engine (" + *thorvg::vector_engine_version() +
+                                ") couldn't draw it, so it shows as an empty box.";
     const auto notes = unreadable_media_notes(project, OutputSound::Silent);
     EXPECT_EQ(std::ranges::count(notes, broken), 1) << fmt::format("{}", fmt::join(notes, "\n"));
+    EXPECT_EQ(std::ranges::count(notes, refused), 1) << fmt::format("{}", fmt::join(notes, "\n"));
+    for (const std::string& note : notes) EXPECT_EQ(note.find("ThorVG"), std::string::npos) << "the stand-in drew";
     for (const std::string& note : notes) {
         EXPECT_EQ(note.find("good.svg"), std::string::npos) << note;
         EXPECT_EQ(note.find("gone.svg\" can't be drawn"), std::string::npos) << note;

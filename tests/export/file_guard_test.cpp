@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "export/file_guard.hpp"
+#include "platform/guarded_file.hpp"
 #include "support/test_files.hpp"
 
 namespace ovrane::exporting {
@@ -90,12 +91,12 @@ TEST(ReadingGuard, WhatAPathNamesInsteadOfAFile) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     test_support::spit(dir / "notes.txt", "notes");
     fs::create_symlink("/dev/zero", dir / "zero");
-    EXPECT_EQ(not_a_file_at("/dev/zero"), "it is a device, not a file");
-    EXPECT_EQ(not_a_file_at(dir / "zero"), "it is a device, not a file");
-    EXPECT_EQ(not_a_file_at(pipe), "it is a pipe, not a file");
-    EXPECT_EQ(not_a_file_at(dir), "it is a folder");
-    EXPECT_EQ(not_a_file_at(dir / "notes.txt"), std::nullopt);
-    EXPECT_EQ(not_a_file_at(dir / "missing"), std::nullopt);
+    EXPECT_EQ(platform::not_a_file_at("/dev/zero"), "it is a device, not a file");
+    EXPECT_EQ(platform::not_a_file_at(dir / "zero"), "it is a device, not a file");
+    EXPECT_EQ(platform::not_a_file_at(pipe), "it is a pipe, not a file");
+    EXPECT_EQ(platform::not_a_file_at(dir), "it is a folder");
+    EXPECT_EQ(platform::not_a_file_at(dir / "notes.txt"), std::nullopt);
+    EXPECT_EQ(platform::not_a_file_at(dir / "missing"), std::nullopt);
 }
 
 }  // namespace

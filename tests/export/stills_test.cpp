@@ -2,9 +2,15 @@
 // again; output names per shape; projects laid out for another shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "export/export_driver.hpp"
 #include "export/export_fixtures.hpp"
 #include "export/stills.hpp"
 #include "fonts/font_context.hpp"
@@ -13,6 +19,7 @@
 #include "reframe/reframe.hpp"
 #include "scene/decode_picture.hpp"
 #include "support/test_files.hpp"
+#include "thorvg/vector_picture.hpp"
 
 namespace ovrane::exporting {
 namespace {
@@ -113,6 +120,30 @@ TEST_F(Stills, AVectorItemShowsItsInk) {
     EXPECT_GT(green, pixels / 50) << "the flag's green half";
     EXPECT_GT(blue, pixels / 50) << "the flag's blue half";
     EXPECT_NEAR(double(green), double(blue), double(green + blue) / 4);
+}
+
+// An SVG's words show on the engine the tests run on, or, where that engine
+// takes no fonts, the export's notes say they are left out: never neither.
+TEST_F(Stills, VectorWordsShowOrAreSaid) {
+    const fs::path picture = dir / "hello.svg";
+    std::ofstream(picture) << "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='120'>"
+                              "<text x='10' y='100' font-size='100' font-family='sans-serif' fill='#000000'>Hello"
+                              "</text></svg>";
+    model::Project project = export_testing::vector_flag_project(dir / "flag.svg");
+    project.elements[0].kind = model::VectorKind{picture.string(), 300, 120, 0, 0};
+    const auto pixels = thorvg::render_vector_frame(picture, 300, 120, 0.0f);
+    ASSERT_TRUE(pixels.has_value());
+    std::size_t inked = 0;
+    for (std::size_t i = 3; i < pixels->size(); i += 4) inked += (*pixels)[i] > 128;
+    const bool shown = double(inked) / (300 * 120) > 0.04;
+    const auto notes = unreadable_media_notes(project, OutputSound::Silent);
+    const std::size_t said = std::ranges::count_if(notes, [&](const std::string& note) {
+        return note.starts_with("The picture \"" + picture.string() + "\" has words the vector engine (");
+    });
+    EXPECT_EQ(said, shown ? 0u : 1u) << "drawn: " << shown << "; " << fmt::format("{}", fmt::join(notes, "\n"));
+    if (thorvg::vector_engine_version().value_or("").starts_with("ovrane-vector")) {
+        EXPECT_TRUE(shown) << "the stand-in";
+    }
 }
 
 TEST_F(Stills, NegativeTimesShowTheFirstFrameAndShapesSetTheSize) {

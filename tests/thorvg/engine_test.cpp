@@ -164,6 +164,69 @@ TEST(VectorEngineDeathTest, APictureIsLoadedOncePerVersionOfItsFile) {
     });
 }
 
+// A kept picture is a version of the files it named too: one replaced,
+// removed or put in place of a missing one is drawn anew, on every engine.
+TEST(VectorEngineDeathTest, AKeptPictureSeesAChangeToAFileItNames) {
+    for (const fs::path& engine : engine_libraries()) {
+        SCOPED_TRACE(engine.string());
+        OVRANE_IN_FRESH_PROCESS({
+            ChildChecks checks;
+            ::setenv(kLibraryVariable, engine.c_str(), 1);
+            const fs::path folder = fresh_folder("named-changes");
+            const fs::path picture = folder / "named.svg";
+            write_text(picture, "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='8'>"
+                                "<image href='pic.png' width='8' height='8'/><image href='later.png' x='8' "
+                                "width='8' height='8'/></svg>");
+            constexpr Rgba kGreen{0, 255, 0, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kClear{0, 0, 0, 0};
+            auto shows = [&](const Rgba& left, const Rgba& right, const std::string& what) {
+                const auto pixels = render_vector_frame(picture, 16, 8, 0.0f);
+                checks.check(pixels.has_value(), what + ": drawn");
+                if (!pixels) return;
+                checks.check(bool(near(pixel(*pixels, 16, 4, 4), left)), what + ": the left picture");
+                checks.check(bool(near(pixel(*pixels, 16, 12, 4), right)), what + ": the right picture");
+            };
+            // Replaced as programs save: a new file moved over the old one.
+            auto put = [&](const std::string& name, const std::string& bytes) {
+                write_text(folder / "saving.tmp", bytes);
+                fs::rename(folder / "saving.tmp", folder / name);
+            };
+            put("pic.png", solid_png(0, 255, 0));
+            shows(kGreen, kClear, "first drawn");
+            shows(kGreen, kClear, "kept");
+            put("pic.png", solid_png(255, 0, 0));
+            shows(kRed, kClear, "the named file replaced");
+            put("later.png", solid_png(0, 0, 255));
+            shows(kRed, kBlue, "a missing file put in place");
+            fs::remove(folder / "pic.png");
+            shows(kClear, kBlue, "the named file removed");
+            checks.finish();
+        });
+    }
+}
+
+// At most a few pictures are kept loaded: the one drawn longest ago is let
+// go, and loaded again when it is drawn again.
+TEST(VectorEngineDeathTest, OnlyAFewPicturesAreKept) {
+    OVRANE_IN_FRESH_PROCESS({
+        ChildChecks checks;
+        const fs::path folder = fresh_folder("kept-few");
+        const fs::path log = logging_stand_in(folder);
+        std::vector<fs::path> pictures;
+        for (int i = 0; i < 40; ++i) {
+            pictures.push_back(folder / fmt::format("p{}.json", i));
+            write_text(pictures.back(), R"({"layers": [], "fr": 30})");
+            (void)render_vector_frame(pictures.back(), 8, 8, 0.0f);
+        }
+        checks.equal(lines_starting(read_text(log), "picture_load_data"), std::size_t{40}, "each loaded once");
+        (void)render_vector_frame(pictures.back(), 8, 8, 0.0f);
+        checks.equal(lines_starting(read_text(log), "picture_load_data"), std::size_t{40}, "the last one kept");
+        (void)render_vector_frame(pictures.front(), 8, 8, 0.0f);
+        checks.equal(lines_starting(read_text(log), "picture_load_data"), std::size_t{41}, "the first one let go");
+        checks.check(lines_starting(read_text(log), "animation_del") >= 24, "pictures let go");
+        checks.finish();
+    });
+}
+
 // A picture kept loaded draws every later frame, at any size, as a fresh
 // load of it would, on every engine.
 TEST(VectorEngineDeathTest, AKeptPictureDrawsAsAFreshLoad) {

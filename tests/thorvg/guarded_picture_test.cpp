@@ -21,6 +21,7 @@
 
 #include "foundation/base64.hpp"
 #include "thorvg/engine.hpp"
+#include "thorvg/engine_fonts.hpp"
 #include "thorvg/references.hpp"
 #include "thorvg/vector_picture.hpp"
 #include "thorvg_support.hpp"
@@ -363,6 +364,257 @@ TEST(PictureGuard, WritesOnlyWhatIsDrawn) {
                                "<html/>"})
         EXPECT_EQ(embed_references(broken, "svg", dir).bytes, "") << broken;
     EXPECT_EQ(embed_references("{\"layers\":[", "lot", dir).bytes, "");
+}
+
+// An SVG reached through a Lottie keeps to its folder as one read alone
+// does: what it names outside is left out, with the same words, on every
+// engine.
+TEST_P(GuardedPicture, AnSvgInsideALottieKeepsToItsFolder) {
+    const fs::path dir = fresh_folder("lottie-svg");
+    const fs::path outside = fresh_folder("lottie-svg-outside");
+    fs::copy_file(fixture("green.png"), outside / "green.png");
+    for (const std::string& name : {(outside / "green.png").string(), std::string("../lottie-svg-outside/green.png")}) {
+        SCOPED_TRACE(name);
+        const std::string inner = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><image href='" +
+                                  name + "' width='8' height='8'/></svg>";
+        write_text(dir / "inner.svg", inner);
+        const std::vector<std::pair<const char*, std::string>> assets = {
+            {"as data:", "data:image/svg+xml;base64," + foundation::base64_encode(inner)},
+            {"as a file", "inner.svg"},
+        };
+        for (const auto& [how, path] : assets) {
+            SCOPED_TRACE(how);
+            const std::string lottie = lottie_with(image_asset("\"u\":\"\",\"p\":\"" + path + "\",\"e\":0"));
+            const auto written = embed_references(lottie, "lot", dir);
+            ASSERT_EQ(written.left_out.size(), 1u);
+            EXPECT_EQ(written.left_out[0].name, name);
+            EXPECT_EQ(written.left_out[0].reason, "it is outside the picture's folder");
+            EXPECT_EQ(embed_references(inner, "svg", dir).left_out, written.left_out) << "the rule of an SVG alone";
+            write_text(dir / "a.json", lottie);
+            const auto pixels = render_vector_frame_with(lib(), dir / "a.json", 40, 20, 0.0f);
+            ASSERT_TRUE(pixels.has_value());
+            EXPECT_TRUE(near(pixel(*pixels, 40, 30, 10), RED));
+            EXPECT_TRUE(near(pixel(*pixels, 40, 10, 10), CLEAR)) << "the outside picture doesn't show";
+        }
+    }
+}
+
+// An SVG's words are drawn on every engine that takes fonts: in the
+// built-in families, and in the installed font fontconfig picks for a
+// family the picture names.
+TEST_P(GuardedPicture, SvgTextIsDrawn) {
+    const fs::path dir = fresh_folder("svg-text");
+    if (!give_engine_fonts(lib(), {}))
+        GTEST_SKIP() << GetParam().name << " here takes no fonts (built without its font loader)";
+    for (const char* family : {"sans-serif", "DejaVu Sans Mono", "serif", "'Some Family Nobody Has', serif"}) {
+        SCOPED_TRACE(family);
+        write_text(dir / "hello.svg", std::string("<svg xmlns='http://www.w3.org/2000/svg' width='300' height='120'>"
+                                                  "<text x='10' y='100' font-size='100' font-family=\"") +
+                                          family + "\" fill='#000000'>Hello</text></svg>");
+        const auto pixels = render_vector_frame_with(lib(), dir / "hello.svg", 300, 120, 0.0f);
+        ASSERT_TRUE(pixels.has_value());
+        std::size_t inked = 0;
+        for (std::size_t i = 3; i < pixels->size(); i += 4) inked += (*pixels)[i] > 128;
+        EXPECT_GT(double(inked) / (300 * 120), 0.04) << "of the text's box inked";
+    }
+}
+
+// The families a picture's text names, as its attributes and styles give them.
+TEST(PictureGuard, FontFamiliesOfAPicture) {
+    EXPECT_EQ(svg_font_families("<svg><text font-family=\"'Open Sans', Arial,sans-serif\">a</text>"
+                                "<text style=\"fill:red;font-family: &quot;x&quot; ;font-size:3\">b</text>"
+                                "<style>text { FONT-FAMILY: \"Noto Serif\", serif }</style>"
+                                "<text font-family='Arial'/></svg>"),
+              (std::vector<std::string>{"Open Sans", "Arial", "sans-serif", "x", "Noto Serif", "serif"}));
+    EXPECT_TRUE(svg_font_families("<svg><rect fill='red'/><text>font-family</text></svg>").empty());
+}
+
+// The smallest PNG of that size an engine would decode whole: a header
+// saying so, then one row of data (the guard reads no further).
+std::string png_claiming(std::uint32_t width, std::uint32_t height) {
+    std::string png = read_text(fixture("green.png"));
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<char>((width >> (24 - 8 * i)) & 0xff);
+        png[20 + i] = static_cast<char>((height >> (24 - 8 * i)) & 0xff);
+    }
+    return png;
+}
+
+// A raster picture inside a picture is decoded whole by every engine, so one
+// claiming more pixels than a picture may take is left out before an engine
+// sees it; its size is read from its header, for each format.
+TEST(PictureGuard, PicturesTooLargeToDrawAreLeftOut) {
+    const fs::path dir = fresh_folder("large");
+    auto gif = [](std::uint16_t w, std::uint16_t h) {
+        std::string out = "GIF89a";
+        out += {char(w & 0xff), char(w >> 8), char(h & 0xff), char(h >> 8)};
+        return out + std::string("\x80\x00\x00", 3);
+    };
+    auto jpeg = [](std::uint16_t w, std::uint16_t h) {
+        // A start, an APP0 segment, then a baseline frame header.
+        std::string out("\xFF\xD8\xFF\xE0\x00\x04\x00\x00\xFF\xC0\x00\x0B\x08", 13);
+        out += {char(h >> 8), char(h & 0xff), char(w >> 8), char(w & 0xff)};
+        return out + std::string("\x01\x01\x11\x00", 4);
+    };
+    auto webp = [](std::uint32_t w, std::uint32_t h) {
+        std::string out = "RIFF";
+        out += std::string("\x20\x00\x00\x00", 4) + "WEBPVP8X" + std::string("\x0A\x00\x00\x00\x00\x00\x00\x00", 8);
+        for (const std::uint32_t side : {w - 1, h - 1}) out += {char(side & 0xff), char((side >> 8) & 0xff), char(side >> 16)};
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"a PNG of 20000 x 20000", png_claiming(20000, 20000), false},
+        {"a PNG of 8192 x 4096", png_claiming(8192, 4096), true},
+        {"a PNG of 65536 x 1", png_claiming(65536, 1), true},
+        {"a PNG of 8193 x 4096", png_claiming(8193, 4096), false},
+        {"a GIF of 60000 x 60000", gif(60000, 60000), false},
+        {"a GIF of 100 x 100", gif(100, 100), true},
+        {"a JPEG of 30000 x 20000", jpeg(30000, 20000), false},
+        {"a JPEG of 3000 x 2000", jpeg(3000, 2000), true},
+        {"a WebP of 16383 x 16383", webp(16383, 16383), false},
+        {"a WebP of 640 x 480", webp(640, 480), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(dir / "pic.bin", c.bytes);
+        for (const bool lottie : {false, true}) {
+            SCOPED_TRACE(lottie ? "Lottie" : "SVG");
+            const std::string document = lottie ? lottie_with(image_asset("\"u\":\"\",\"p\":\"pic.bin\",\"e\":0"))
+                                                : svg_document("pic.bin");
+            const auto written = embed_references(document, lottie ? "lot" : "svg", dir);
+            const auto judged = embed_references(document, lottie ? "lot" : "svg", dir, Embedding::JudgeOnly);
+            EXPECT_EQ(judged.left_out, written.left_out) << "the export's notes say what drawing leaves out";
+            if (c.kept) {
+                EXPECT_TRUE(written.left_out.empty());
+                EXPECT_NE(written.bytes.find(foundation::base64_encode(c.bytes)), std::string::npos);
+            } else {
+                ASSERT_EQ(written.left_out.size(), 1u);
+                EXPECT_EQ(written.left_out[0].name, "pic.bin");
+                EXPECT_TRUE(written.left_out[0].reason.starts_with("it is larger than a picture inside a picture may be"))
+                    << written.left_out[0].reason;
+                EXPECT_EQ(written.bytes.find(foundation::base64_encode(c.bytes)), std::string::npos);
+            }
+        }
+    }
+    // Many pictures each within the bound, but more than a document may hold
+    // decoded in all.
+    write_text(dir / "big.png", png_claiming(8192, 4096));
+    std::string many = kSvgOpen;
+    for (int i = 0; i < 3; ++i) many += "<image href='big.png' width='20' height='20'/>";
+    const auto written = embed_references(many + "</svg>", "svg", dir);
+    ASSERT_EQ(written.left_out.size(), 1u);
+    EXPECT_EQ(written.left_out[0].reason, "the pictures before it take all the pixels a picture may hold");
+}
+
+// What the guard writes of an SVG, each rule on its own: the elements that
+// load a picture, the entities it expands, the data: addresses it reads and
+// the styles that load from elsewhere.
+TEST(PictureGuard, SvgRulesEachHold) {
+    const fs::path dir = fresh_folder("svg-rules");
+    fs::copy_file(fixture("green.png"), dir / "green.png");
+    const std::string png = read_text(fixture("green.png"));
+    auto svg = [&](const std::string& body, const std::string& before = "") {
+        return before + kSvgOpen + body + "</svg>";
+    };
+
+    // A filter's picture is a picture the guard embeds, like an image's.
+    const auto filter = embed_references(
+        svg("<filter id='f'><feImage href='green.png'/></filter><rect width='8' height='8' filter='url(#f)'/>"), "svg",
+        dir);
+    EXPECT_TRUE(filter.left_out.empty());
+    EXPECT_NE(filter.bytes.find("<feImage href=\"data:image/png;base64,"), std::string::npos) << filter.bytes;
+    EXPECT_NE(filter.bytes.find("filter=\"url(#f)\""), std::string::npos) << "a part of the picture stays";
+
+    // Entities holding markup or other entities add nothing.
+    const auto markup = embed_references(
+        svg("<text>&m;|&n;</text>", "<!DOCTYPE svg [<!ENTITY a 'aaaa'><!ENTITY m \"<rect width='8' height='8'/>\">"
+                                    "<!ENTITY n '&a;&a;'>]>"),
+        "svg", dir);
+    EXPECT_NE(markup.bytes.find("<text>|</text>"), std::string::npos) << markup.bytes;
+
+    // Plain entities expand up to 1 MiB in all.
+    const std::string block(300 * 1024, 'x');
+    const auto grown = embed_references(
+        svg("<text>&b;&b;&b;&b;&b;</text>", "<!DOCTYPE svg [<!ENTITY b '" + block + "'>]>"), "svg", dir);
+    EXPECT_GE(grown.bytes.size(), 3 * block.size());
+    EXPECT_LT(grown.bytes.size(), 4 * block.size()) << "the expansion stops at its limit";
+
+    // Base64 that lost its padding is read; the media type is the bytes'.
+    std::string padded_png = png + std::string((3 - png.size() % 3) % 3 + 1, '\0');  // its Base64 ends in "="
+    std::string base64 = foundation::base64_encode(padded_png);
+    ASSERT_TRUE(base64.ends_with('='));
+    while (base64.ends_with('=')) base64.pop_back();
+    const auto unpadded = embed_references(svg("<image href='data:image/jpeg;base64," + base64 + "'/>"), "svg", dir);
+    EXPECT_TRUE(unpadded.left_out.empty());
+    EXPECT_NE(unpadded.bytes.find("href=\"data:image/png;base64," + foundation::base64_encode(padded_png) + "\""),
+              std::string::npos);
+    const auto named = embed_references(svg("<image href='green.png'/>"), "svg", dir);
+    EXPECT_NE(named.bytes.find("href=\"data:image/png;base64,"), std::string::npos);
+
+    // Styles name no file: url() of another file becomes none, @import goes.
+    const auto styled = embed_references(
+        svg("<style>@import url(green.css); rect { fill: url(green.png) }</style>"
+            "<rect style='fill:url(\"green.png\")' fill='url(green.png#x)' stroke='url(#own)'/>"),
+        "svg", dir);
+    for (const char* gone : {"green", "@import"}) EXPECT_EQ(styled.bytes.find(gone), std::string::npos) << styled.bytes;
+    EXPECT_NE(styled.bytes.find("rect { fill: none }"), std::string::npos) << styled.bytes;
+    EXPECT_NE(styled.bytes.find("style=\"fill:none\""), std::string::npos) << styled.bytes;
+    EXPECT_NE(styled.bytes.find("stroke=\"url(#own)\""), std::string::npos) << styled.bytes;
+}
+
+// What the guard writes of a Lottie: the same document, keys in their order
+// and numbers as written, with only its paths rewritten; a font named by
+// path loses the path; a document nested past any real one is refused.
+TEST(PictureGuard, LottieRulesEachHold) {
+    const fs::path dir = fresh_folder("lottie-rules");
+    // "ty" comes first in a layer and a shape, before what it types; keys
+    // in no order a sorted writer would keep.
+    const std::string plain =
+        R"({"v":"5.7.4","fr":29.97,"ip":0,"op":60,"w":40,"h":20,"nm":"plain","ddd":0,"assets":[],)"
+        R"("layers":[{"ty":4,"nm":"shape","ind":1,"ks":{"o":{"a":0,"k":100},"p":{"a":0,"k":[20,10,0]}},)"
+        R"("shapes":[{"ty":"rc","s":{"a":0,"k":[40,20]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}},)"
+        R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}}],"ip":0,"op":60,"st":0,"bm":0,)"
+        R"("e":1.0e0,"x":-0.5,"big":18446744073709551615,"neg":-9007199254740993,"t":"\u00e9\"\\\n","n":null,"b":[true,false]}]})";
+    const auto written = embed_references(plain, "lot", dir);
+    EXPECT_TRUE(written.left_out.empty());
+    EXPECT_EQ(nlohmann::ordered_json::parse(written.bytes), nlohmann::ordered_json::parse(plain));
+    EXPECT_NE(written.bytes.find(R"({"ty":4,"nm":"shape")"), std::string::npos) << written.bytes;
+    EXPECT_NE(written.bytes.find(R"({"ty":"rc","s":)"), std::string::npos) << written.bytes;
+    EXPECT_NE(written.bytes.find(R"("fr":29.97,)"), std::string::npos) << "numbers as written";
+    EXPECT_NE(written.bytes.find(R"("e":1.0e0,)"), std::string::npos) << "numbers as written";
+
+    // A font file named by path.
+    const std::string fonts = lottie_with(
+        "", R"("fonts":{"list":[{"fName":"Sans","fFamily":"Sans","fStyle":"Regular","fPath":"/etc/passwd","origin":3}]},)");
+    const auto fonts_written = nlohmann::ordered_json::parse(embed_references(fonts, "lot", dir).bytes);
+    EXPECT_EQ(fonts_written["fonts"]["list"][0]["fPath"], "");
+    EXPECT_EQ(fonts_written["fonts"]["list"][0]["fName"], "Sans");
+
+    // An asset's path given twice, the last as a reader takes it: one "p",
+    // the picture or a clear one, in the first one's place.
+    fs::copy_file(fixture("green.png"), dir / "green.png");
+    const auto twice = nlohmann::ordered_json::parse(
+        embed_references(lottie_with(R"({"id":"img","p":"gone.png","w":8,"u":"","p":"green.png","h":8})"), "lot", dir)
+            .bytes);
+    const auto& asset = twice["assets"][0];
+    EXPECT_EQ(asset.size(), 6u) << asset.dump();
+    EXPECT_EQ(std::next(asset.begin())->get<std::string>().substr(0, 22), "data:image/png;base64,") << asset.dump();
+    EXPECT_EQ(asset["e"], 1);
+
+    // Nested past any real animation: refused whole, not walked, on a file
+    // of a few megabytes.
+    const std::size_t levels = 1'000'000;
+    const std::string deep = R"({"fr":30,"layers":[],"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    EXPECT_EQ(embed_references(deep, "lot", dir).bytes, "");
+    const std::string shallow = R"({"fr":30,"layers":[],"x":)" + std::string(200, '[') + std::string(200, ']') + "}";
+    EXPECT_EQ(embed_references(shallow, "lot", dir).bytes, shallow);
+    write_text(dir / "deep.json", deep);
+    EXPECT_TRUE(is_vector_picture(dir / "deep.json")) << "told by its top level alone";
 }
 
 }  // namespace

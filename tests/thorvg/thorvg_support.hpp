@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "platform/process.hpp"
 #include "support/child_time.hpp"
@@ -304,6 +305,37 @@ inline std::string zip_archive(const std::vector<std::pair<std::string, std::str
     put32(out, static_cast<std::uint32_t>(directory.size()));
     put32(out, directory_offset);
     put16(out, 0);
+    return out;
+}
+
+// An 8 x 8 PNG of one opaque colour.
+inline std::string solid_png(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    auto big32 = [](std::string& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+    };
+    auto chunk = [&](std::string& out, const std::string& type, const std::string& data) {
+        big32(out, static_cast<std::uint32_t>(data.size()));
+        out += type + data;
+        big32(out, crc32(type + data));
+    };
+    std::string header;
+    big32(header, 8);
+    big32(header, 8);
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
+    std::string rows;
+    for (int y = 0; y < 8; ++y) {
+        rows += '\0';
+        for (int x = 0; x < 8; ++x) rows += {char(r), char(g), char(b)};
+    }
+    std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
+    uLongf packed_size = static_cast<uLongf>(packed.size());
+    (void)compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
+                   static_cast<uLong>(rows.size()));
+    packed.resize(packed_size);
+    std::string out = "\x89PNG\r\n\x1a\n";
+    chunk(out, "IHDR", header);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", "");
     return out;
 }
 
