@@ -43,6 +43,11 @@ HelperProcess& helper_process() {
     return *process;
 }
 
+std::atomic<std::uint64_t>& helper_starts() {
+    static std::atomic<std::uint64_t> starts{0};
+    return starts;
+}
+
 bool is_program(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
@@ -184,6 +189,7 @@ bool start_helper(const ThorvgLibrary& library) {
     HelperProcess& process = helper_process();
     process.child = std::move(*child);
     process.library = library.path;
+    helper_starts().fetch_add(1);
     return true;
 }
 
@@ -251,6 +257,8 @@ void end_draw_helper() {
 }
 
 void set_draw_helper_deadline(std::chrono::milliseconds deadline) { deadline_ms().store(deadline.count()); }
+
+std::uint64_t draw_helpers_started() { return helper_starts().load(); }
 
 HelperAnswer helper_probe(const ThorvgLibrary& library, const HelperDocument& document) {
     return exchange(library, request_head(HelperOp::Probe, 0, 0, 0, 0.0f, &document), document.bytes, 0);

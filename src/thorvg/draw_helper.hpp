@@ -48,6 +48,10 @@ void end_draw_helper();
 // Changes the deadline of each answer (for tests of pictures that hang).
 void set_draw_helper_deadline(std::chrono::milliseconds deadline);
 
+// How many helpers this process has started: a picture given up on must
+// start no new one when asked again.
+std::uint64_t draw_helpers_started();
+
 // What the helper said about a picture.
 enum class HelperStatus {
     Done,     // drawn (pixels) or probed (facts)

@@ -299,15 +299,15 @@ LoadedPictures& loaded_pictures() {
     return *pictures;
 }
 
-bool named_files_unchanged(const LoadedPicture& picture) {
-    return std::ranges::all_of(picture.named, [](const NamedFileVersion& named) {
+bool named_files_unchanged(const std::vector<NamedFileVersion>& files) {
+    return std::ranges::all_of(files, [](const NamedFileVersion& named) {
         return version_at(named.path) == named.version;
     });
 }
 
 LoadedPicture* kept_picture(const fs::path& path, const FileVersion& version) {
     for (LoadedPicture& picture : loaded_pictures().kept)
-        if (picture.path == path.native() && picture.version == version && named_files_unchanged(picture))
+        if (picture.path == path.native() && picture.version == version && named_files_unchanged(picture.named))
             return &picture;
     return nullptr;
 }
@@ -374,6 +374,7 @@ std::optional<std::vector<std::uint8_t>> render_and_keep(const ThorvgLibrary& li
 struct HelperPicture {
     std::string path{};
     FileVersion version{};
+    std::vector<NamedFileVersion> named{};  // what it embedded, as for a picture kept here
     std::uint64_t key = 0;
     bool failed = false;
     std::uint64_t used = 0;
@@ -408,7 +409,7 @@ void forget_other_engines(const ThorvgLibrary& library) {
 HelperPicture* helper_picture(const fs::path& path, const FileVersion& version) {
     HelperPictures& pictures = helper_pictures();
     for (HelperPicture& picture : pictures.known) {
-        if (picture.path == path.native() && picture.version == version) {
+        if (picture.path == path.native() && picture.version == version && named_files_unchanged(picture.named)) {
             picture.used = ++pictures.clock;
             return &picture;
         }
@@ -419,19 +420,21 @@ HelperPicture* helper_picture(const fs::path& path, const FileVersion& version) 
 // The entry for this version, made when there is none. Another version of
 // the file gives its entry and key over to it, so that the helper lets go of
 // the older picture as it keeps the newer one.
-HelperPicture& remember_helper_picture(const fs::path& path, const FileVersion& version) {
+HelperPicture& remember_helper_picture(const fs::path& path, const FileVersion& version,
+                                      const std::vector<NamedFileVersion>& named) {
     if (HelperPicture* known = helper_picture(path, version)) return *known;
     HelperPictures& pictures = helper_pictures();
     for (HelperPicture& older : pictures.known) {
         if (older.path != path.native()) continue;
         older.version = version;
+        older.named = named;
         older.failed = false;
         older.used = ++pictures.clock;
         return older;
     }
     if (pictures.known.size() >= kRememberedHelperPictures)
         pictures.known.erase(std::ranges::min_element(pictures.known, {}, &HelperPicture::used));
-    pictures.known.push_back(HelperPicture{path.native(), version, pictures.next_key++, false, ++pictures.clock});
+    pictures.known.push_back(HelperPicture{path.native(), version, named, pictures.next_key++, false, ++pictures.clock});
     return pictures.known.back();
 }
 
@@ -579,7 +582,7 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
             if (!library) return std::nullopt;
             if (!helped) return render_and_keep(*library, path, version, *file, width, height, frame);
             forget_other_engines(*library);
-            HelperPicture& known = remember_helper_picture(path, version);
+            HelperPicture& known = remember_helper_picture(path, version, file->named);
             const HelperDocument document{file->bytes, file->kind};
             HelperAnswer answer = helper_draw(*library, known.key, &document, width, height, frame);
             if (answer.status == HelperStatus::Done) return std::move(answer.pixels);

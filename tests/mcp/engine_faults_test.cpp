@@ -84,10 +84,10 @@ TEST(EngineFaults, AnAgentSessionAndAStillOutliveAPictureThatTakesTheEngineDown)
                   tool_request(5, "render_frame", {{"out", (dir / "agent.png").string()}}), ping(6),
                   tool_request(7, "add_text", {{"text", "Still here"}})})
                 input += request.dump() + "\n";
-            auto served = platform::run(program_on(engine, dir, {"--mcp"}),
-                                        {.input = input, .timeout = std::chrono::minutes(2)});
-            ASSERT_TRUE(served) << served.error();
-            EXPECT_TRUE(served->success()) << served->err;
+            // The input stays open until every call has answered: its end
+            // would stop the calls still running.
+            auto served = run_mcp_answered_by(program_on(engine, dir, {"--mcp"}), input);
+            ASSERT_TRUE(served);
             std::map<int, json> replies;
             std::istringstream lines(served->out);
             for (std::string line; std::getline(lines, line);) {

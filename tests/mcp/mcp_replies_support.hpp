@@ -54,13 +54,9 @@ inline constexpr std::string_view kLastCallId = "end-of-requests";
 // server's input (which ends the session, stopping whatever still runs).
 // The marking call's reply is left out; nothing when the server could not
 // be run, hung or failed.
-inline std::optional<platform::Output> run_mcp_answered(const fs::path& dir, std::string input,
-                                                        std::optional<std::string> project = std::nullopt) {
-    platform::Command server;
-    server.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
-    server.args = {"--mcp"};
-    if (project) server.args.push_back(*project);
-    server.working_dir = dir;
+// The same for a server command made by the caller (its own environment,
+// say).
+inline std::optional<platform::Output> run_mcp_answered_by(platform::Command server, std::string input) {
     server.std_in = platform::StdioPipe{};
     server.std_out = platform::StdioPipe{};
     server.std_err = platform::StdioPipe{};
@@ -113,6 +109,16 @@ inline std::optional<platform::Output> run_mcp_answered(const fs::path& dir, std
     EXPECT_FALSE(input_open) << "the server ended before it answered: " << output.err;
     EXPECT_TRUE(output.success()) << output.err;
     return output;
+}
+
+inline std::optional<platform::Output> run_mcp_answered(const fs::path& dir, std::string input,
+                                                        std::optional<std::string> project = std::nullopt) {
+    platform::Command server;
+    server.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
+    server.args = {"--mcp"};
+    if (project) server.args.push_back(*project);
+    server.working_dir = dir;
+    return run_mcp_answered_by(std::move(server), std::move(input));
 }
 
 // The replies by id, after checking that every output line is one; empty

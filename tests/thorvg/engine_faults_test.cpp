@@ -53,11 +53,11 @@ TEST_P(EngineFaultsDeathTest, APictureThatTakesTheEngineDownGivesNothingAndTheNe
             const auto drawn = render_vector_frame_or_smaller(picture, 256, 256, 0.0f);
             if (downs.contains(fault.name)) checks.check(!drawn, std::string(fault.name) + ": nothing drawn");
             // Given up on once: the next frame costs no second wait or crash.
-            const auto started = std::chrono::steady_clock::now();
+            const std::uint64_t helpers = draw_helpers_started();
             const auto again = render_vector_frame(picture, 256, 256, 1.0f);
             if (downs.contains(fault.name)) {
                 checks.check(!again, std::string(fault.name) + ": nothing drawn the second time");
-                checks.check(std::chrono::steady_clock::now() - started < std::chrono::seconds(1),
+                checks.check(draw_helpers_started() == helpers,
                              std::string(fault.name) + ": the second time is not tried again");
             }
             checks.check(inked(render_vector_frame_or_smaller(sound, 200, 200, 0.0f)),
