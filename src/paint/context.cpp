@@ -90,7 +90,14 @@ FullOutput PaintContext::run(const RawInput& input, const std::function<void(Pai
         recorded_bytes_ = 0;
         ++pass_;
     }
-    if (paint) paint(*this);
+    try {
+        if (paint) paint(*this);
+    } catch (...) {
+        // The sink may hold the caller's locals: never called once its pass is gone.
+        std::lock_guard lock(mutex_);
+        slices_ = {};
+        throw;
+    }
     FullOutput out;
     std::lock_guard lock(mutex_);
     std::stable_sort(layers_.begin(), layers_.end(),
