@@ -39,25 +39,50 @@ struct Pass {
     std::vector<paint::TextureId> changed;  // textures the pass set or replaced
 };
 
+std::size_t vertices_of(std::span<const paint::ClippedPrimitive> primitives) {
+    std::size_t n = 0;
+    for (const paint::ClippedPrimitive& p : primitives)
+        if (const auto* mesh = std::get_if<paint::Mesh>(&p.primitive)) n += mesh->vertices.size();
+    return n;
+}
+
 // One pass of the renderer's context over the whole frame: one point is one
-// output pixel, so the tessellated positions are pixel coordinates.
+// output pixel, so the tessellated positions are pixel coordinates. With
+// `slices` set, shapes past the renderer's budget go there while painting.
 template <class Paint>
-Pass run_pass(FrameRenderer& r, Paint&& paint_board) {
+Pass run_pass(FrameRenderer& r, Paint&& paint_board, const paint::SliceSink& slices = {}) {
     paint::RawInput input;
     input.screen_rect = paint::Rect::from_min_size({0.0f, 0.0f}, {float(r.width), float(r.height)});
     input.max_texture_side = MAX_TEXTURE_SIDE;
     const paint::Rect board = input.screen_rect;
-    paint::FullOutput out = r.context->run(input, [&](paint::PaintContext& ctx) {
-        paint::Painter painter = ctx.layer_painter(paint::LayerId::background());
-        paint_board(painter, board);
-    });
+    const paint::PassSlices budget{slices ? r.slice_bytes : 0, slices};
+    paint::FullOutput out = r.context->run(
+        input,
+        [&](paint::PaintContext& ctx) {
+            paint::Painter painter = ctx.layer_painter(paint::LayerId::background());
+            paint_board(painter, board);
+        },
+        budget);
     upload_textures(r.store, out.textures_delta, *r.context);
     Pass pass;
     for (const auto& set : out.textures_delta.set) pass.changed.push_back(set.first);
     // The atlas is copied whole when the store had none.
     if (!pass.changed.empty()) pass.changed.push_back(paint::TextureId::font());
     pass.primitives = r.context->tessellate(out.shapes, out.pixels_per_point);
+    out.shapes = {};
     pass.freed = std::move(out.textures_delta.free);
+    return pass;
+}
+
+// The primitives of shapes handed over in the middle of a pass, the textures
+// they use uploaded first.
+Pass slice_pass(FrameRenderer& r, std::vector<paint::ClippedShape> shapes) {
+    paint::TexturesDelta delta = r.context->take_textures_delta(shapes);
+    upload_textures(r.store, delta, *r.context);
+    Pass pass;
+    pass.primitives = r.context->tessellate(shapes, r.context->pixels_per_point());
+    shapes = {};
+    pass.freed = std::move(delta.free);
     return pass;
 }
 
@@ -77,14 +102,19 @@ void for_each_band(FrameRenderer& r, Draw&& draw) {
     pool.run(std::uint32_t(bands.size()), [&](std::uint32_t i) { draw(bands[i]); });
 }
 
-// Rasterises a pass into a whole-frame target on the band threads.
-void rasterize_pass(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target) {
+// Draws a pass's primitives over a whole-frame target on the band threads.
+void rasterize_primitives(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target) {
     const std::size_t row_bytes = std::size_t(r.width) * 4;
     for_each_band(r, [&](const paint::RasterBand& band) {
         const std::span<std::uint8_t> bytes =
             target.subspan(std::size_t(band.first_row) * row_bytes, std::size_t(band.rows) * row_bytes);
         paint::rasterize_band(pass.primitives, r.store, bytes, band.first_row, r.width);
     });
+}
+
+// Rasterises a pass into a whole-frame target on the band threads.
+void rasterize_pass(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target) {
+    rasterize_primitives(r, pass, target);
     free_textures(r.store, pass.freed);
 }
 
@@ -189,9 +219,11 @@ std::span<const paint::TriangleRef> triangles_of(std::span<const paint::Triangle
 
 // The scene pass on band threads: each band starts from its rows of the
 // background (or of the settled frame, drawing only the primitives after
-// it), is rasterised, gets the vignette and the alpha, and is handed to the
+// it, or, when `drawn_before`, from what the frame's earlier slices drew),
+// is rasterised, gets the vignette and the alpha, and is handed to the
 // sink, all on its own thread.
-void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target, const BandSink& sink) {
+void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t> target, const BandSink& sink,
+                     bool drawn_before) {
     const std::size_t row_bytes = std::size_t(r.width) * 4;
     const std::span<const std::uint8_t> background =
         r.background ? std::span<const std::uint8_t>(*r.background) : std::span<const std::uint8_t>();
@@ -206,7 +238,7 @@ void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t>
     // The settled frame is kept when it is still the start of this one,
     // grown when more primitives than it holds are unchanged, and made again
     // when fewer are.
-    const std::size_t settled = unchanged_prefix(r, pass);
+    const std::size_t settled = drawn_before ? 0 : unchanged_prefix(r, pass);
     const std::size_t kept = r.settled <= settled ? r.settled : 0;
     if (settled > 0) platform::resize_in_bulk(r.settled_pixels, target.size());
     const std::span<std::uint8_t> settled_pixels(r.settled_pixels);
@@ -228,7 +260,7 @@ void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t>
         const std::span<std::uint8_t> bytes = target.subspan(offset, size);
         // Nothing to draw in the band (about half of a typical frame's):
         // the finished background is the band.
-        if (settled == 0 && triangles.empty() && offset + size <= finished_background.size()) {
+        if (!drawn_before && settled == 0 && triangles.empty() && offset + size <= finished_background.size()) {
             const std::span<const std::uint8_t> bare = finished_background.subspan(offset, size);
             if (!r.bare_bands_in_frame) {
                 if (sink) sink(FrameBand{first_row, rows, bare, true});
@@ -245,7 +277,7 @@ void rasterize_scene(FrameRenderer& r, const Pass& pass, std::span<std::uint8_t>
                 paint::rasterize_triangles(primitives, triangles_of(triangles, kept, settled), store, cached, first_row,
                                            width);
             std::memcpy(bytes.data(), cached.data(), size);
-        } else {
+        } else if (!drawn_before) {
             start_from(bytes, offset);
         }
         paint::rasterize_triangles(primitives, triangles_of(triangles, settled, primitives.size()), store, bytes,
@@ -302,14 +334,52 @@ void run_offscreen_frame_into(FrameRenderer& r, float t, std::vector<std::uint8_
     platform::resize_in_bulk(frame, frame_bytes(r));
     if (frame.empty()) return;
     if (!r.background) paint_board_caches(r);
-    Pass pass = run_pass(r, [&](paint::Painter& painter, const paint::Rect& board) {
-        scene::prepare_scene_textures(r.textures, r.context, r.project);
-        render::paint_scene(r.textures, r.context, painter, r.project, board, r.rough, t, true);
-    });
-    rasterize_scene(r, pass, frame, sink);
-    free_textures(r.store, pass.freed);
-    r.last_primitives = std::move(pass.primitives);
-    r.last_freed = std::move(pass.freed);
+    r.last_slices = 1;
+    r.most_slice_vertices = 0;
+    // A crowded frame: each slice is drawn over the frame as it comes, from
+    // the background up, and the textures it frees are dropped at the end.
+    bool sliced = false;
+    std::vector<paint::TextureId> freed;
+    const paint::SliceSink draw_slice = [&](std::vector<paint::ClippedShape> shapes) {
+        if (!sliced) {
+            sliced = true;
+            if (r.background && r.background->size() == frame.size()) {
+                std::memcpy(frame.data(), r.background->data(), frame.size());
+            } else {
+                std::fill(frame.begin(), frame.end(), std::uint8_t(0));
+            }
+            // The settled start and the last primitives are no good for the
+            // next frame, which compares with this one.
+            r.last_primitives = {};
+            r.settled_pixels = {};
+            r.settled = 0;
+            r.last_slices = 0;
+        }
+        Pass slice = slice_pass(r, std::move(shapes));
+        r.most_slice_vertices = std::max(r.most_slice_vertices, vertices_of(slice.primitives));
+        ++r.last_slices;
+        rasterize_primitives(r, slice, frame);
+        freed.insert(freed.end(), slice.freed.begin(), slice.freed.end());
+    };
+    Pass pass = run_pass(
+        r,
+        [&](paint::Painter& painter, const paint::Rect& board) {
+            scene::prepare_scene_textures(r.textures, r.context, r.project);
+            render::paint_scene(r.textures, r.context, painter, r.project, board, r.rough, t, true);
+        },
+        r.slice_bytes > 0 ? draw_slice : paint::SliceSink{});
+    r.most_slice_vertices = std::max(r.most_slice_vertices, vertices_of(pass.primitives));
+    if (sliced) ++r.last_slices;
+    rasterize_scene(r, pass, frame, sink, sliced);
+    freed.insert(freed.end(), pass.freed.begin(), pass.freed.end());
+    free_textures(r.store, freed);
+    if (sliced) {
+        r.settled = 0;
+        r.last_primitives = {};
+    } else {
+        r.last_primitives = std::move(pass.primitives);
+    }
+    r.last_freed = std::move(freed);
 }
 
 FrameRenderer new_frame_renderer(const model::Project& project, std::uint32_t quality, model::VideoShape shape) {

@@ -96,6 +96,17 @@ struct FrameRenderer {
     // and handed to the sink as the finished background's own bytes: for
     // frames that are only read band by band (motion-blur samples).
     bool bare_bands_in_frame = true;
+    // Past this many bytes of recorded shapes and their triangles (as
+    // `paint::recorded_bytes` reckons them), a frame is drawn a slice at a
+    // time: what is recorded so far is tessellated, rasterised onto the frame
+    // in order and dropped before painting goes on, so that a crowd in view
+    // never holds all its triangles at once. Such a frame keeps no settled
+    // start for the next. 0 draws every frame whole.
+    std::size_t slice_bytes = std::size_t(32) << 20;
+    // Of the last frame: the slices it was drawn in (1 when whole), and the
+    // most triangle vertices one of them held.
+    std::size_t last_slices = 0;
+    std::size_t most_slice_vertices = 0;
 };
 
 struct OutputSize {

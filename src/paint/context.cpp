@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <numbers>
 
 #include "foundation/unicode.hpp"
 #include "paint/bidi.hpp"
@@ -63,6 +64,37 @@ std::span<const LinePiece> MeasuredLines::pieces_of(std::size_t index) const {
     return {lo, hi};
 }
 
+std::size_t recorded_bytes(const Shape& shape, float pixels_per_point) {
+    // A vertex and an index of a triangle list.
+    constexpr std::size_t VERTEX = sizeof(Vertex);
+    constexpr std::size_t INDEX = sizeof(std::uint32_t);
+    // A stroked and filled outline: four vertices and eighteen indices of
+    // its stroke per point, two and about nine of its fill, and the point.
+    constexpr std::size_t PATH_POINT = sizeof(Pos2) + 6 * VERTEX + 27 * INDEX;
+    constexpr std::size_t GLYPH = 4 * VERTEX + 6 * INDEX;
+    std::size_t bytes = sizeof(ClippedShape);
+    if (const auto* path = std::get_if<PathShape>(&shape)) {
+        bytes += path->points.size() * PATH_POINT;
+    } else if (const auto* mesh = std::get_if<Mesh>(&shape)) {
+        // The recorded mesh and its copy in the primitive.
+        bytes += 2 * (mesh->vertices.size() * VERTEX + mesh->indices.size() * INDEX);
+    } else if (const auto* text = std::get_if<TextShape>(&shape)) {
+        if (text->galley)
+            for (const Row& row : text->galley->rows) bytes += row.glyphs.size() * GLYPH;
+    } else if (const auto* circle = std::get_if<CircleShape>(&shape)) {
+        const int points = arc_segments(circle->radius * pixels_per_point, 2.0f * std::numbers::pi_v<float>);
+        bytes += std::size_t(std::max(points, 8)) * PATH_POINT;
+    } else if (const auto* rect = std::get_if<RectShape>(&shape)) {
+        const Rounding& r = rect->rounding;
+        const float corner = float(std::max({r.nw, r.ne, r.sw, r.se}));
+        const int points = 4 * (arc_segments(corner * pixels_per_point, 0.5f * std::numbers::pi_v<float>) + 1);
+        bytes += std::size_t(points) * PATH_POINT;
+    } else {
+        bytes += 4 * PATH_POINT;
+    }
+    return bytes;
+}
+
 PaintContext::PaintContext(std::uint32_t max_texture_side)
     : fonts_(std::make_unique<FontSet>(max_texture_side)), textures_(std::make_shared<TextureManager>()) {
     input_.max_texture_side = max_texture_side;
@@ -74,7 +106,8 @@ std::shared_ptr<PaintContext> PaintContext::create(std::uint32_t max_texture_sid
     return std::make_shared<PaintContext>(max_texture_side);
 }
 
-FullOutput PaintContext::run(const RawInput& input, const std::function<void(PaintContext&)>& paint) {
+FullOutput PaintContext::run(const RawInput& input, const std::function<void(PaintContext&)>& paint,
+                             const PassSlices& slices) {
     {
         std::lock_guard lock(mutex_);
         input_.screen_rect = input.screen_rect;
@@ -83,10 +116,19 @@ FullOutput PaintContext::run(const RawInput& input, const std::function<void(Pai
             input_.max_texture_side = input.max_texture_side;
             fonts_->set_max_texture_side(input.max_texture_side);
         }
+        slices_ = slices;
         layers_.clear();
+        recorded_bytes_ = 0;
         ++pass_;
     }
-    if (paint) paint(*this);
+    try {
+        if (paint) paint(*this);
+    } catch (...) {
+        // The sink may hold the caller's locals: never called once its pass is gone.
+        std::lock_guard lock(mutex_);
+        slices_ = {};
+        throw;
+    }
     FullOutput out;
     std::lock_guard lock(mutex_);
     std::stable_sort(layers_.begin(), layers_.end(),
@@ -95,6 +137,8 @@ FullOutput PaintContext::run(const RawInput& input, const std::function<void(Pai
         for (ClippedShape& s : layer.shapes) out.shapes.push_back(std::move(s));
     }
     layers_.clear();
+    recorded_bytes_ = 0;
+    slices_ = {};
     out.pixels_per_point = input_.pixels_per_point;
     // A glyph that finds the atlas full has it emptied for the glyphs after
     // it, which drops those this pass placed before: they are placed again
@@ -123,7 +167,7 @@ float PaintContext::pixels_per_point() const {
 Painter PaintContext::layer_painter(LayerId layer) { return Painter(*this, layer, screen_rect()); }
 
 void PaintContext::add_shape(LayerId layer, const Rect& clip, Shape shape) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (const auto* text = std::get_if<TextShape>(&shape); text && text->galley) {
         prepare_glyphs(*text->galley, input_.pixels_per_point);
     }
@@ -132,7 +176,25 @@ void PaintContext::add_shape(LayerId layer, const Rect& clip, Shape shape) {
         layers_.push_back({layer, {}});
         it = layers_.end() - 1;
     }
+    if (slices_.bytes > 0) recorded_bytes_ += recorded_bytes(shape, input_.pixels_per_point);
     it->shapes.push_back({clip, std::move(shape)});
+    // Later layers are drawn over the lowest one, so its shapes may go first.
+    if (slices_.bytes == 0 || !slices_.sink || recorded_bytes_ <= slices_.bytes || layers_.size() != 1 ||
+        layers_.front().id.order != Order::Background)
+        return;
+    std::vector<ClippedShape> slice = std::move(layers_.front().shapes);
+    layers_.front().shapes = {};
+    recorded_bytes_ = 0;
+    const SliceSink sink = slices_.sink;
+    lock.unlock();
+    sink(std::move(slice));
+}
+
+TexturesDelta PaintContext::take_textures_delta(const std::vector<ClippedShape>& shapes) {
+    std::lock_guard lock(mutex_);
+    place_glyphs(shapes, input_.pixels_per_point);
+    flush_atlas_delta();
+    return textures_->take_delta();
 }
 
 void PaintContext::prepare_glyphs(const Galley& galley, float pixels_per_point) {

@@ -64,12 +64,31 @@ struct MeasuredLines {
 class FontSet;
 class Painter;
 
+// Takes, in drawing order, shapes a pass has recorded so far; called on the
+// painting thread, the context's lock not held.
+using SliceSink = std::function<void(std::vector<ClippedShape> shapes)>;
+
 struct RawInput {
     Rect screen_rect = Rect::from_min_size({0.0f, 0.0f}, {1920.0f, 1080.0f});
     float pixels_per_point = 1.0f;
     // The largest texture the consumer takes; the glyph atlas grows no taller.
     std::uint32_t max_texture_side = 8192;
 };
+
+// When both are set, a pass whose recorded shapes would take more than
+// `bytes` (with the triangles they become, as `recorded_bytes` reckons)
+// hands them to `sink` and goes on with none, so that a crowded pass never
+// holds all its shapes at once. Shapes are only handed over while the pass
+// has painted into one layer of the background order, which every other
+// layer is drawn over.
+struct PassSlices {
+    std::size_t bytes = 0;
+    SliceSink sink;
+};
+
+// About what a recorded shape takes, with the triangles it is tessellated
+// into at `pixels_per_point`.
+std::size_t recorded_bytes(const Shape& shape, float pixels_per_point);
 
 // What decides how a text shape already tessellated looks: the installed
 // families and where the glyph atlas holds its glyphs. Primitives kept from an
@@ -100,7 +119,8 @@ public:
     // One painting pass: the screen rectangle and pixels per point are taken
     // from input, paint is called (painters record shapes), and the shapes and
     // the texture changes since the last pass come back.
-    FullOutput run(const RawInput& input, const std::function<void(PaintContext&)>& paint);
+    FullOutput run(const RawInput& input, const std::function<void(PaintContext&)>& paint,
+                   const PassSlices& slices = {});
     Rect screen_rect() const;
     float pixels_per_point() const;
     // A painter on a layer, clipped to the screen rectangle.
@@ -129,6 +149,11 @@ public:
     // layouts in that family use it, falling back to the proportional fonts.
     std::expected<void, std::string> add_font_family(const std::string& name, std::vector<std::uint8_t> bytes);
     bool has_font_family(const std::string& name) const;
+
+    // The texture changes since the pass began or since this was last
+    // called, with every glyph of `shapes` placed in the atlas first: what a
+    // consumer uploads before drawing a slice of the pass.
+    TexturesDelta take_textures_delta(const std::vector<ClippedShape>& shapes);
 
     TextureHandle load_texture(std::string name, ImageData image, TextureOptions options);
     std::optional<TextureMeta> texture_meta(TextureId id) const;
@@ -171,6 +196,8 @@ private:
     std::shared_ptr<TextureManager> textures_;
     RawInput input_;
     std::vector<Layer> layers_;
+    PassSlices slices_;               // of the pass being painted
+    std::size_t recorded_bytes_ = 0;  // of the shapes in layers_
     std::unordered_multimap<std::size_t, CachedGalley> galleys_;
     std::vector<MeasuredText> measured_;  // long texts' sizes, the latest last
     std::uint64_t pass_ = 0;

@@ -31,7 +31,14 @@ Vec2 miter_normal(Vec2 n0, Vec2 n1, float limit) {
     return avg / l2;
 }
 
-// Segments needed for an arc of `angle` radians at a radius in pixels.
+Rect points_bounds(std::span<const Pos2> points) {
+    Rect r = Rect::nothing();
+    for (Pos2 p : points) r = r.union_with(p);
+    return r;
+}
+
+}  // namespace
+
 int arc_segments(float radius_px, float angle) {
     if (!(radius_px > 0.0f)) return 1;
     constexpr float tolerance = 0.1f;
@@ -40,14 +47,6 @@ int arc_segments(float radius_px, float angle) {
     step = std::max(step, 0.005f);
     return std::clamp(int(std::ceil(angle / step)), 1, 512);
 }
-
-Rect points_bounds(std::span<const Pos2> points) {
-    Rect r = Rect::nothing();
-    for (Pos2 p : points) r = r.union_with(p);
-    return r;
-}
-
-}  // namespace
 
 std::vector<Pos2> circle_points(Pos2 center, float radius, float pixels_per_point) {
     if (!(radius > 0.0f)) return {};

@@ -31,6 +31,8 @@ using GlyphLookup = std::function<std::optional<GlyphQuad>(const Glyph& glyph, f
 std::vector<ClippedPrimitive> tessellate_shapes(std::span<const ClippedShape> shapes, float pixels_per_point,
                                                 const GlyphLookup& glyphs);
 
+// Segments needed for an arc of `angle` radians at a radius in pixels.
+int arc_segments(float radius_px, float angle);
 // Points on a circle, clockwise from the right, with as many segments as keep
 // the chord within a tenth of a pixel of the arc.
 std::vector<Pos2> circle_points(Pos2 center, float radius, float pixels_per_point);

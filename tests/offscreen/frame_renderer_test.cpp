@@ -16,6 +16,7 @@
 #include "offscreen/frame_finish.hpp"
 #include "offscreen/frame_renderer.hpp"
 #include "offscreen_support.hpp"
+#include "model/timing.hpp"
 #include "render/element_size.hpp"
 
 namespace ovrane::offscreen {
@@ -186,6 +187,67 @@ TEST(OffscreenFrame, FramesStartedFromTheSettledPartOfTheLastAreTheSameAsFreshOn
         ASSERT_EQ(walked, run_offscreen_frame(fresh, t)) << "t = " << t;
     }
     EXPECT_TRUE(started_settled);
+}
+
+// Drawings and texts in many colours all at one spot, each drawn in turn:
+// at the end every one of them is in view, one over the other.
+model::Project stacked_crowd(int items) {
+    const char* drawings[] = {"Light bulb", "House", "Tree", "Rocket", "Gear", "Clock"};
+    model::Project p = testing::bulb_and_text();
+    p.elements.clear();
+    for (int i = 0; i < items; ++i) {
+        model::Element e;
+        e.id = std::uint64_t(i + 1);
+        e.pos = {float(i % 3) * 40.0f, float(i % 2) * 30.0f};
+        e.move_secs = 0.1f;
+        e.draw_secs = 0.3f;
+        e.pause_secs = 0.1f;
+        e.rotation = i % 5 == 2 ? 12.0f : 0.0f;
+        e.color = {std::uint8_t(i * 41), std::uint8_t(200 - i * 3), std::uint8_t(i * 17)};
+        if (i % 2 == 0) {
+            e.kind = model::DrawingKind{drawings[(i / 2) % 6]};
+        } else {
+            e.kind = model::TextKind{fmt::format("Idea number {}", i), 60.0f, i % 4 == 1 ? "" : "Handwriting (pen)"};
+        }
+        p.elements.push_back(e);
+    }
+    p.next_id = std::uint64_t(items + 1);
+    return p;
+}
+
+// A crowded frame past its renderer's budget is painted a slice at a time:
+// the pixels are those of the frame drawn whole, no slice holds more than
+// about the budget's triangles though the whole frame holds many times it,
+// and the frames after it (which start from no settled part) are still
+// those a fresh renderer paints.
+TEST(OffscreenFrame, ACrowdPaintedInSlicesIsThePictureOfTheWholeFrame) {
+    const model::Project project = stacked_crowd(36);
+    const float late = model::timeline_duration(project) - 0.3f;
+    constexpr std::size_t BUDGET = 256 * 1024;
+
+    FrameRenderer whole = testing::renderer_for(project, 360, model::VideoShape::Wide);
+    whole.slice_bytes = 0;
+    const std::vector<std::uint8_t> expected = run_offscreen_frame(whole, late);
+    EXPECT_EQ(whole.last_slices, 1u);
+    EXPECT_GT(whole.most_slice_vertices * sizeof(paint::Vertex), 6 * BUDGET);
+    ASSERT_GT(ink_in(expected, whole.width, 0, 0, whole.width, whole.height), 2000);
+
+    FrameRenderer sliced = testing::renderer_for(project, 360, model::VideoShape::Wide);
+    sliced.slice_bytes = BUDGET;
+    // Late and early frames in turn, and the same frame twice.
+    for (const float t : {late, 0.35f, 0.45f, 0.45f, late, late}) {
+        const std::vector<std::uint8_t> frame = run_offscreen_frame(sliced, t);
+        FrameRenderer fresh = testing::renderer_for(project, 360, model::VideoShape::Wide);
+        fresh.slice_bytes = 0;
+        ASSERT_EQ(frame, run_offscreen_frame(fresh, t)) << "t = " << t;
+        if (t == late) {
+            EXPECT_GE(sliced.last_slices, 6u);
+            EXPECT_LE(sliced.most_slice_vertices * sizeof(paint::Vertex), 2 * BUDGET);
+            EXPECT_EQ(sliced.settled, 0u);
+        }
+    }
+    EXPECT_EQ(run_offscreen_frame(sliced, late), expected);
+    testing::write_png(testing::frames_dir() / "sliced-crowd.png", sliced.width, sliced.height, expected);
 }
 
 TEST(OffscreenFrame, AnEmptyBoardIsTheBackgroundTimesTheVignetteMask) {
