@@ -124,20 +124,27 @@ Cache& cache() {
 
 }  // namespace
 
+namespace {
+
+// The font fontconfig found, its file read once for every character and
+// family that leads to it; the cache's lock is held.
+std::optional<FallbackFont> font_of(Cache& k, std::optional<Found> found) {
+    if (!found) return std::nullopt;
+    std::string key = found->file + "#" + std::to_string(found->index);
+    auto file = k.files.find(key);
+    if (file == k.files.end()) file = k.files.emplace(key, read_font_file(found->file)).first;
+    if (!file->second) return std::nullopt;
+    return FallbackFont{file->second, found->index, std::move(key)};
+}
+
+}  // namespace
+
 std::optional<FallbackFont> fallback_font_for(char32_t c) {
     Cache& k = cache();
     std::lock_guard lock(k.mutex);
     if (auto it = k.chars.find(c); it != k.chars.end()) return it->second;
     if (!k.started) k.started = load_fontconfig();
-    std::optional<FallbackFont> font;
-    if (k.started) {
-        if (std::optional<Found> found = match(c)) {
-            std::string key = found->file + "#" + std::to_string(found->index);
-            auto file = k.files.find(key);
-            if (file == k.files.end()) file = k.files.emplace(key, read_font_file(found->file)).first;
-            if (file->second) font = FallbackFont{file->second, found->index, std::move(key)};
-        }
-    }
+    std::optional<FallbackFont> font = k.started ? font_of(k, match(c)) : std::nullopt;
     k.chars.emplace(c, font);
     return font;
 }
@@ -147,15 +154,7 @@ std::optional<FallbackFont> installed_family_font(const std::string& family) {
     std::lock_guard lock(k.mutex);
     if (auto it = k.families.find(family); it != k.families.end()) return it->second;
     if (!k.started) k.started = load_fontconfig();
-    std::optional<FallbackFont> font;
-    if (k.started) {
-        if (std::optional<Found> found = match_family(family)) {
-            std::string key = found->file + "#" + std::to_string(found->index);
-            auto file = k.files.find(key);
-            if (file == k.files.end()) file = k.files.emplace(key, read_font_file(found->file)).first;
-            if (file->second) font = FallbackFont{file->second, found->index, std::move(key)};
-        }
-    }
+    std::optional<FallbackFont> font = k.started ? font_of(k, match_family(family)) : std::nullopt;
     k.families.emplace(family, font);
     return font;
 }
