@@ -209,7 +209,7 @@ bool file_holds_project(const McpSession& session) {
     if (!read || !*read) return false;
     auto text = model::project_save_text(model::with_stored_media_paths(session.project, *session.path));
     if (text && *text == (*read)->bytes) return true;
-    auto project = exporting::project_from_file_text(*session.path, (*read)->bytes, &session.project);
+    auto project = model::project_from_file_text(*session.path, (*read)->bytes, &session.project);
     return project && project->renumbered.empty() && project->project == session.project;
 }
 
