@@ -218,7 +218,7 @@ std::unique_ptr<EditorApp> new_app(const StartOptions& options, gui::Ui& ui);
 // Replaces the status line, stamped with the frame's input time.
 void set_status(EditorApp& app, const gui::Ui& ui, std::string message);
 // A status line stays until the next one replaces it. For its first
-// seconds it is fresh: the top bar then makes room to show it whole.
+// seconds it is fresh (it was just said).
 inline constexpr double STATUS_SECS = 5.0;
 bool status_fresh(const EditorApp& app, double now);
 

@@ -234,18 +234,26 @@ float least_group_width(const app::EditorApp& app, gui::Ui& ui, float progress_w
 
 const ImGuiID PROGRESS_WIDTH_KEY = ImHashStr("##export_progress_width");
 
-// A fresh status cut in the bar also shows whole just below it, ending where
-// the bar's cut text ends, so its end (often what to do next) is read
-// without hovering. It takes no input and never the focus, and stays above
-// the panels (on the tooltips' layer).
-void whole_status_below(gui::Ui& ui, const std::string& status, float right, float bar_bottom) {
+// A status cut in the bar also shows whole just below it, ending where the
+// bar's cut text ends, so its end (often what to do next) is read without
+// hovering, and still after its first seconds. Where the board lies below
+// the bar the box stays over the board's top edge, clear of the side panels'
+// controls. It takes no input and never the focus, and stays above the
+// panels (on the tooltips' layer).
+void whole_status_below(const app::EditorApp& app, gui::Ui& ui, const std::string& status, float right,
+                        float bar_bottom) {
     constexpr float MARGIN = 8.0f;
-    // As wide as the text, but never past the screen's left edge, and sized
-    // to the text in the frame it shows: a window sized to what it held the
-    // frame before would cut a status that just replaced a shorter one.
+    float left = MARGIN;
+    if (app.board_view && app.board_view->rect.width() > ImGui::GetFontSize() * 8.0f) {
+        left = app.board_view->rect.min.x + MARGIN;
+        right = std::min(right, app.board_view->rect.max.x - MARGIN);
+    }
+    // As wide as the text, but never past its left bound, and sized to the
+    // text in the frame it shows: a window sized to what it held the frame
+    // before would cut a status that just replaced a shorter one.
     const std::string shown_text = gui::ui_text(status);
     const ImVec2 padding = ImGui::GetStyle().WindowPadding;
-    const float widest = std::max(ImGui::GetFontSize() * 4.0f, right - MARGIN - 2.0f * padding.x);
+    const float widest = std::max(ImGui::GetFontSize() * 4.0f, right - left - 2.0f * padding.x);
     const float wrap = std::min(widest, text_width(status) + 1.0f);
     const ImVec2 text = ImGui::CalcTextSize(shown_text.c_str(), nullptr, false, wrap);
     ImGui::SetNextWindowPos(ImVec2(right, bar_bottom + 4.0f), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
@@ -257,11 +265,24 @@ void whole_status_below(gui::Ui& ui, const std::string& status, float right, flo
                                         ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
                                         ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings);
     if (shown) {
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+        // Line by line, as the wrap breaks it, each line on record with its
+        // words.
+        ImGui::BeginGroup();
         ImGui::PushStyleColor(ImGuiCol_Text, STATUS_GREEN);
-        ImGui::TextUnformatted(shown_text.c_str());
+        ImFont* font = ImGui::GetFont();
+        const char* from = shown_text.c_str();
+        const char* const end = from + shown_text.size();
+        while (from < end) {
+            const char* cut = font->CalcWordWrapPositionA(ImGui::GetFontSize() / font->FontSize, from, end, wrap);
+            if (cut == from) cut = from + 1;
+            const std::string line(from, cut);
+            ImGui::TextUnformatted(line.c_str());
+            ui.record_widget("whole status line", line);
+            from = cut;
+            while (from < end && (*from == ' ' || *from == '\n')) ++from;
+        }
         ImGui::PopStyleColor();
-        ImGui::PopTextWrapPos();
+        ImGui::EndGroup();
         ui.record_widget("whole status");
     }
     ImGui::End();
@@ -335,13 +356,9 @@ void export_status_ui(app::EditorApp& app, gui::Ui& ui) {
     if (status_shown) {
         place(text_h);
         gui::label(ui, *app.status, STATUS_GREEN, status_room);
-        if (app::status_fresh(app, ui.input.time) && text_width(*app.status) > status_room)
-            whole_status_below(ui, *app.status, ImGui::GetItemRectMax().x, window_max.y);
+        if (text_width(*app.status) > status_room)
+            whole_status_below(app, ui, *app.status, ImGui::GetItemRectMax().x, window_max.y);
     }
-    // The whole status below the bar goes when the status stops being fresh,
-    // without waiting for other input.
-    if (app::status_fresh(app, ui.input.time))
-        ui.viewport.request_repaint_after(std::max(0.05, app.status_time + app::STATUS_SECS - ui.input.time));
     if (app.export_run) {
         place(frame_height());
         ImGui::BeginGroup();

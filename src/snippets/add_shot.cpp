@@ -50,9 +50,12 @@ constexpr int kGrowthPasses = 3;
 std::vector<float> line_shares(const model::Project& project, const model::LayoutNode& tree,
                                const model::ElementSizeFn& measure) {
     std::vector<model::Element> items;
-    place_layout_node(tree, {0.0f, 0.0f}, measure, items);
+    const model::Pair size = place_layout_node(tree, {0.0f, 0.0f}, measure, items);
     std::vector<float> shares;
     if (items.empty()) return shares;
+    // Centred on y = 0, where the shot will stand: its views are framed by
+    // where it stands.
+    for (model::Element& e : items) e.pos = {e.pos[0] - size[0] / 2.0f, e.pos[1] - size[1] / 2.0f};
     std::vector<reframe::Box> boxes;
     for (const model::Element& e : items) boxes.push_back(model::element_ink_rect(e, measure(e)));
     reframe::Box content = boxes.front();

@@ -68,7 +68,8 @@ std::vector<Recipe> recipes() {
             {"placed by hand, auto_direct bold", then(placed_by_hand(), {"auto_direct", {{"style", "bold"}}})},
             // Whole videos the program lays out itself, with their examples.
             {"explain template", {{"create_from_template", {{"template", "explain"}}}}},
-            {"problem_solution template", {{"create_from_template", {{"template", "problem_solution"}}}}}};
+            {"problem_solution template", {{"create_from_template", {{"template", "problem_solution"}}}}},
+            {"story template", {{"create_from_template", {{"template", "story"}}}}}};
 }
 
 model::Project build(const Recipe& recipe, model::VideoShape shape) { return build_recipe(recipe, shape, "readable"); }

@@ -125,10 +125,10 @@ TEST_F(TopBar, TheFirstTaskAndTheStatusShowAndTheStatusStaysUntilTheNext) {
     EXPECT_TRUE(shown("Music added"));
 }
 
-// A status too long for its room in the bar is cut there (whole on hover);
-// while fresh it also shows whole just below the bar, inside the window, and
-// asks for the frame that takes that away.
-TEST_F(TopBar, AFreshStatusCutInTheBarShowsWholeBelowItForItsFirstSeconds) {
+// A status too long for its room in the bar is cut there (whole on hover)
+// and shows whole just below the bar, inside the window, over the board:
+// still so after its first seconds, where it stood.
+TEST_F(TopBar, AStatusCutInTheBarShowsWholeBelowItAndStays) {
     const std::string ready =
         "Your video is ready (31 s). Press Play to watch it. Undo brings your old board back.";
     for (const float width : {960.0f, 1360.0f, 1920.0f}) {
@@ -136,6 +136,7 @@ TEST_F(TopBar, AFreshStatusCutInTheBarShowsWholeBelowItForItsFirstSeconds) {
         harness.width = width;
         harness.height = width * 0.6f;
         app::set_status(*app, harness.ui, ready);
+        frame();
         frame();
         const gui::WidgetRecord* in_bar = harness.find(ready);
         ASSERT_TRUE(in_bar);
@@ -146,13 +147,15 @@ TEST_F(TopBar, AFreshStatusCutInTheBarShowsWholeBelowItForItsFirstSeconds) {
         }
         ASSERT_TRUE(below);
         EXPECT_GE(below->rect[1], in_bar->rect[3]) << "below the bar";
-        EXPECT_GE(below->rect[0], 0.0f);
-        EXPECT_LE(below->rect[2], width);
-        ASSERT_TRUE(harness.ui.viewport.repaint_after);
-        EXPECT_LE(*harness.ui.viewport.repaint_after, app::STATUS_SECS);
+        ASSERT_TRUE(app->board_view);
+        EXPECT_GE(below->rect[0], app->board_view->rect.min.x) << "clear of the left panel";
+        EXPECT_LE(below->rect[2], app->board_view->rect.max.x) << "clear of the right panel";
+        const std::array<float, 4> first = below->rect;
         const std::string cut = in_bar->shown;
         frame(float(app::STATUS_SECS));
-        EXPECT_FALSE(harness.find("whole status"));
+        frame(60.0f);
+        ASSERT_TRUE(harness.find("whole status")) << "still whole";
+        EXPECT_EQ(harness.find("whole status")->rect, first);
         ASSERT_TRUE(harness.find(ready)) << "still in the bar";
         EXPECT_EQ(harness.find(ready)->shown, cut);
     }

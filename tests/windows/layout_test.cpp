@@ -507,3 +507,58 @@ TEST(HoverPlace, SectionSummariesAndHintsShowWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Messages too long for the top bar's status slot at the smallest window (an
+// export's result, the file watch's merge warnings) stay readable whole once
+// their first seconds are over: every word drawn, in the window, below the
+// bar, over none of the other controls.
+TEST(WholeStatus, LongMessagesReadWholeAfterTheirFirstSecondsAtBothSizes) {
+    const std::vector<std::string> messages{
+        "Saved /home/sam/Videos/Ovrane exports/Big ideas, simply drawn (square, 1080p).mp4",
+        app::SAVE_KEEPS_BOTH,
+        fmt::format(fmt::runtime(app::REMOVED_WHILE_YOURS), fmt::arg("items", "item 3 (text \"Alpha item\")"),
+                    fmt::arg("it", "it"))};
+    for (const WindowSize size : {WindowSize{960.0f, 600.0f}, WindowSize{1920.0f, 1080.0f}}) {
+        Layout editor(size);
+        for (const std::string& message : messages) {
+            const std::string at = fmt::format("{}x{}, \"{}\"", size.width, size.height, message);
+            app::set_status(*editor.app, editor.harness.ui, message);
+            editor.frame();
+            editor.frame(float(app::STATUS_SECS) + 1.0f);
+            editor.frame(60.0f);
+            const gui::WidgetRecord* in_bar = editor.harness.find(message);
+            ASSERT_TRUE(in_bar) << at;
+            std::string read;
+            std::vector<std::array<float, 4>> lines;
+            for (const gui::WidgetRecord& w : editor.harness.ui.widgets) {
+                if (w.label != "whole status line") continue;
+                std::string line = w.shown;
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                read += (read.empty() ? "" : " ") + line;
+                lines.push_back(w.rect);
+            }
+            if (in_bar->shown.empty()) {
+                EXPECT_TRUE(lines.empty()) << at << ": whole in the bar already";
+                continue;
+            }
+            EXPECT_EQ(read, message) << at;
+            for (const auto& line : lines) {
+                EXPECT_GE(line[0], 0.0f) << at;
+                EXPECT_LE(line[2], size.width) << at;
+                EXPECT_LE(line[3], size.height) << at;
+                for (const gui::WidgetRecord& other : editor.harness.ui.widgets) {
+                    if (other.label == "whole status line" || other.label == "whole status" || other.label == "board")
+                        continue;
+                    if (other.rect[2] <= other.rect[0] || other.rect[3] <= other.rect[1]) continue;
+                    // Scrolled out of its panel: not in sight.
+                    if (other.rect[1] >= other.panel[3] || other.rect[3] <= other.panel[1]) continue;
+                    EXPECT_FALSE(rects_meet(line, other.rect)) << at << ": over " << other.label;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
