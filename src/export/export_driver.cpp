@@ -412,10 +412,6 @@ void add_left_out_reference_notes(const model::Project& project, std::vector<std
         if (!readable || !thorvg::thorvg_available()) continue;
         const auto engine = thorvg::vector_engine_version();
         const std::string engine_title = engine ? thorvg::vector_engine_title(*engine) : std::string("none");
-        if (thorvg::vector_words_undrawn(picture))
-            notes.push_back(fmt::format("The picture \"{}\" has words the vector engine ({}) can't draw, having no "
-                                        "fonts, so they are left out of it.",
-                                        picture, engine_title));
         if (thorvg::render_vector_frame_or_smaller(picture, 64, 64, 0.0f)) continue;
         // Said as it happened: the file refused before any engine saw it, or
         // the engine in use (ours or ThorVG) failed on it.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -22,6 +24,7 @@
 
 #include "platform/user_file.hpp"
 #include "thorvg/embedded_picture.hpp"
+#include "thorvg/text_outlines.hpp"
 #include "thorvg/vector_picture.hpp"
 
 namespace ovrane::thorvg {
@@ -51,6 +54,7 @@ bool inside(const fs::path& folder, const fs::path& file) {
 // The files one document takes in, within what it may still take.
 struct Gathering {
     Embedding embedding = Embedding::Read;
+    TextAs text_as = TextAs::Words;
     std::uintmax_t budget = kMaxVectorFileBytes;
     // An SVG's folder, as its real path: what it names must be inside.
     std::optional<fs::path> confine{};
@@ -404,9 +408,119 @@ struct SvgWriter {
         return out_href;
     }
 
+    // An attribute's value, its entities replaced; nothing when absent.
+    std::optional<std::string> property(const xmlNode* node, std::string_view wanted) {
+        for (const xmlAttr* a = node->properties; a; a = a->next)
+            if (!a->ns && text_of(a->name) == wanted) return text(a->children);
+        return std::nullopt;
+    }
+
+    // A property given by attribute or in the style attribute (which wins).
+    std::optional<std::string> styled(const xmlNode* node, std::string_view wanted) {
+        std::optional<std::string> value = property(node, wanted);
+        if (const auto style = property(node, "style")) {
+            for (std::string_view rest = *style; !rest.empty();) {
+                const std::size_t end = std::min(rest.find(';'), rest.size());
+                const std::string_view declaration = rest.substr(0, end);
+                rest.remove_prefix(std::min(end + 1, rest.size()));
+                const std::size_t colon = declaration.find(':');
+                if (colon == std::string_view::npos) continue;
+                if (trim_blank(declaration.substr(0, colon)) == wanted)
+                    value = std::string(trim_blank(declaration.substr(colon + 1)));
+            }
+        }
+        return value;
+    }
+
+    // The first number of a list ("10 20", "12px"); nothing when none.
+    static std::optional<double> first_number(const std::optional<std::string>& value) {
+        if (!value) return std::nullopt;
+        const std::string_view text = trim_blank(*value);
+        double number = 0.0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error != std::errc() || !std::isfinite(number)) return std::nullopt;
+        (void)end;
+        return number;
+    }
+
+    TextRun run_of(const xmlNode* node, const TextRun& inherited) {
+        TextRun run;
+        run.font_size = inherited.font_size;
+        run.family = inherited.family;
+        run.x = first_number(property(node, "x"));
+        run.y = first_number(property(node, "y"));
+        run.dx = first_number(property(node, "dx")).value_or(0.0);
+        run.dy = first_number(property(node, "dy")).value_or(0.0);
+        if (const auto size = first_number(styled(node, "font-size")); size && *size > 0) run.font_size = *size;
+        if (auto family = styled(node, "font-family")) run.family = std::move(*family);
+        return run;
+    }
+
+    void copy_presentation(const xmlNode* node) {
+        for (const char* name : {"id", "class", "style", "transform", "fill", "fill-opacity", "fill-rule", "stroke",
+                                 "stroke-width", "stroke-opacity", "stroke-linejoin", "opacity", "visibility",
+                                 "display"}) {
+            auto value = property(node, name);
+            if (!value) continue;
+            if (has_outside_styles(*value)) value = without_outside_styles(*value);
+            attribute(name, *value);
+        }
+    }
+
+    // A text element for an engine that draws no words: a group with the
+    // element's looks, a path of glyph outlines for each run of its words.
+    void text_as_outlines(const xmlNode* node) {
+        const TextRun first = run_of(node, TextRun{});
+        std::vector<TextRun> runs;
+        std::vector<const xmlNode*> spans;  // the span each run came from, or none
+        const auto own_words = [&](std::string_view words) {
+            TextRun run = runs.empty() ? first : TextRun{};
+            run.font_size = first.font_size;
+            run.family = first.family;
+            run.words = words;
+            runs.push_back(std::move(run));
+            spans.push_back(nullptr);
+        };
+        for (const xmlNode* child = node->children; child; child = child->next) {
+            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+                own_words(text_of(child->content));
+            } else if (child->type == XML_ENTITY_REF_NODE) {
+                if (auto expanded = entity(child->name)) own_words(*expanded);
+            } else if (child->type == XML_ELEMENT_NODE && equal_no_case(text_of(child->name), "tspan")) {
+                TextRun run = run_of(child, first);
+                if (runs.empty()) {
+                    if (!run.x) run.x = first.x;
+                    if (!run.y) run.y = first.y;
+                    run.dx += first.dx;
+                    run.dy += first.dy;
+                }
+                run.words = text(child->children).value_or(std::string());
+                runs.push_back(std::move(run));
+                spans.push_back(child);
+            }
+        }
+        const std::string anchor_value = styled(node, "text-anchor").value_or("start");
+        const TextAnchor anchor = anchor_value == "middle" ? TextAnchor::Middle
+                                  : anchor_value == "end"  ? TextAnchor::End
+                                                           : TextAnchor::Start;
+        const std::vector<std::string> paths = text_outline_paths(runs, anchor);
+        out += "<g";
+        copy_presentation(node);
+        out += '>';
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (paths[i].empty()) continue;
+            out += "<path";
+            if (spans[i]) copy_presentation(spans[i]);
+            attribute("d", paths[i]);
+            out += "/>";
+        }
+        out += "</g>";
+    }
+
     void element(const xmlNode* node) {
         const std::string_view local = text_of(node->name);
         if (equal_no_case(local, "script")) return;
+        if (gathering.text_as == TextAs::Outlines && equal_no_case(local, "text")) return text_as_outlines(node);
         const std::string name = qualified(node->ns, node->name);
         out += '<';
         out += name;
@@ -799,9 +913,10 @@ FileVersion version_at(const fs::path& path) {
 }
 
 SelfContained embed_references(std::string bytes, std::string_view kind, const fs::path& folder,
-                               Embedding embedding) {
+                               Embedding embedding, TextAs text_as) {
     Gathering gathering;
     gathering.embedding = embedding;
+    gathering.text_as = text_as;
     // A compressed SVG is unpacked and read like any other, so what it names
     // is judged too (the drawing path refuses it before it comes here).
     const bool compressed = bytes.starts_with("\x1f\x8b") && kind != "lot";

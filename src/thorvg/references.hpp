@@ -65,6 +65,10 @@ inline constexpr std::uint64_t kMaxEmbeddedPixels = std::uint64_t(1) << 25;
 // (what would be left out is all the caller wants to know).
 enum class Embedding { Read, JudgeOnly };
 
+// How an SVG's text elements are written: as they are, or as shapes of
+// their glyphs for an engine that draws no words (one given no fonts).
+enum class TextAs { Words, Outlines };
+
 struct SelfContained {
     std::string bytes{};
     std::vector<LeftOutReference> left_out{};
@@ -90,7 +94,7 @@ struct SelfContained {
 // of more than kMaxEmbeddedPixels is left out.
 // JudgeOnly gives the bytes back as they were, with what would be left out.
 SelfContained embed_references(std::string bytes, std::string_view kind, const std::filesystem::path& folder,
-                               Embedding embedding = Embedding::Read);
+                               Embedding embedding = Embedding::Read, TextAs text_as = TextAs::Words);
 
 
 }  // namespace ovrane::thorvg

@@ -94,9 +94,21 @@ std::optional<VectorFile> read_vector_file(const fs::path& path) {
     return vector_file_of(std::move(*bytes), path);
 }
 
+bool has_words(std::string_view svg) {
+    return svg.find("<text") != std::string_view::npos || svg.find(":text") != std::string_view::npos;
+}
+
 capi::Result load_into(const ThorvgLibrary& library, capi::Paint* picture, const VectorFile& file) {
-    // An SVG's text is drawn only in fonts the engine has been given.
-    if (!file.font_families.empty() || file.bytes.starts_with('<')) (void)give_engine_fonts(library, file.font_families);
+    // An SVG's text is drawn only in fonts the engine has been given; an
+    // engine that takes none gets the words as the shapes of their glyphs.
+    const bool svg = file.bytes.starts_with('<');
+    if (svg && !give_engine_fonts(library, file.font_families) && has_words(file.bytes)) {
+        // The bytes were written by the guard already and name no file.
+        const std::string outlined = embed_references(file.bytes, "svg", ".", Embedding::Read, TextAs::Outlines).bytes;
+        if (!outlined.empty())
+            return library.picture_load_data(picture, outlined.data(), static_cast<std::uint32_t>(outlined.size()),
+                                             file.kind.c_str(), "", true);
+    }
     // No folder: the document names no file for the engine to look for.
     return library.picture_load_data(picture, file.bytes.data(), static_cast<std::uint32_t>(file.bytes.size()),
                                      file.kind.c_str(), "", true);
@@ -505,18 +517,6 @@ std::optional<std::string> vector_picture_refusal(const fs::path& path) {
     if (is_compressed(*bytes)) return std::string("it is compressed, and compressed pictures aren't read");
     if (!vector_file_of(std::move(*bytes), path)) return std::string("it isn't an SVG or Lottie picture that can be read");
     return std::nullopt;
-}
-
-bool vector_words_undrawn(const fs::path& path) {
-    const auto file = read_vector_file(path);
-    if (!file || !file->bytes.starts_with('<')) return false;
-    const bool words = file->bytes.find("<text") != std::string::npos || file->bytes.find(":text") != std::string::npos;
-    if (!words) return false;
-    thorvg_init_engine();
-    const auto undrawn = engine_slot().with([&](const std::optional<ThorvgLibrary>& library) {
-        return library && !give_engine_fonts(*library, file->font_families);
-    });
-    return undrawn.value_or(false);
 }
 
 std::string left_out_note(const std::string& picture, const LeftOutReference& reference) {

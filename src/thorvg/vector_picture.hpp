@@ -71,11 +71,6 @@ std::vector<LeftOutReference> references_left_out_of(std::string bytes, const st
 // its own words).
 std::optional<std::string> vector_picture_refusal(const std::filesystem::path& path);
 
-// Whether the SVG file has words (a text element) that the engine in use
-// can't draw, taking no fonts (a ThorVG built without its font loader). Under
-// the engine's lock; false without an engine.
-bool vector_words_undrawn(const std::filesystem::path& path);
-
 // The note that says the picture is drawn without what it refers to.
 std::string left_out_note(const std::string& picture, const LeftOutReference& reference);
 

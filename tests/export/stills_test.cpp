@@ -122,9 +122,9 @@ TEST_F(Stills, AVectorItemShowsItsInk) {
     EXPECT_NEAR(double(green), double(blue), double(green + blue) / 4);
 }
 
-// An SVG's words show on the engine the tests run on, or, where that engine
-// takes no fonts, the export's notes say they are left out: never neither.
-TEST_F(Stills, VectorWordsShowOrAreSaid) {
+// An SVG's words show on the engine the tests run on, one that takes no
+// fonts too (it is given their outlines), and no note is needed.
+TEST_F(Stills, VectorWordsShowOnEveryEngine) {
     const fs::path picture = dir / "hello.svg";
     std::ofstream(picture) << "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='120'>"
                               "<text x='10' y='100' font-size='100' font-family='sans-serif' fill='#000000'>Hello"
@@ -135,15 +135,11 @@ TEST_F(Stills, VectorWordsShowOrAreSaid) {
     ASSERT_TRUE(pixels.has_value());
     std::size_t inked = 0;
     for (std::size_t i = 3; i < pixels->size(); i += 4) inked += (*pixels)[i] > 128;
-    const bool shown = double(inked) / (300 * 120) > 0.04;
+    EXPECT_GT(double(inked) / (300 * 120), 0.04) << "of the text's box inked";
+    // Nothing is left out, so nothing is said of it.
     const auto notes = unreadable_media_notes(project, OutputSound::Silent);
-    const std::size_t said = std::ranges::count_if(notes, [&](const std::string& note) {
-        return note.starts_with("The picture \"" + picture.string() + "\" has words the vector engine (");
-    });
-    EXPECT_EQ(said, shown ? 0u : 1u) << "drawn: " << shown << "; " << fmt::format("{}", fmt::join(notes, "\n"));
-    if (thorvg::vector_engine_version().value_or("").starts_with("ovrane-vector")) {
-        EXPECT_TRUE(shown) << "the stand-in";
-    }
+    const auto of_it = [&](const std::string& note) { return note.find(picture.string()) != std::string::npos; };
+    EXPECT_TRUE(std::ranges::none_of(notes, of_it)) << fmt::format("{}", fmt::join(notes, "\n"));
 }
 
 TEST_F(Stills, NegativeTimesShowTheFirstFrameAndShapesSetTheSize) {

@@ -399,13 +399,11 @@ TEST_P(GuardedPicture, AnSvgInsideALottieKeepsToItsFolder) {
     }
 }
 
-// An SVG's words are drawn on every engine that takes fonts: in the
-// built-in families, and in the installed font fontconfig picks for a
-// family the picture names.
+// An SVG's words are drawn on every engine, in the built-in families and in
+// the installed font fontconfig picks for a family the picture names: with
+// the fonts it was given, or as glyph outlines by one that takes none.
 TEST_P(GuardedPicture, SvgTextIsDrawn) {
     const fs::path dir = fresh_folder("svg-text");
-    if (!give_engine_fonts(lib(), {}))
-        GTEST_SKIP() << GetParam().name << " here takes no fonts (built without its font loader)";
     for (const char* family : {"sans-serif", "DejaVu Sans Mono", "serif", "'Some Family Nobody Has', serif"}) {
         SCOPED_TRACE(family);
         write_text(dir / "hello.svg", std::string("<svg xmlns='http://www.w3.org/2000/svg' width='300' height='120'>"
@@ -416,6 +414,64 @@ TEST_P(GuardedPicture, SvgTextIsDrawn) {
         std::size_t inked = 0;
         for (std::size_t i = 3; i < pixels->size(); i += 4) inked += (*pixels)[i] > 128;
         EXPECT_GT(double(inked) / (300 * 120), 0.04) << "of the text's box inked";
+    }
+}
+
+struct InkBox {
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+InkBox ink_box(const std::vector<std::uint8_t>& pixels, int width) {
+    InkBox box{width, int(pixels.size() / 4 / width), -1, -1};
+    for (std::size_t i = 0; i < pixels.size() / 4; ++i) {
+        if (pixels[i * 4 + 3] <= 128) continue;
+        const int x = int(i % width), y = int(i / width);
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    }
+    return box;
+}
+
+// Words written as glyph outlines (what an engine that takes no fonts is
+// given) lie where our stand-in's own text layout puts the words, whichever
+// way they are anchored and wherever a span moves them.
+TEST_P(GuardedPicture, SvgTextOutlinesLieWhereTheWordsDo) {
+    const fs::path dir = fresh_folder("svg-text-outlines");
+    const auto& stand_in = loaded_engine(own_library());
+    ASSERT_TRUE(stand_in.has_value());
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"start", "<text x='20' y='60' font-size='40'>Hello</text>"},
+        {"middle", "<text x='150' y='60' font-size='40' text-anchor='middle'>Wavy</text>"},
+        {"end, size in a style", "<text x='280' y='60' style='font-size:30px;text-anchor:end'>AVA To</text>"},
+        {"span", "<text x='10' y='40' font-size='30'>Ab<tspan x='60' dy='40' font-size='20'>cd</tspan></text>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='300' height='100' "
+                                            "font-family='DejaVu Sans'>") +
+                                c.text + "</svg>";
+        write_text(dir / "words.svg", svg);
+        const auto outlined = embed_references(svg, "svg", dir, Embedding::Read, TextAs::Outlines).bytes;
+        ASSERT_EQ(outlined.find("<text"), std::string::npos) << outlined;
+        write_text(dir / "outlined.svg", outlined);
+        const auto expected = render_vector_frame_with(*stand_in, dir / "words.svg", 300, 100, 0.0f);
+        const auto drawn = render_vector_frame_with(lib(), dir / "words.svg", 300, 100, 0.0f);
+        const auto shapes = render_vector_frame_with(lib(), dir / "outlined.svg", 300, 100, 0.0f);
+        ASSERT_TRUE(expected && drawn && shapes);
+        const InkBox want = ink_box(*expected, 300);
+        ASSERT_GT(want.right, want.left) << "the stand-in draws the words";
+        for (const auto& [what, pixels] : {std::pair{"as the engine draws the file", &*drawn},
+                                           std::pair{"as outlines", &*shapes}}) {
+            SCOPED_TRACE(what);
+            const InkBox got = ink_box(*pixels, 300);
+            EXPECT_NEAR(got.left, want.left, 3);
+            EXPECT_NEAR(got.right, want.right, 3);
+            EXPECT_NEAR(got.top, want.top, 3);
+            EXPECT_NEAR(got.bottom, want.bottom, 3);
+        }
     }
 }
 
