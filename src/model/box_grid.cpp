@@ -130,16 +130,20 @@ void gather(const BoxGrid& g, const BoardRect& area, std::size_t below, std::siz
             // A box touching a cell between the area's first and last ones
             // reaches past the area's near side and starts short of its far
             // side (the cell of a place never falls as the place grows), so
-            // along that axis it is not apart: in the inner cells, no box is.
-            const bool inner = r0 < r && r < r1 && c0 < c && c < c1;
+            // along that axis it is not apart.
+            const bool inner_x = c0 < c && c < c1;
+            const bool inner_y = r0 < r && r < r1;
             for (std::size_t k = g.starts[r * g.cols + c]; k < g.starts[r * g.cols + c + 1]; ++k) {
                 const std::size_t i = g.items[k];
                 if (i >= below) break;
-                if (!inner && apart(g.boxes[i])) continue;
                 // A box in several cells is given once: from the cell that
                 // holds the corner of its overlap with the area.
-                if (std::max<std::size_t>(g.first_col[i], c0) == c && std::max<std::size_t>(g.first_row[i], r0) == r)
-                    out.push_back(i);
+                if (std::max<std::size_t>(g.first_col[i], c0) != c || std::max<std::size_t>(g.first_row[i], r0) != r)
+                    continue;
+                const BoardRect& b = g.boxes[i];
+                if (!inner_x && (b.max_x < area.min_x || b.min_x > area.max_x)) continue;
+                if (!inner_y && (b.max_y < area.min_y || b.min_y > area.max_y)) continue;
+                out.push_back(i);
                 if (out.size() >= most) return;
             }
             if (out.size() > given) ++runs;

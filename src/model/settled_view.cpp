@@ -164,7 +164,17 @@ void sort_by_y(Search& search) {
     std::array<std::uint64_t, kFewKeys> keys{};
     std::array<std::size_t, kFewKeys> counts{};
     std::size_t distinct = 0;
-    for (const auto& [key, at] : by_y) {
+    // A row's members come one after another, as a rule: the key of the one
+    // before is asked first.
+    std::size_t last = 0;
+    bool in_order = true;
+    for (std::size_t e = 0; e < by_y.size(); ++e) {
+        const std::uint64_t key = by_y[e].first;
+        if (e > 0 && key < by_y[e - 1].first) in_order = false;
+        if (distinct > 0 && keys[last] == key) {
+            ++counts[last];
+            continue;
+        }
         std::size_t k = 0;
         while (k < distinct && keys[k] != key) ++k;
         if (k == distinct) {
@@ -175,8 +185,10 @@ void sort_by_y(Search& search) {
             keys[distinct++] = key;
         }
         ++counts[k];
+        last = k;
     }
-    if (distinct < 2) return;
+    // Positions increase within a key: keys in order are the sorted order.
+    if (distinct < 2 || in_order) return;
     // Each key's place: after the lesser keys' members.
     std::array<std::size_t, kFewKeys> place{};
     for (std::size_t k = 0; k < distinct; ++k)
