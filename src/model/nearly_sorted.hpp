@@ -16,7 +16,7 @@ namespace ovrane::model {
 template <typename T, typename Less = std::ranges::less>
 void sort_nearly_sorted(std::vector<T>& values, Less less = {}) {
     // Past this many moves in all, the list is sorted the usual way.
-    const std::size_t most_moves = 4 * values.size() + 64;
+    const std::size_t most_moves = values.size() / 2 + 32;
     std::size_t moves = 0;
     for (std::size_t k = 1; k < values.size(); ++k) {
         if (!less(values[k], values[k - 1])) continue;
