@@ -1,5 +1,7 @@
 #include "model/box_grid.hpp"
 
+#include "model/nearly_sorted.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -125,21 +127,30 @@ void gather(const BoxGrid& g, const BoardRect& area, std::size_t below, std::siz
     for (std::size_t r = r0; r <= r1; ++r) {
         for (std::size_t c = c0; c <= c1; ++c) {
             const std::size_t given = out.size();
+            // A box touching a cell between the area's first and last ones
+            // reaches past the area's near side and starts short of its far
+            // side (the cell of a place never falls as the place grows), so
+            // along that axis it is not apart.
+            const bool inner_x = c0 < c && c < c1;
+            const bool inner_y = r0 < r && r < r1;
             for (std::size_t k = g.starts[r * g.cols + c]; k < g.starts[r * g.cols + c + 1]; ++k) {
                 const std::size_t i = g.items[k];
                 if (i >= below) break;
-                const BoardRect& b = g.boxes[i];
-                if (apart(b)) continue;
                 // A box in several cells is given once: from the cell that
                 // holds the corner of its overlap with the area.
-                if (std::max<std::size_t>(g.first_col[i], c0) == c && std::max<std::size_t>(g.first_row[i], r0) == r)
-                    out.push_back(i);
+                if (std::max<std::size_t>(g.first_col[i], c0) != c || std::max<std::size_t>(g.first_row[i], r0) != r)
+                    continue;
+                const BoardRect& b = g.boxes[i];
+                if (!inner_x && (b.max_x < area.min_x || b.min_x > area.max_x)) continue;
+                if (!inner_y && (b.max_y < area.min_y || b.min_y > area.max_y)) continue;
+                out.push_back(i);
                 if (out.size() >= most) return;
             }
             if (out.size() > given) ++runs;
         }
     }
-    if (runs > 1) std::ranges::sort(out);
+    // Runs from cells in a row often follow one another in order already.
+    if (runs > 1) sort_nearly_sorted(out);
 }
 
 }  // namespace

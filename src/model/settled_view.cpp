@@ -1,6 +1,9 @@
 #include "model/settled_view.hpp"
 
+#include "model/nearly_sorted.hpp"
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -106,6 +109,7 @@ struct Search {
     std::vector<std::uint64_t> clear;
     std::vector<std::uint64_t> blocked;  // per row, of one column
     std::vector<std::uint64_t> seen;
+    std::vector<std::uint64_t> keyed;  // by_cost's scratch
     // The neighbours near, as lines and the loose rest (indices into `near`);
     // `shown` and `clear` hold the loose ones first, then the lines.
     std::vector<std::uint32_t> loose;
@@ -115,6 +119,7 @@ struct Search {
     std::vector<float> line_most_hi;
     std::vector<float> line_least_hi;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> by_y;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_y_sorted;
     std::vector<std::pair<float, float>> sides;
     // Runs of neighbours in a row, joined (see join_long_runs).
     struct Member {
@@ -150,6 +155,55 @@ void drop_repeats(std::vector<float>& values, std::vector<std::uint64_t>& seen) 
 // How many neighbours sharing their top and bottom make a line.
 constexpr std::size_t kLineMembers = 8;
 
+// Sorts `search.by_y` (pushed with their positions increasing) by key, then
+// position, as std::ranges::sort would. Items in rows share a handful of
+// keys: then each goes straight to its row's place, without comparing.
+void sort_by_y(Search& search) {
+    auto& by_y = search.by_y;
+    constexpr std::size_t kFewKeys = 8;
+    std::array<std::uint64_t, kFewKeys> keys{};
+    std::array<std::size_t, kFewKeys> counts{};
+    std::size_t distinct = 0;
+    // A row's members come one after another, as a rule: the key of the one
+    // before is asked first.
+    std::size_t last = 0;
+    bool in_order = true;
+    for (std::size_t e = 0; e < by_y.size(); ++e) {
+        const std::uint64_t key = by_y[e].first;
+        if (e > 0 && key < by_y[e - 1].first) in_order = false;
+        if (distinct > 0 && keys[last] == key) {
+            ++counts[last];
+            continue;
+        }
+        std::size_t k = 0;
+        while (k < distinct && keys[k] != key) ++k;
+        if (k == distinct) {
+            if (distinct == kFewKeys) {
+                std::ranges::sort(by_y);
+                return;
+            }
+            keys[distinct++] = key;
+        }
+        ++counts[k];
+        last = k;
+    }
+    // Positions increase within a key: keys in order are the sorted order.
+    if (distinct < 2 || in_order) return;
+    // Each key's place: after the lesser keys' members.
+    std::array<std::size_t, kFewKeys> place{};
+    for (std::size_t k = 0; k < distinct; ++k)
+        for (std::size_t l = 0; l < distinct; ++l)
+            if (keys[l] < keys[k]) place[k] += counts[l];
+    auto& out = search.by_y_sorted;
+    out.resize(by_y.size());
+    for (const auto& entry : by_y) {
+        std::size_t k = 0;
+        while (keys[k] != entry.first) ++k;
+        out[place[k]++] = entry;
+    }
+    by_y.swap(out);
+}
+
 // Neighbours in a row that overlap one after another, each the next, make
 // a run. A view showing one of a run shows the next too, so it holds all
 // of them whole or none: when the run is wider than the clear area, none.
@@ -170,7 +224,8 @@ void join_long_runs(float clear_span, float margin, Search& search) {
         by_y.push_back(
             {std::uint64_t{std::bit_cast<std::uint32_t>(n.min_y)} << 32 | std::bit_cast<std::uint32_t>(n.max_y), k});
     }
-    std::ranges::sort(by_y);
+    // Neighbours come in their order, as a rule row by row: often sorted already.
+    sort_by_y(search);
     search.joined.clear();
     search.joined.reserve(near.size());
     search.dropped.assign(near.size(), 0);
@@ -182,12 +237,18 @@ void join_long_runs(float clear_span, float margin, Search& search) {
             members.clear();
             for (std::size_t k = from; k < past; ++k)
                 members.push_back({near[by_y[k].second]->min_x, near[by_y[k].second]->max_x, by_y[k].second});
-            std::ranges::sort(members, [](const auto& a, const auto& b) { return a.lo < b.lo; });
+            // Members with equal left sides join whatever their order.
+            const auto by_lo = [](const auto& a, const auto& b) { return a.lo < b.lo; };
+            sort_nearly_sorted(members, by_lo);
             const BoardRect& row = *near[by_y[from].second];
             for (std::size_t a = 0; a < members.size();) {
                 std::size_t b = a + 1;
                 float hi = members[a].hi;
-                while (b < members.size() && members[b].lo < hi) hi = std::fmax(hi, members[b++].hi);
+                // Every side here is a number: the larger without fmax's call.
+                while (b < members.size() && members[b].lo < hi) {
+                    hi = hi > members[b].hi ? hi : members[b].hi;
+                    ++b;
+                }
                 if (b - a >= 2 && hi - members[a].lo > clear_span + margin) {
                     search.joined.push_back(BoardRect{members[a].lo, row.min_y, hi, row.max_y});
                     for (std::size_t k = a; k < b; ++k) search.dropped[members[k].at] = 1;
@@ -225,7 +286,7 @@ void make_lines(const std::vector<const BoardRect*>& near, Search& search) {
         }
         by_y.push_back({std::uint64_t{std::bit_cast<std::uint32_t>(n.min_y)} << 32 | std::bit_cast<std::uint32_t>(n.max_y), k});
     }
-    std::ranges::sort(by_y);
+    sort_by_y(search);
     auto& sides = search.sides;
     for (std::size_t from = 0; from < by_y.size();) {
         std::size_t past = from + 1;
@@ -235,7 +296,7 @@ void make_lines(const std::vector<const BoardRect*>& near, Search& search) {
         } else {
             sides.clear();
             for (std::size_t k = from; k < past; ++k) sides.emplace_back(near[by_y[k].second]->min_x, near[by_y[k].second]->max_x);
-            std::ranges::sort(sides);
+            sort_nearly_sorted(sides);
             const auto first = static_cast<std::uint32_t>(search.line_lo.size());
             search.lines.push_back({by_y[from].second, first, static_cast<std::uint32_t>(sides.size())});
             float most = -std::numeric_limits<float>::infinity();
@@ -255,7 +316,7 @@ void make_lines(const std::vector<const BoardRect*>& near, Search& search) {
         from = past;
     }
     // The loose ones in the neighbours' order, as they came.
-    std::ranges::sort(search.loose);
+    sort_nearly_sorted(search.loose);
 }
 
 // Whether a view centred at `cx` shows none of a line along x, shows some of
@@ -295,16 +356,23 @@ LineState line_state(const Axis& a, float cx, const Line& line, const Search& se
 
 // The candidates in order of their cost, the first of equal ones first.
 // There are a few dozen at most as a rule: sorted by insertion.
-void by_cost(const std::vector<float>& costs, std::vector<std::uint32_t>& order) {
+// The costs are squares, none of them not a number: as bits they order as
+// they do as numbers, so many are sorted as cost and place in one word.
+void by_cost(const std::vector<float>& costs, std::vector<std::uint32_t>& order,
+             std::vector<std::uint64_t>& keyed) {
     order.resize(costs.size());
+    if (order.size() > 64) {
+        keyed.resize(costs.size());
+        for (std::uint32_t k = 0; k < costs.size(); ++k)
+            keyed[k] = std::uint64_t{std::bit_cast<std::uint32_t>(costs[k])} << 32 | k;
+        std::ranges::sort(keyed);
+        for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = static_cast<std::uint32_t>(keyed[k]);
+        return;
+    }
     for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
     const auto before = [&](std::uint32_t l, std::uint32_t r) {
         return costs[l] < costs[r] || (costs[l] == costs[r] && l < r);
     };
-    if (order.size() > 64) {
-        std::ranges::sort(order, before);
-        return;
-    }
     for (std::size_t k = 1; k < order.size(); ++k) {
         const std::uint32_t v = order[k];
         std::size_t at = k;
@@ -405,8 +473,8 @@ std::optional<Pair> centre_in(const ShapeFraming& f, const SafeArea& s, const Sa
     // the rows are worked out once, as bits, and each column takes the
     // cheapest row its neighbours leave. Columns go cheapest first, until
     // one's x share alone costs more than the best found.
-    by_cost(x_costs, search.columns);
-    by_cost(y_costs, search.rows);
+    by_cost(x_costs, search.columns, search.keyed);
+    by_cost(y_costs, search.rows, search.keyed);
     const std::size_t words = (ys.size() + 63) / 64;
     // Neighbours sharing their top and bottom (items in a row) rule out the
     // same rows: past a few of them, such a line is asked as one, through
