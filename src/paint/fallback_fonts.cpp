@@ -37,18 +37,10 @@ struct Found {
     int index = 0;
 };
 
-// fontconfig's choice for one character: a sans-serif design that has it.
-// Chinese, Japanese and Korean all ask for the Simplified Chinese face, so
-// that a line mixing kana, hangul and ideographs keeps one design.
-std::optional<Found> match(char32_t c) {
-    FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) return std::nullopt;
-    FcCharSet* wanted = FcCharSetCreate();
-    FcCharSetAddChar(wanted, FcChar32(c));
-    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcCharSetDestroy(wanted);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    if (is_east_asian(c)) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+// The scalable font fontconfig picks for the pattern (which it takes over),
+// when it has the character asked for: the best match may still lack it
+// (nothing installed has it).
+std::optional<Found> best_match(FcPattern* pattern, std::optional<char32_t> c) {
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -61,9 +53,9 @@ std::optional<Found> match(char32_t c) {
     FcChar8* file = nullptr;
     FcBool scalable = FcFalse;
     int index = 0;
-    // The best match may still lack the character (nothing installed has it).
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, FcChar32(c)) &&
-        FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
+    const bool has_char = !c || (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) == FcResultMatch &&
+                                 FcCharSetHasChar(has, FcChar32(*c)));
+    if (has_char && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
         FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable) {
         if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
         found = Found{reinterpret_cast<const char*>(file), index & 0xFFFF};
@@ -72,29 +64,27 @@ std::optional<Found> match(char32_t c) {
     return found;
 }
 
+// fontconfig's choice for one character: a sans-serif design that has it.
+// Chinese, Japanese and Korean all ask for the Simplified Chinese face, so
+// that a line mixing kana, hangul and ideographs keeps one design.
+std::optional<Found> match(char32_t c) {
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) return std::nullopt;
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, FcChar32(c));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (is_east_asian(c)) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    return best_match(pattern, c);
+}
+
 // fontconfig's choice for a family name.
 std::optional<Found> match_family(const std::string& family) {
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) return std::nullopt;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* font = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (font == nullptr) return std::nullopt;
-    std::optional<Found> found;
-    FcChar8* file = nullptr;
-    FcBool scalable = FcFalse;
-    int index = 0;
-    if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable) {
-        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-        found = Found{reinterpret_cast<const char*>(file), index & 0xFFFF};
-    }
-    FcPatternDestroy(font);
-    return found;
+    return best_match(pattern, std::nullopt);
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> read_font_file(const std::string& path) {

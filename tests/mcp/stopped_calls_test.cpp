@@ -155,12 +155,7 @@ bool holds_part_file(const fs::path& dir) {
 // first stays within reach: SIGTERM still stops it, and no video appears.
 TEST(StoppedCallsOverStdio, ACallUnderTheIdOfARunningOneIsRefusedAndTheFirstStillStops) {
     const fs::path dir = test_support::scratch_dir("stopped-same-id");
-    platform::Command command;
-    command.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
-    command.args = {"--mcp"};
-    command.working_dir = dir;
-    command.std_in = platform::StdioPipe{};
-    command.std_out = platform::StdioPipe{};
+    platform::Command command = test_support::stdio_agent_server(dir);
     auto spawned = platform::spawn(command);
     ASSERT_TRUE(spawned) << spawned.error();
     LiveServer server{std::move(*spawned)};

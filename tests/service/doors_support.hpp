@@ -22,6 +22,7 @@
 #include "platform/process.hpp"
 #include "service/server.hpp"
 #include "service_support.hpp"
+#include "support/processes.hpp"
 
 namespace ovrane::test {
 
@@ -61,12 +62,7 @@ inline Door stdio_door(const std::filesystem::path& dir) {
         }
     };
     auto server = std::make_shared<Server>();
-    platform::Command command;
-    command.program = ovrane_binary().string();
-    command.args = {"--mcp"};
-    command.working_dir = dir;
-    command.std_in = platform::StdioPipe{};
-    command.std_out = platform::StdioPipe{};
+    platform::Command command = test_support::stdio_agent_server(dir);
     auto spawned = platform::spawn(command);
     EXPECT_TRUE(spawned) << spawned.error();
     if (spawned) server->child = std::move(*spawned);

@@ -21,6 +21,7 @@
 #include "service/server.hpp"
 #include "service_support.hpp"
 #include "support/test_files.hpp"
+#include "support/processes.hpp"
 
 namespace ovrane::service {
 namespace {
@@ -60,12 +61,7 @@ void expect_token_in_progress(const std::vector<std::string>& lines, std::string
 
 TEST(ProgressTokens, ComeBackAsWrittenOverStandardInputAndOutput) {
     const fs::path dir = test_support::scratch_dir("progress-tokens-stdio");
-    platform::Command command;
-    command.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
-    command.args = {"--mcp"};
-    command.working_dir = dir;
-    command.std_in = platform::StdioPipe{};
-    command.std_out = platform::StdioPipe{};
+    platform::Command command = test_support::stdio_agent_server(dir);
     auto spawned = platform::spawn(command);
     ASSERT_TRUE(spawned) << spawned.error();
     platform::Child child = std::move(*spawned);

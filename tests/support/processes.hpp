@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include "platform/process.hpp"
 #include "support/test_files.hpp"
 
 namespace ovrane::test_support {
@@ -30,6 +31,18 @@ bool eventually(Condition condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// `ovrane --mcp` in `dir`, its input and output piped for a test that talks
+// to it line by line.
+inline platform::Command stdio_agent_server(const fs::path& dir) {
+    platform::Command command;
+    command.program = (fs::path(OVRANE_BINARY_DIR) / "ovrane").string();
+    command.args = {"--mcp"};
+    command.working_dir = dir;
+    command.std_in = platform::StdioPipe{};
+    command.std_out = platform::StdioPipe{};
+    return command;
 }
 
 }  // namespace ovrane::test_support
