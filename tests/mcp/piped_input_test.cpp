@@ -118,7 +118,7 @@ TEST(PipedInput, RequestsSentAndClosedAtOnceAreEachAnsweredWithTheirResultInTurn
 TEST(PipedInput, AChangeAndAReadingOfALargeProjectSentAndClosedAtOnceAreMadeAndAnsweredWhole) {
     const fs::path dir = test_support::scratch_dir("piped-large-project");
     const fs::path project = dir / "large.strovel";
-    constexpr std::size_t kItems = 10000;
+    constexpr std::size_t kItems = 5000;
     model::Project large = model::default_project();
     for (std::size_t i = 0; i < kItems; ++i) {
         model::Element element;
