@@ -282,7 +282,7 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         if (auto* cancel = std::get_if<mcp::CancelCall>(&step)) calls.cancel({}, cancel->request_id);
         if (!std::holds_alternative<mcp::RunTool>(step)) return answer(std::nullopt);
         // A call without an id can't be named by a cancellation, but the
-        // end of the input stops it too.
+        // session's end stops it too.
         auto entry = calls.enter({}, message);
         if (!entry) return answer(mcp::write_json_compact(entry.error()));
         std::optional<json> id;
@@ -385,8 +385,8 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
         std::fprintf(stderr, "Couldn't start the MCP server: %s\n", streams.error().c_str());
         return 1;
     }
-    // SIGTERM and SIGINT end the server as the end of its input with the
-    // client gone does: the running call is stopped, and so removes its
+    // SIGTERM and SIGINT end the server at once: the running call is
+    // stopped as the end of the input stops a late one, and so removes its
     // temporary files and children, before the process ends by the signal.
     // One thread waits for the signals; every other thread has them blocked
     // (children get them back unblocked), so none is killed midway.
