@@ -8,6 +8,10 @@
 //   bench_long_line [PROGRAM]   PROGRAM: an ovrane executable (default: the
 //                               one beside the bench folder)
 //
+// Over standard input and output the client keeps its end open until the
+// answer has come, as an agent does: a call still running a few seconds
+// after the input closes is stopped, which would time the stop instead.
+//
 // For each door and size: wall-clock time, the process's peak resident
 // memory, that as a multiple of the project file, and how it ended. Every
 // run is capped at 4,000,000,000 bytes of address space and five minutes of
@@ -24,8 +28,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -90,12 +96,16 @@ struct Run {
     std::string ended;  // "answered", "written", "over cap", or what it said
 };
 
+// Whether standard input is closed once it is written, or only once the
+// first line of the output has come (or the output has ended).
+enum class InputEnd { Written, Answered };
+
 // Runs the program with `args`, its standard input fed `input` (then closed)
 // and its output read to the end; `judge` says how a normal end went from
 // the exit status and the output.
 template <class Judge>
 Run run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-                Judge&& judge) {
+                Judge&& judge, InputEnd input_end = InputEnd::Written) {
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {0, 0, "no pipes"};
@@ -120,15 +130,23 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
     }
     close(in[0]);
     close(out[1]);
-    std::thread feeder([fd = in[1], &input] {
+    std::promise<void> answered;
+    std::shared_future<void> answer_came = answered.get_future().share();
+    std::thread feeder([fd = in[1], &input, input_end, answer_came] {
         std::size_t done = 0;
         while (done < input.size()) {
             const ssize_t n = write(fd, input.data() + done, input.size() - done);
             if (n <= 0) break;
             done += std::size_t(n);
         }
+        if (input_end == InputEnd::Answered) answer_came.wait();
         close(fd);
     });
+    bool told = false;
+    const auto tell = [&] {
+        if (!told) answered.set_value();
+        told = true;
+    };
     // The first and the last bytes of the output, enough to judge by (a
     // reply's "isError" comes after its text).
     std::string head;
@@ -140,8 +158,10 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
         tail.append(chunk, std::size_t(n));
         if (tail.size() > 8192) tail.erase(0, tail.size() - 4096);
         total += std::size_t(n);
+        if (std::string_view(chunk, std::size_t(n)).find('\n') != std::string_view::npos) tell();
     }
-    head += tail;
+    tell();
+    if (total > head.size()) head += tail;  // a short output is all in the head
     close(out[0]);
     feeder.join();
     Run run;
@@ -211,13 +231,13 @@ int main(int argc, char** argv) {
                run_program(program, {"tool", "get_project", file.string()}, "", exit_ending));
         report("stdio get_project", what, file_mb,
                run_program(program, {"--mcp", file.string()}, request("get_project", nlohmann::json::object()),
-                           rpc_ending));
+                           rpc_ending, InputEnd::Answered));
         // Added to an empty project: the request holds the line.
         const fs::path empty = dir / "empty.strovel";
         write_file(empty, model::write_project_pretty(model::default_project()));
         report("stdio add_text", what, file_mb,
                run_program(program, {"--mcp", empty.string()}, request("add_text", {{"text", one_line(mb << 20)}}),
-                           rpc_ending));
+                           rpc_ending, InputEnd::Answered));
     }
     for (const std::size_t items : {20000u, 100000u}) {
         const fs::path file = many_items_project(dir, items);
@@ -227,7 +247,7 @@ int main(int argc, char** argv) {
                run_program(program, {"tool", "get_project", file.string()}, "", exit_ending));
         report("stdio get_project", what, file_mb,
                run_program(program, {"--mcp", file.string()}, request("get_project", nlohmann::json::object()),
-                           rpc_ending));
+                           rpc_ending, InputEnd::Answered));
     }
     fs::remove_all(dir);
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,6 +25,7 @@
 #include "foundation/unicode.hpp"
 #include "mcp/call_control.hpp"
 #include "mcp/call_table.hpp"
+#include "mcp/dispatcher.hpp"
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
 #include "mcp/wire.hpp"
@@ -111,6 +113,8 @@ struct LineWriter {
     // tool's answer may be as large as a project: it is never copied).
     platform::Sender<std::string> lines;
     std::thread thread;
+    // Ready once the stream is closed and everything sent on it written.
+    std::future<void> drained{};
 
     void send(const json& message) const { send_text(mcp::write_json_compact(message)); }
     void send_text(std::string text) const { (void)lines.send(std::move(text)); }
@@ -118,10 +122,12 @@ struct LineWriter {
 
 LineWriter start_line_writer(int out) {
     auto [sender, receiver] = platform::Channel<std::string>::unbounded();
-    LineWriter writer{std::move(sender), {}};
-    writer.thread = std::thread([out, lines = std::move(receiver)]() mutable {
+    std::promise<void> done;
+    LineWriter writer{std::move(sender), {}, done.get_future()};
+    writer.thread = std::thread([out, lines = std::move(receiver), done = std::move(done)]() mutable {
         while (auto line = lines.receive())
             if (platform::write_all(out, *line)) (void)platform::write_all(out, "\n");
+        done.set_value();
     });
     return writer;
 }
@@ -134,7 +140,7 @@ using Answer = std::function<void(std::optional<std::string> reply)>;
 struct QueuedCall {
     json message;
     mcp::CallTable::Entry entry;
-    Answer answer;
+    std::uint64_t serial = 0;  // its place among the calls read
 };
 
 // The replies to the messages of one batch, written as one array once the
@@ -161,14 +167,65 @@ struct BatchReplies {
     }
 };
 
+// A tool call read and not answered yet.
+struct PendingCall {
+    std::optional<json> id{};  // none for a call without one
+    Answer answer{};
+};
+
 // What the reading thread and the thread running the calls share.
 struct LineSession {
     LineWriter writer;
     // The calls of the session by request id, so that a cancellation
     // reaches the one it names, queued or running, or waits for it.
     mcp::CallTable calls{};
+    // The tool calls read and not answered, by the order they were read in:
+    // once the session gives up on a call that can't stop, each of them is
+    // answered as stopped rather than not at all.
+    std::mutex answering{};
+    std::map<std::uint64_t, PendingCall> pending{};
+    std::uint64_t next_serial = 0;
+    // Set when the session gave up: only it writes from then on.
+    bool given_up = false;
 
     explicit LineSession(LineWriter started) : writer(std::move(started)) {}
+
+    std::uint64_t expect(std::optional<json> id, Answer answer) {
+        std::lock_guard guard(answering);
+        pending.emplace(++next_serial, PendingCall{std::move(id), std::move(answer)});
+        return next_serial;
+    }
+
+    // The reply of the call read as `serial`, unless the session gave up.
+    void settle(std::uint64_t serial, std::optional<std::string> reply) {
+        std::lock_guard guard(answering);
+        if (given_up) return;
+        auto call = pending.find(serial);
+        if (call == pending.end()) return;
+        Answer answer = std::move(call->second.answer);
+        pending.erase(call);
+        answer(std::move(reply));
+    }
+
+    void notify(const json& notification) {
+        std::lock_guard guard(answering);
+        if (!given_up) writer.send(notification);
+    }
+
+    // Leaves the calls still running or waiting: each is answered as a
+    // stopped call is, in the order they were read, and the reply stream is
+    // closed once that is queued. Nothing the calls do later is sent.
+    void give_up() {
+        std::lock_guard guard(answering);
+        given_up = true;
+        for (auto& [serial, call] : pending) {
+            std::optional<std::string> reply;
+            if (call.id) reply = mcp::write_tool_reply(*call.id, std::unexpected(std::string(mcp::kCancelledText)));
+            call.answer(std::move(reply));
+        }
+        pending.clear();
+        writer.lines = {};
+    }
 };
 
 }  // namespace
@@ -200,13 +257,13 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
     std::future<void> runner_ended = runner_done.get_future();
     std::thread runner([shared, project_path, done = std::move(runner_done), queued = std::move(queued)]() mutable {
         mcp::McpSession session = mcp::new_mcp_session(project_path);
-        const mcp::Notify notify = [&shared](const json& notification) { shared->writer.send(notification); };
+        const mcp::Notify notify = [&shared](const json& notification) { shared->notify(notification); };
         while (auto call = queued.receive()) {
             std::optional<std::string> reply;
             if (!call->entry.control->cancelled())
                 reply = mcp::handle_tool_message(session, call->message, call->entry.control, notify);
             shared->calls.leave(call->entry);
-            call->answer(std::move(reply));
+            shared->settle(call->serial, std::move(reply));
         }
         done.set_value();
     });
@@ -225,10 +282,13 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
         if (auto* cancel = std::get_if<mcp::CancelCall>(&step)) calls.cancel({}, cancel->request_id);
         if (!std::holds_alternative<mcp::RunTool>(step)) return answer(std::nullopt);
         // A call without an id can't be named by a cancellation, but the
-        // end of the input stops it too.
+        // session's end stops it too.
         auto entry = calls.enter({}, message);
         if (!entry) return answer(mcp::write_json_compact(entry.error()));
-        (void)queue.send(QueuedCall{std::move(message), std::move(*entry), answer});
+        std::optional<json> id;
+        if (auto found = message.find("id"); found != message.end()) id = *found;
+        const std::uint64_t serial = shared->expect(std::move(id), answer);
+        (void)queue.send(QueuedCall{std::move(message), std::move(*entry), serial});
     };
 
     LineReader lines(in, stop_wake);
@@ -262,20 +322,36 @@ bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int
             });
     }
 
-    // The input is over: the client has ended the session (closing the
-    // server's input is how a stdio client shuts it down). Its calls stop
-    // as a cancel stops them: an export ends without its video, removing its
-    // temporary files and its ffmpeg, a change not yet written is not, and
-    // calls still waiting start stopped. Each still answers, for a client
-    // that reads on until the process ends.
+    // The input is over: the client has sent its last request, and may
+    // still read (a script that writes its requests and closes its end at
+    // once). The calls read run on and answer in turn. One still running
+    // after kEndOfInputGrace (an export, say) is stopped as a cancel stops
+    // it: the export ends without its video, removing its temporary files
+    // and its ffmpeg, a change not yet written is not, calls still waiting
+    // start stopped, and each answers "Cancelled.". SIGTERM or SIGINT stops
+    // them at once.
+    const auto input_ended = std::chrono::steady_clock::now();
     queue = {};
     // Without a signal thread (stop_wake), the signals are caught only now:
     // while the input is open, Ctrl-C ends the server at once.
     if (interrupted && stop_wake < 0) catch_interrupts(*interrupted);
-    calls.stop_all();
-    // A stopped call ends soon; one stuck where a stop can't reach it is
-    // left behind after the limit, with what it uses.
-    if (runner_ended.wait_for(platform::kStopWaitLimit) != std::future_status::ready) {
+    const auto asked_to_stop = [&] { return interrupted && interrupted->load(); };
+    bool ended = false;
+    while (!ended && !asked_to_stop() && std::chrono::steady_clock::now() < input_ended + kEndOfInputGrace)
+        ended = runner_ended.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
+    if (!ended) {
+        calls.stop_all();
+        // A stopped call ends soon; one stuck where a stop can't reach it
+        // is left behind at the limit, with what it uses, once every call
+        // not answered yet has been answered as stopped.
+        const auto limit = asked_to_stop() ? std::chrono::steady_clock::now() + platform::kStopWaitLimit
+                                           : input_ended + kEndOfInputLimit;
+        ended = runner_ended.wait_until(limit) == std::future_status::ready;
+    }
+    if (!ended) {
+        shared->give_up();
+        // A reader that has stopped reading can't hold the process.
+        (void)writer.drained.wait_for(std::chrono::milliseconds(500));
         runner.detach();
         writer.thread.detach();
         return false;
@@ -309,8 +385,8 @@ int run_mcp_server(const std::optional<std::string>& project_path) {
         std::fprintf(stderr, "Couldn't start the MCP server: %s\n", streams.error().c_str());
         return 1;
     }
-    // SIGTERM and SIGINT end the server as the end of its input with the
-    // client gone does: the running call is stopped, and so removes its
+    // SIGTERM and SIGINT end the server at once: the running call is
+    // stopped as the end of the input stops a late one, and so removes its
     // temporary files and children, before the process ends by the signal.
     // One thread waits for the signals; every other thread has them blocked
     // (children get them back unblocked), so none is killed midway.

@@ -2,6 +2,7 @@
 // The MCP server on standard input and output: one session, one JSON-RPC
 // message per line in, one compact reply line out.
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -22,17 +23,26 @@ struct ProtocolStreams {
 // into the reply stream.
 std::expected<ProtocolStreams, std::string> claim_protocol_streams();
 
+// How long the calls read before the end of the input run on: a call still
+// running then is stopped. And when the session gives up on one that
+// doesn't stop, well before the client's usual wait of five seconds.
+inline constexpr std::chrono::milliseconds kEndOfInputGrace{2500};
+inline constexpr std::chrono::milliseconds kEndOfInputLimit{4000};
+
 // Answers the messages read from `in` on `out` until the input ends or
-// breaks, which ends the session: the calls still queued or running are
-// then stopped (each answers "Cancelled.", or what it had finished). Ping,
-// initialize, listings and cancellations are answered while a tool runs.
-// When `interrupted` is given without `stop_wake`, SIGTERM and SIGINT are
-// caught once the input has ended and set it. `stop_wake`, when given, is
-// a descriptor that becomes readable when a signal thread has set
-// `interrupted`: the input then counts as ended at once, so the running
-// call is stopped even while the client keeps its end open. A stopped call
-// is waited for at most platform::kStopWaitLimit: false when one was left
-// running then (the caller ends the process rather than return).
+// breaks; every call read is answered. Ping, initialize, listings and
+// cancellations are answered while a tool runs. After the end of the input
+// the calls read run on in turn; one still queued or running
+// kEndOfInputGrace later is stopped (it answers "Cancelled.", or what it
+// had finished). When `interrupted` is given without `stop_wake`, SIGTERM
+// and SIGINT are caught once the input has ended and set it. `stop_wake`,
+// when given, is a descriptor that becomes readable when a signal thread has
+// set `interrupted`: the input then counts as ended at once, and the calls
+// are stopped at once, even while the client keeps its end open. A stopped
+// call is waited for until kEndOfInputLimit after the end of the input (for
+// platform::kStopWaitLimit after a signal): false when one was left running
+// then, every call not answered yet being answered "Cancelled." (the caller
+// ends the process rather than return).
 bool serve_mcp_lines(const std::optional<std::string>& project_path, int in, int out,
                      std::atomic<bool>* interrupted = nullptr, int stop_wake = -1);
 

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "foundation/json_string.hpp"
+
 namespace ovrane::mcp {
 
 std::size_t json_nesting_depth(std::string_view text) {
@@ -302,28 +304,12 @@ using Serializer = nlohmann::detail::serializer<nlohmann::json>;
 class StringEscaper : public nlohmann::detail::output_adapter_protocol<char> {
 public:
     explicit StringEscaper(std::string& out) : out_(out) {}
-    void write_character(char c) override { escape(c); }
+    void write_character(char c) override { foundation::append_json_escaped(out_, std::string_view(&c, 1)); }
     void write_characters(const char* s, std::size_t length) override {
-        for (std::size_t i = 0; i < length; ++i) escape(s[i]);
+        foundation::append_json_escaped(out_, std::string_view(s, length));
     }
 
 private:
-    void escape(char c) {
-        switch (c) {
-            case '"': out_ += "\\\""; return;
-            case '\\': out_ += "\\\\"; return;
-            case '\b': out_ += "\\b"; return;
-            case '\t': out_ += "\\t"; return;
-            case '\n': out_ += "\\n"; return;
-            case '\f': out_ += "\\f"; return;
-            case '\r': out_ += "\\r"; return;
-            default: break;
-        }
-        if (static_cast<unsigned char>(c) < 0x20)
-            out_ += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        else
-            out_ += c;
-    }
     std::string& out_;
 };
 

@@ -1,37 +1,12 @@
 #include "model/json_writer.hpp"
 
 #include "foundation/float_text.hpp"
+#include "foundation/json_string.hpp"
 
 #include <charconv>
 #include <cmath>
 
 namespace ovrane::model {
-
-void append_json_string(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case 8: out += "\\b"; break;
-        case 9: out += "\\t"; break;
-        case 10: out += "\\n"; break;
-        case 12: out += "\\f"; break;
-        case 13: out += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 15]);
-            } else {
-                out.push_back(ch);
-            }
-        }
-    }
-    out.push_back('"');
-}
 
 void JsonWriter::newline_indent(std::size_t depth) {
     out.push_back('\n');
@@ -55,7 +30,7 @@ void JsonWriter::key(std::string_view k) {
     if (!level.empty) out.push_back(',');
     level.empty = false;
     if (pretty) newline_indent(levels_.size());
-    append_json_string(out, k);
+    foundation::append_json_string(out, k);
     out += pretty ? ": " : ":";
     after_key_ = true;
 }
@@ -75,7 +50,7 @@ void JsonWriter::close(char c) {
 
 void JsonWriter::string(std::string_view s) {
     before_value();
-    append_json_string(out, s);
+    foundation::append_json_string(out, s);
 }
 
 void JsonWriter::boolean(bool b) {

@@ -49,7 +49,4 @@ private:
     void newline_indent(std::size_t depth);
 };
 
-// A JSON string with the file's escapes.
-void append_json_string(std::string& out, std::string_view s);
-
 }  // namespace ovrane::model

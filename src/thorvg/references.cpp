@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/json_string.hpp"
 #include "platform/user_file.hpp"
 #include "thorvg/embedded_picture.hpp"
 #include "thorvg/text_outlines.hpp"
@@ -679,23 +680,6 @@ struct LottieSurvey : JsonSax {
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 
-void put_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-                else out += c;
-        }
-    }
-    out += '"';
-}
-
 // An asset with a path ("p" a string: an image, a sound, a slot's image) is
 // embedded through the guard or made a clear picture; "e":1 and an empty
 // "u" so no player looks for it by name. A composition's "u" and "p" mean
@@ -770,7 +754,7 @@ struct LottieWriter : JsonSax {
     bool number_unsigned(number_unsigned_t number) override { return scalar(fmt::format("{}", number)); }
     bool number_float(number_float_t, const string_t& text) override { return scalar(text); }
     bool string(string_t& text) override {
-        if (begin_value()) put_json_string(out, text);
+        if (begin_value()) foundation::append_json_string(out, text);
         return true;
     }
     bool binary(binary_t&) override { return false; }
@@ -795,7 +779,7 @@ struct LottieWriter : JsonSax {
     void member(Open& object, std::string_view name) {
         if (!object.first) out += ',';
         object.first = false;
-        put_json_string(out, name);
+        foundation::append_json_string(out, name);
         out += ':';
     }
     // A member written in place of the one the document has (the value it
@@ -805,7 +789,7 @@ struct LottieWriter : JsonSax {
         if (wrote) return;
         wrote = true;
         member(object, name);
-        if (quoted) put_json_string(out, value);
+        if (quoted) foundation::append_json_string(out, value);
         else out += value;
     }
     bool key(string_t& name) override {
@@ -833,9 +817,9 @@ struct LottieWriter : JsonSax {
         }
         Open& object = open.back();
         if (object.found && object.found->asset()) {
-            if (!object.wrote_u) member(object, "u"), put_json_string(out, "");
+            if (!object.wrote_u) member(object, "u"), foundation::append_json_string(out, "");
             if (!object.wrote_e) member(object, "e"), out += '1';
-            if (!object.wrote_p) member(object, "p"), put_json_string(out, object.data);
+            if (!object.wrote_p) member(object, "p"), foundation::append_json_string(out, object.data);
         }
         out += '}';
         open.pop_back();

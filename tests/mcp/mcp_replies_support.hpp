@@ -51,7 +51,7 @@ inline constexpr std::string_view kLastCallId = "end-of-requests";
 
 // What `ovrane --mcp` (on the project, when given), run in `dir`, wrote for
 // a client that sends the input, reads until every call in it has answered and only then closes the
-// server's input (which ends the session, stopping whatever still runs).
+// server's input (a call still running some seconds after that is stopped).
 // The marking call's reply is left out; nothing when the server could not
 // be run, hung or failed.
 // The same for a server command made by the caller (its own environment,

@@ -186,10 +186,11 @@ TEST(StoppedCallsOverStdio, ACallUnderTheIdOfARunningOneIsRefusedAndTheFirstStil
     EXPECT_EQ(test_support::files_in(dir), std::vector<fs::path>{dir / "long.strovel"});
 }
 
-// A client that closes the server's input while an export runs has ended
-// the session: the export stops as a cancel stops it, the process ends well
-// within the wait for a stopped call, and neither the video nor any
-// temporary file of it is left, in the project's folder or the temporary one.
+// A client that closes the server's input while an export runs sends no
+// more: once the export has run on a while it stops as a cancel stops it,
+// the process ends within the wait for a stopped call, and neither the video
+// nor any temporary file of it is left, in the project's folder or the
+// temporary one.
 TEST(StoppedCallsOverStdio, ClosingTheInputMidExportStopsItAndEndsTheServerWithoutAVideo) {
     const fs::path dir = test_support::scratch_dir("stopped-input-closed");
     const fs::path temp = test_support::scratch_dir("stopped-input-closed-temp");
