@@ -254,8 +254,12 @@ TEST(RasterCoverage, QuadsSplitAlongTheirDiagonalHaveNoHolesAlongIt) {
                 const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
                 const bool inside = cx > x0 && cx < x1 && cy > y0 && cy < y1;
                 const bool outside = cx < x0 || cx > x1 || cy < y0 || cy > y1;
-                if (inside) ASSERT_EQ(f.at(x, y), once) << "at " << x << "," << y;
-                if (outside) ASSERT_EQ(f.at(x, y), Color32::white()) << "at " << x << "," << y;
+                if (inside) {
+                    ASSERT_EQ(f.at(x, y), once) << "at " << x << "," << y;
+                }
+                if (outside) {
+                    ASSERT_EQ(f.at(x, y), Color32::white()) << "at " << x << "," << y;
+                }
             }
     }
 }
