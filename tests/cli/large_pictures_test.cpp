@@ -4,17 +4,13 @@
 // measured), and a picture that can't be decoded named on the way out.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/entry_support.hpp"
 #include "scene/decode_picture.hpp"
-#include "support/child_time.hpp"
+#include "support/capped_run.hpp"
 #include "support/large_pictures.hpp"
 #include "support/test_files.hpp"
 
@@ -30,42 +26,10 @@ using test_support::Rgb;
 #define SKIP_UNDER_SANITIZERS() (void)0
 #endif
 
-struct CappedRun {
-    int code = -1;  // -1: ended by a signal, or past the time limit
-    double peak_mb = 0.0;
-    std::string err;
-};
+using test_support::CappedRun;
 
-// Runs ovrane in `dir` with its address space capped at `cap` bytes: how it
-// ended, its peak resident memory and what it said on standard error.
 CappedRun run_capped(const std::vector<std::string>& args, const fs::path& dir, rlim_t cap) {
-    const fs::path err_file = dir / "stderr.txt";
-    const std::string program = ovrane_binary().string();
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const rlimit memory{cap, cap};
-        ::setrlimit(RLIMIT_AS, &memory);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        const int null = ::open("/dev/null", O_WRONLY);
-        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (null < 0 || err < 0) ::_exit(126);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    CappedRun run;
-    rusage usage{};
-    const std::optional<int> status = test_support::wait_for_child(pid, std::chrono::seconds(240), &usage);
-    if (status && WIFEXITED(*status)) run.code = WEXITSTATUS(*status);
-    run.peak_mb = double(usage.ru_maxrss) / 1024.0;
-    run.err = test_support::slurp(err_file);
-    return run;
+    return test_support::run_capped(ovrane_binary().string(), args, dir, cap);
 }
 
 struct Ink {
