@@ -34,7 +34,10 @@ TEST(EditorWindow, AHugePictureIsShownWithoutTakingItsPixelsMemory) {
          "--screenshot", "shot.png"},
         dir, RLIM_INFINITY);
     ASSERT_EQ(run.code, 0) << run.err;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizers' own memory would be counted too.)
     EXPECT_LT(run.peak_mb, 600.0);
+#endif
     const auto shot = scene::decode_picture_file(dir / "shot.png");
     ASSERT_TRUE(shot);
     std::size_t greens = 0, violets = 0;
