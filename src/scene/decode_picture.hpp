@@ -36,6 +36,9 @@ inline constexpr std::uint32_t PICTURE_MAX_SIDE = 2048;
 inline constexpr std::uint64_t kMaxStreamedPixels = std::uint64_t(1) << 30;
 inline constexpr std::uint64_t kMaxWholePixels = std::uint64_t(1) << 26;
 inline constexpr std::uint64_t kMaxStbPixels = std::uint64_t(1) << 24;
+// The longest side a PNG read row by row may have (libpng's own bound): a
+// row and the shares of its pixels stay a few megabytes.
+inline constexpr std::uint32_t kMaxPictureSide = 1'000'000;
 
 // Why a picture of width × height is left out, naming its size, e.g.
 // it is too large to decode (20000 x 20000 pixels; an interlaced PNG may have up to 67 million)

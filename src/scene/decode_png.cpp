@@ -259,9 +259,8 @@ bool read_png_to_fit(FittedReading& reading) {
     }
     png_set_read_fn(png, &reading, read_fitted_bytes);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    // The width alone is bounded by the pixels below; libpng's own bound of
-    // a million pixels a side would refuse a long panorama for no gain.
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // libpng's own bound of a side (kMaxPictureSide) keeps a row and the
+    // shares of its pixels to a few megabytes.
     png_read_info(png, info);
     png_uint_32 width = 0;
     png_uint_32 height = 0;

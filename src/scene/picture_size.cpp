@@ -3,6 +3,7 @@
 #include <stb_image.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -128,6 +129,9 @@ std::optional<std::string> decode_size_problem(const PictureHead& head) {
     case PictureFormat::Bmp: kind = "a BMP"; break;
     case PictureFormat::Other: break;
     }
+    if (head.format == PictureFormat::Png && std::max(head.width, head.height) > kMaxPictureSide)
+        return fmt::format("it is too large to decode ({} x {} pixels; a PNG may have up to {} a side)", head.width,
+                           head.height, kMaxPictureSide);
     if (std::uint64_t(head.width) * head.height <= bound) return std::nullopt;
     return too_large_to_decode_reason(head.width, head.height, kind, bound);
 }

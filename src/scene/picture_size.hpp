@@ -42,9 +42,10 @@ struct PictureHead {
 std::expected<PictureHead, std::string> read_picture_head(std::FILE* file);
 
 // Why a picture with this head can't be decoded for drawing, naming its
-// size: larger than its format's decoder takes (kMaxStreamedPixels for a PNG
-// read row by row, kMaxWholePixels for an interlaced PNG or a TIFF,
-// kMaxStbPixels for the other formats; a JPEG of any size is decoded scaled).
+// size: larger than its format's decoder takes (kMaxStreamedPixels and
+// kMaxPictureSide a side for a PNG read row by row, kMaxWholePixels for an
+// interlaced PNG or a TIFF, kMaxStbPixels for the other formats; a JPEG of
+// any size is decoded scaled).
 // None when it can.
 std::optional<std::string> decode_size_problem(const PictureHead& head);
 

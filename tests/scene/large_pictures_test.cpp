@@ -190,6 +190,8 @@ TEST(LargePictures, TooLargeForTheirDecoderTheyAreRefusedNamingTheirSize) {
          "it is too large to decode (10000 x 10000 pixels; an interlaced PNG may have up to 67 million)"},
         {"vast.png", png_head_only(40000, 40000, false),
          "it is too large to decode (40000 x 40000 pixels; a PNG may have up to 1074 million)"},
+        {"panorama.png", png_head_only(1'200'000, 10, false),
+         "it is too large to decode (1200000 x 10 pixels; a PNG may have up to 1000000 a side)"},
         {"vast.gif", gif, "it is too large to decode (65535 x 65535 pixels; a GIF may have up to 17 million)"},
     };
     for (const Case& c : cases) {
