@@ -11,8 +11,13 @@
 // Then a project holding one 50 MB text, through the program itself: its
 // `--still` and `tool get_project`, each a process of its own.
 //
+// Then a picture item whose file holds far more pixels than bytes (PNGs of
+// 10000, 18000 and 20000 pixels a side, a JPEG of 16000 x 12000, each of two
+// flat colours and a megabyte or so), its `--still`.
+//
 //   bench_late_still                     every case, each in a process of its own
 //   bench_late_still ITEMS [rows|stacked|stacked-late]     one board
+//   bench_late_still pictures            the pictures alone
 //
 // For each board: the renderer's set-up, the frame's wall-clock and processor
 // time, and the process's peak resident memory; for the long text, each
@@ -28,9 +33,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
+#include <png.h>
+
+#include <csetjmp>
+// jpeglib.h expects the standard C declarations before it.
+#include <jpeglib.h>
 
 #include "model/project.hpp"
 #include "model/project_file.hpp"
@@ -200,9 +211,107 @@ int long_text(const std::filesystem::path& program) {
     return failed;
 }
 
+// A w x h picture of two flat colours (left and right), written row by row.
+bool write_png_rows(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, png_bytep row) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < h; ++y) png_write_row(png, row);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+bool write_jpeg_rows(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, JSAMPROW row) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, &row, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}
+
+int huge_pictures(const std::filesystem::path& program) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / fmt::format("bench_huge_pictures_{}", getpid());
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::uint32_t w, h;
+        bool jpeg;
+    };
+    int failed = 0;
+    for (const Case c : {Case{"10000.png", 10000, 10000, false}, Case{"18000.png", 18000, 18000, false},
+                         Case{"20000.png", 20000, 20000, false}, Case{"16000x12000.jpg", 16000, 12000, true}}) {
+        const std::filesystem::path picture = dir / c.name;
+        std::vector<std::uint8_t> row(std::size_t(c.w) * 3);
+        for (std::uint32_t x = 0; x < c.w; ++x) {
+            const bool left = x < c.w / 2;
+            row[std::size_t(x) * 3] = left ? 30 : 120;
+            row[std::size_t(x) * 3 + 1] = left ? 150 : 40;
+            row[std::size_t(x) * 3 + 2] = left ? 60 : 200;
+        }
+        if (!(c.jpeg ? write_jpeg_rows(picture, c.w, c.h, row.data()) : write_png_rows(picture, c.w, c.h, row.data()))) {
+            fmt::print("couldn't write {}\n", picture.string());
+            ++failed;
+            continue;
+        }
+        model::Project project = model::default_project();
+        model::Element e;
+        e.id = 1;
+        e.kind = model::ImageKind{picture.string(), 900.0f, 900.0f * float(c.h) / float(c.w)};
+        project.elements.push_back(e);
+        project.next_id = 2;
+        const std::filesystem::path file = dir / "picture.strovel";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << model::write_project_pretty(project);
+        }
+        const Run run =
+            run_program(program.string(), {file.string(), "--still", (dir / "still.png").string(), "--preview-at", "30"},
+                        true);
+        fmt::print("picture of {:5} x {:5} ({:4.1f} MB {}), --still: {:8.1f} ms, peak memory {:7.1f} MB{}\n", c.w, c.h,
+                   double(std::filesystem::file_size(picture)) / 1e6, c.jpeg ? "JPEG" : "PNG ", run.ms, run.peak_mb,
+                   run.status == 0 ? "" : fmt::format(" (exit status {})", run.status));
+        std::fflush(stdout);
+        failed += run.status != 0;
+        std::filesystem::remove(picture);
+    }
+    std::filesystem::remove_all(dir);
+    return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program sits beside the bench folder.
+    const std::filesystem::path program =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "ovrane";
+    if (argc > 1 && std::string_view(argv[1]) == "pictures") return huge_pictures(program) == 0 ? 0 : 1;
     if (argc > 1) {
         const std::string layout = argc > 2 ? argv[2] : "rows";
         measure(std::max(1, std::atoi(argv[1])), layout.starts_with("stacked"),
@@ -222,7 +331,7 @@ int main(int argc, char** argv) {
             failed += run.status != 0;
         }
     }
-    // The program sits beside the bench folder.
-    failed += long_text(self.parent_path().parent_path() / "ovrane");
+    failed += long_text(program);
+    failed += huge_pictures(program);
     return failed == 0 ? 0 : 1;
 }

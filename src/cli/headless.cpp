@@ -134,9 +134,11 @@ int run_still_mode(const std::optional<std::string>& project_path, const std::st
         // memory is freed as it unwinds, and the picture was not written.
         platform::hold_memory_reserve();
         try {
-            notes = exporting::unreadable_media_notes(*project, exporting::OutputSound::Silent);
-            return exporting::render_still_frame(*project, still_target, quality.value_or(1080), shape,
-                                                 preview_at.value_or(0.0f));
+            auto made = exporting::render_still_frame(*project, still_target, quality.value_or(1080), shape,
+                                                      preview_at.value_or(0.0f));
+            // Asked after painting: a picture that failed to decode says why.
+            if (made) notes = exporting::unreadable_media_notes(*project, exporting::OutputSound::Silent);
+            return made;
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
         }

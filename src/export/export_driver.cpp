@@ -29,6 +29,7 @@
 #include "foundation/io_error.hpp"
 #include "model/timing.hpp"
 #include "model/unreadable_media.hpp"
+#include "scene/decode_picture.hpp"
 #include "platform/channel.hpp"
 #include "platform/memory.hpp"
 #include "platform/stop_request.hpp"
@@ -427,12 +428,29 @@ void add_left_out_reference_notes(const model::Project& project, std::vector<std
 
 }  // namespace
 
+std::vector<std::string> undrawable_picture_notes(const model::Project& project) {
+    std::vector<std::string> pictures;
+    for (const model::Element& element : project.elements)
+        if (const auto* image = std::get_if<model::ImageKind>(&element.kind)) pictures.push_back(image->path);
+    std::ranges::sort(pictures);
+    const auto repeated = std::ranges::unique(pictures);
+    pictures.erase(repeated.begin(), repeated.end());
+    std::vector<std::string> notes;
+    for (const std::string& picture : pictures)
+        if (auto reason = scene::picture_decode_problem(picture))
+            notes.push_back(
+                fmt::format("The picture \"{}\" can't be drawn: {}, so it shows as an empty box.", picture, *reason));
+    return notes;
+}
+
 std::vector<std::string> unreadable_media_notes(const model::Project& project, OutputSound sound) {
     std::vector<std::string> notes;
     for (const model::UnreadableMedia& media : model::unreadable_media(project, model::media_limits()))
         if (sound == OutputSound::Soundtrack || model::seen_in_pictures(media.use))
             notes.push_back(model::unreadable_media_note(media));
     add_left_out_reference_notes(project, notes);
+    std::vector<std::string> pictures = undrawable_picture_notes(project);
+    notes.insert(notes.end(), pictures.begin(), pictures.end());
     return notes;
 }
 
@@ -635,6 +653,10 @@ Result export_animation(const model::Project& project, const std::string& output
     if (painters_failed) return std::unexpected(*painters_failed);
     if (!end.result) return std::unexpected(std::string("The video encoder stopped unexpectedly."));
     if (cancelled) return Cancelled{};
+    // What the pictures' decoding found while painting (a file cut short
+    // shows only then) joins what their heads told before.
+    for (std::string& note : undrawable_picture_notes(timed))
+        if (std::ranges::find(warnings, note) == warnings.end()) warnings.push_back(std::move(note));
     if (end.result->has_value())
         if (auto* saved = std::get_if<Saved>(&**end.result)) saved->warnings = std::move(warnings);
     return std::move(*end.result);

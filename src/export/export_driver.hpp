@@ -115,7 +115,15 @@ OutputSound output_sound(OutputKind kind);
 // The notes of the media files the project uses that can't be read (one
 // sentence each, naming the file and what is lost), for an output with or
 // without sound: a silent output loses nothing by a missing clip.
+// It ends with undrawable_picture_notes.
 std::vector<std::string> unreadable_media_notes(const model::Project& project, OutputSound sound);
+
+// The notes of the picture items whose file opens but can't be drawn, each
+// file once: "The picture "P" can't be drawn: REASON, so it shows as an empty
+// box." The reason is what decoding it in this process found (asked after
+// painting, a file cut short or damaged), else what its head tells (no
+// decoder for it, too large to decode, naming its size).
+std::vector<std::string> undrawable_picture_notes(const model::Project& project);
 
 // Exports the project to `output` in `shape` at a short side of `quality`
 // pixels; `reframe` lays the project out for the shape. Blocks until the

@@ -60,7 +60,8 @@ std::expected<model::Kind, std::string> vector_kind(const std::string& path, std
 }
 
 std::expected<model::Kind, std::string> picture_kind(const std::string& path, platform::Fd file, float width) {
-    const auto size = scene::picture_pixel_size(std::move(file), path);
+    // Refused here with the reason every export would give for leaving it out.
+    const auto size = scene::drawable_picture_size(std::move(file), path);
     if (!size) return std::unexpected(fmt::format("Can't open the picture {}: {}", path, size.error()));
     const float height = static_cast<float>((*size)[1]) * width / std::max(static_cast<float>((*size)[0]), 1.0f);
     return model::ImageKind{path, width, height};

@@ -216,13 +216,25 @@ struct Window {
 struct Edge {
     float px, py, dx, dy;
     bool owner;
+    // Coverage is told from the edge as measured from whichever end comes
+    // first (by y, then x), the same end for both triangles that share it:
+    // the two then get exactly opposite values at every pixel centre, so
+    // each pixel along a shared edge is covered by exactly one of them
+    // (measured from their own first corners, rounding left pixels of a
+    // quad's diagonal to neither, showing the board through the picture).
+    float ox, oy, odx, ody;
 
     static Edge make(const Vertex& p, const Vertex& q) {
         float dx = q.pos.x - p.pos.x, dy = q.pos.y - p.pos.y;
         bool owner = q.pos.y < p.pos.y || (q.pos.y == p.pos.y && p.pos.x < q.pos.x);
-        return {p.pos.x, p.pos.y, dx, dy, owner};
+        const bool from_p = p.pos.y < q.pos.y || (p.pos.y == q.pos.y && p.pos.x <= q.pos.x);
+        const Vertex& first = from_p ? p : q;
+        const Vertex& last = from_p ? q : p;
+        const float sign = from_p ? 1.0f : -1.0f;
+        return {p.pos.x,  p.pos.y,  dx, dy, owner, first.pos.x, first.pos.y, sign * (last.pos.x - first.pos.x),
+                sign * (last.pos.y - first.pos.y)};
     }
-    float value(float xc, float yc) const { return dy * (xc - px) - dx * (yc - py); }
+    float value(float xc, float yc) const { return ody * (xc - ox) - odx * (yc - oy); }
     bool covers(float xc, float yc) const {
         float v = value(xc, yc);
         return v > 0.0f || (v == 0.0f && owner);
@@ -243,14 +255,14 @@ struct Triangle {
 inline bool row_run(const Triangle& t, int y, int& lo, int& hi) {
     float yc = float(y) + 0.5f;
     for (const Edge& e : t.e) {
-        float c = e.dx * (yc - e.py);
-        if (e.dy == 0.0f) {
+        float c = e.odx * (yc - e.oy);
+        if (e.ody == 0.0f) {
             float v = -c;
             if (!(v > 0.0f || (v == 0.0f && e.owner))) return false;
             continue;
         }
-        float x = e.px + c / e.dy;  // pixel centre where the edge value is zero
-        if (e.dy > 0.0f) {
+        float x = e.ox + c / e.ody;  // pixel centre where the edge value is zero
+        if (e.ody > 0.0f) {
             float first = floor_fast(x - 0.5f) - 1.0f;
             if (first > float(lo)) lo = first >= float(hi) ? hi : int(first);
         } else {
@@ -265,10 +277,10 @@ inline bool row_run(const Triangle& t, int y, int& lo, int& hi) {
     // whole-triangle coverage from both ends (an edge along the row was
     // settled above).
     for (const Edge& e : t.e)
-        if (e.dy > 0.0f)
+        if (e.ody > 0.0f)
             while (lo < hi && !e.covers(float(lo) + 0.5f, yc)) ++lo;
     for (const Edge& e : t.e)
-        if (!(e.dy > 0.0f) && e.dy != 0.0f)
+        if (!(e.ody > 0.0f) && e.ody != 0.0f)
             while (hi > lo && !e.covers(float(hi - 1) + 0.5f, yc)) --hi;
     return lo < hi;
 }
@@ -292,9 +304,9 @@ inline bool narrow_row_run(const Triangle& t, const Window& box, int y, int& lo,
     __m128 owner[3];
     for (int k = 0; k < 3; ++k) {
         const Edge& e = t.e[k];
-        across[k] = _mm_set1_ps(e.dx * (yc - e.py));
-        dy[k] = _mm_set1_ps(e.dy);
-        px[k] = _mm_set1_ps(e.px);
+        across[k] = _mm_set1_ps(e.odx * (yc - e.oy));
+        dy[k] = _mm_set1_ps(e.ody);
+        px[k] = _mm_set1_ps(e.ox);
         owner[k] = _mm_castsi128_ps(_mm_set1_epi32(e.owner ? -1 : 0));
     }
     std::uint32_t covered = 0;

@@ -10,6 +10,7 @@
 #include "mcp/mcp_tools_support.hpp"
 #include "model/new_element.hpp"
 #include "model/timing.hpp"
+#include "support/large_pictures.hpp"
 
 namespace ovrane::mcp::testing {
 namespace {
@@ -134,6 +135,45 @@ TEST_F(ExportToolsTest, FakeProgramBackgroundExportNamesMediaThatCantBeRead) {
     EXPECT_EQ(video["jobs"][1]["out"], (dir / "talk (tall).mp4").string());
     const json gif = ok(call_tool(session, "export_video", json{{"out", "talk.gif"}, {"background", true}}));
     EXPECT_EQ(gif["notes"], json::array({picture_note}));
+}
+
+// Pictures that open but can't be drawn are named with the reason by the
+// still and by the export, each once: one cut short (told only by decoding
+// it, which painting does) and one too large for its decoder (told by its
+// head, so also before painting, as a background export answers at once).
+TEST_F(ExportToolsTest, PicturesThatCantBeDecodedAreNamedByEveryDoor) {
+    test_support::EnvGuard fake_program("APPIMAGE", write_fake_program(dir).string());
+    const fs::path whole = dir / "whole.png";
+    std::vector<std::uint8_t> row(600 * 3);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(i * 7919 % 251);
+    ASSERT_TRUE(test_support::write_rows_png(whole, 600, 400, row));
+    const std::string bytes = test_support::slurp(whole);
+    const std::string cut = (dir / "cut.png").string();
+    test_support::spit(cut, bytes.substr(0, bytes.size() / 2));
+    // An interlaced PNG of 10000 x 10000: its head alone.
+    std::string head = bytes.substr(0, 33);
+    for (int at : {16, 20}) head.replace(std::size_t(at), 4, std::string("\0\0\x27\x10", 4));
+    head[28] = 1;
+    const std::string interlaced = (dir / "interlaced.png").string();
+    test_support::spit(interlaced, head);
+    session.project.elements.push_back(
+        model::new_element(session.project, model::ImageKind{cut, 300.0f, 200.0f}, {300.0f, 0.0f}));
+    session.project.elements.push_back(
+        model::new_element(session.project, model::ImageKind{interlaced, 300.0f, 300.0f}, {-300.0f, 0.0f}));
+    const std::string cut_note = "The picture \"" + cut + "\" can't be drawn: the file is cut short, so it shows as an empty box.";
+    const std::string interlaced_note =
+        "The picture \"" + interlaced +
+        "\" can't be drawn: it is too large to decode (10000 x 10000 pixels; an interlaced PNG may have up to 67 "
+        "million), so it shows as an empty box.";
+    const json notes = json::array({cut_note, interlaced_note});
+
+    const json still = ok(call_tool(session, "render_frame", json{{"out", "frame.png"}, {"time", 30}}));
+    EXPECT_EQ(still["notes"], notes);
+    const json video = ok(call_tool(session, "export_video", json{{"out", "talk.gif"}}));
+    EXPECT_EQ(video["notes"], notes);
+    const json started = ok(call_tool(session, "export_video", json{{"out", "later.gif"}, {"background", true}}));
+    // Decoded in this process, the cut one is known before its job paints.
+    EXPECT_EQ(started["notes"], notes);
 }
 
 TEST_F(ExportToolsTest, JobToolsReadTheRecords) {

@@ -219,6 +219,51 @@ TEST(RasterCoverage, SharedEdgesThroughPixelCentresAreDrawnOnceByTheRightOrBotto
     EXPECT_EQ(count_color(f, once_left) + count_color(f, once_right), 9 * 8);
 }
 
+// A picture is a quad of two triangles split along its diagonal, at any
+// fractional place and size: every pixel centre inside is drawn exactly
+// once, those along the diagonal too (measured from different corners, the
+// two triangles' rounding used to leave some of them to neither).
+TEST(RasterCoverage, QuadsSplitAlongTheirDiagonalHaveNoHolesAlongIt) {
+    auto store = white_store();
+    const Color32 half_black{0, 0, 0, 128};
+    const Color32 once{127, 127, 127, 255};
+    std::uint32_t seed = 7;
+    auto jitter = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    struct Quad {
+        float x0, y0, x1, y1;
+    };
+    // A picture of a still at 960 x 540, as the painter placed it.
+    std::vector<Quad> quads = {{0x1.0d3216p+8f, 0x1.d990bp+5f, 0x1.5966f4p+9f, 0x1.e0cdeap+8f}};
+    for (int round = 0; round < 24; ++round) {
+        const float x0 = 3.0f + 400.0f * jitter(), y0 = 2.0f + 400.0f * jitter();
+        quads.push_back({x0, y0, x0 + 100.0f + 500.0f * jitter(), y0 + 100.0f + 500.0f * jitter()});
+    }
+    for (const auto [x0, y0, x1, y1] : quads) {
+        SCOPED_TRACE(::testing::Message() << x0 << "," << y0 << " to " << x1 << "," << y1);
+        Frame f(1010, 1010, Color32::white());
+        draw(f,
+             {prim({vtx(x0, y0, half_black), vtx(x1, y0, half_black), vtx(x1, y1, half_black),
+                    vtx(x0, y1, half_black)},
+                   {0, 1, 2, 0, 2, 3})},
+             store);
+        for (std::uint32_t y = 0; y < f.height; ++y)
+            for (std::uint32_t x = 0; x < f.width; ++x) {
+                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+                const bool inside = cx > x0 && cx < x1 && cy > y0 && cy < y1;
+                const bool outside = cx < x0 || cx > x1 || cy < y0 || cy > y1;
+                if (inside) {
+                    ASSERT_EQ(f.at(x, y), once) << "at " << x << "," << y;
+                }
+                if (outside) {
+                    ASSERT_EQ(f.at(x, y), Color32::white()) << "at " << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST(RasterCoverage, FansOfSliversCoverEveryPixelOnceWithNoneTwice) {
     // Thin triangles sharing their edges, from a near apex and from one far
     // off to the left (long, nearly level edges far from their vertices):

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,9 @@ inline void limit_child_time(std::chrono::seconds limit = kChildTimeLimit) {
 
 // Waits for the child to end, at most `limit`: its wait status, or none when
 // it was still running then (it is killed and reaped, so nothing is left).
-inline std::optional<int> wait_for_child(pid_t pid, std::chrono::seconds limit = kChildTimeLimit) {
+// `usage`, when given, gets what the child used (its peak memory, say).
+inline std::optional<int> wait_for_child(pid_t pid, std::chrono::seconds limit = kChildTimeLimit,
+                                         rusage* usage = nullptr) {
     const int watch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     bool ended = true;
     if (watch >= 0) {
@@ -49,7 +52,7 @@ inline std::optional<int> wait_for_child(pid_t pid, std::chrono::seconds limit =
     }
     if (!ended) ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::wait4(pid, &status, 0, usage) < 0 && errno == EINTR) {
     }
     if (!ended) return std::nullopt;
     return status;
