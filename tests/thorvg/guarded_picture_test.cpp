@@ -588,10 +588,14 @@ TEST(PictureGuard, SvgLengthsInPixels) {
         SCOPED_TRACE(c.value);
         const auto length = svg_length(c.value, 10.0);
         ASSERT_EQ(length.has_value(), c.length.has_value());
-        if (length) EXPECT_NEAR(*length, *c.length, 1e-9);
+        if (length) {
+            EXPECT_NEAR(*length, *c.length, 1e-9);
+        }
         const auto size = svg_font_size(c.value, 10.0);
         ASSERT_EQ(size.has_value(), c.font_size.has_value());
-        if (size) EXPECT_NEAR(*size, *c.font_size, 1e-9);
+        if (size) {
+            EXPECT_NEAR(*size, *c.font_size, 1e-9);
+        }
     }
 }
 
