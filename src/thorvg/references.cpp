@@ -471,7 +471,8 @@ struct SvgWriter {
     // The words a text node or an entity gives a text element; nothing for
     // anything else (an entity that can't be had gives nothing too).
     std::optional<std::string> words_of(const xmlNode* node) {
-        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) return std::string(text_of(node->content));
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+            return std::string(text_of(node->content));
         if (node->type == XML_ENTITY_REF_NODE) return entity(node->name);
         return std::nullopt;
     }
@@ -483,7 +484,7 @@ struct SvgWriter {
     // A text element's content as runs, in the order it comes: one where
     // the element or a span starts, placing what follows it (x and y start a
     // line, dx and dy move on from where the words before ended; of a list,
-    // the first, as SVG renderers commonly place words), and one for each
+    // only the first, as librsvg places words), and one for each
     // piece of words. `owners` gets the element each run belongs to.
     void text_runs(const xmlNode* node, const TextStyle& style, std::vector<TextRun>& runs,
                    std::vector<const xmlNode*>& owners) {

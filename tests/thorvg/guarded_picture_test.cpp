@@ -582,7 +582,8 @@ TEST(PictureGuard, SvgLengthsInPixels) {
         {"1e1px", 10, 10},       {"1e1em", 100, 100},     {".5in", 48, 48},        {"medium", std::nullopt, 16},
         {"x-large", std::nullopt, 16 * 1.44}, {"larger", std::nullopt, 12}, {"inherit", std::nullopt, 10},
         {"", std::nullopt, std::nullopt}, {"12furlongs", std::nullopt, std::nullopt}, {"px", std::nullopt, std::nullopt},
-        {"--5", std::nullopt, std::nullopt}, {"nan", std::nullopt, std::nullopt}, {"1e999", std::nullopt, std::nullopt},
+        {"--5", std::nullopt, std::nullopt}, {"nan", std::nullopt, std::nullopt},
+        {"1e999", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
