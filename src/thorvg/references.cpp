@@ -25,6 +25,7 @@
 #include "foundation/json_string.hpp"
 #include "platform/user_file.hpp"
 #include "thorvg/embedded_picture.hpp"
+#include "thorvg/svg_lengths.hpp"
 #include "thorvg/text_outlines.hpp"
 #include "thorvg/vector_picture.hpp"
 
@@ -321,6 +322,7 @@ struct SvgWriter {
     int depth = 0;
     std::string out{};
     std::size_t entity_text = 0;
+    bool root_written = false;
 
     // A plain-text entity the document declares itself; nothing for one
     // from outside, one holding markup or entities, or past the limit.
@@ -433,34 +435,90 @@ struct SvgWriter {
         return value;
     }
 
-    // The first number of a list ("10 20", "12px"); nothing when none.
-    static std::optional<double> first_number(const std::optional<std::string>& value) {
-        if (!value) return std::nullopt;
-        const std::string_view text = trim_blank(*value);
-        double number = 0.0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (error != std::errc() || !std::isfinite(number)) return std::nullopt;
-        (void)end;
-        return number;
+    // What a text element's words take from the elements around it (what
+    // the engine takes from them itself, such as fill, stays with them).
+    struct TextStyle {
+        double font_size = kDefaultFontSize;
+        std::string family{};
+        TextAnchor anchor = TextAnchor::Start;
+    };
+    // The style each open element gives what it holds, the innermost last.
+    std::vector<TextStyle> text_styles{TextStyle{}};
+
+    TextStyle text_style_of(const xmlNode* node, const TextStyle& parent) {
+        TextStyle style = parent;
+        if (const auto size = styled(node, "font-size"))
+            style.font_size = svg_font_size(*size, parent.font_size).value_or(parent.font_size);
+        if (auto family = styled(node, "font-family"); family && trim_blank(*family) != "inherit")
+            style.family = std::move(*family);
+        if (const auto anchor = styled(node, "text-anchor")) {
+            const std::string_view value = trim_blank(*anchor);
+            if (value == "start") style.anchor = TextAnchor::Start;
+            else if (value == "middle") style.anchor = TextAnchor::Middle;
+            else if (value == "end") style.anchor = TextAnchor::End;
+        }
+        return style;
     }
 
-    TextRun run_of(const xmlNode* node, const TextRun& inherited) {
+    // A run of words in a style, placed where the words before it end.
+    static TextRun styled_run(const TextStyle& style) {
         TextRun run;
-        run.font_size = inherited.font_size;
-        run.family = inherited.family;
-        run.x = first_number(property(node, "x"));
-        run.y = first_number(property(node, "y"));
-        run.dx = first_number(property(node, "dx")).value_or(0.0);
-        run.dy = first_number(property(node, "dy")).value_or(0.0);
-        if (const auto size = first_number(styled(node, "font-size")); size && *size > 0) run.font_size = *size;
-        if (auto family = styled(node, "font-family")) run.family = std::move(*family);
+        run.font_size = style.font_size;
+        run.family = style.family;
+        run.anchor = style.anchor;
         return run;
     }
 
-    void copy_presentation(const xmlNode* node) {
+    // The words a text node or an entity gives a text element; nothing for
+    // anything else (an entity that can't be had gives nothing too).
+    std::optional<std::string> words_of(const xmlNode* node) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+            return std::string(text_of(node->content));
+        if (node->type == XML_ENTITY_REF_NODE) return entity(node->name);
+        return std::nullopt;
+    }
+
+    static bool is_span(const xmlNode* node) {
+        return node->type == XML_ELEMENT_NODE && equal_no_case(text_of(node->name), "tspan");
+    }
+
+    // A text element's content as runs, in the order it comes: one where
+    // the element or a span starts, placing what follows it (x and y start a
+    // line, dx and dy move on from where the words before ended; of a list,
+    // only the first, as librsvg places words), and one for each
+    // piece of words. `owners` gets the element each run belongs to.
+    void text_runs(const xmlNode* node, const TextStyle& style, std::vector<TextRun>& runs,
+                   std::vector<const xmlNode*>& owners) {
+        TextRun start = styled_run(style);
+        const auto length = [&](std::string_view name) -> std::optional<double> {
+            const auto value = property(node, name);
+            return value ? svg_length(*value, style.font_size) : std::nullopt;
+        };
+        start.x = length("x");
+        start.y = length("y");
+        start.dx = length("dx").value_or(0.0);
+        start.dy = length("dy").value_or(0.0);
+        runs.push_back(std::move(start));
+        owners.push_back(node);
+        for (const xmlNode* child = node->children; child; child = child->next) {
+            if (auto words = words_of(child)) {
+                TextRun run = styled_run(style);
+                run.words = std::move(*words);
+                runs.push_back(std::move(run));
+                owners.push_back(node);
+            } else if (is_span(child)) {
+                text_runs(child, text_style_of(child, style), runs, owners);
+            }
+        }
+    }
+
+    // What of an element's looks its outlines keep: a span's transform is
+    // none of them (renderers ignore it there).
+    void copy_presentation(const xmlNode* node, bool span = false) {
         for (const char* name : {"id", "class", "style", "transform", "fill", "fill-opacity", "fill-rule", "stroke",
                                  "stroke-width", "stroke-opacity", "stroke-linejoin", "opacity", "visibility",
                                  "display"}) {
+            if (span && std::string_view(name) == "transform") continue;
             auto value = property(node, name);
             if (!value) continue;
             if (has_outside_styles(*value)) value = without_outside_styles(*value);
@@ -469,52 +527,41 @@ struct SvgWriter {
     }
 
     // A text element for an engine that draws no words: a group with the
-    // element's looks, a path of glyph outlines for each run of its words.
+    // element's looks, in it a group for each span (at any depth) with the
+    // span's, and a path of glyph outlines for each piece of words.
     void text_as_outlines(const xmlNode* node) {
-        const TextRun first = run_of(node, TextRun{});
         std::vector<TextRun> runs;
-        std::vector<const xmlNode*> spans;  // the span each run came from, or none
-        const auto own_words = [&](std::string_view words) {
-            TextRun run = runs.empty() ? first : TextRun{};
-            run.font_size = first.font_size;
-            run.family = first.family;
-            run.words = words;
-            runs.push_back(std::move(run));
-            spans.push_back(nullptr);
-        };
-        for (const xmlNode* child = node->children; child; child = child->next) {
-            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-                own_words(text_of(child->content));
-            } else if (child->type == XML_ENTITY_REF_NODE) {
-                if (auto expanded = entity(child->name)) own_words(*expanded);
-            } else if (child->type == XML_ELEMENT_NODE && equal_no_case(text_of(child->name), "tspan")) {
-                TextRun run = run_of(child, first);
-                if (runs.empty()) {
-                    if (!run.x) run.x = first.x;
-                    if (!run.y) run.y = first.y;
-                    run.dx += first.dx;
-                    run.dy += first.dy;
-                }
-                run.words = text(child->children).value_or(std::string());
-                runs.push_back(std::move(run));
-                spans.push_back(child);
-            }
-        }
-        const std::string anchor_value = styled(node, "text-anchor").value_or("start");
-        const TextAnchor anchor = anchor_value == "middle" ? TextAnchor::Middle
-                                  : anchor_value == "end"  ? TextAnchor::End
-                                                           : TextAnchor::Start;
-        const std::vector<std::string> paths = text_outline_paths(runs, anchor);
+        std::vector<const xmlNode*> owners;
+        text_runs(node, text_style_of(node, text_styles.back()), runs, owners);
+        const std::vector<std::string> paths = text_outline_paths(runs);
+        std::vector<const xmlNode*> open{node};
         out += "<g";
         copy_presentation(node);
         out += '>';
-        for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto close_until = [&](const xmlNode* element) {
+            while (open.size() > 1 && open.back() != element) {
+                out += "</g>";
+                open.pop_back();
+            }
+        };
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const xmlNode* owner = owners[i];
+            // A span's first run (where it starts) opens its group.
+            if (std::ranges::find(open, owner) == open.end()) {
+                close_until(owner->parent);
+                out += "<g";
+                copy_presentation(owner, true);
+                out += '>';
+                open.push_back(owner);
+                continue;
+            }
+            close_until(owner);
             if (paths[i].empty()) continue;
             out += "<path";
-            if (spans[i]) copy_presentation(spans[i]);
             attribute("d", paths[i]);
             out += "/>";
         }
+        close_until(node);
         out += "</g>";
     }
 
@@ -523,13 +570,21 @@ struct SvgWriter {
         if (equal_no_case(local, "script")) return;
         if (gathering.text_as == TextAs::Outlines && equal_no_case(local, "text")) return text_as_outlines(node);
         const std::string name = qualified(node->ns, node->name);
+        const bool root = !root_written;
+        root_written = true;
+        const auto size = root ? stated_size(node) : std::nullopt;
         out += '<';
         out += name;
         for (const xmlNs* ns = node->nsDef; ns; ns = ns->next)
             attribute(ns->prefix ? "xmlns:" + std::string(text_of(ns->prefix)) : std::string("xmlns"),
                       namespace_address(text_of(ns->href)));
+        if (size) {
+            attribute("width", fmt::format("{}", size->first));
+            attribute("height", fmt::format("{}", size->second));
+        }
         for (const xmlAttr* a = node->properties; a; a = a->next) {
             const std::string attribute_name = qualified(a->ns, a->name);
+            if (size && !a->ns && (text_of(a->name) == "width" || text_of(a->name) == "height")) continue;
             const bool href = contains_no_case(text_of(a->name), "href");
             auto value = text(a->children);
             if (!value) {
@@ -553,10 +608,60 @@ struct SvgWriter {
         if (equal_no_case(local, "style")) {
             // One text, so no rule is split where an entity was.
             if (auto css = text(node->children)) append_escaped(out, without_outside_styles(*css), false);
+        } else if (gathering.text_as == TextAs::Outlines) {
+            text_styles.push_back(text_style_of(node, text_styles.back()));
+            children(node->children);
+            text_styles.pop_back();
         } else {
             children(node->children);
         }
         out += "</" + name + ">";
+    }
+
+    // The picture's size in user units with both sides stated as plain
+    // numbers, where the root gives them otherwise: with units (30pt), or
+    // one side alone (or the other a percentage), which then follows from
+    // the given one and the view box's shape, as SVG renderers size such a
+    // picture. Nothing where the root gives both as numbers already, or too
+    // little to tell (the engine then sizes it by its view box or content).
+    std::optional<std::pair<double, double>> stated_size(const xmlNode* node) {
+        const double font_size = text_style_of(node, TextStyle{}).font_size;
+        const auto width_text = property(node, "width");
+        const auto height_text = property(node, "height");
+        const auto side = [&](const std::optional<std::string>& text) -> std::optional<double> {
+            const auto length = text ? svg_length(*text, font_size) : std::nullopt;
+            return length && *length > 0.0 && std::isfinite(*length) ? length : std::nullopt;
+        };
+        std::optional<double> width = side(width_text);
+        std::optional<double> height = side(height_text);
+        std::optional<double> aspect;  // width over height
+        if (const auto box = property(node, "viewBox")) {
+            double numbers[4]{};
+            int count = 0;
+            for (std::string_view rest = *box; count < 4;) {
+                const std::size_t at = rest.find_first_not_of(" \t\n\r,");
+                if (at == std::string_view::npos) break;
+                rest.remove_prefix(at);
+                const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), numbers[count]);
+                if (error != std::errc() || !std::isfinite(numbers[count])) break;
+                rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+                ++count;
+            }
+            if (count == 4 && numbers[2] > 0.0 && numbers[3] > 0.0) aspect = numbers[2] / numbers[3];
+        }
+        if (width && !height && aspect) height = *width / *aspect;
+        if (height && !width && aspect) width = *height * *aspect;
+        if (!width || !height) return std::nullopt;
+        const auto plain = [](const std::optional<std::string>& text) {
+            if (!text) return false;
+            const std::string_view value = trim_blank(*text);
+            double number = 0.0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            const std::string_view rest(end, static_cast<std::size_t>(value.data() + value.size() - end));
+            return error == std::errc() && (rest.empty() || rest == "px");
+        };
+        if (plain(width_text) && plain(height_text)) return std::nullopt;
+        return std::pair{*width, *height};
     }
 
     void children(const xmlNode* node) {

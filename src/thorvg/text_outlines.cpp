@@ -208,7 +208,7 @@ std::vector<std::u32string> laid_out_words(const std::vector<TextRun>& runs) {
 
 }  // namespace
 
-std::vector<std::string> text_outline_paths(const std::vector<TextRun>& runs, TextAnchor anchor) {
+std::vector<std::string> text_outline_paths(const std::vector<TextRun>& runs) {
     std::vector<std::string> paths(runs.size());
     FT_Library raw = nullptr;
     if (FT_Init_FreeType(&raw) != 0) return paths;
@@ -222,6 +222,7 @@ std::vector<std::string> text_outline_paths(const std::vector<TextRun>& runs, Te
     std::size_t glyphs = 0;
     const auto finish_line = [&](std::size_t end) {
         const double advance = pen.x - line_x;
+        const TextAnchor anchor = line_start < runs.size() ? runs[line_start].anchor : TextAnchor::Start;
         const double shift = anchor == TextAnchor::Middle ? -advance / 2 : anchor == TextAnchor::End ? -advance : 0.0;
         for (std::size_t i = line_start; i < end; ++i) paths[i] = path_of(commands[i], shift);
     };

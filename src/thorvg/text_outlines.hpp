@@ -9,8 +9,11 @@
 
 namespace ovrane::thorvg {
 
-// One run of a text element's words with the facts that place it: the
-// element's own, or a nested span's where it gives them.
+enum class TextAnchor { Start, Middle, End };
+
+// One run of a text element's words with the facts that place it, in user
+// units: those of the element or span it is the content of, as that one
+// has them from its own attributes and the elements around it.
 struct TextRun {
     std::string words{};
     std::optional<double> x{};  // a new line of text starts here
@@ -19,14 +22,14 @@ struct TextRun {
     double dy = 0.0;
     double font_size = 16.0;
     std::string family{};  // a font-family value: names, quoted or not, by commas
+    TextAnchor anchor = TextAnchor::Start;  // of a line this run starts
 };
-
-enum class TextAnchor { Start, Middle, End };
 
 // The path data ("M.. L.. Q.. C.. Z") of each run's glyphs, in user units,
 // one per run in order (empty for a run with nothing to draw). Runs follow
-// on where the one before ended unless they give x or y; the anchor moves
-// each line of text (from one x to the next) by its advance.
-std::vector<std::string> text_outline_paths(const std::vector<TextRun>& runs, TextAnchor anchor);
+// on where the one before ended unless they give x or y; each line of text
+// (from one x to the next) is moved by its advance as the anchor of the run
+// that starts it says.
+std::vector<std::string> text_outline_paths(const std::vector<TextRun>& runs);
 
 }  // namespace ovrane::thorvg

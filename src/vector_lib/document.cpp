@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -85,6 +86,29 @@ struct GErrorFree {
 
 Document svg_from_handle(std::unique_ptr<RsvgHandle, GObjectUnref> handle);
 
+bool has_words(std::string_view svg) {
+    return svg.find("<text") != std::string_view::npos || svg.find(":text") != std::string_view::npos;
+}
+
+// librsvg lays words out with the thread's default Pango font map, which
+// keeps every font it has made. It asks for a font at its size times the
+// square of the drawing's scale (a 32-pixel word in a 128-pixel icon drawn
+// at 1472 pixels is past the largest size FreeType takes): asked for first,
+// such a size still draws, but a font the map has made at another size then
+// fails there, and fails for good: that drawing is empty, and so is every
+// later one with that font at any size. So each drawing of a document with
+// words starts from a new font map, as the first drawing of a process does.
+// Pango's functions are reached through librsvg's own copy of the library.
+void forget_fonts() {
+    using SetDefault = void (*)(void*);
+    static const SetDefault set_default = []() -> SetDefault {
+        void* pango = ::dlopen("libpangocairo-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+        return pango ? reinterpret_cast<SetDefault>(::dlsym(pango, "pango_cairo_font_map_set_default")) : nullptr;
+    }();
+    // The map is the calling thread's: no other thread's drawing is touched.
+    if (set_default) set_default(nullptr);
+}
+
 // From bytes in memory, with no place to look for what the document names:
 // librsvg then loads only data: addresses, never a file.
 Document load_svg_data(std::string_view bytes) {
@@ -101,7 +125,9 @@ Document load_svg_data(std::string_view bytes) {
     std::unique_ptr<RsvgHandle, GObjectUnref> handle(
         rsvg_handle_new_from_stream_sync(stream.get(), nullptr, flags, nullptr, &raw_error));
     std::unique_ptr<GError, GErrorFree> error(raw_error);
-    return svg_from_handle(std::move(handle));
+    Document document = svg_from_handle(std::move(handle));
+    if (auto* svg = std::get_if<SvgDocument>(&document)) svg->has_words = has_words(bytes);
+    return document;
 }
 
 Document svg_from_handle(std::unique_ptr<RsvgHandle, GObjectUnref> handle) {
@@ -175,6 +201,7 @@ void draw_svg(const SvgDocument& svg, double width, double height, std::uint32_t
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, width / svg.width, height / svg.height);
         const RsvgRectangle viewport{0.0, 0.0, svg.width, svg.height};
+        if (svg.has_words) forget_fonts();
         GError* error = nullptr;
         rsvg_handle_render_document(svg.handle.get(), cr, &viewport, &error);
         if (error) g_error_free(error);

@@ -23,6 +23,7 @@ struct SvgDocument {
     std::unique_ptr<RsvgHandle, GObjectUnref> handle{};
     double width = 0.0;
     double height = 0.0;
+    bool has_words = false;  // it holds text elements
 };
 
 struct LottieDocument {

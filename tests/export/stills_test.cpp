@@ -142,6 +142,39 @@ TEST_F(Stills, VectorWordsShowOnEveryEngine) {
     EXPECT_TRUE(std::ranges::none_of(notes, of_it)) << fmt::format("{}", fmt::join(notes, "\n"));
 }
 
+// A Vector item whose words are scaled up far (a 32-point letter scaled 4
+// times in a 128-point icon, as Breeze's kwave.svg has it) shows the letter
+// in a still at the highest quality as at a low one: drawn small first, its
+// font once failed for good at the large size and the still came out empty.
+TEST_F(Stills, AVectorItemsScaledUpWordsShowAtEveryQuality) {
+    const fs::path picture = dir / "letter.svg";
+    std::ofstream(picture) << "<svg xmlns='http://www.w3.org/2000/svg' width='128' height='128'>"
+                              "<g transform='matrix(4,0,0,4,0,0)'><text x='2' y='28' font-size='32' "
+                              "font-family='DejaVu Sans' fill='#555555'>K</text></g></svg>";
+    model::Project project = export_testing::vector_flag_project(dir / "flag.svg");
+    project.elements[0].kind = model::VectorKind{picture.string(), 768, 768, 0, 0};
+    project.elements[0].scale = 1.0f;
+    // Shown about 1600 pixels tall at 2160: past where the font failed.
+    project.elements[0].camera = model::Camera{{0.0f, 0.0f}, 2.0f};
+    const auto letter_share = [&](std::uint32_t quality) {
+        const fs::path out = dir / fmt::format("letter-{}.png", quality);
+        const auto saved = render_still_frame(project, out.string(), quality, VideoShape::Wide, 0.5f);
+        EXPECT_TRUE(saved) << saved.error();
+        const auto decoded = scene::decode_picture_file(out);
+        if (!decoded) return 0.0;
+        std::size_t grey = 0;
+        for (std::size_t i = 0; i + 3 < decoded->rgba.size(); i += 4) {
+            const int r = decoded->rgba[i], g = decoded->rgba[i + 1], b = decoded->rgba[i + 2];
+            grey += std::abs(r - 0x55) < 24 && std::abs(g - 0x55) < 24 && std::abs(b - 0x55) < 24;
+        }
+        return double(grey) / double(decoded->rgba.size() / 4);
+    };
+    const double small = letter_share(720);
+    const double large = letter_share(2160);
+    EXPECT_GT(small, 0.05) << "the letter shows at 720";
+    EXPECT_NEAR(large, small, 0.15 * small) << "the letter shows as much at 2160";
+}
+
 TEST_F(Stills, NegativeTimesShowTheFirstFrameAndShapesSetTheSize) {
     const model::Project project = export_testing::short_fixture();
     const fs::path early = dir / "early.png";

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -92,6 +94,71 @@ TEST(EngineFaultsDeathTest, APictureEmptyAtALargeSizeComesAtTheLargestThatDraws)
             checks.check(static_cast<bool>(near(pixel(drawn->rgba, drawn->width, drawn->width / 2, drawn->height / 2),
                                                 Rgba{255, 0, 0, 255})),
                          "red in the middle");
+        }
+        checks.finish();
+    });
+}
+
+// The share of a frame's pixels with any ink.
+double ink_share(const std::vector<std::uint8_t>& rgba) {
+    std::size_t inked = 0;
+    for (std::size_t i = 3; i < rgba.size(); i += 4) inked += rgba[i] != 0;
+    return rgba.empty() ? 0.0 : double(inked) / double(rgba.size() / 4);
+}
+
+// A word scaled up far (in a 128-point icon a 32-point letter scaled 4
+// times, as Breeze's kwave.svg has it) drawn at one size and then at a
+// large one: librsvg's font for it failed for good there, so the picture
+// was empty from 1472 pixels up, and every later drawing in that font, at
+// any size, in the same process. Each size draws the letter whole, in the
+// helper and in this process, and so does another picture in that font
+// after it.
+TEST_P(EngineFaultsDeathTest, WordsScaledFarDrawAtEverySize) {
+    const VectorEngineChoice engine = GetParam();
+    OVRANE_IN_FRESH_PROCESS({
+        ChildChecks checks;
+        ::setenv(kLibraryVariable, engine.library.c_str(), 1);
+        const fs::path folder = fresh_folder("words-scaled-far");
+        const fs::path icon = folder / "icon.svg";
+        const fs::path other = folder / "other.svg";
+        write_text(icon, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128">)svg"
+                         R"svg(<g transform="matrix(4,0,0,4,0,0)"><text x="2" y="28" font-size="32" )svg"
+                         R"svg(font-family="DejaVu Sans" fill="#555555">K</text></g></svg>)svg");
+        write_text(other, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50">)svg"
+                          R"svg(<text x="5" y="40" font-size="40" font-family="DejaVu Sans">ab</text></svg>)svg");
+        const auto library = thorvg_load_library(engine.library);
+        checks.check(library.has_value(), "the engine loads in this process too");
+        double first = 0.0;
+        for (const std::uint32_t side : {736u, 1472u, 2048u, 736u}) {
+            const auto drawn = render_vector_frame_or_smaller(icon, side, side, 0.0f);
+            checks.check(drawn && drawn->width == side && drawn->height == side,
+                         fmt::format("drawn at {} in the helper", side));
+            const double share = drawn ? ink_share(drawn->rgba) : 0.0;
+            if (first == 0.0) first = share;
+            checks.check(share > 0.05 && std::abs(share - first) < 0.1 * first,
+                         fmt::format("the letter whole at {} ({:.3f} of it inked, {:.3f} at first)", side, share,
+                                     first));
+            if (library) {
+                const auto here = render_vector_frame_with(*library, icon, side, side, 0.0f);
+                const double here_share = here ? ink_share(*here) : 0.0;
+                checks.check(std::abs(here_share - first) < 0.1 * first,
+                             fmt::format("the letter whole at {} in this process ({:.3f})", side, here_share));
+            }
+        }
+        const auto after = render_vector_frame(other, 200, 100, 0.0f);
+        checks.check(after && ink_share(*after) > 0.05, "another picture in the font draws after it");
+        // The real icon, where the system has it.
+        const fs::path kwave = "/usr/share/icons/breeze/apps/48/kwave.svg";
+        if (fs::exists(kwave)) {
+            double small = 0.0;
+            for (const std::uint32_t side : {512u, 1472u, 2048u}) {
+                const auto drawn = render_vector_frame_or_smaller(kwave, side, side, 0.0f);
+                checks.check(drawn && drawn->width == side, fmt::format("kwave.svg drawn at {}", side));
+                const double share = drawn ? ink_share(drawn->rgba) : 0.0;
+                if (small == 0.0) small = share;
+                checks.check(share > 0.3 && std::abs(share - small) < 0.1 * small,
+                             fmt::format("kwave.svg whole at {} ({:.3f} of it inked)", side, share));
+            }
         }
         checks.finish();
     });

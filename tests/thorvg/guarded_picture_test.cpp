@@ -6,8 +6,10 @@
 // pictures must draw as they did before the guard wrote them anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "thorvg/engine.hpp"
 #include "thorvg/engine_fonts.hpp"
 #include "thorvg/references.hpp"
+#include "thorvg/svg_lengths.hpp"
 #include "thorvg/vector_picture.hpp"
 #include "thorvg_support.hpp"
 
@@ -43,21 +46,39 @@ protected:
     // The bytes drawn by the engine as they are, with no guard between.
     std::vector<std::uint32_t> draw_unguarded(const std::string& bytes, const char* kind, std::uint32_t width,
                                               std::uint32_t height) {
+        return draw_unguarded_with(lib(), bytes, kind, width, height);
+    }
+    static std::vector<std::uint32_t> draw_unguarded_with(const ThorvgLibrary& engine, const std::string& bytes,
+                                                          const char* kind, std::uint32_t width,
+                                                          std::uint32_t height) {
         std::vector<std::uint32_t> target(static_cast<std::size_t>(width) * height, 0);
-        capi::Canvas* canvas = lib().swcanvas_create(capi::OptionDefault);
-        EXPECT_EQ(lib().swcanvas_set_target(canvas, target.data(), width, width, height, capi::Abgr8888S),
+        capi::Canvas* canvas = engine.swcanvas_create(capi::OptionDefault);
+        EXPECT_EQ(engine.swcanvas_set_target(canvas, target.data(), width, width, height, capi::Abgr8888S),
                   capi::Success);
-        capi::Animation* animation = lib().animation_new();
-        capi::Paint* picture = lib().animation_get_picture(animation);
-        EXPECT_EQ(lib().picture_load_data(picture, bytes.data(), std::uint32_t(bytes.size()), kind, "", true),
+        capi::Animation* animation = engine.animation_new();
+        capi::Paint* picture = engine.animation_get_picture(animation);
+        EXPECT_EQ(engine.picture_load_data(picture, bytes.data(), std::uint32_t(bytes.size()), kind, "", true),
                   capi::Success);
-        EXPECT_EQ(lib().picture_set_size(picture, float(width), float(height)), capi::Success);
-        EXPECT_EQ(lib().canvas_add(canvas, picture), capi::Success);
-        EXPECT_EQ(lib().canvas_draw(canvas, true), capi::Success);
-        EXPECT_EQ(lib().canvas_sync(canvas), capi::Success);
-        EXPECT_EQ(lib().canvas_destroy(canvas), capi::Success);
-        EXPECT_EQ(lib().animation_del(animation), capi::Success);
+        EXPECT_EQ(engine.picture_set_size(picture, float(width), float(height)), capi::Success);
+        EXPECT_EQ(engine.canvas_add(canvas, picture), capi::Success);
+        EXPECT_EQ(engine.canvas_draw(canvas, true), capi::Success);
+        EXPECT_EQ(engine.canvas_sync(canvas), capi::Success);
+        EXPECT_EQ(engine.canvas_destroy(canvas), capi::Success);
+        EXPECT_EQ(engine.animation_del(animation), capi::Success);
         return target;
+    }
+    // What our stand-in (librsvg) draws of the bytes as they are, as bytes
+    // R, G, B, A.
+    static std::vector<std::uint8_t> librsvg_drawing(const std::string& svg, std::uint32_t width,
+                                                     std::uint32_t height) {
+        const auto& stand_in = loaded_engine(own_library());
+        EXPECT_TRUE(stand_in.has_value());
+        if (!stand_in) return {};
+        const auto words = draw_unguarded_with(*stand_in, svg, "svg", width, height);
+        std::vector<std::uint8_t> bytes(words.size() * 4);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = std::uint8_t(words[i] >> (8 * b));
+        return bytes;
     }
 };
 
@@ -432,45 +453,149 @@ InkBox ink_box(const std::vector<std::uint8_t>& pixels, int width) {
 }
 
 // Words written as glyph outlines (what an engine that takes no fonts is
-// given) lie where our stand-in's own text layout puts the words, whichever
-// way they are anchored and wherever a span moves them.
+// given) lie where librsvg's own text layout puts the words of the original
+// picture, whichever way they are anchored, whatever size, family or anchor
+// they have from the elements around them, in whatever unit, and wherever
+// spans at any depth move them.
 TEST_P(GuardedPicture, SvgTextOutlinesLieWhereTheWordsDo) {
     const fs::path dir = fresh_folder("svg-text-outlines");
-    const auto& stand_in = loaded_engine(own_library());
-    ASSERT_TRUE(stand_in.has_value());
     struct Case {
         const char* name;
         const char* text;
     };
     const Case cases[] = {
         {"start", "<text x='20' y='60' font-size='40'>Hello</text>"},
-        {"middle", "<text x='150' y='60' font-size='40' text-anchor='middle'>Wavy</text>"},
-        {"end, size in a style", "<text x='280' y='60' style='font-size:30px;text-anchor:end'>AVA To</text>"},
+        {"middle", "<text x='200' y='60' font-size='40' text-anchor='middle'>Wavy</text>"},
+        {"end, size in a style", "<text x='380' y='60' style='font-size:30px;text-anchor:end'>AVA To</text>"},
         {"span", "<text x='10' y='40' font-size='30'>Ab<tspan x='60' dy='40' font-size='20'>cd</tspan></text>"},
+        {"size from a group", "<g font-size='40'><text x='20' y='60'>Hello</text></g>"},
+        {"size in points", "<text x='20' y='60' font-size='30pt'>Hello</text>"},
+        {"size from a group's style, in em and percent",
+         "<g style='font-size:20px'><g><text x='20' y='60' font-size='2em'>He<tspan font-size='150%'>llo</tspan>"
+         "</text></g></g>"},
+        {"family and anchor from a group",
+         "<g font-family='DejaVu Sans Mono' style='text-anchor:middle' font-size='30'><text x='200' y='60'>Wavy"
+         "</text></g>"},
+        {"nested spans",
+         "<text x='20' y='50' font-size='30'>Ab<tspan fill='#0000ff'>c<tspan dy='40' font-size='20'>de<tspan "
+         "dx='10' font-size='40'>f</tspan></tspan></tspan>g</text>"},
+        {"dx on spans", "<text x='20' y='60' font-size='30'>He<tspan dx='40'>llo</tspan><tspan dx='2em'>!</tspan>"
+                        "</text>"},
+        {"dx and dy lists", "<text x='20' y='60' font-size='30' dx='5 10 15'>He<tspan dx='30,4' dy='20 5'>llo"
+                            "</tspan></text>"},
+        {"a span's own anchor",
+         "<text x='380' y='50' font-size='30' text-anchor='end'>Ab<tspan x='20' y='100' text-anchor='start'>cd"
+         "</tspan></text>"},
+        {"positions in units", "<text x='0.25in' y='15mm' font-size='24px'>Units<tspan dx='1em'>far</tspan></text>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string svg = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='300' height='100' "
+        const std::string svg = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='120' "
                                             "font-family='DejaVu Sans'>") +
                                 c.text + "</svg>";
         write_text(dir / "words.svg", svg);
         const auto outlined = embed_references(svg, "svg", dir, Embedding::Read, TextAs::Outlines).bytes;
         ASSERT_EQ(outlined.find("<text"), std::string::npos) << outlined;
         write_text(dir / "outlined.svg", outlined);
-        const auto expected = render_vector_frame_with(*stand_in, dir / "words.svg", 300, 100, 0.0f);
-        const auto drawn = render_vector_frame_with(lib(), dir / "words.svg", 300, 100, 0.0f);
-        const auto shapes = render_vector_frame_with(lib(), dir / "outlined.svg", 300, 100, 0.0f);
-        ASSERT_TRUE(expected && drawn && shapes);
-        const InkBox want = ink_box(*expected, 300);
-        ASSERT_GT(want.right, want.left) << "the stand-in draws the words";
+        const auto expected = librsvg_drawing(svg, 400, 120);
+        const auto drawn = render_vector_frame_with(lib(), dir / "words.svg", 400, 120, 0.0f);
+        const auto shapes = render_vector_frame_with(lib(), dir / "outlined.svg", 400, 120, 0.0f);
+        ASSERT_TRUE(drawn && shapes);
+        const InkBox want = ink_box(expected, 400);
+        ASSERT_GT(want.right, want.left) << "librsvg draws the words";
         for (const auto& [what, pixels] : {std::pair{"as the engine draws the file", &*drawn},
                                            std::pair{"as outlines", &*shapes}}) {
             SCOPED_TRACE(what);
-            const InkBox got = ink_box(*pixels, 300);
-            EXPECT_NEAR(got.left, want.left, 3);
+            const InkBox got = ink_box(*pixels, 400);
+            EXPECT_NEAR(got.left, want.left, 3) << outlined;
             EXPECT_NEAR(got.right, want.right, 3);
             EXPECT_NEAR(got.top, want.top, 3);
             EXPECT_NEAR(got.bottom, want.bottom, 3);
+            std::size_t inked = 0, wanted = 0;
+            for (std::size_t i = 3; i < pixels->size(); i += 4) inked += (*pixels)[i] > 128;
+            for (std::size_t i = 3; i < expected.size(); i += 4) wanted += expected[i] > 128;
+            EXPECT_NEAR(double(inked), double(wanted), 0.15 * double(wanted)) << "pixels inked";
+        }
+    }
+}
+
+// An SVG that gives one side of its size (or the other as a percentage) and
+// a view box has the other side from the view box's shape, and a side in
+// points or inches is that many pixels: probed and drawn alike on every
+// engine, as librsvg sizes it (rsvg-convert's sizes of these files).
+TEST_P(GuardedPicture, SvgSizeFollowsItsUnitsAndViewBox) {
+    const fs::path dir = fresh_folder("svg-size");
+    struct Case {
+        const char* size;
+        float width;
+        float height;
+    };
+    const Case cases[] = {
+        {"height='100pt' viewBox='0 0 1000 400'", 1000.0f / 3.0f, 400.0f / 3.0f},
+        {"width='3in' viewBox='0 0 1000 400'", 288.0f, 115.2f},
+        {"width='50%' height='200' viewBox='0 0 1000 400'", 500.0f, 200.0f},
+        {"width='30pt' height='1.5cm' viewBox='0 0 1000 400'", 40.0f, 56.6929f},
+        {"width='300' height='300px' viewBox='0 0 1000 400'", 300.0f, 300.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string svg = std::string("<svg xmlns='http://www.w3.org/2000/svg' ") + c.size +
+                                "><rect width='1000' height='400' fill='#ff0000'/>"
+                                "<circle cx='500' cy='200' r='180' fill='#0000ff'/></svg>";
+        write_text(dir / "sized.svg", svg);
+        const auto info = probe_vector_picture_with(lib(), dir / "sized.svg");
+        ASSERT_TRUE(info.has_value());
+        EXPECT_NEAR(info->width, c.width, 0.01f);
+        EXPECT_NEAR(info->height, c.height, 0.01f);
+        // Drawn at its size, it is drawn as librsvg draws it there.
+        const auto w = std::uint32_t(std::lround(c.width)), h = std::uint32_t(std::lround(c.height));
+        const auto drawn = render_vector_frame_with(lib(), dir / "sized.svg", w, h, 0.0f);
+        ASSERT_TRUE(drawn.has_value());
+        const auto expected = librsvg_drawing(svg, w, h);
+        const InkBox want = ink_box(expected, int(w)), got = ink_box(*drawn, int(w));
+        EXPECT_NEAR(got.left, want.left, 2);
+        EXPECT_NEAR(got.right, want.right, 2);
+        EXPECT_NEAR(got.top, want.top, 2);
+        EXPECT_NEAR(got.bottom, want.bottom, 2);
+        // The circle is round, in the middle.
+        const Rgba blue{0, 0, 255, 255};
+        EXPECT_TRUE(near(pixel(*drawn, w, w / 2, h / 2), blue, 8));
+        const std::uint32_t r = std::uint32_t(std::min(c.width / 1000.0f, c.height / 400.0f) * 170.0f);
+        EXPECT_TRUE(near(pixel(*drawn, w, w / 2 + r, h / 2), blue, 8)) << "across";
+        EXPECT_TRUE(near(pixel(*drawn, w, w / 2, h / 2 + r), blue, 8)) << "down";
+    }
+}
+
+// Lengths and font sizes as an SVG writes them, in pixels: units, lists,
+// signs and exponents, sizes relative to the parent's, and what is none.
+TEST(PictureGuard, SvgLengthsInPixels) {
+    struct Case {
+        const char* value;
+        std::optional<double> length;     // with a font size of 10
+        std::optional<double> font_size;  // with a parent's size of 10
+    };
+    const Case cases[] = {
+        {"12", 12, 12},          {" 12px ", 12, 12},      {"30pt", 40, 40},        {"1pc", 16, 16},
+        {"1in", 96, 96},         {"2.54cm", 96, 96},      {"25.4mm", 96, 96},      {"101.6Q", 96, 96},
+        {"1.5em", 15, 15},       {"2ex", 10, 10},         {"150%", std::nullopt, 15},
+        {"10 20", 10, 10},       {"10,20", 10, 10},       {"+5", 5, 5},            {"-5", -5, std::nullopt},
+        {"1e1px", 10, 10},       {"1e1em", 100, 100},     {".5in", 48, 48},        {"medium", std::nullopt, 16},
+        {"x-large", std::nullopt, 16 * 1.44}, {"larger", std::nullopt, 12}, {"inherit", std::nullopt, 10},
+        {"", std::nullopt, std::nullopt}, {"12furlongs", std::nullopt, std::nullopt}, {"px", std::nullopt, std::nullopt},
+        {"--5", std::nullopt, std::nullopt}, {"nan", std::nullopt, std::nullopt},
+        {"1e999", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto length = svg_length(c.value, 10.0);
+        ASSERT_EQ(length.has_value(), c.length.has_value());
+        if (length) {
+            EXPECT_NEAR(*length, *c.length, 1e-9);
+        }
+        const auto size = svg_font_size(c.value, 10.0);
+        ASSERT_EQ(size.has_value(), c.font_size.has_value());
+        if (size) {
+            EXPECT_NEAR(*size, *c.font_size, 1e-9);
         }
     }
 }
