@@ -519,6 +519,8 @@ TEST(WholeStatus, LongMessagesReadWholeAfterTheirFirstSecondsAtBothSizes) {
     const std::vector<std::string> messages{
         "Saved /home/sam/Videos/Ovrane exports/Big ideas, simply drawn (square, 1080p).mp4",
         app::SAVE_KEEPS_BOTH,
+        fmt::format(fmt::runtime(app::SAVE_REPLACES_THEIRS),
+                    fmt::arg("fields", "its text of item 1 (theirs: \"Leaves turn sunlight into sugar\")")),
         fmt::format(fmt::runtime(app::REMOVED_WHILE_YOURS), fmt::arg("items", "item 3 (text \"Alpha item\")"),
                     fmt::arg("it", "it"))};
     for (const WindowSize size : {WindowSize{960.0f, 600.0f}, WindowSize{1920.0f, 1080.0f}}) {
