@@ -110,22 +110,23 @@ Wrapped soft_wrapped(const std::string& text, float width) {
     const auto span = [&](std::size_t from, std::size_t to) {
         return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + from, text.data() + to).x;
     };
+    constexpr std::size_t NONE = std::string::npos;
     std::size_t line = 0;
-    std::optional<std::size_t> last_space;
+    std::size_t last_space = NONE;
     for (std::size_t at = 0; at <= text.size(); ++at) {
         const bool end = at == text.size();
         if (!end && text[at] == '\n') {
             line = at + 1;
-            last_space.reset();
+            last_space = NONE;
             continue;
         }
         if (!end && text[at] != ' ') continue;
         // A word ends here: past the width, the line breaks at the space
         // before it.
-        if (last_space && span(line, at) > width) {
-            out.shown[*last_space] = '\n';
-            out.soft.push_back(*last_space);
-            line = *last_space + 1;
+        if (last_space != NONE && span(line, at) > width) {
+            out.shown[last_space] = '\n';
+            out.soft.push_back(last_space);
+            line = last_space + 1;
         }
         last_space = at;
     }
