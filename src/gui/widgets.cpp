@@ -334,7 +334,7 @@ std::vector<Box> boxes_to_keep_clear(const ImGuiWindow* own, ImVec2 display) {
     for (const ImGuiWindow* window : GImGui->Windows) {
         if (!window || window == own || window->RootWindow != window) continue;
         if (!window->Active && !window->WasActive) continue;
-        if (window->Hidden || (window->Flags & ImGuiWindowFlags_Tooltip)) continue;
+        if (window->Hidden || window->IsFallbackWindow || (window->Flags & ImGuiWindowFlags_Tooltip)) continue;
         const bool titled = !(window->Flags & ImGuiWindowFlags_NoTitleBar);
         const bool popup = window->Flags & ImGuiWindowFlags_Popup;
         if (titled || popup || (in_side_panel && is_side_panel(*window, display))) boxes.push_back(box_of(*window));
