@@ -242,6 +242,7 @@ void recover_autosave(EditorApp& app, gui::Ui& ui) {
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.project_path = entry.record.original ? std::optional(fs::path(*entry.record.original)) : std::nullopt;
+    app.unsaved_media.reset();
     // The work is unsaved edits to the version it was made to, when that is
     // known: a save carries them over onto the file as it is by then.
     app.saved_version = std::move(entry.record.base);

@@ -135,6 +135,7 @@ std::optional<std::string> open_project_file(EditorApp& app, const std::filesyst
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.project_path = path;
+    app.unsaved_media.reset();
     mark_saved(app);
     app.selection.reset();
     app.textures.pictures.clear();

@@ -100,6 +100,10 @@ struct EditorApp {
     std::vector<model::Project> redo_stack;
     std::optional<std::size_t> selection;
     std::optional<std::filesystem::path> project_path;
+    // The media folder of its own of a document that has no file yet,
+    // claimed when its first clip or music is made; none until then and
+    // once another document replaces it.
+    std::optional<std::filesystem::path> unsaved_media;
     bool unsaved = false;
     // The document as its file holds it (or as it started, before any file):
     // undoing back to it clears the unsaved mark. None when that is not known
@@ -198,6 +202,11 @@ struct EditorApp {
     std::vector<model::VideoShape> export_shapes_chosen;
     std::optional<std::size_t> strip_drag;
     bool text_focus_request = false;
+    // The field being typed into went with its item (another program removed
+    // it): until the user clicks or presses Escape, the keys that typed into
+    // it (space, backspace, delete) do nothing rather than start playback or
+    // remove something else.
+    bool typing_without_field = false;
     ServiceState service_state = ServiceState::Unknown;
     double service_probed_at = 0.0;
     // The service probe running on its own thread: whether a service answers.

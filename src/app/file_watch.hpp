@@ -20,6 +20,13 @@ inline constexpr const char* CHANGED_ON_DISK =
     "The file changed on disk; save to keep your version, or open it again from the File menu to see theirs.";
 // Over unsaved edits that a save carries over onto the file's new version.
 inline constexpr const char* SAVE_KEEPS_BOTH = "Another program changed the file; saving keeps its changes and yours.";
+// In its place when both changed a field: the save writes the user's value
+// over the other program's, which is shown while it still can be (each field
+// as "its text of item 1 (theirs: \"...\")").
+inline constexpr const char* SAVE_REPLACES_THEIRS =
+    "Another program changed the file; saving keeps its other changes and replaces {fields} with yours.";
+// After REMOVED_WHILE_YOURS when both also changed a field.
+inline constexpr const char* SAVE_ALSO_REPLACES = "Saving also replaces {fields} with yours.";
 // In its place when the other program removed items the unsaved edits
 // changed: a save leaves them out with those edits, and one undo after it
 // brings them back.

@@ -14,6 +14,7 @@
 #include "app/field_words.hpp"
 #include "app/file_watch.hpp"
 #include "app/history.hpp"
+#include "app/project_media.hpp"
 #include "foundation/unicode.hpp"
 #include "mcp/description.hpp"
 #include "model/media_paths.hpp"
@@ -32,6 +33,7 @@ void start_new_document(EditorApp& app) {
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.project_path.reset();
+    app.unsaved_media.reset();
     mark_saved(app);
     app.selection.reset();
     app.file_seen.reset();
@@ -39,6 +41,8 @@ void start_new_document(EditorApp& app) {
     app.file_ahead = false;
     app.waiting_save.reset();
     app.kept_change.reset();
+    // What the status said was of the document before (its save, say).
+    app.status.reset();
     autosave_document_saved(app);
 }
 
@@ -147,6 +151,7 @@ void save_project_as(EditorApp& app, PendingAction action) { start_save_project_
 
 SaveOutcome write_project_file(EditorApp& app, gui::Ui& ui, const std::filesystem::path& path) {
     commit_undo_step(app);
+    take_media_along(app, path);
     const std::string name = foundation::utf8_lossy(path.filename().string());
     const auto failed = [&](const std::string& why) {
         set_status(app, ui, fmt::format("Couldn't save {}: {}", foundation::utf8_lossy(path.string()), why));

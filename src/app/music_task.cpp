@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/project_media.hpp"
 #include "app/tasks.hpp"
 #include "foundation/unicode.hpp"
 #include "model/timing.hpp"
@@ -44,7 +45,7 @@ void start_make_music(EditorApp& app) {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     const std::uint64_t first_number = now > 0 ? static_cast<std::uint64_t>(now) : 0;
-    std::filesystem::path folder = voice::project_media_dir(app.project_path);
+    std::filesystem::path folder = document_media_dir(app);
     start_task(app, "music", "Making music…",
                [model = std::move(model), mood = std::move(mood), prompt = std::move(prompt),
                 folder = std::move(folder), first_number, seconds] {

@@ -7,7 +7,7 @@ namespace ovrane::cli {
 const std::string_view TERMINAL_HELP =
     "Terminal:\n"
     "  ovrane tools                                   every tool, one per line\n"
-    "  ovrane tool NAME [project.strovel] key=value ...\n"
+    "  ovrane tool NAME [project.strovel] key=value ...  (or: ovrane call ...)\n"
     "                                                        run any tool (same tools agents get over MCP)\n"
     "  ovrane cards                                   card templates and their fields\n"
     "  ovrane card TEMPLATE project.strovel key=value ...\n"
@@ -29,7 +29,9 @@ std::string help_text(std::uint16_t port) {
         "{} {}\n\nUsage:\n  ovrane [project.strovel]\n  ovrane --mcp [project.strovel]   run as an MCP server on "
         "stdin/stdout\n  ovrane project.strovel --export out.mp4|out.gif|folder [--quality 720|1080|2160] [--shape "
         "wide|tall|square|all]\n  ovrane project.strovel --still out.png [--preview-at SECONDS] [--quality 1080] "
-        "[--shape tall]\n  ovrane [project] --screenshot out.png [--preview-at SECONDS]\n\nAgents: add  ovrane --mcp  "
+        "[--shape tall]\n  ovrane [project] --screenshot out.png [--preview-at SECONDS]\n  ovrane --write-icons [folder]    "
+        "write the icon as PNG files and icon.ico (folder: icons)\n  ovrane --version | --help\n\nAgents: add  "
+        "ovrane --mcp  "
         "to the agent, or run the always-on service (ovrane service install) and connect to {}\n\n{}\n",
         kProgramName, kVersion, fmt::format("http://127.0.0.1:{}/mcp", port), TERMINAL_HELP);
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -57,6 +60,18 @@ void take_changed_text(ImGuiID id, const std::string& text) {
     state->InitialTextA.resize(int(text.size()) + 1);
     std::memcpy(state->InitialTextA.Data, text.c_str(), text.size() + 1);
     const int new_len = state->CurLenW;
+    // Lines wrapped at other places (a space became a line break, or back):
+    // the same characters where they were, so the cursor and the field's
+    // undo stay as they are.
+    const auto is_break = [](ImWchar c) { return c == ' ' || c == '\n'; };
+    bool rewrapped = old_len == new_len;
+    for (int i = 0; rewrapped && i < new_len; ++i)
+        rewrapped = old_text[i] == state->TextW[i] || (is_break(old_text[i]) && is_break(state->TextW[i]));
+    if (rewrapped) {
+        // The lines fit the field now: none stays scrolled out of sight.
+        state->ScrollX = 0.0f;
+        return;
+    }
     const int shorter = std::min(old_len, new_len);
     int prefix = 0;
     while (prefix < shorter && old_text[prefix] == state->TextW[prefix]) ++prefix;
@@ -78,6 +93,62 @@ void take_changed_text(ImGuiID id, const std::string& text) {
 void before_field(Ui& ui, ImGuiID id, const std::string& text) {
     end_editing_on_escape(ui, id);
     take_changed_text(id, text);
+}
+
+// `text` as the wrapped field shows it: a space where the line would pass
+// `width` in the current font becomes a line break (so every place in the
+// text keeps its byte), and where those breaks are.
+struct Wrapped {
+    std::string shown;
+    std::vector<std::size_t> soft;
+};
+
+Wrapped soft_wrapped(const std::string& text, float width) {
+    Wrapped out{text, {}};
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const auto span = [&](std::size_t from, std::size_t to) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + from, text.data() + to).x;
+    };
+    constexpr std::size_t NONE = std::string::npos;
+    std::size_t line = 0;
+    std::size_t last_space = NONE;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        const bool end = at == text.size();
+        if (!end && text[at] == '\n') {
+            line = at + 1;
+            last_space = NONE;
+            continue;
+        }
+        if (!end && text[at] != ' ') continue;
+        // A word ends here: past the width, the line breaks at the space
+        // before it.
+        if (last_space != NONE && span(line, at) > width) {
+            out.shown[last_space] = '\n';
+            out.soft.push_back(last_space);
+            line = last_space + 1;
+        }
+        last_space = at;
+    }
+    return out;
+}
+
+// What the user made of the wrapped text: the edited field's text with the
+// breaks the wrapping put in (those outside the edited stretch) spaces again.
+std::string unwrapped(const Wrapped& before, std::string edited) {
+    const std::string& old = before.shown;
+    const std::size_t shorter = std::min(old.size(), edited.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && old[prefix] == edited[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == edited[edited.size() - 1 - suffix]) ++suffix;
+    for (const std::size_t at : before.soft) {
+        std::optional<std::size_t> now;
+        if (at < prefix) now = at;
+        else if (at >= old.size() - suffix) now = at - old.size() + edited.size();
+        if (now && *now < edited.size() && edited[*now] == '\n') edited[*now] = ' ';
+    }
+    return edited;
 }
 
 }  // namespace
@@ -122,6 +193,34 @@ bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::st
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
         const std::string shown = ui_text(hint);
         ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y),
+                                            ImGui::GetColorU32(ImGuiCol_TextDisabled), shown.c_str());
+    }
+    return changed;
+}
+
+}  // namespace ovrane::gui
+
+namespace ovrane::gui {
+
+bool wrapped_text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::string_view hint) {
+    const float height = ImGui::GetTextLineHeight() * float(rows) + ImGui::GetStyle().FramePadding.y * 2.0f;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The field's own scroll bar (shown once the text is taller) takes its
+    // width from the lines.
+    const float width =
+        std::max(1.0f, ImGui::GetContentRegionAvail().x - style.FramePadding.x * 2.0f - style.ScrollbarSize - 1.0f);
+    const Wrapped wrapped = soft_wrapped(text, width);
+    const std::string label(id);
+    before_field(ui, ImGui::GetID(label.c_str()), wrapped.shown);
+    std::string edited = wrapped.shown;
+    const bool changed = ImGui::InputTextMultiline(label.c_str(), &edited, ImVec2(-FLT_MIN, height));
+    if (changed) text = unwrapped(wrapped, std::move(edited));
+    want_glyphs(text);
+    ui.record_widget(std::string(id));
+    if (text.empty() && !hint.empty() && !ImGui::IsItemActive()) {
+        const ImVec2 at = ImGui::GetItemRectMin();
+        const std::string shown = ui_text(hint);
+        ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
                                             ImGui::GetColorU32(ImGuiCol_TextDisabled), shown.c_str());
     }
     return changed;

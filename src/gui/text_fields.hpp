@@ -22,6 +22,10 @@ bool text_line(Ui& ui, std::string_view id, std::string& text, std::string_view 
 // selected when it takes the focus.
 bool text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::string_view hint,
                float width = 0.0f, bool select_all = false);
+// A text area as wide as the row whose lines wrap at spaces to its width
+// instead of running on out of sight: a space where a line breaks shows as a
+// line break, and stays a space in the text.
+bool wrapped_text_area(Ui& ui, std::string_view id, std::string& text, int rows, std::string_view hint);
 
 // Ends the editing of the field being edited, keeping what was typed (it is
 // in the bound text already), as Escape in the field does. Nothing outside a

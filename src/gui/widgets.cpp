@@ -304,45 +304,133 @@ void sized_text(Ui& ui, std::string_view text, float size, ImU32 color) {
     whole_text_on_hover(text, line.cut);
 }
 
-void place_tooltip_off_the_row(std::string_view shown, float wrap) {
+namespace {
+
+struct Box {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    bool meets(const Box& other) const { return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1; }
+};
+
+Box box_of(const ImGuiWindow& window) {
+    return {window.Pos.x, window.Pos.y, window.Pos.x + window.Size.x, window.Pos.y + window.Size.y};
+}
+
+// A panel down one side of the screen: undecorated, narrower than half the
+// screen and against its left or right edge.
+bool is_side_panel(const ImGuiWindow& window, ImVec2 display) {
+    if (window.Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) return false;
+    if (!(window.Flags & ImGuiWindowFlags_NoTitleBar) || window.Size.x >= display.x * 0.5f) return false;
+    return window.Pos.x <= 0.5f || window.Pos.x + window.Size.x >= display.x - 0.5f;
+}
+
+// What a hover text must not cover, besides its own widget: every window
+// with a title bar (the one a button opened among them, and each one's close
+// button), every pop-up (a list a button opened), and for a widget in a side
+// panel the other side panel as well. Windows drawn later in the frame stand
+// where the last frame put them.
+std::vector<Box> boxes_to_keep_clear(const ImGuiWindow* own, ImVec2 display) {
+    std::vector<Box> boxes;
+    const bool in_side_panel = own && is_side_panel(*own, display);
+    for (const ImGuiWindow* window : GImGui->Windows) {
+        if (!window || window == own || window->RootWindow != window) continue;
+        if (!window->Active && !window->WasActive) continue;
+        if (window->Hidden || window->IsFallbackWindow || (window->Flags & ImGuiWindowFlags_Tooltip)) continue;
+        const bool titled = !(window->Flags & ImGuiWindowFlags_NoTitleBar);
+        const bool popup = window->Flags & ImGuiWindowFlags_Popup;
+        if (titled || popup || (in_side_panel && is_side_panel(*window, display))) boxes.push_back(box_of(*window));
+    }
+    return boxes;
+}
+
+// Where a hover text of `shown` goes, and the width it wraps at.
+struct TipPlace {
+    ImVec2 at;
+    float wrap = 0.0f;
+};
+
+TipPlace tooltip_place(std::string_view shown, float widest) {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const ImVec2 pad = ImGui::GetStyle().WindowPadding;
-    const std::string text(shown);
-    const ImVec2 extent = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap > 0.0f ? wrap : -1.0f);
-    const ImVec2 size(extent.x + pad.x * 2.0f, extent.y + pad.y * 2.0f);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const std::string text(shown);
     constexpr float GAP = 4.0f;
+    const ImGuiWindow* own = ImGui::GetCurrentWindowRead()->RootWindow;
+    std::vector<Box> clear = boxes_to_keep_clear(own, display);
+    clear.push_back({min.x, min.y, max.x, max.y});
+    const auto fits = [&](const Box& tip) {
+        if (tip.x0 < -0.5f || tip.y0 < -0.5f || tip.x1 > display.x + 0.5f || tip.y1 > display.y + 0.5f) return false;
+        return std::ranges::none_of(clear, [&](const Box& b) { return tip.meets(b); });
+    };
+    const float em = ImGui::GetFontSize();
+    const float wraps[] = {widest, std::min(widest, em * 16.0f), std::min(widest, em * 10.0f)};
+    std::optional<TipPlace> first;
+    const auto size_at = [&](float wrap) {
+        const ImVec2 extent = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap);
+        return ImVec2(extent.x + pad.x * 2.0f, extent.y + pad.y * 2.0f);
+    };
     // In a side panel the widgets under and over an item are its neighbours
     // too (a grid of cards, a list of tiles, the rows of a form): the text
-    // shows beside the panel, over the board, level with the item.
-    const ImGuiWindow* panel = ImGui::GetCurrentWindowRead()->RootWindow;
-    if (panel && panel->Size.x < display.x * 0.5f) {
-        const float left = panel->Pos.x;
-        const float right = panel->Pos.x + panel->Size.x;
-        const bool on_left = left + panel->Size.x * 0.5f < display.x * 0.5f;
-        const float x = on_left ? right + GAP : left - GAP - size.x;
-        if (x >= 0.0f && x + size.x <= display.x) {
-            const float y = std::clamp(min.y, 0.0f, std::max(0.0f, display.y - size.y));
-            ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always);
-            return;
+    // shows beside the panel, over the board, level with the item, or where
+    // it first meets nothing there (left of a window hung beside the panel,
+    // under or over it).
+    if (own && own->Size.x < display.x * 0.5f) {
+        const float left = own->Pos.x;
+        const float right = own->Pos.x + own->Size.x;
+        const bool on_left = left + own->Size.x * 0.5f < display.x * 0.5f;
+        for (const float wrap : wraps) {
+            const ImVec2 size = size_at(wrap);
+            std::vector<float> xs{on_left ? right + GAP : left - GAP - size.x};
+            std::vector<float> ys{std::clamp(min.y, 0.0f, std::max(0.0f, display.y - size.y))};
+            for (const Box& b : clear) {
+                xs.push_back(on_left ? b.x1 + GAP : b.x0 - GAP - size.x);
+                ys.push_back(b.y1 + GAP);
+                ys.push_back(b.y0 - GAP - size.y);
+            }
+            for (const float y : ys)
+                for (const float x : xs) {
+                    const bool beside = on_left ? x >= right : x + size.x <= left;
+                    if (!first && beside && x >= 0.0f && x + size.x <= display.x) first = TipPlace{{x, y}, wrap};
+                    if (beside && fits({x, y, x + size.x, y + size.y})) return {{x, y}, wrap};
+                }
         }
     }
-    const bool below = max.y + GAP + size.y <= display.y;
-    const float x = std::clamp(min.x, 0.0f, std::max(0.0f, display.x - size.x));
-    ImGui::SetNextWindowPos(ImVec2(x, below ? max.y + GAP : min.y - GAP), ImGuiCond_Always,
-                            ImVec2(0.0f, below ? 0.0f : 1.0f));
+    // In a bar across the window (or where the side has no room): under the
+    // item, else over it, clear of the widgets beside it on its row, and
+    // slid along to clear a window or a list it would cover.
+    for (const float wrap : wraps) {
+        const ImVec2 size = size_at(wrap);
+        std::vector<float> xs{std::clamp(min.x, 0.0f, std::max(0.0f, display.x - size.x)),
+                              std::clamp(max.x - size.x, 0.0f, std::max(0.0f, display.x - size.x))};
+        for (const Box& b : clear) {
+            xs.push_back(b.x1 + GAP);
+            xs.push_back(b.x0 - GAP - size.x);
+        }
+        for (const float y : {max.y + GAP, min.y - GAP - size.y})
+            for (const float x : xs) {
+                if (!first && y >= 0.0f && y + size.y <= display.y) first = TipPlace{{xs[0], y}, wrap};
+                if (fits({x, y, x + size.x, y + size.y})) return {{x, y}, wrap};
+            }
+    }
+    if (first) return *first;
+    return {{std::clamp(min.x, 0.0f, display.x), max.y + GAP}, widest};
+}
+
+}  // namespace
+
+void tooltip_off_the_row(std::string_view shown) {
+    const TipPlace place = tooltip_place(shown, ImGui::GetFontSize() * 24.0f);
+    ImGui::SetNextWindowPos(place.at, ImGuiCond_Always);
+    const std::string text(shown);
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + place.wrap);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 void hover_text(std::string_view text) {
     if (!ImGui::IsItemHovered()) return;
-    const std::string shown = ui_text(text);
-    const float wrap = ImGui::GetFontSize() * 24.0f;
-    place_tooltip_off_the_row(shown, wrap);
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(wrap);
-    ImGui::TextUnformatted(shown.c_str());
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+    tooltip_off_the_row(ui_text(text));
 }
 
 namespace {

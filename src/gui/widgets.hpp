@@ -66,12 +66,17 @@ void sized_text(Ui& ui, std::string_view text, float size, ImU32 color);
 // The hover text of the last widget.
 void hover_text(std::string_view text);
 
-// Places the next tooltip, of the already shown `shown` text wrapped at
-// `wrap` (none at 0), where it covers none of the item's neighbours: beside
-// the side panel that holds the item, level with it; in a bar across the
-// window (or where the side has no room), under the item (above it near the
-// window's bottom), clear of the widgets beside it on its row.
-void place_tooltip_off_the_row(std::string_view shown, float wrap = 0.0f);
+// Shows the already shown `shown` text as the last item's tooltip (the
+// caller has checked that the item is hovered), wrapped at 24 times the
+// font's size, where it covers none of the item's neighbours: beside the
+// side panel that holds the item, level with it; in a bar across the window
+// (or where the side has no room), under the item (above it near the
+// window's bottom), clear of the widgets beside it on its row. Wherever it
+// goes it covers no window with a title bar (the one the item opened, each
+// one's close button), no open list, and for an item in a side panel not the
+// other side panel: it slides clear of them, wrapped narrower where that
+// helps.
+void tooltip_off_the_row(std::string_view shown);
 // A button that opens a pop-up menu below itself. True while the menu is
 // open: the caller draws its body and then calls ImGui::EndPopup().
 bool begin_menu_button(Ui& ui, std::string_view label, std::string_view hover, float min_width);

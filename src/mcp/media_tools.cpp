@@ -40,8 +40,12 @@ ToolOutcome saved_or(McpSession& session, json answer) {
     return answer;
 }
 
+// A session without a file yet gets a folder of its own for each clip or
+// piece of music: named by item alone in one shared folder, the clips of
+// two such projects would replace each other.
 fs::path media_folder(const McpSession& session) {
-    return voice::project_media_dir(session.path ? std::optional<fs::path>(*session.path) : std::nullopt);
+    if (!session.path) return voice::claim_unsaved_media_dir();
+    return voice::project_media_dir(fs::path(*session.path));
 }
 
 // Agent-given model and voice names reach file names and other programs'
@@ -154,8 +158,8 @@ std::expected<float, std::string> record_item_narration(McpSession& session, std
     // before a model that isn't installed is offered for it.
     if (auto refused = voice::unspeakable_reason(text)) return std::unexpected(std::move(*refused));
     std::error_code probe_error;
-    const bool folder_existed = fs::exists(
-        voice::project_media_path(session.path ? std::optional<fs::path>(*session.path) : std::nullopt), probe_error);
+    const bool folder_existed =
+        session.path && fs::exists(voice::project_media_path(fs::path(*session.path)), probe_error);
     const fs::path folder = media_folder(session);
     // A narration that fails or is stopped leaves no folder it made for its clip.
     auto fail = [&](std::string error) -> std::expected<float, std::string> {

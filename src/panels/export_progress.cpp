@@ -39,7 +39,7 @@ void export_progress_ui(app::EditorApp& app, gui::Ui& ui, float bar_width) {
     ImGui::SameLine();
     const bool stop = ImGui::SmallButton(gui::ui_text("✕").c_str());
     ui.record_widget("✕");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Stop saving");
+    if (ImGui::IsItemHovered()) gui::tooltip_off_the_row("Stop saving");
     // After the rest of the group is drawn.
     if (stop) progress.cancel.store(true, std::memory_order_relaxed);
 }

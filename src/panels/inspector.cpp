@@ -36,9 +36,7 @@ void strong_label(gui::Ui& ui, std::string_view text) { gui::label(ui, text, gui
 
 void hover_text(std::string_view text) {
     if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-    const std::string shown = gui::ui_text(text);
-    gui::place_tooltip_off_the_row(shown);
-    ImGui::SetTooltip("%s", shown.c_str());
+    gui::tooltip_off_the_row(gui::ui_text(text));
 }
 
 }  // namespace inspector

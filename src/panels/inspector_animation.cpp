@@ -1,8 +1,11 @@
 // The inspector's Animation section: entrance, emphasis and exit under
 // their display titles, the exit angle with its dial, and the three timings.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -42,7 +45,7 @@ namespace {
 // A combo box over `choices`, titled by their labels; one entry per choice.
 template <class E>
 void choice_list(gui::Ui& ui, const char* id, E& value, std::span<const E> choices) {
-    ImGui::SetNextItemWidth(std::min(170.0f, gui::room_to_right().value_or(170.0f)));
+    ImGui::SetNextItemWidth(gui::room_to_right().value_or(170.0f));
     const bool open = gui::begin_combo(ui, id, model::agent_label(value), ImGuiComboFlags_HeightLargest);
     if (!open) return;
     for (const E choice : choices) {
@@ -96,28 +99,46 @@ void exit_angle_dial(gui::Ui& ui, float& angle) {
     }
 }
 
+// The width a combo box needs to show `choice` whole.
+template <class E>
+float choice_width(E choice) {
+    return ImGui::CalcTextSize(gui::ui_text(model::agent_label(choice)).c_str()).x + ImGui::GetFrameHeight() +
+           ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
 void animation_choices_grid(gui::Ui& ui, model::Element& item) {
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 3.0f));
-    if (!ImGui::BeginTable("##animation_choices", 2)) return ImGui::PopStyleVar();
-    label_columns();
     const std::vector<model::Reveal> entrances = entrance_choices(item.kind);
-    grid_label(ui, "Entrance");
-    choice_list<model::Reveal>(ui, "##entrance", item.reveal, entrances);
     static const std::vector<model::Emphasis> emphases = every_variant<model::Emphasis>();
-    grid_label(ui, "Emphasis");
-    choice_list<model::Emphasis>(ui, "##emphasis", item.emphasis, emphases);
     static const std::vector<model::Exit> exits = every_variant<model::Exit>();
-    grid_label(ui, "Exit");
+    // The choices show whole: where a box beside its label would cut one,
+    // every label goes over its box, which takes the row.
+    const char* const labels[] = {"Entrance", "Emphasis", "Exit", "Exit angle"};
+    float label_width = 0.0f;
+    for (const char* label : labels) label_width = std::max(label_width, ImGui::CalcTextSize(label).x);
+    const float needed = std::max({choice_width(item.reveal), choice_width(item.emphasis), choice_width(item.exit)});
+    const bool stacked = label_width + 4.0f * 4.0f + needed > ImGui::GetContentRegionAvail().x;
+    const auto row = [&](const char* label) {
+        if (!stacked) return grid_label(ui, label);
+        gui::label(ui, label, ImGui::GetColorU32(ImGuiCol_Text));
+    };
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 3.0f));
+    if (!stacked && !ImGui::BeginTable("##animation_choices", 2)) return ImGui::PopStyleVar();
+    if (!stacked) label_columns();
+    row("Entrance");
+    choice_list<model::Reveal>(ui, "##entrance", item.reveal, entrances);
+    row("Emphasis");
+    choice_list<model::Emphasis>(ui, "##emphasis", item.emphasis, emphases);
+    row("Exit");
     choice_list<model::Exit>(ui, "##exit", item.exit, exits);
     if (item.exit == model::Exit::SlideOutAngle) {
-        grid_label(ui, "Exit angle");
+        row("Exit angle");
         if (gui::drag_number(ui, "##exit_angle", item.exit_angle, 1.0f, gui::NumberRange{0.0f, 359.0f}, "%.0f°", 80.0f))
             item.exit_angle = std::round(item.exit_angle);  // whole degrees
         hover_text("0° = right, 90° = down, 180° = left, 270° = up");
         ImGui::SameLine();
         exit_angle_dial(ui, item.exit_angle);
     }
-    ImGui::EndTable();
+    if (!stacked) ImGui::EndTable();
     ImGui::PopStyleVar();
 }
 

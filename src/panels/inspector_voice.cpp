@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/history.hpp"
+#include "app/project_media.hpp"
 #include "app/speech_task.hpp"
 #include "app/tasks.hpp"
 #include "foundation/unicode.hpp"
@@ -17,7 +18,6 @@
 #include "gui/widgets.hpp"
 #include "panels/inspector_sections.hpp"
 #include "voice/catalogue.hpp"
-#include "voice/media.hpp"
 #include "voice/speech.hpp"
 
 namespace ovrane::panels {
@@ -130,7 +130,7 @@ void voice_section(gui::Ui& ui, model::Element& item, Action& action) {
     model::Narration& narration = *item.narration;
     if (narration.model.empty()) narration.model = SYSTEM_MODEL;
 
-    gui::text_area(ui, "##voice_text", narration.text, 2, "");
+    gui::wrapped_text_area(ui, "##voice_text", narration.text, 2, "");
     voice_text_hint(ui, narration.text.empty());
     voice_model_list(ui, narration);
     const std::vector<std::string> names = voice::model_voices(narration.model);
@@ -157,7 +157,7 @@ void make_voice_over(app::EditorApp& app, std::size_t index) {
     if (!item.narration) return;
     const std::string key = fmt::format("narr:{}", item.id);
     if (app::task_listed(app, key)) return;
-    const std::filesystem::path clip = voice::project_media_dir(app.project_path) / fmt::format("narration-{}", item.id);
+    const std::filesystem::path clip = app::document_media_dir(app) / fmt::format("narration-{}", item.id);
     app::start_task(app, key, "Making the voice-over…",
                     [narration = model::clone_narration(*item.narration), clip, id = item.id] {
                         return app::run_speech_task(narration, clip, id);

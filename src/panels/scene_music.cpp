@@ -115,7 +115,7 @@ void music_section(app::EditorApp& app, gui::Ui& ui) {
     const bool clicked = gui::button(ui, making ? "Making music…" : "✨ Make music");
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", "Fits the length of your animation");
+        gui::tooltip_off_the_row("Fits the length of your animation");
     if (clicked && !making) app::start_make_music(app);
 }
 

@@ -46,9 +46,7 @@ void vertical_separator(float top) {
 
 void hover_text(const char* text) {
     if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-    const std::string shown = gui::ui_text(text);
-    gui::place_tooltip_off_the_row(shown);
-    ImGui::SetTooltip("%s", shown.c_str());
+    gui::tooltip_off_the_row(gui::ui_text(text));
 }
 
 // How much of each button's label the row shows: whole, shortened, or the

@@ -1,7 +1,11 @@
 #include "voice/media.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "ai/text.hpp"
 #include "foundation/data_dir.hpp"
@@ -60,6 +64,23 @@ fs::path project_media_path(const std::optional<fs::path>& project_path) {
         dir = foundation::app_data_dir() / "media";
     }
     return dir;
+}
+
+fs::path claim_unsaved_media_dir() {
+    const fs::path shared = project_media_dir(std::nullopt);
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const long long seconds =
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+    for (int n = 1; n < 10000; ++n) {
+        const fs::path dir =
+            shared / (n == 1 ? fmt::format("unsaved-{}", seconds) : fmt::format("unsaved-{}-{}", seconds, n));
+        std::error_code ec;
+        // True only for the caller that made it: a folder already there is
+        // someone else's.
+        if (fs::create_directory(dir, ec)) return dir;
+        if (ec) break;
+    }
+    return shared;
 }
 
 }  // namespace ovrane::voice

@@ -31,6 +31,7 @@
 #include "panels/drawing_panel.hpp"
 #include "panels/inspector.hpp"
 #include "panels/scene_settings.hpp"
+#include "windows/window_frame.hpp"
 #include "panels/shot_strip.hpp"
 #include "panels/top_bar.hpp"
 #include "panels/watch.hpp"
@@ -277,6 +278,21 @@ void editing_screen(app::EditorApp& app, gui::Ui& ui) {
     ImGui::End();
 }
 
+// The typing keys meant for a field that went with its item reach nothing
+// else, until a click or Escape shows the user is doing something new.
+void keys_of_a_gone_field(app::EditorApp& app, gui::FrameInput& input) {
+    if (!app.typing_without_field) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool clicked = std::any_of(std::begin(io.MouseClicked), std::end(io.MouseClicked), [](bool b) { return b; });
+    if (clicked || input.pressed(gui::Key::Escape)) {
+        app.typing_without_field = false;
+        return;
+    }
+    std::erase_if(input.keys, [](const gui::KeyPress& k) {
+        return !k.ctrl && (k.key == gui::Key::Space || k.key == gui::Key::Backspace || k.key == gui::Key::Delete);
+    });
+}
+
 }  // namespace
 
 bool board_filled(const app::EditorApp& app) { return app.board_filled; }
@@ -368,6 +384,8 @@ void update(app::EditorApp& app, gui::Ui& ui) {
     screenshot_step(app, ui);
     close_step(app, ui);
     gui::close_popup_on_escape(ui.input);
+    keys_of_a_gone_field(app, ui.input);
+    close_window_on_escape(ui.input);
     // A save from a field being edited leaves the field the keyboard: the save
     // records what was typed as one undo step, the field shows the text the
     // save leaves, and the next key edits that text.

@@ -103,6 +103,15 @@ void flow(float item_width, float right_edge, bool first) {
     if (after + item_width <= right_edge) ImGui::SameLine();
 }
 
+// Text on as many lines as it takes, wrapped before `right_edge` (screen x).
+void wrapped_text(gui::Ui& ui, std::string_view words, float right_edge) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushTextWrapPos(right_edge - window->Pos.x + window->Scroll.x);
+    ImGui::TextUnformatted(gui::ui_text(words).c_str());
+    ImGui::PopTextWrapPos();
+    ui.record_widget(std::string(words));
+}
+
 void model_facts_ui(gui::Ui& ui, const voice::ModelInfo& m, const std::optional<voice::ModelRating>& rating,
                     float right_edge) {
     ImGui::PushFont(gui::small_font());
@@ -116,11 +125,21 @@ void model_facts_ui(gui::Ui& ui, const voice::ModelInfo& m, const std::optional<
     // The note is set in the small face as well (there is no italic face).
     if (!m.note.empty()) pieces.push_back({m.note + "##" + m.id, weak_color()});
     bool first = true;
+    const float row_start = ImGui::GetCursorScreenPos().x;
     for (const Piece& p : pieces) {
-        const std::string shown = gui::ui_text(p.label.substr(0, p.label.find("##")));
-        flow(ImGui::CalcTextSize(shown.c_str()).x, right_edge, first);
-        text(ui, p.label, p.color);
+        const std::string words = p.label.substr(0, p.label.find("##"));
+        const float width = ImGui::CalcTextSize(gui::ui_text(words).c_str()).x;
+        flow(width, right_edge, first);
         first = false;
+        // A note longer than the row (the hardware it wants, at the smallest
+        // window) takes lines of its own rather than being cut.
+        if (width > right_edge - row_start) {
+            ImGui::PushStyleColor(ImGuiCol_Text, p.color);
+            wrapped_text(ui, words, right_edge);
+            ImGui::PopStyleColor();
+            continue;
+        }
+        text(ui, p.label, p.color);
     }
     ImGui::PopFont();
 }
@@ -157,15 +176,6 @@ void model_action_ui(gui::Ui& ui, const app::EditorApp& app, const voice::ModelI
         ImGui::SameLine();
         hyperlink(ui, "About this model##" + m.id, m.homepage);
     }
-}
-
-// Text on as many lines as it takes, wrapped before `right_edge` (screen x).
-void wrapped_text(gui::Ui& ui, std::string_view words, float right_edge) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    ImGui::PushTextWrapPos(right_edge - window->Pos.x + window->Scroll.x);
-    ImGui::TextUnformatted(gui::ui_text(words).c_str());
-    ImGui::PopTextWrapPos();
-    ui.record_widget(std::string(words));
 }
 
 void model_row_ui(gui::Ui& ui, const app::EditorApp& app, const voice::ModelInfo& m,

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include <imgui_internal.h>
 
 #include "gui/fonts.hpp"
 
@@ -12,7 +15,26 @@ namespace {
 constexpr float WINDOW_MARGIN = 8.0f;
 constexpr float BESIDE_INSPECTOR_TOP = 60.0f;
 
+// The toolkit's ids of the windows begun here, and the one Escape closes in
+// this frame.
+std::vector<ImGuiID>& editor_window_ids() {
+    static std::vector<ImGuiID> ids;
+    return ids;
+}
+ImGuiID closing_window = 0;
+
 }  // namespace
+
+void close_window_on_escape(gui::FrameInput& input) {
+    closing_window = 0;
+    if (!input.pressed(gui::Key::Escape) || ImGui::GetIO().WantTextInput) return;
+    const ImGuiWindow* focused = GImGui->NavWindow;
+    if (!focused || !focused->RootWindow) return;
+    const ImGuiID id = focused->RootWindow->ID;
+    if (std::ranges::find(editor_window_ids(), id) == editor_window_ids().end()) return;
+    closing_window = id;
+    std::erase_if(input.keys, [](const gui::KeyPress& k) { return k.key == gui::Key::Escape; });
+}
 
 bool begin_editor_window(std::string_view title, bool& open, WindowPlace place, ImVec2 default_size) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -32,7 +54,14 @@ bool begin_editor_window(std::string_view title, bool& open, WindowPlace place, 
         ImVec2(0.0f, 0.0f),
         ImVec2(std::max(1.0f, display.x - 2.0f * WINDOW_MARGIN), std::max(1.0f, display.y - top - WINDOW_MARGIN)));
     const std::string shown = gui::ui_text(title);
-    return ImGui::Begin(shown.c_str(), &open, flags);
+    const bool contents = ImGui::Begin(shown.c_str(), &open, flags);
+    const ImGuiID id = ImGui::GetCurrentWindow()->ID;
+    if (std::ranges::find(editor_window_ids(), id) == editor_window_ids().end()) editor_window_ids().push_back(id);
+    if (id == closing_window) {
+        open = false;
+        closing_window = 0;
+    }
+    return contents;
 }
 
 }  // namespace ovrane::windows

@@ -17,4 +17,10 @@ enum class WindowPlace { Centre, BesideInspector };
 // cleared by the close button. Answers whether its contents show.
 bool begin_editor_window(std::string_view title, bool& open, WindowPlace place, ImVec2 default_size);
 
+// Escape pressed while one of these windows has the focus (and no field of
+// it is being typed into) closes that window: the key is taken from the
+// frame's input so that nothing else (the selection) reacts to it, and the
+// window, drawn later in the frame, clears its open flag.
+void close_window_on_escape(gui::FrameInput& input);
+
 }  // namespace ovrane::windows

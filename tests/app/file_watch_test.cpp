@@ -157,7 +157,10 @@ TEST_F(FileWatch, UnsavedEditsAreWarnedAboutOncePerChange) {
     again.title = "Theirs again";
     agent_saves(again);
     editor.frame(1.0f);
-    EXPECT_EQ(editor.app->status, WARNED);
+    // Both changed the title now: the warning says the save puts yours in
+    // place of theirs, and shows theirs.
+    EXPECT_EQ(editor.app->status, "Another program changed the file; saving keeps its other changes and replaces its "
+                                  "setting title (theirs: \"Theirs again\") with yours.");
     EXPECT_EQ(editor.app->project.title, "Mine");
 }
 
@@ -311,7 +314,11 @@ TEST_F(FileWatch, ASaveAfterAnAgentsWriteCarriesTheUnsavedEditsOverOntoIt) {
         agent_saves(theirs);
         if (told_first) {
             editor.frame(1.0f);
-            ASSERT_EQ(a.status, WARNED);
+            // Told before the save what it does to the field both changed,
+            // and what the other program made of it.
+            ASSERT_EQ(a.status,
+                      "Another program changed the file; saving keeps its other changes and replaces its size of item "
+                      "2 (theirs: 0.5) with yours.");
         } else {
             editor.frame(0.4f);
             ASSERT_EQ(a.status, std::nullopt) << "the watch has not looked yet";
@@ -653,9 +660,13 @@ TEST_F(FileWatch, AnAgentRetextingTheFieldsItemLeavesTheKeysWithTheField) {
     EXPECT_FALSE(a.watching) << "the space went into the text";
     EXPECT_TRUE(a.unsaved);
 
+    // The warning says what the save will do to the field (the other
+    // program's text goes, yours stays) and shows the other program's text.
     agent_retexts("Agent again");
     editor.frame(1.0f);
-    ASSERT_EQ(a.status, WARNED);
+    ASSERT_EQ(a.status,
+              "Another program changed the file; saving keeps its other changes and replaces its text of item 1 "
+              "(theirs: \"Agent again\") with yours.");
     EXPECT_TRUE(field_has_keyboard());
     expected = typed_into(expected, " too");
     EXPECT_EQ(words_of(a.project.elements[0]), expected);
@@ -754,6 +765,38 @@ TEST_F(FileWatch, TypingIntoAnItemAnAgentRemovedIsToldAtOnceWhatSavingDoes) {
     const auto again = app::read_project_file(file);
     ASSERT_TRUE(again);
     EXPECT_EQ(words_of(again->elements[0]), "Alpha item and mine") << "and the next save keeps it";
+}
+
+// The field being typed into goes with its item when an agent removes it
+// before anything was typed (the document is clean, so the window takes the
+// change over): the keys typed for the field reach nothing else. A space
+// starts no playback and Backspace removes no other item, until Escape or a
+// click shows the user is doing something new.
+TEST_F(FileWatch, KeysTypedForAFieldAnAgentRemovedReachNothingElse) {
+    test::EditorUnderTest editor(app::StartOptions{.project_path = file.string()});
+    app::EditorApp& a = *editor.app;
+    click_into_text_field(editor, 0);
+    ASSERT_FALSE(a.unsaved);
+    mcp::McpSession agent = mcp::new_mcp_session(file.string());
+    const mcp::ToolOutcome done = mcp::call_tool(agent, "remove_element", nlohmann::json{{"index", 0}});
+    ASSERT_TRUE(done) << done.error();
+    touch();
+    editor.frame(1.0f);
+    ASSERT_EQ(a.status, UPDATED);
+    ASSERT_EQ(a.project.elements.size(), ours.elements.size() - 1);
+    editor.frame();
+    ASSERT_FALSE(field_has_keyboard()) << "its field went with the item";
+
+    editor.press(gui::Key::Space);
+    editor.frame();
+    EXPECT_FALSE(a.watching) << "the space was typed for the field";
+    a.selection = 0;
+    editor.press(gui::Key::Backspace);
+    EXPECT_EQ(a.project.elements.size(), ours.elements.size() - 1) << "nothing else removed";
+
+    editor.press(gui::Key::Escape);
+    editor.press(gui::Key::Space);
+    EXPECT_TRUE(a.watching) << "after Escape the space plays again";
 }
 
 // Two items changed here and removed there are both named, by their numbers

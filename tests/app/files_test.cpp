@@ -362,15 +362,18 @@ TEST(EditorMedia, AreFoundBesideTheOpenedProjectAndSavedFromTheFolderSavedTo) {
     EditorApp& app = *editor.app;
     ASSERT_TRUE(open_project_file(app, file));
     EXPECT_EQ(app.project.music, song.string());
-    // Saved in place, the file is as it was; saved elsewhere, it names the
-    // same song from there.
+    // Saved in place, the file is as it was; saved elsewhere, it gets a copy
+    // of the song in its own media folder (a song made again for the first
+    // file then never changes the second's), named from there.
     ASSERT_EQ(write_project_file(app, editor.harness.ui, file), SaveOutcome::Written);
     EXPECT_EQ(slurp(file), stored);
     ASSERT_EQ(write_project_file(app, editor.harness.ui, dir / "copy.strovel"), SaveOutcome::Written);
-    EXPECT_NE(slurp(dir / "copy.strovel").find("\"music\": \"talk/talk media/song.wav\""), std::string::npos);
+    EXPECT_NE(slurp(dir / "copy.strovel").find("\"music\": \"copy media/song.wav\""), std::string::npos);
     const auto copy = read_project_file(dir / "copy.strovel");
     ASSERT_TRUE(copy) << copy.error();
-    EXPECT_EQ(copy->music, song.string());
+    EXPECT_EQ(copy->music, (dir / "copy media" / "song.wav").string());
+    EXPECT_EQ(slurp(dir / "copy media" / "song.wav"), "a tune");
+    EXPECT_EQ(slurp(file), stored) << "the first file names its own song still";
 }
 
 }  // namespace

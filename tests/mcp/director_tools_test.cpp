@@ -137,7 +137,7 @@ TEST_F(DirectorToolsTest, ExistingMusicIsKeptAndASecondCallAddsNone) {
     EXPECT_EQ(session.project.music, first_music);
 }
 
-TEST(DirectorToolsWithoutPath, MusicGoesToTheDataFolderAndTheSaveGivesThePath) {
+TEST(DirectorToolsWithoutPath, MusicGoesToAFolderOfItsOwnInTheDataFolderAndTheSaveGivesThePath) {
     McpSession session = new_mcp_session(std::nullopt);
     session.project.elements.push_back(
         model::new_element(session.project, model::TextKind{"Tea", 56.0f, "Clean"}, {0.0f, 0.0f}));
@@ -146,7 +146,11 @@ TEST(DirectorToolsWithoutPath, MusicGoesToTheDataFolderAndTheSaveGivesThePath) {
     ASSERT_TRUE(session.path);
     EXPECT_TRUE(fs::exists(*session.path));
     ASSERT_TRUE(session.project.music);
-    EXPECT_EQ(fs::path(*session.project.music).parent_path(), voice::project_media_dir(std::nullopt));
+    // A folder of its own in the data folder's media: another project
+    // without a file never writes there.
+    const fs::path folder = fs::path(*session.project.music).parent_path();
+    EXPECT_EQ(folder.parent_path(), voice::project_media_dir(std::nullopt));
+    EXPECT_TRUE(folder.filename().string().starts_with("unsaved-")) << folder;
 }
 
 TEST_F(DirectorToolsTest, AFailedSaveFailsWithItsTextAndLeavesTheProjectAsItWas) {

@@ -25,6 +25,7 @@
 #include "gui/look.hpp"
 #include "gui/native_frame.hpp"
 #include "gui/widgets.hpp"
+#include "model/agent_words.hpp"
 #include "model/card_templates.hpp"
 #include "model/timing.hpp"
 #include "panels/shape_tile.hpp"
@@ -518,6 +519,8 @@ TEST(WholeStatus, LongMessagesReadWholeAfterTheirFirstSecondsAtBothSizes) {
     const std::vector<std::string> messages{
         "Saved /home/sam/Videos/Ovrane exports/Big ideas, simply drawn (square, 1080p).mp4",
         app::SAVE_KEEPS_BOTH,
+        fmt::format(fmt::runtime(app::SAVE_REPLACES_THEIRS),
+                    fmt::arg("fields", "its text of item 1 (theirs: \"Leaves turn sunlight into sugar\")")),
         fmt::format(fmt::runtime(app::REMOVED_WHILE_YOURS), fmt::arg("items", "item 3 (text \"Alpha item\")"),
                     fmt::arg("it", "it"))};
     for (const WindowSize size : {WindowSize{960.0f, 600.0f}, WindowSize{1920.0f, 1080.0f}}) {
@@ -558,6 +561,186 @@ TEST(WholeStatus, LongMessagesReadWholeAfterTheirFirstSecondsAtBothSizes) {
                 }
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The hover text of the widget `label` (the last one of that name), once
+// the pointer rests on it; none when none shows.
+std::optional<std::array<float, 4>> tip_over(test::EditorUnderTest& editor, std::string_view label) {
+    const gui::WidgetRecord* w = nullptr;
+    for (const gui::WidgetRecord& r : editor.harness.ui.widgets)
+        if (r.label == label) w = &r;
+    if (!w) {
+        ADD_FAILURE() << "no widget " << label;
+        return std::nullopt;
+    }
+    editor.harness.mouse = {(w->rect[0] + w->rect[2]) / 2.0f, (w->rect[1] + w->rect[3]) / 2.0f};
+    for (int i = 0; i < 3; ++i) editor.frame(0.5f);
+    const auto tip = shown_tooltip();
+    editor.harness.mouse = {-100.0f, -100.0f};
+    editor.frame();
+    return tip;
+}
+
+std::array<float, 4> window_rect(const char* title) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(gui::ui_text(title).c_str());
+    if (!window || !window->Active) return {0, 0, 0, 0};
+    return {window->Pos.x, window->Pos.y, window->Pos.x + window->Size.x, window->Pos.y + window->Size.y};
+}
+
+// A hover text covers nothing it describes: not the Fonts window the Font
+// button opened (its list), not the Director window the Director button
+// opened (its close button), and for the inspector's Make voice-over not the
+// left panel's buttons; each still shows whole inside the window.
+TEST(HoverPlace, HoverTextsCoverNoOpenWindowNorTheOtherPanel) {
+    for (const WindowSize size : {WindowSize{960.0f, 600.0f}, WindowSize{1920.0f, 1080.0f}}) {
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        test::EditorUnderTest editor;
+        editor.harness.width = size.width;
+        editor.harness.height = size.height;
+        for (const char* title : SECTION_TITLES) gui::set_section_open(title, false);
+        gui::set_section_open("Content", true);
+        editor.app->selection = 0;
+        editor.app->windows.fonts = true;
+        editor.frame();
+        editor.frame();
+        const auto fonts = window_rect("Fonts");
+        ASSERT_GT(fonts[2], fonts[0]) << at << ": the Fonts window shows";
+        const auto font_tip = tip_over(editor, "Font");
+        ASSERT_TRUE(font_tip) << at;
+        EXPECT_FALSE(rects_meet(*font_tip, fonts)) << at << ": the Font hover text covers the Fonts window";
+        EXPECT_TRUE(editor.app->windows.fonts);
+
+        editor.app->windows.fonts = false;
+        editor.app->windows.director = true;
+        editor.frame();
+        editor.frame();
+        const auto director = window_rect("🎬 Director");
+        ASSERT_GT(director[2], director[0]) << at;
+        std::string director_button;
+        for (const gui::WidgetRecord& w : editor.harness.ui.widgets)
+            if (w.label.starts_with("🎬") && w.rect[3] <= 46.0f) director_button = w.label;
+        ASSERT_FALSE(director_button.empty()) << at;
+        const auto director_tip = tip_over(editor, director_button);
+        ASSERT_TRUE(director_tip) << at;
+        EXPECT_FALSE(rects_meet(*director_tip, director)) << at << ": the Director hover text covers its window";
+        EXPECT_GE((*director_tip)[0], -0.5f) << at;
+        EXPECT_LE((*director_tip)[2], size.width + 0.5f) << at;
+
+        editor.app->windows.director = false;
+        gui::set_section_open("Content", false);
+        gui::set_section_open("Voice-over", true);
+        editor.app->project.elements[0].narration = model::Narration{"Hello there", "system", "", {}, 0.0f, 0.0f};
+        editor.frame();
+        editor.frame();
+        const gui::WidgetRecord* make = editor.harness.find("🎤 Make voice-over");
+        ASSERT_TRUE(make) << at;
+        const std::array<float, 4> own_panel = make->panel;
+        const auto voice_tip = tip_over(editor, "🎤 Make voice-over");
+        ASSERT_TRUE(voice_tip) << at;
+        for (const gui::WidgetRecord& other : editor.harness.ui.widgets) {
+            if (other.panel == own_panel || other.label == "board" || other.rect[2] <= other.rect[0]) continue;
+            if (other.rect[1] >= other.panel[3] || other.rect[3] <= other.panel[1]) continue;
+            // The left panel's widgets, by where they stand.
+            if (other.panel[0] > 0.5f || other.panel[2] >= size.width * 0.5f) continue;
+            EXPECT_FALSE(rects_meet(*voice_tip, other.rect)) << at << ": Make voice-over's hover text covers "
+                                                              << other.label;
+        }
+        EXPECT_LE((*voice_tip)[2], own_panel[0] + 0.5f) << at << ": beside the inspector";
+    }
+}
+
+// Escape closes the tool window that has the focus (the Fonts window just
+// opened) and leaves the selection alone; the next Escape clears it.
+TEST(HoverPlace, EscapeClosesTheFocusedToolWindow) {
+    test::EditorUnderTest editor;
+    editor.app->selection = 0;
+    editor.app->windows.fonts = true;
+    editor.frame();
+    editor.frame();
+    ASSERT_GT(window_rect("Fonts")[2], 0.0f);
+    editor.press(gui::Key::Escape);
+    editor.frame();
+    EXPECT_FALSE(editor.app->windows.fonts);
+    EXPECT_EQ(editor.app->selection, std::optional<std::size_t>(0));
+    editor.press(gui::Key::Escape);
+    EXPECT_EQ(editor.app->selection, std::nullopt);
+}
+
+template <class E>
+E choice_labelled(std::string_view label) {
+    for (std::size_t i = 0; i < model::variant_count<E>(); ++i)
+        if (model::agent_label(static_cast<E>(i)) == label) return static_cast<E>(i);
+    ADD_FAILURE() << "no choice " << label;
+    return E{};
+}
+
+// The animation choices users met cut ("Typewriter (letter…", "Hand-drawn
+// unde…") show whole at the smallest window and a full-HD one, inside the
+// panel.
+TEST(Layout, TheAnimationChoicesShowWhole) {
+    for (const WindowSize size : {WindowSize{960.0f, 600.0f}, WindowSize{1920.0f, 1080.0f}}) {
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        Layout editor(size);
+        for (const char* title : SECTION_TITLES) gui::set_section_open(title, false);
+        gui::set_section_open("Animation", true);
+        std::size_t text_item = 0;
+        while (!std::holds_alternative<model::TextKind>(editor.app->project.elements.at(text_item).kind)) ++text_item;
+        model::Element& item = editor.app->project.elements[text_item];
+        item.reveal = choice_labelled<model::Reveal>("Typewriter (letter by letter)");
+        item.emphasis = choice_labelled<model::Emphasis>("Hand-drawn underline");
+        item.exit = choice_labelled<model::Exit>("Slide out to the bottom");
+        editor.app->selection = text_item;
+        editor.frame();
+        editor.frame();
+        for (const char* id : {"##entrance", "##emphasis", "##exit"}) {
+            const gui::WidgetRecord& w = editor.widget(id);
+            EXPECT_EQ(w.shown, "") << at << ": " << id << " shows " << w.shown;
+            EXPECT_LE(w.rect[2], w.panel[2] + 0.5f) << at << ": " << id;
+        }
+    }
+}
+
+// The voice-over field wraps its words at its width instead of scrolling
+// sideways; the text itself keeps its spaces, and typing at its end adds to
+// it as typed.
+TEST(Layout, TheVoiceOverFieldWrapsItsWords) {
+    const std::string words =
+        "Leaves turn sunlight, water and air into the sugar a tree lives on, and give back the oxygen we breathe.";
+    for (const WindowSize size : {WindowSize{960.0f, 600.0f}, WindowSize{1920.0f, 1080.0f}}) {
+        const std::string at = fmt::format("{}x{}", size.width, size.height);
+        test::EditorUnderTest editor;
+        editor.harness.width = size.width;
+        editor.harness.height = size.height;
+        for (const char* title : SECTION_TITLES) gui::set_section_open(title, false);
+        gui::set_section_open("Voice-over", true);
+        editor.app->selection = 0;
+        editor.app->project.elements[0].narration = model::Narration{words, "system", "", {}, 0.0f, 0.0f};
+        editor.frame();
+        editor.frame();
+        ASSERT_TRUE(editor.click("##voice_text")) << at;
+        for (int i = 0; i < 3 && !ImGui::GetIO().WantTextInput; ++i) editor.frame();
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput) << at;
+        ImGuiInputTextState* field = ImGui::GetInputTextState(ImGui::GetActiveID());
+        ASSERT_TRUE(field) << at;
+        int breaks = 0;
+        for (int i = 0; i < field->CurLenW; ++i) breaks += field->TextW[i] == '\n';
+        EXPECT_GE(breaks, 2) << at << ": the words shown on lines of the field's width";
+        // The cursor at the end, then a word typed there.
+        ImGui::GetIO().AddInputCharactersUTF8("");
+        field->Stb.cursor = field->CurLenW;
+        field->Stb.select_start = field->Stb.select_end = field->Stb.cursor;
+        ImGui::GetIO().AddInputCharactersUTF8(" Thanks");
+        editor.frame();
+        editor.frame();
+        EXPECT_EQ(editor.app->project.elements[0].narration->text, words + " Thanks") << at;
+        field = ImGui::GetInputTextState(ImGui::GetActiveID());
+        ASSERT_TRUE(field) << at;
+        EXPECT_EQ(field->ScrollX, 0.0f) << at << ": no sideways scroll";
     }
 }
 

@@ -196,6 +196,35 @@ inline test::RgbaPicture settled_board(const LiveEditor& editor) {
                                 "the board never showed its items");
 }
 
+// The recovery notice's Recover button, once the notice shows: the one
+// undimmed orange on the screen. No ink when it never shows.
+inline Ink recover_button(const LiveEditor& editor) {
+    Ink button;
+    const bool shown = wait_until([&] {
+        const test::RgbaPicture p = editor.screenshot();
+        if (p.width != 1360) return false;
+        // Only once the notice dims the screen (the top bar's white turns
+        // grey): before that the Play button is the same undimmed orange.
+        if (p.at(700, 3)[0] > 200) return false;
+        button = {};
+        std::uint64_t sx = 0, sy = 0;
+        for (std::uint32_t y = 0; y < p.height; ++y)
+            for (std::uint32_t x = 0; x < p.width; ++x) {
+                const std::uint8_t* px = p.at(x, y);
+                if (std::abs(px[0] - 232) < 8 && std::abs(px[1] - 112) < 8 && std::abs(px[2] - 46) < 8) {
+                    ++button.count;
+                    sx += x;
+                    sy += y;
+                }
+            }
+        if (button.count < 200) return false;
+        button.x = std::uint32_t(sx / button.count);
+        button.y = std::uint32_t(sy / button.count);
+        return true;
+    });
+    return shown ? button : Ink{};
+}
+
 // The editors these tests run (and kill) leave autosaves behind; every test
 // starts, and leaves, with an empty autosave folder.
 class AutosavesCleared : public ::testing::Test {

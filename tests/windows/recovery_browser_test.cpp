@@ -84,30 +84,8 @@ TEST_F(LiveEditorTest, WorkSurvivesAKillAndIsRecovered) {
 
     LiveEditor second(temp.path, {});
     ASSERT_FALSE(second.window.empty());
-    // The notice's Recover button: the one undimmed orange on the screen.
-    Ink button;
-    ASSERT_TRUE(wait_until([&] {
-        const test::RgbaPicture p = second.screenshot();
-        if (p.width != 1360) return false;
-        // Only once the notice dims the screen (the top bar's white turns
-        // grey): before that the Play button is the same undimmed orange.
-        if (p.at(700, 3)[0] > 200) return false;
-        button = {};
-        std::uint64_t sx = 0, sy = 0;
-        for (std::uint32_t y = 0; y < p.height; ++y)
-            for (std::uint32_t x = 0; x < p.width; ++x) {
-                const std::uint8_t* px = p.at(x, y);
-                if (std::abs(px[0] - 232) < 8 && std::abs(px[1] - 112) < 8 && std::abs(px[2] - 46) < 8) {
-                    ++button.count;
-                    sx += x;
-                    sy += y;
-                }
-            }
-        if (button.count < 200) return false;
-        button.x = std::uint32_t(sx / button.count);
-        button.y = std::uint32_t(sy / button.count);
-        return true;
-    })) << "the recovery notice never showed";
+    const Ink button = recover_button(second);
+    ASSERT_GT(button.count, 0u) << "the recovery notice never showed";
     // Recovered under its path, unsaved, and kept in the new editor's own
     // autosave. The click is repeated until it takes: once the notice is gone
     // a further click only lands on the empty board.

@@ -196,5 +196,44 @@ TEST(VoiceMusicWindowWords, ModelDescriptionsShowWholeAtEverySize) {
     }
 }
 
+// On a computer without a graphics card every model's hardware note (what it
+// needs and how it would run here) shows whole, inside the window, at the
+// smallest window and a large one: none ends cut with "…".
+TEST(VoiceMusicWindowWords, HardwareNotesShowWholeAtEverySize) {
+    app::task::DeviceReport device;
+    device.report.os = "linux x86_64";
+    device.report.cpu = "AMD Ryzen 9 7950X 16-Core Processor";
+    device.report.cores = 32;
+    device.report.ram_gb = 62.0f;
+    device.report.free_disk_gb = 812.0f;
+    device.report.python = "Python 3.11.2";
+    device.report.system_voice = "espeak-ng";
+    for (const auto& [width, height] : {std::pair{960.0f, 600.0f}, std::pair{1920.0f, 1080.0f}}) {
+        SCOPED_TRACE(std::to_string(int(width)));
+        test::EditorUnderTest editor;
+        editor.harness.width = width;
+        editor.harness.height = height;
+        editor.app->device = device;
+        editor.app->windows.voice_music = true;
+        editor.frame();
+        editor.frame();
+        int notes = 0;
+        for (const voice::ModelInfo& m : voice::model_catalogue()) {
+            const voice::ModelRating rating = voice::rate_model(device.report, m);
+            for (const std::string& note : {rating.reason, m.note}) {
+                if (note.empty()) continue;
+                const gui::WidgetRecord* w = nullptr;
+                for (const gui::WidgetRecord& r : editor.harness.ui.widgets)
+                    if (r.label == note || r.label == note + "##" + m.id) w = &r;
+                ASSERT_TRUE(w) << m.id << ": " << note;
+                ++notes;
+                EXPECT_EQ(w->shown, "") << m.id << " shows " << w->shown;
+                EXPECT_LE(w->rect[2], w->panel[2] + 0.5f) << m.id;
+            }
+        }
+        EXPECT_GT(notes, 3);
+    }
+}
+
 }  // namespace
 }  // namespace ovrane::windows
