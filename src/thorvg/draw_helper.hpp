@@ -6,9 +6,10 @@
 // command-line run. The helper is the small program `ovrane-vector-helper`
 // beside this one (src/vector_helper); it loads the same engine library,
 // keeps the pictures it was given for their next frames, and runs under a
-// bound on its address space; every answer has a deadline. A helper that dies or is late is ended and the next
-// request starts a new one. Without the helper program, pictures are drawn
-// in this process as before.
+// bound on its memory; every answer has a deadline. A helper that dies or is
+// late is ended and the next request starts a new one (render_vector_frame
+// tries a picture once more with a new helper before it gives it up).
+// Without the helper program, pictures are drawn in this process as before.
 //
 // Every call below is made under the engine's lock (engine_slot), which also
 // guards the one helper of the process.
@@ -28,9 +29,10 @@ namespace ovrane::thorvg {
 // The helper program's file name.
 inline constexpr const char* kDrawHelperName = "ovrane-vector-helper";
 
-// How long one answer of the helper may take by default (loading a large
-// picture included). A picture whose answer is later counts as one the
-// engine fails on.
+// How much of a processor's time the helper may spend on one answer by
+// default (loading a large picture included); on a busy machine the answer
+// may take four times as long in wall-clock time (draw_helper.cpp). A
+// picture whose answer is later counts as one the engine fails on.
 inline constexpr std::chrono::milliseconds kDrawHelperDeadline{15000};
 
 // The helper program, when there is one: beside this program, or in the

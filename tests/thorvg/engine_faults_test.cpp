@@ -40,8 +40,9 @@ TEST_P(EngineFaultsDeathTest, APictureThatTakesTheEngineDownGivesNothingAndTheNe
     OVRANE_IN_FRESH_PROCESS({
         ChildChecks checks;
         ::setenv(kLibraryVariable, engine.library.c_str(), 1);
-        // A picture that hangs the engine is given up on at this wait.
-        set_draw_helper_deadline(std::chrono::seconds(3));
+        // A picture that hangs the engine is given up on after this much of
+        // the helper's processor time, twice (a second helper tries it too).
+        set_draw_helper_deadline(std::chrono::seconds(1));
         const fs::path folder = fresh_folder("engine-faults");
         const fs::path sound = folder / "sound.json";
         write_text(sound, test_support::sound_lottie());
