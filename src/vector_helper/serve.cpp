@@ -126,13 +126,15 @@ void act_out(TestFaultKind fault, const HelperAnswer& answer) {
             // Waits on nothing, spending no processor time.
             for (;;) ::pause();
         case TestFaultKind::Balloon: {
-            // More than any bound on the helper allows, touched page by
-            // page once it is had; refused, it ends the helper as an engine
-            // without memory would.
+            // More than any bound on the helper allows, in one allocation
+            // (only its ends touched, so that nothing but the bound can
+            // stop it, the deadline least of all); refused, it ends the
+            // helper as an engine without memory would.
             constexpr std::size_t kBalloon = std::size_t(3) << 30;
             auto* held = static_cast<volatile char*>(std::malloc(kBalloon));
             if (!held) std::abort();
-            for (std::size_t at = 0; at < kBalloon; at += 4096) held[at] = 1;
+            held[0] = 1;
+            held[kBalloon - 1] = 1;
             std::free(const_cast<char*>(held));
             break;
         }
