@@ -208,13 +208,17 @@ struct HelperPicture {
 // picture.
 bool given_up_now(const HelperPicture& picture) { return picture.given_up_in == latest_call(); }
 
-void give_up(HelperPicture& picture) {
+// Notes that the picture at `path` was given up on in the latest call;
+// answers that call.
+std::uint64_t log_given_up(const std::string& path) {
     GivenUpPictures& pictures = given_up_pictures();
     const std::lock_guard hold(pictures.lock);
-    picture.given_up_in = pictures.call;
-    pictures.given_up.emplace_back(picture.path, pictures.call);
+    pictures.given_up.emplace_back(path, pictures.call);
     if (pictures.given_up.size() > kGivenUpKept) pictures.given_up.pop_front();
+    return pictures.call;
 }
+
+void give_up(HelperPicture& picture) { picture.given_up_in = log_given_up(picture.path); }
 
 // The versions the helper was given, touched only under the engine's lock:
 // at most kRememberedHelperPictures, the one used longest ago forgotten
@@ -301,7 +305,7 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLi
 
 namespace {
 
-std::optional<VectorPictureInfo> probe_under_lock(const VectorFile& file) {
+std::optional<VectorPictureInfo> probe_under_lock(const VectorFile& file, const fs::path& path) {
     thorvg_init_engine();
     auto info = engine_slot().with(
         [&](const std::optional<ThorvgLibrary>& library) -> std::optional<VectorPictureInfo> {
@@ -311,6 +315,9 @@ std::optional<VectorPictureInfo> probe_under_lock(const VectorFile& file) {
             // A helper that dies or is late is started again, once.
             HelperAnswer answer = helper_probe(*library, document);
             if (answer.status == HelperStatus::Broke) answer = helper_probe(*library, document);
+            // Its size and length unknown, the caller may draw a stand-in
+            // for the picture (a hand's): the call's output says so.
+            if (answer.status == HelperStatus::Broke) (void)log_given_up(path.native());
             if (answer.status != HelperStatus::Done) return std::nullopt;
             return VectorPictureInfo{answer.facts.width, answer.facts.height, answer.facts.total_frames,
                                      answer.facts.duration};
@@ -325,7 +332,7 @@ std::optional<VectorPictureInfo> probe_vector_picture(const fs::path& path) {
     // Read before the engine's lock is taken: a slow disk holds up no one else.
     const auto file = read_vector_file(path);
     if (!file) return std::nullopt;
-    return probe_under_lock(*file);
+    return probe_under_lock(*file, path);
 }
 
 std::vector<LeftOutReference> references_left_out(const fs::path& path) {
@@ -354,7 +361,7 @@ std::string left_out_note(const std::string& picture, const LeftOutReference& re
 std::optional<VectorPictureInfo> probe_vector_bytes(std::string bytes, const fs::path& named) {
     const auto file = vector_file_of(std::move(bytes), named);
     if (!file) return std::nullopt;
-    return probe_under_lock(*file);
+    return probe_under_lock(*file, named);
 }
 
 std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& path, std::uint32_t width,

@@ -99,9 +99,10 @@ struct VectorCall {
 // Starts a call.
 VectorCall begin_vector_call();
 
-// Whether render_vector_frame gave up on the picture at `picture` since the
-// call began (in it or in a call begun after it): it was drawn as nothing
-// then, and the call's output must say so.
+// Whether render_vector_frame (or a probe, whose caller may then draw a
+// stand-in) gave up on the picture at `picture` since the call began (in it
+// or in a call begun after it): it was drawn as nothing then, and the call's
+// output must say so.
 bool given_up_since(const VectorCall& call, const std::filesystem::path& picture);
 
 // A frame drawn by render_vector_frame_or_smaller: its size and pixels.
