@@ -134,10 +134,15 @@ int run_still_mode(const std::optional<std::string>& project_path, const std::st
         // memory is freed as it unwinds, and the picture was not written.
         platform::hold_memory_reserve();
         try {
+            const thorvg::VectorCall pictures_call = thorvg::begin_vector_call();
             auto made = exporting::render_still_frame(*project, still_target, quality.value_or(1080), shape,
                                                       preview_at.value_or(0.0f));
-            // Asked after painting: a picture that failed to decode says why.
-            if (made) notes = exporting::unreadable_media_notes(*project, exporting::OutputSound::Silent);
+            // Asked after painting: a picture that failed to decode says why,
+            // and one given up on while it was drawn is named.
+            if (made) {
+                notes = exporting::unreadable_media_notes(*project, exporting::OutputSound::Silent);
+                exporting::add_given_up_picture_notes(*project, pictures_call, notes);
+            }
             return made;
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
@@ -258,7 +263,11 @@ int export_headless(const std::optional<std::string>& project_path, const std::s
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::string saved = fmt::format("Saved {} in {:.1f} s", fmt::join(written, ", "), secs);
         report_line(stdout, saved);
-        finish_job_if_any(job_id, jobs::JobState::Done, saved);
+        // A job's record is all its asker sees later: what the notes say of
+        // the video (a picture shown as an empty box) goes with it.
+        std::string finished = saved;
+        for (const std::string& warning : warnings) finished += " " + warning;
+        finish_job_if_any(job_id, jobs::JobState::Done, finished);
     }
     stop_catching_interrupts();
     return status;

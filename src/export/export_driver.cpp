@@ -392,9 +392,9 @@ OutputSound output_sound(OutputKind kind) {
 
 namespace {
 
-// The notes of what the project's SVG and Lottie pictures refer to and are
-// drawn without, and of those the engine draws at no size, each picture once.
-void add_left_out_reference_notes(const model::Project& project, std::vector<std::string>& notes) {
+// The project's SVG and Lottie pictures, each once: its vector items and a
+// vector hand picture in use.
+std::vector<std::string> vector_pictures_of(const model::Project& project) {
     std::vector<std::string> pictures;
     for (const model::Element& element : project.elements)
         if (const auto* vector = std::get_if<model::VectorKind>(&element.kind)) pictures.push_back(vector->path);
@@ -404,25 +404,35 @@ void add_left_out_reference_notes(const model::Project& project, std::vector<std
     std::ranges::sort(pictures);
     const auto repeated = std::ranges::unique(pictures);
     pictures.erase(repeated.begin(), repeated.end());
-    for (const std::string& picture : pictures) {
+    return pictures;
+}
+
+std::string undrawn_picture_note(const std::string& picture) {
+    // Said as it happened: the file refused before any engine saw it, or
+    // the engine in use (ours or ThorVG) failed on it.
+    std::string reason;
+    if (auto refused = thorvg::vector_picture_refusal(picture)) {
+        reason = std::move(*refused);
+    } else {
+        const auto engine = thorvg::vector_engine_version();
+        const std::string engine_title = engine ? thorvg::vector_engine_title(*engine) : std::string("none");
+        reason = fmt::format("the vector engine ({}) couldn't draw it", engine_title);
+    }
+    return fmt::format("The picture \"{}\" can't be drawn: {}, so it shows as an empty box.", picture, reason);
+}
+
+// The notes of what the project's SVG and Lottie pictures refer to and are
+// drawn without, and of those the engine draws at no size, each picture once.
+void add_left_out_reference_notes(const model::Project& project, std::vector<std::string>& notes) {
+    for (const std::string& picture : vector_pictures_of(project)) {
         for (const thorvg::LeftOutReference& reference : thorvg::references_left_out(picture))
             notes.push_back(thorvg::left_out_note(picture, reference));
         // A file that is there but that the engine draws at no size shows
         // as the empty picture box; an unreadable one has its note already.
         const bool readable = platform::open_user_file(picture, std::size_t(thorvg::kMaxVectorFileBytes)).has_value();
         if (!readable || !thorvg::thorvg_available()) continue;
-        const auto engine = thorvg::vector_engine_version();
-        const std::string engine_title = engine ? thorvg::vector_engine_title(*engine) : std::string("none");
         if (thorvg::render_vector_frame_or_smaller(picture, 64, 64, 0.0f)) continue;
-        // Said as it happened: the file refused before any engine saw it, or
-        // the engine in use (ours or ThorVG) failed on it.
-        std::string reason;
-        if (auto refused = thorvg::vector_picture_refusal(picture)) {
-            reason = std::move(*refused);
-        } else {
-            reason = fmt::format("the vector engine ({}) couldn't draw it", engine_title);
-        }
-        notes.push_back(fmt::format("The picture \"{}\" can't be drawn: {}, so it shows as an empty box.", picture, reason));
+        notes.push_back(undrawn_picture_note(picture));
     }
 }
 
@@ -452,6 +462,15 @@ std::vector<std::string> unreadable_media_notes(const model::Project& project, O
     std::vector<std::string> pictures = undrawable_picture_notes(project);
     notes.insert(notes.end(), pictures.begin(), pictures.end());
     return notes;
+}
+
+void add_given_up_picture_notes(const model::Project& project, const thorvg::VectorCall& call,
+                                std::vector<std::string>& notes) {
+    for (const std::string& picture : vector_pictures_of(project)) {
+        if (!thorvg::given_up_since(call, picture)) continue;
+        std::string note = undrawn_picture_note(picture);
+        if (std::ranges::find(notes, note) == notes.end()) notes.push_back(std::move(note));
+    }
 }
 
 Result export_animation(const model::Project& project, const std::string& output, std::uint32_t quality,
@@ -499,6 +518,9 @@ Result export_animation(const model::Project& project, const std::string& output
         return std::nullopt;
     };
     ensure_vector_engine(project);
+    // The pictures the notes below try are tried again in the frames of
+    // this export, whatever an earlier call gave up on.
+    const thorvg::VectorCall pictures_call = thorvg::begin_vector_call();
     const std::vector<std::string> font_notes = fetch_fonts_for(project);
     if (cards_need_rendering(project))
         if (auto missing = ffmpeg_missing()) return std::unexpected(std::move(*missing));
@@ -657,8 +679,14 @@ Result export_animation(const model::Project& project, const std::string& output
     // shows only then) joins what their heads told before.
     for (std::string& note : undrawable_picture_notes(timed))
         if (std::ranges::find(warnings, note) == warnings.end()) warnings.push_back(std::move(note));
-    if (end.result->has_value())
-        if (auto* saved = std::get_if<Saved>(&**end.result)) saved->warnings = std::move(warnings);
+    if (end.result->has_value()) {
+        if (auto* saved = std::get_if<Saved>(&**end.result)) {
+            // A picture given up on while the frames were painted (its
+            // helper died or was late twice) is an empty box in some of them.
+            add_given_up_picture_notes(timed, pictures_call, warnings);
+            saved->warnings = std::move(warnings);
+        }
+    }
     return std::move(*end.result);
 }
 

@@ -17,6 +17,7 @@
 #include "model/project.hpp"
 #include "model/timeline.hpp"
 #include "offscreen/frame_renderer.hpp"
+#include "thorvg/vector_picture.hpp"
 
 namespace ovrane::exporting {
 
@@ -124,6 +125,12 @@ std::vector<std::string> unreadable_media_notes(const model::Project& project, O
 // painting, a file cut short or damaged), else what its head tells (no
 // decoder for it, too large to decode, naming its size).
 std::vector<std::string> undrawable_picture_notes(const model::Project& project);
+
+// Adds the note of each of the project's vector pictures given up on since
+// the call began (drawn as the empty box in some of its frames), unless the
+// notes have it already.
+void add_given_up_picture_notes(const model::Project& project, const thorvg::VectorCall& call,
+                                std::vector<std::string>& notes);
 
 // Exports the project to `output` in `shape` at a short side of `quality`
 // pixels; `reframe` lays the project out for the shape. Blocks until the

@@ -159,9 +159,11 @@ ToolOutcome render_frame(McpSession& session, const json& arguments) {
         if (!parsed) return std::unexpected(fmt::format("Unknown shape '{}'. Use wide, tall or square.", *word));
         shape = *parsed;
     }
+    const thorvg::VectorCall pictures_call = thorvg::begin_vector_call();
     if (auto made = exporting::render_still_frame(session.project, out, kStillShortSide, shape, time); !made)
         return std::unexpected(made.error());
-    const json notes = exporting::unreadable_media_notes(session.project, exporting::OutputSound::Silent);
+    std::vector<std::string> notes = exporting::unreadable_media_notes(session.project, exporting::OutputSound::Silent);
+    exporting::add_given_up_picture_notes(session.project, pictures_call, notes);
     json answer{{"notes", notes}, {"picture", out}, {"shape", shape_word(shape)}, {"time", float_json(time)}};
     ignored.add_to(answer);
     return answer;

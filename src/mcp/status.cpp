@@ -20,6 +20,7 @@
 #include "jobs/job_record.hpp"
 #include "mcp/service_port.hpp"
 #include "platform/guarded.hpp"
+#include "thorvg/draw_helper.hpp"
 #include "thorvg/engine.hpp"
 #include "web/browser.hpp"
 
@@ -97,6 +98,11 @@ nlohmann::json status_report() {
     // The key stays "thorvg" (agents read it to know whether SVG and Lottie
     // work); its value names the library that really does the work.
     report["thorvg"] = text_or_null(thorvg::vector_engine_version());
+    // Where pictures are drawn: in the helper process found here (a picture
+    // that crashes or balloons the engine only takes the helper down), or,
+    // without one, in the program's own process.
+    const auto helper = thorvg::draw_helper_program();
+    report["vector_helper"] = helper ? nlohmann::json(helper->string()) : nlohmann::json(nullptr);
     report["ffmpeg"] = ffmpeg_answers();
     const auto port = running_service_port();
     report["service"] = port ? nlohmann::json(*port) : nlohmann::json(nullptr);

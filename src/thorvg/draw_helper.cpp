@@ -4,16 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <limits>
+#include <ctime>
 #include <utility>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/fd.hpp"
@@ -53,73 +49,80 @@ bool is_program(const fs::path& path) {
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// ---- the wire: fixed-size fields in this machine's byte order (both ends
-// are the same build on the same machine) ----
-
-template <class T>
-void put(std::string& out, T value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    out.append(bytes, sizeof(T));
-}
-
-template <class T>
-T take(const char*& from) {
-    T value;
-    std::memcpy(&value, from, sizeof(T));
-    from += sizeof(T);
-    return value;
-}
-
-constexpr std::size_t kRequestHead = 1 + 8 + 4 + 4 + 4 + 4 + 1 + 8;
-constexpr std::size_t kAnswerHead = 1 + 4 * 4 + 8;
-constexpr std::uint32_t kLongestKind = 16;
-
 std::string request_head(HelperOp op, std::uint64_t key, std::uint32_t width, std::uint32_t height, float frame,
                          const HelperDocument* document) {
-    std::string out;
-    put<std::uint8_t>(out, static_cast<std::uint8_t>(op));
-    put<std::uint64_t>(out, key);
-    put<std::uint32_t>(out, width);
-    put<std::uint32_t>(out, height);
-    put<float>(out, frame);
-    put<std::uint32_t>(out, document ? static_cast<std::uint32_t>(document->kind.size()) : 0);
-    put<std::uint8_t>(out, document ? 1 : 0);
-    put<std::uint64_t>(out, document ? document->bytes.size() : 0);
-    if (document) out += document->kind;
-    return out;
-}
-
-// Blocking reads for the helper's side.
-bool read_exactly(int fd, char* into, std::size_t size) {
-    while (size > 0) {
-        const ssize_t got = ::read(fd, into, size);
-        if (got > 0) {
-            into += got;
-            size -= static_cast<std::size_t>(got);
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        return false;
-    }
-    return true;
+    HelperRequestHead head{op, key, width, height, frame};
+    head.has_document = document != nullptr;
+    head.document_size = document ? document->bytes.size() : 0;
+    return encode_helper_request(head, document ? document->kind : std::string_view());
 }
 
 // ---- reads and writes with a deadline, for our side ----
 
-bool wait_ready(int fd, short events, Clock::time_point until) {
+// How long past its deadline in processor time an answer may come on a busy
+// machine, in wall-clock time: the deadline times this.
+constexpr int kBusyMachineAllowance = 4;
+
+// The deadline of one answer. It counts the processor time the helper
+// spends, not the time that passes: on a machine busy with other work the
+// helper gets a share of a processor, and a picture that loads in 5 s alone
+// may take a minute of wall-clock time there without anything being wrong
+// with it. A helper that waits on nothing or is stopped spends no processor
+// time, so the wall-clock time is bounded too, at kBusyMachineAllowance
+// times the deadline.
+struct AnswerClock {
+    std::chrono::nanoseconds deadline{};
+    Clock::time_point started = Clock::now();
+    std::optional<clockid_t> helper_clock{};
+    std::chrono::nanoseconds helper_started{};
+
+    static std::optional<std::chrono::nanoseconds> read(clockid_t clock) {
+        timespec now{};
+        if (::clock_gettime(clock, &now) != 0) return std::nullopt;
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
+    AnswerClock(std::chrono::milliseconds limit, pid_t helper) : deadline(limit) {
+        clockid_t clock{};
+        if (::clock_getcpuclockid(helper, &clock) != 0) return;
+        if (const auto used = read(clock)) {
+            helper_clock = clock;
+            helper_started = *used;
+        }
+    }
+
+    // How long, at most, until the answer is late; zero once it is.
+    std::chrono::milliseconds left() const {
+        const auto passed = Clock::now() - started;
+        auto left = deadline * kBusyMachineAllowance - passed;
+        if (helper_clock) {
+            // A helper that has ended has no clock any more: its answer, or
+            // its end, is in the pipe already.
+            if (const auto used = read(*helper_clock)) left = std::min(left, deadline - (*used - helper_started));
+        } else {
+            left = std::min(left, deadline - passed);
+        }
+        return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0));
+    }
+};
+
+// How long one wait lasts before the helper's processor time is looked at
+// again.
+constexpr std::chrono::milliseconds kClockLook{100};
+
+bool wait_ready(int fd, short events, const AnswerClock& clock) {
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) return false;
+        const auto left = clock.left();
+        if (left.count() <= 0) return false;
         pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min(left, kClockLook).count()));
         // An end gone away shows as ready too: the read or write then says so.
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;
     }
 }
 
-bool write_within(int fd, std::string_view bytes, Clock::time_point until) {
+bool write_within(int fd, std::string_view bytes, const AnswerClock& clock) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n > 0) {
@@ -128,7 +131,7 @@ bool write_within(int fd, std::string_view bytes, Clock::time_point until) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_ready(fd, POLLOUT, until)) return false;
+            if (!wait_ready(fd, POLLOUT, clock)) return false;
             continue;
         }
         return false;
@@ -136,7 +139,7 @@ bool write_within(int fd, std::string_view bytes, Clock::time_point until) {
     return true;
 }
 
-bool read_within(int fd, char* into, std::size_t size, Clock::time_point until) {
+bool read_within(int fd, char* into, std::size_t size, const AnswerClock& clock) {
     while (size > 0) {
         const ssize_t got = ::read(fd, into, size);
         if (got > 0) {
@@ -147,7 +150,7 @@ bool read_within(int fd, char* into, std::size_t size, Clock::time_point until) 
         if (got == 0) return false;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_ready(fd, POLLIN, until)) return false;
+            if (!wait_ready(fd, POLLIN, clock)) return false;
             continue;
         }
         return false;
@@ -179,7 +182,12 @@ bool start_helper(const ThorvgLibrary& library) {
     command.args = {library.path.string()};
     command.std_in = platform::StdioPipe{};
     command.std_out = platform::StdioPipe{};
+#ifdef __SANITIZE_ADDRESS__
+    // A sanitizer's report of the helper shows beside ours.
+    command.std_err = platform::StdioInherit{};
+#else
     command.std_err = platform::StdioNull{};
+#endif
     // A helper stuck in a drawing must not outlive us.
     command.lifetime = platform::ChildLifetime::EndsWithThisProcess;
     auto child = platform::spawn(command);
@@ -206,31 +214,21 @@ HelperAnswer exchange(const ThorvgLibrary& library, const std::string& head, std
     if (process.child && process.library != library.path) end_helper();
     if (process.child && process.child->try_wait()) end_helper();
     if (!process.child && !start_helper(library)) return HelperAnswer{HelperStatus::Broke};
-    const auto until = Clock::now() + std::chrono::milliseconds(deadline_ms().load());
+    const AnswerClock clock(std::chrono::milliseconds(deadline_ms().load()), process.child->id());
     const int to = process.child->std_in.get();
     const int from = process.child->std_out.get();
-    if (!write_within(to, head, until) || !write_within(to, document, until)) return broke();
+    if (!write_within(to, head, clock) || !write_within(to, document, clock)) return broke();
 
-    char raw[kAnswerHead];
-    if (!read_within(from, raw, sizeof raw, until)) return broke();
-    const char* at = raw;
-    HelperAnswer answer;
-    const auto status = take<std::uint8_t>(at);
-    answer.facts.width = take<float>(at);
-    answer.facts.height = take<float>(at);
-    answer.facts.total_frames = take<float>(at);
-    answer.facts.duration = take<float>(at);
-    const auto size = take<std::uint64_t>(at);
-    switch (status) {
-        case 0: answer.status = HelperStatus::Done; break;
-        case 1: answer.status = HelperStatus::Refused; break;
-        case 2: answer.status = HelperStatus::NotKept; break;
-        default: return broke();
-    }
+    char raw[kHelperAnswerHead];
+    if (!read_within(from, raw, sizeof raw, clock)) return broke();
+    const HelperAnswerHead told = decode_helper_answer(raw);
+    if (!told.status) return broke();
+    HelperAnswer answer{*told.status, told.facts};
+    const auto size = told.pixel_bytes;
     const std::size_t expected = answer.status == HelperStatus::Done ? pixels : 0;
     if (size != expected) return broke();
     answer.pixels.resize(expected);
-    if (expected > 0 && !read_within(from, reinterpret_cast<char*>(answer.pixels.data()), expected, until))
+    if (expected > 0 && !read_within(from, reinterpret_cast<char*>(answer.pixels.data()), expected, clock))
         return broke();
     return answer;
 }
@@ -269,65 +267,6 @@ HelperAnswer helper_draw(const ThorvgLibrary& library, std::uint64_t key, const 
     const std::size_t pixels = static_cast<std::size_t>(width) * height * 4;
     return exchange(library, request_head(HelperOp::Draw, key, width, height, frame, document),
                     document ? document->bytes : std::string_view(), pixels);
-}
-
-std::optional<HelperRequest> read_helper_request(int fd) {
-    char raw[kRequestHead];
-    if (!read_exactly(fd, raw, sizeof raw)) return std::nullopt;
-    const char* at = raw;
-    HelperRequest request;
-    const auto op = take<std::uint8_t>(at);
-    if (op != static_cast<std::uint8_t>(HelperOp::Probe) && op != static_cast<std::uint8_t>(HelperOp::Draw))
-        return std::nullopt;
-    request.op = static_cast<HelperOp>(op);
-    request.key = take<std::uint64_t>(at);
-    request.width = take<std::uint32_t>(at);
-    request.height = take<std::uint32_t>(at);
-    request.frame = take<float>(at);
-    const auto kind_size = take<std::uint32_t>(at);
-    const auto has_document = take<std::uint8_t>(at);
-    const auto document_size = take<std::uint64_t>(at);
-    if (kind_size > kLongestKind || document_size > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    request.kind.resize(kind_size);
-    if (!read_exactly(fd, request.kind.data(), kind_size)) return std::nullopt;
-    if (has_document) {
-        std::string document(document_size, '\0');
-        if (!read_exactly(fd, document.data(), document.size())) return std::nullopt;
-        request.document = std::move(document);
-    }
-    return request;
-}
-
-bool write_helper_answer(int fd, const HelperAnswer& answer) {
-    std::string head;
-    const std::uint8_t status = answer.status == HelperStatus::Done      ? 0
-                                : answer.status == HelperStatus::NotKept ? 2
-                                                                         : 1;
-    put<std::uint8_t>(head, status);
-    put<float>(head, answer.facts.width);
-    put<float>(head, answer.facts.height);
-    put<float>(head, answer.facts.total_frames);
-    put<float>(head, answer.facts.duration);
-    put<std::uint64_t>(head, answer.status == HelperStatus::Done ? answer.pixels.size() : 0);
-    if (!platform::write_all(fd, head)) return false;
-    if (answer.status != HelperStatus::Done || answer.pixels.empty()) return true;
-    return platform::write_all(fd, std::string_view(reinterpret_cast<const char*>(answer.pixels.data()),
-                                                    answer.pixels.size()))
-        .has_value();
-}
-
-void limit_draw_helper() {
-    ::signal(SIGPIPE, SIG_IGN);
-    // A crash leaves no core file behind (a crafted picture would leave one
-    // per frame).
-    (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    const rlimit no_core{0, 0};
-    (void)::setrlimit(RLIMIT_CORE, &no_core);
-    // Each allocator arena reserves address space of its own: few arenas
-    // leave the limit to what is drawn.
-    (void)::mallopt(M_ARENA_MAX, 2);
-    const rlimit memory{kDrawHelperMemoryBytes, kDrawHelperMemoryBytes};
-    (void)::setrlimit(RLIMIT_AS, &memory);
 }
 
 }  // namespace ovrane::thorvg

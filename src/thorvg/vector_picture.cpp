@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "platform/user_file.hpp"
 #include "thorvg/draw_helper.hpp"
 #include "thorvg/engine_fonts.hpp"
+#include "thorvg/loaded_pictures.hpp"
 #include "thorvg/references.hpp"
 
 namespace ovrane::thorvg {
@@ -40,18 +43,6 @@ bool is_lottie_document(const fs::path& path) {
     auto text = platform::read_regular_file(path, static_cast<std::size_t>(kMaxVectorFileBytes));
     return text && is_lottie_text(*text);
 }
-
-// A vector picture's bytes, read once and handed to the engine, which never
-// opens a file itself: the one open refuses a pipe or a device at once (an
-// engine opening by name would wait on a pipe for ever) and a file swapped
-// in after a check is never the one read. What the picture refers to is
-// in the bytes already (references.hpp).
-struct VectorFile {
-    std::string bytes{};
-    std::string kind{};  // "svg" or "lot", from the extension; empty: the engine tells
-    std::vector<NamedFileVersion> named{};  // the files it looked for, and what it found
-    std::vector<std::string> font_families{};  // what its text is drawn in
-};
 
 // The kind the file's extension names; empty when the bytes must tell.
 std::string vector_kind_of(const fs::path& path) {
@@ -92,26 +83,6 @@ std::optional<VectorFile> read_vector_file(const fs::path& path) {
     auto bytes = read_vector_bytes(path);
     if (!bytes) return std::nullopt;
     return vector_file_of(std::move(*bytes), path);
-}
-
-bool has_words(std::string_view svg) {
-    return svg.find("<text") != std::string_view::npos || svg.find(":text") != std::string_view::npos;
-}
-
-capi::Result load_into(const ThorvgLibrary& library, capi::Paint* picture, const VectorFile& file) {
-    // An SVG's text is drawn only in fonts the engine has been given; an
-    // engine that takes none gets the words as the shapes of their glyphs.
-    const bool svg = file.bytes.starts_with('<');
-    if (svg && !give_engine_fonts(library, file.font_families) && has_words(file.bytes)) {
-        // The bytes were written by the guard already and name no file.
-        const std::string outlined = embed_references(file.bytes, "svg", ".", Embedding::Read, TextAs::Outlines).bytes;
-        if (!outlined.empty())
-            return library.picture_load_data(picture, outlined.data(), static_cast<std::uint32_t>(outlined.size()),
-                                             file.kind.c_str(), "", true);
-    }
-    // No folder: the document names no file for the engine to look for.
-    return library.picture_load_data(picture, file.bytes.data(), static_cast<std::uint32_t>(file.bytes.size()),
-                                     file.kind.c_str(), "", true);
 }
 
 bool side_in_range(std::uint32_t side) { return side >= 1 && side <= kMaxFrameSide; }
@@ -197,200 +168,57 @@ bool is_vector_picture(const fs::path& path) {
 
 namespace {
 
-std::optional<VectorPictureInfo> probe_loaded(const ThorvgLibrary& library, const VectorFile& file) {
-    capi::Animation* animation = library.animation_new();
-    if (!animation) return std::nullopt;
-    capi::Paint* picture = library.animation_get_picture(animation);
-    if (load_into(library, picture, file) != capi::Success) {
-        library.animation_del(animation);
-        return std::nullopt;
-    }
-    VectorPictureInfo info;
-    float width = 0.0f;
-    float height = 0.0f;
-    (void)library.picture_get_size(picture, &width, &height);
-    float total = 0.0f;
-    if (library.animation_get_total_frame(animation, &total) != capi::Success) total = 0.0f;
-    float duration = 0.0f;
-    if (library.animation_get_duration(animation, &duration) != capi::Success) duration = 0.0f;
-    library.animation_del(animation);
-    info.width = width;
-    info.height = height;
-    info.frames = total > 1.0f ? total : 0.0f;
-    info.duration = duration;
-    return info;
-}
+// The calls that draw pictures (vector_picture.hpp): the number of the
+// latest one, and the pictures given up on, with the call they were given
+// up in, the latest kGivenUpKept of them.
+constexpr std::size_t kGivenUpKept = 256;
 
-// The frame to draw and its size, set on a loaded picture.
-void pose_picture(const ThorvgLibrary& library, capi::Animation* animation, capi::Paint* picture,
-                  std::uint32_t width, std::uint32_t height, float frame) {
-    float total = 0.0f;
-    if (library.animation_get_total_frame(animation, &total) == capi::Success && total > 1.0f) {
-        float wrapped = std::fmod(frame, total);
-        if (wrapped < 0.0f) wrapped += total;
-        (void)library.animation_set_frame(animation, wrapped);
-    }
-    // Stretched to the target: the caller already chose the shown size.
-    (void)library.picture_set_size(picture, static_cast<float>(width), static_cast<float>(height));
-}
-
-// Sets the canvas to draw into `pixels`, width x height words, zero-filled.
-bool set_target(const ThorvgLibrary& library, capi::Canvas* canvas, std::vector<std::uint8_t>& pixels,
-                std::uint32_t width, std::uint32_t height) {
-    pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    // Bytes in memory order; the library writes them as 32-bit words, R in
-    // the lowest byte (straight-alpha ABGR), so the result reads R, G, B, A.
-    auto* target = reinterpret_cast<std::uint32_t*>(pixels.data());
-    return library.swcanvas_set_target(canvas, target, width, width, height, capi::Abgr8888S) == capi::Success;
-}
-
-std::optional<std::vector<std::uint8_t>> render_loaded(const ThorvgLibrary& library, const VectorFile& file,
-                                                       std::uint32_t width, std::uint32_t height, float frame) {
-    std::vector<std::uint8_t> pixels;
-    capi::Canvas* canvas = library.swcanvas_create(capi::OptionDefault);
-    if (!canvas) return std::nullopt;
-    (void)set_target(library, canvas, pixels, width, height);
-
-    capi::Animation* animation = library.animation_new();
-    if (!animation) {
-        library.canvas_destroy(canvas);
-        return std::nullopt;
-    }
-    capi::Paint* picture = library.animation_get_picture(animation);
-    if (load_into(library, picture, file) != capi::Success) {
-        library.canvas_destroy(canvas);
-        library.animation_del(animation);
-        return std::nullopt;
-    }
-    pose_picture(library, animation, picture, width, height, frame);
-    (void)library.canvas_add(canvas, picture);
-    (void)library.canvas_draw(canvas, true);
-    (void)library.canvas_sync(canvas);
-    (void)library.canvas_destroy(canvas);
-    (void)library.animation_del(animation);
-    return pixels;
-}
-
-// A picture the engine has loaded, kept for its next frames with the canvas
-// it is drawn on (a picture drawn on a canvas stays that canvas's own).
-// Loading is what costs (reading and decoding what the picture names, which
-// may be tens of megabytes); drawing a loaded picture at another size or
-// frame is cheap.
-struct LoadedPicture {
-    std::string path{};
-    FileVersion version{};
-    // What it embedded (or looked for and didn't find): a change to any of
-    // them is a new version of the picture too.
-    std::vector<NamedFileVersion> named{};
-    capi::Animation* animation = nullptr;
-    capi::Canvas* canvas = nullptr;
-    std::size_t bytes = 0;  // the document the engine was given: roughly what keeping it holds
-    std::uint64_t used = 0;
+struct GivenUpPictures {
+    std::mutex lock{};
+    std::uint64_t call = 1;
+    std::deque<std::pair<std::string, std::uint64_t>> given_up{};
 };
 
-void let_go(const ThorvgLibrary& library, const LoadedPicture& picture) {
-    (void)library.canvas_destroy(picture.canvas);
-    (void)library.animation_del(picture.animation);
-}
-
-// The pictures kept loaded, shared by every door of the process (editor,
-// exports, stills, agent sessions): at most kKeptPictures, and documents of
-// kKeptPictureBytes in all; the one drawn longest ago goes first. Touched
-// only under the engine's lock, with the one library all of them came from
-// (a loaded library stays loaded until the process ends).
-constexpr std::size_t kKeptPictures = 16;
-constexpr std::size_t kKeptPictureBytes = std::size_t(256) << 20;
-
-struct LoadedPictures {
-    std::vector<LoadedPicture> kept{};
-    std::uint64_t clock = 0;
-};
-
-LoadedPictures& loaded_pictures() {
-    static auto* pictures = new LoadedPictures();
+GivenUpPictures& given_up_pictures() {
+    static auto* pictures = new GivenUpPictures();
     return *pictures;
 }
 
-bool named_files_unchanged(const std::vector<NamedFileVersion>& files) {
-    return std::ranges::all_of(files, [](const NamedFileVersion& named) {
-        return version_at(named.path) == named.version;
-    });
-}
-
-LoadedPicture* kept_picture(const fs::path& path, const FileVersion& version) {
-    for (LoadedPicture& picture : loaded_pictures().kept)
-        if (picture.path == path.native() && picture.version == version && named_files_unchanged(picture.named))
-            return &picture;
-    return nullptr;
-}
-
-// Keeps the picture in place of an older version of it, then lets go of the
-// least recently drawn ones beyond the bounds (the new one too, when it
-// alone is over them).
-void keep_picture(const ThorvgLibrary& library, LoadedPicture picture) {
-    LoadedPictures& pictures = loaded_pictures();
-    picture.used = ++pictures.clock;
-    std::erase_if(pictures.kept, [&](const LoadedPicture& old) {
-        if (old.path != picture.path) return false;
-        let_go(library, old);
-        return true;
-    });
-    pictures.kept.push_back(std::move(picture));
-    auto held = [&] {
-        std::size_t bytes = 0;
-        for (const LoadedPicture& kept : pictures.kept) bytes += kept.bytes;
-        return bytes;
-    };
-    while (!pictures.kept.empty() && (pictures.kept.size() > kKeptPictures || held() > kKeptPictureBytes)) {
-        const auto oldest = std::ranges::min_element(pictures.kept, {}, &LoadedPicture::used);
-        let_go(library, *oldest);
-        pictures.kept.erase(oldest);
-    }
-}
-
-std::optional<std::vector<std::uint8_t>> render_kept(const ThorvgLibrary& library, LoadedPicture& picture,
-                                                     std::uint32_t width, std::uint32_t height, float frame) {
-    picture.used = ++loaded_pictures().clock;
-    std::vector<std::uint8_t> pixels;
-    if (!set_target(library, picture.canvas, pixels, width, height)) return std::nullopt;
-    pose_picture(library, picture.animation, library.animation_get_picture(picture.animation), width, height, frame);
-    (void)library.canvas_draw(picture.canvas, true);
-    (void)library.canvas_sync(picture.canvas);
-    return pixels;
-}
-
-// Loads the file into a new animation on a canvas of its own, draws its
-// frame and keeps it.
-std::optional<std::vector<std::uint8_t>> render_and_keep(const ThorvgLibrary& library, const fs::path& path,
-                                                         const FileVersion& version, const VectorFile& file,
-                                                         std::uint32_t width, std::uint32_t height, float frame) {
-    capi::Animation* animation = library.animation_new();
-    if (!animation) return std::nullopt;
-    capi::Paint* picture = library.animation_get_picture(animation);
-    capi::Canvas* canvas = nullptr;
-    if (load_into(library, picture, file) != capi::Success ||
-        !(canvas = library.swcanvas_create(capi::OptionDefault)) || library.canvas_add(canvas, picture) != capi::Success) {
-        if (canvas) library.canvas_destroy(canvas);
-        library.animation_del(animation);
-        return std::nullopt;
-    }
-    LoadedPicture loaded{path.native(), version, file.named, animation, canvas, file.bytes.size()};
-    auto pixels = render_kept(library, loaded, width, height, frame);
-    keep_picture(library, std::move(loaded));
-    return pixels;
+std::uint64_t latest_call() {
+    GivenUpPictures& pictures = given_up_pictures();
+    const std::lock_guard hold(pictures.lock);
+    return pictures.call;
 }
 
 // A version of a picture file as the helper knows it: the key it is kept
-// under there (the helper may have let go of it since, and says so), and
-// whether it failed, the helper dying or being late on it.
+// under there (the helper may have let go of it since, and says so), and the
+// call it was given up in, the helper dying or being late on it twice.
 struct HelperPicture {
     std::string path{};
     FileVersion version{};
     std::vector<NamedFileVersion> named{};  // what it embedded, as for a picture kept here
     std::uint64_t key = 0;
-    bool failed = false;
+    std::optional<std::uint64_t> given_up_in{};
     std::uint64_t used = 0;
 };
+
+// Given up in this call: each further try would cost the wait (or the
+// crash) once more. A later call tries it again: what took the helper down
+// may have been the machine (a kill from outside, a lack of memory), not the
+// picture.
+bool given_up_now(const HelperPicture& picture) { return picture.given_up_in == latest_call(); }
+
+// Notes that the picture at `path` was given up on in the latest call;
+// answers that call.
+std::uint64_t log_given_up(const std::string& path) {
+    GivenUpPictures& pictures = given_up_pictures();
+    const std::lock_guard hold(pictures.lock);
+    pictures.given_up.emplace_back(path, pictures.call);
+    if (pictures.given_up.size() > kGivenUpKept) pictures.given_up.pop_front();
+    return pictures.call;
+}
+
+void give_up(HelperPicture& picture) { picture.given_up_in = log_given_up(picture.path); }
 
 // The versions the helper was given, touched only under the engine's lock:
 // at most kRememberedHelperPictures, the one used longest ago forgotten
@@ -440,13 +268,14 @@ HelperPicture& remember_helper_picture(const fs::path& path, const FileVersion& 
         if (older.path != path.native()) continue;
         older.version = version;
         older.named = named;
-        older.failed = false;
+        older.given_up_in.reset();
         older.used = ++pictures.clock;
         return older;
     }
     if (pictures.known.size() >= kRememberedHelperPictures)
         pictures.known.erase(std::ranges::min_element(pictures.known, {}, &HelperPicture::used));
-    pictures.known.push_back(HelperPicture{path.native(), version, named, pictures.next_key++, false, ++pictures.clock});
+    pictures.known.push_back(HelperPicture{path.native(), version, named, pictures.next_key++, std::nullopt,
+                                          ++pictures.clock});
     return pictures.known.back();
 }
 
@@ -476,14 +305,19 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLi
 
 namespace {
 
-std::optional<VectorPictureInfo> probe_under_lock(const VectorFile& file) {
+std::optional<VectorPictureInfo> probe_under_lock(const VectorFile& file, const fs::path& path) {
     thorvg_init_engine();
     auto info = engine_slot().with(
         [&](const std::optional<ThorvgLibrary>& library) -> std::optional<VectorPictureInfo> {
             if (!library) return std::nullopt;
             if (!draw_helper_program()) return probe_loaded(*library, file);
             const HelperDocument document{file.bytes, file.kind};
-            const HelperAnswer answer = helper_probe(*library, document);
+            // A helper that dies or is late is started again, once.
+            HelperAnswer answer = helper_probe(*library, document);
+            if (answer.status == HelperStatus::Broke) answer = helper_probe(*library, document);
+            // Its size and length unknown, the caller may draw a stand-in
+            // for the picture (a hand's): the call's output says so.
+            if (answer.status == HelperStatus::Broke) (void)log_given_up(path.native());
             if (answer.status != HelperStatus::Done) return std::nullopt;
             return VectorPictureInfo{answer.facts.width, answer.facts.height, answer.facts.total_frames,
                                      answer.facts.duration};
@@ -498,7 +332,7 @@ std::optional<VectorPictureInfo> probe_vector_picture(const fs::path& path) {
     // Read before the engine's lock is taken: a slow disk holds up no one else.
     const auto file = read_vector_file(path);
     if (!file) return std::nullopt;
-    return probe_under_lock(*file);
+    return probe_under_lock(*file, path);
 }
 
 std::vector<LeftOutReference> references_left_out(const fs::path& path) {
@@ -527,7 +361,7 @@ std::string left_out_note(const std::string& picture, const LeftOutReference& re
 std::optional<VectorPictureInfo> probe_vector_bytes(std::string bytes, const fs::path& named) {
     const auto file = vector_file_of(std::move(bytes), named);
     if (!file) return std::nullopt;
-    return probe_under_lock(*file);
+    return probe_under_lock(*file, named);
 }
 
 std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& path, std::uint32_t width,
@@ -546,13 +380,16 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
     enum class Found { NoEngine, Drawn, NotKept, Failed };
     const bool helped = draw_helper_program().has_value();
     std::optional<std::vector<std::uint8_t>> pixels;
+    // Each helper that dies or is late on this frame; the second gives the
+    // picture up.
+    int breaks = 0;
     const auto found = engine_slot().with([&](const std::optional<ThorvgLibrary>& library) {
         if (!library) return Found::NoEngine;
         if (helped) {
             forget_other_engines(*library);
             HelperPicture* known = helper_picture(path, version);
             if (!known) return Found::NotKept;
-            if (known->failed) return Found::Failed;
+            if (given_up_now(*known)) return Found::Failed;
             HelperAnswer answer = helper_draw(*library, known->key, nullptr, width, height, frame);
             switch (answer.status) {
                 case HelperStatus::Done: pixels = std::move(answer.pixels); return Found::Drawn;
@@ -560,12 +397,12 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
                 case HelperStatus::Refused: return Found::Drawn;
                 case HelperStatus::Broke: break;
             }
-            known->failed = true;
-            return Found::Failed;
+            // The helper is ended; the next one is given the document.
+            ++breaks;
+            return Found::NotKept;
         }
-        LoadedPicture* kept = kept_picture(path, version);
-        if (!kept) return Found::NotKept;
-        pixels = render_kept(*library, *kept, width, height, frame);
+        if (!has_kept_picture(path, version)) return Found::NotKept;
+        pixels = render_kept_picture(*library, path, version, width, height, frame);
         return Found::Drawn;
     });
     if (!found || *found == Found::NoEngine || *found == Found::Failed) return std::nullopt;
@@ -583,16 +420,37 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame(const fs::path& pat
             if (!helped) return render_and_keep(*library, path, version, *file, width, height, frame);
             forget_other_engines(*library);
             HelperPicture& known = remember_helper_picture(path, version, file->named);
+            // Given up meanwhile, by another door's frame.
+            if (given_up_now(known)) return std::nullopt;
             const HelperDocument document{file->bytes, file->kind};
-            HelperAnswer answer = helper_draw(*library, known.key, &document, width, height, frame);
-            if (answer.status == HelperStatus::Done) return std::move(answer.pixels);
-            // A picture that took the helper down is not tried again: each
-            // try would cost the wait (or the crash) once more.
-            if (answer.status == HelperStatus::Broke) known.failed = true;
+            // A helper that dies or is late may have been taken down by the
+            // machine (a kill from outside, a lack of memory, a load that
+            // left it too little time): a new one tries once more.
+            while (breaks < 2) {
+                HelperAnswer answer = helper_draw(*library, known.key, &document, width, height, frame);
+                if (answer.status == HelperStatus::Done) return std::move(answer.pixels);
+                if (answer.status != HelperStatus::Broke) return std::nullopt;
+                ++breaks;
+            }
+            give_up(known);
             return std::nullopt;
         });
     if (!drawn) return std::nullopt;
     return std::move(*drawn);
+}
+
+VectorCall begin_vector_call() {
+    GivenUpPictures& pictures = given_up_pictures();
+    const std::lock_guard hold(pictures.lock);
+    return VectorCall{++pictures.call};
+}
+
+bool given_up_since(const VectorCall& call, const fs::path& picture) {
+    GivenUpPictures& pictures = given_up_pictures();
+    const std::lock_guard hold(pictures.lock);
+    return std::ranges::any_of(pictures.given_up, [&](const std::pair<std::string, std::uint64_t>& given) {
+        return given.second >= call.number && given.first == picture.native();
+    });
 }
 
 namespace {
@@ -642,39 +500,6 @@ std::optional<VectorFrame> render_vector_frame_or_smaller(const fs::path& path, 
         if (std::max(w, h) <= kSmallestFallbackSide) break;
     }
     return first;
-}
-
-int serve_vector_draws(const fs::path& library_path) {
-    limit_draw_helper();
-    auto library = thorvg_load_library(library_path);
-    if (!library) return 3;
-    while (auto request = read_helper_request(STDIN_FILENO)) {
-        HelperAnswer answer{HelperStatus::Refused};
-        // Kept under its key: the asking process tells the versions apart.
-        const fs::path key = std::to_string(request->key);
-        const bool sized = side_in_range(request->width) && side_in_range(request->height);
-        if (request->op == HelperOp::Probe && request->document) {
-            const VectorFile file{std::move(*request->document), request->kind};
-            if (const auto info = probe_loaded(*library, file)) {
-                answer.status = HelperStatus::Done;
-                answer.facts = HelperFacts{info->width, info->height, info->frames, info->duration};
-            }
-        } else if (request->op == HelperOp::Draw && sized && request->document) {
-            const VectorFile file{std::move(*request->document), request->kind};
-            auto pixels = render_and_keep(*library, key, FileVersion{}, file, request->width, request->height,
-                                          request->frame);
-            if (pixels) answer = HelperAnswer{HelperStatus::Done, {}, std::move(*pixels)};
-        } else if (request->op == HelperOp::Draw && sized) {
-            LoadedPicture* kept = kept_picture(key, FileVersion{});
-            if (!kept) {
-                answer.status = HelperStatus::NotKept;
-            } else if (auto pixels = render_kept(*library, *kept, request->width, request->height, request->frame)) {
-                answer = HelperAnswer{HelperStatus::Done, {}, std::move(*pixels)};
-            }
-        }
-        if (!write_helper_answer(STDOUT_FILENO, answer)) break;
-    }
-    return 0;
 }
 
 }  // namespace ovrane::thorvg

@@ -88,6 +88,23 @@ std::optional<VectorPictureInfo> probe_vector_picture(const std::filesystem::pat
 std::optional<std::vector<std::uint8_t>> render_vector_frame(const std::filesystem::path& path, std::uint32_t width,
                                                              std::uint32_t height, float frame);
 
+// A call of a door that draws pictures (an export, a still, an agent's
+// render): render_vector_frame gives up on a picture the helper
+// (draw_helper.hpp) dies or is late on twice for the rest of the call, and a
+// later call tries it again.
+struct VectorCall {
+    std::uint64_t number = 0;
+};
+
+// Starts a call.
+VectorCall begin_vector_call();
+
+// Whether render_vector_frame (or a probe, whose caller may then draw a
+// stand-in) gave up on the picture at `picture` since the call began (in it
+// or in a call begun after it): it was drawn as nothing then, and the call's
+// output must say so.
+bool given_up_since(const VectorCall& call, const std::filesystem::path& picture);
+
 // A frame drawn by render_vector_frame_or_smaller: its size and pixels.
 struct VectorFrame {
     std::uint32_t width = 0;
@@ -116,10 +133,5 @@ std::optional<std::vector<std::uint8_t>> render_vector_frame_with(const ThorvgLi
                                                                   const std::filesystem::path& path,
                                                                   std::uint32_t width, std::uint32_t height,
                                                                   float frame);
-
-// The helper program's work (draw_helper.hpp): loads the library at
-// `library`, then answers the requests on standard input until it ends.
-// Answers the program's exit status.
-int serve_vector_draws(const std::filesystem::path& library);
 
 }  // namespace ovrane::thorvg

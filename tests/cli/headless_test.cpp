@@ -392,3 +392,52 @@ TEST(ExampleProject, ReadsAndHoldsWhatTheReadmePromises) {
 }
 
 }  // namespace
+
+namespace {
+
+// A helper that dies on every frame of 200 pixels or more: the notes'
+// small trial draws the picture, the frames can't. Each door that paints
+// frames says which picture is an empty box in them.
+TEST(PictureDoors, APictureGivenUpWhileFramesArePaintedIsNamedByEveryDoor) {
+    TempFolder dir;
+    const fs::path picture = dir.path / "flag.svg";
+    std::ofstream(picture) << "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
+                              "<rect width='300' height='200' fill='#2050d0'/></svg>";
+    model::Project project = model::default_project();
+    model::Element flag;
+    flag.id = 1;
+    flag.kind = model::VectorKind{picture.string(), 300, 200, 0, 0};
+    flag.reveal = model::Reveal::Instant;
+    flag.draw_secs = 0.1f;
+    flag.scale = 2.0f;
+    project.elements = {flag};
+    project.end_hold_secs = 0.5f;
+    project.next_id = 2;
+    const fs::path file = dir.path / "flag.strovel";
+    std::ofstream(file) << model::write_project_pretty(project);
+    const std::vector<platform::EnvEdit> dying{{"OVRANE_HELPER_TEST_FAULT", "die@200"}};
+    const std::string note = "The picture \"" + picture.string() + "\" can't be drawn: ";
+
+    EntryRun still = run_ovrane({file.string(), "--still", "still.png", "--quality", "360"}, dying, dir.path);
+    EXPECT_EQ(still.code, 0) << still.err;
+    EXPECT_EQ(count_of(still.err, note), 1u) << still.err;
+
+    EntryRun frames = run_ovrane({file.string(), "--export", "frames", "--quality", "360"}, dying, dir.path);
+    EXPECT_EQ(frames.code, 0) << frames.err;
+    EXPECT_EQ(count_of(frames.err, note), 1u) << frames.err;
+
+    start_record("dying");
+    EntryRun job = run_ovrane({file.string(), "--export", "clip.gif", "--job", "dying"}, dying, dir.path);
+    EXPECT_EQ(job.code, 0) << job.err;
+    auto finished = jobs::read_job("dying");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->state, "done");
+    EXPECT_EQ(count_of(finished->message, note), 1u) << finished->message;
+
+    // Without the fault the same doors draw it and say nothing of it.
+    EntryRun drawn = run_ovrane({file.string(), "--still", "drawn.png", "--quality", "360"}, {}, dir.path);
+    EXPECT_EQ(drawn.code, 0) << drawn.err;
+    EXPECT_EQ(drawn.err, "");
+}
+
+}  // namespace

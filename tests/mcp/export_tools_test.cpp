@@ -11,6 +11,8 @@
 #include "model/new_element.hpp"
 #include "model/timing.hpp"
 #include "support/large_pictures.hpp"
+#include "thorvg/draw_helper.hpp"
+#include "thorvg/engine.hpp"
 
 namespace ovrane::mcp::testing {
 namespace {
@@ -206,6 +208,38 @@ TEST_F(ExportToolsTest, JobToolsReadTheRecords) {
     EXPECT_EQ(failure(call_tool(session, "cancel_job", args(R"({"id": "mcpdone00001"})"))),
               "Job mcpdone00001 isn't running (it's done).");
     EXPECT_FALSE(fs::exists(file));
+}
+
+
+// A helper that dies on every frame of 200 pixels or more: the agent's still
+// and video say which picture is an empty box in them, and a later call,
+// the helper sound again, draws it and says nothing.
+TEST_F(ExportToolsTest, APictureGivenUpWhileFramesArePaintedIsNamedAndTriedAgainByTheNextCall) {
+    ::setenv("STROV_THORVG", (fs::path(OVRANE_BINARY_DIR) / "libovrane-vector.so").c_str(), 1);
+    ASSERT_TRUE(thorvg::thorvg_available() || thorvg::thorvg_reload());
+    ASSERT_TRUE(thorvg::draw_helper_program());
+    const fs::path picture = dir / "flag.svg";
+    test_support::spit(picture, "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
+                                "<rect width='300' height='200' fill='#2050d0'/></svg>");
+    model::Element flag = model::new_element(session.project, model::VectorKind{picture.string(), 300, 200, 0, 0}, {0, 0});
+    flag.reveal = model::Reveal::Instant;
+    flag.scale = 2.0f;
+    session.project.elements = {flag};
+    const std::string note = "The picture \"" + picture.string() + "\" can't be drawn: ";
+    auto named = [&](const json& answer) {
+        return std::ranges::count_if(answer["notes"], [&](const json& n) { return n.get<std::string>().starts_with(note); });
+    };
+    {
+        test_support::EnvGuard dying{"OVRANE_HELPER_TEST_FAULT", "die@200"};
+        thorvg::end_draw_helper();  // the next helper reads the variable
+        const json still = ok(call_tool(session, "render_frame", json{{"out", (dir / "still.png").string()}}));
+        EXPECT_EQ(named(still), 1) << still.dump();
+        const json video = ok(call_tool(session, "export_video", json{{"out", (dir / "clip.gif").string()}}));
+        EXPECT_EQ(named(video), 1) << video.dump();
+    }
+    thorvg::end_draw_helper();
+    const json again = ok(call_tool(session, "render_frame", json{{"out", (dir / "again.png").string()}}));
+    EXPECT_EQ(again["notes"], json::array()) << again.dump();
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ protected:
     test_support::EnvGuard port{"OVRANE_PORT", std::to_string(free_port())};
 };
 
-TEST_F(StatusReport, HasSevenMembersWrittenInKeyOrder) {
+TEST_F(StatusReport, HasEightMembersWrittenInKeyOrder) {
     const json report = status_report();
     EXPECT_EQ(report["app"], "Ovrane");
     EXPECT_EQ(report["version"], "0.0.45");
@@ -102,9 +102,12 @@ TEST_F(StatusReport, HasSevenMembersWrittenInKeyOrder) {
     EXPECT_EQ(report["jobs_running"], 0);
     EXPECT_TRUE(report["card_engine"].is_null() || report["card_engine"].is_string());
     EXPECT_TRUE(report["thorvg"].is_null() || report["thorvg"].is_string());
+    // The test program has the helper beside it, as the program does.
+    ASSERT_TRUE(report["vector_helper"].is_string()) << report.dump();
+    EXPECT_TRUE(fs::is_regular_file(report["vector_helper"].get<std::string>()));
     const std::string text = write_json_indented(report);
     std::vector<std::size_t> places;
-    for (const char* key : {"app", "card_engine", "ffmpeg", "jobs_running", "service", "thorvg", "version"})
+    for (const char* key : {"app", "card_engine", "ffmpeg", "jobs_running", "service", "thorvg", "vector_helper", "version"})
         places.push_back(text.find(std::string("\n  \"") + key + "\":"));
     for (std::size_t i = 0; i < places.size(); ++i) {
         ASSERT_NE(places[i], std::string::npos) << text;
@@ -112,7 +115,7 @@ TEST_F(StatusReport, HasSevenMembersWrittenInKeyOrder) {
             EXPECT_LT(places[i - 1], places[i]) << text;
         }
     }
-    EXPECT_EQ(report.size(), 7u);
+    EXPECT_EQ(report.size(), 8u);
 }
 
 TEST_F(StatusReport, FfmpegMustRunAndSucceed) {

@@ -120,7 +120,7 @@ TEST_F(ServiceSockets, HealthIsTheStatusReportWithTheServiceFigures) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : health.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"app", "card_engine", "ffmpeg", "jobs_running", "mcp", "pid", "service",
-                                              "sessions", "thorvg", "uptime_secs", "version"}));
+                                              "sessions", "thorvg", "uptime_secs", "vector_helper", "version"}));
     EXPECT_EQ(reply.body.find("\": "), std::string::npos) << "compact JSON";
     EXPECT_EQ(health["app"], "Ovrane");
     EXPECT_EQ(health["pid"], ::getpid());

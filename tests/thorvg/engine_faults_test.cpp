@@ -42,8 +42,9 @@ TEST_P(EngineFaultsDeathTest, APictureThatTakesTheEngineDownGivesNothingAndTheNe
     OVRANE_IN_FRESH_PROCESS({
         ChildChecks checks;
         ::setenv(kLibraryVariable, engine.library.c_str(), 1);
-        // A picture that hangs the engine is given up on at this wait.
-        set_draw_helper_deadline(std::chrono::seconds(3));
+        // A picture that hangs the engine is given up on after this much of
+        // the helper's processor time, twice (a second helper tries it too).
+        set_draw_helper_deadline(std::chrono::seconds(1));
         const fs::path folder = fresh_folder("engine-faults");
         const fs::path sound = folder / "sound.json";
         write_text(sound, test_support::sound_lottie());
@@ -69,10 +70,12 @@ TEST_P(EngineFaultsDeathTest, APictureThatTakesTheEngineDownGivesNothingAndTheNe
     });
 }
 
-// Our stand-in (librsvg) draws nothing at all where a pattern's tile would
-// be over about 20000 pixels wide: this 48-point icon is empty from about
-// 900 pixels up. Asked for 2048, it comes at the largest size found that
-// has ink, not at the first halved one.
+// Our stand-in (librsvg) draws a pattern through an image of its whole tile:
+// this 48-point icon's tile is over 20000 pixels wide from about 900 pixels
+// up, an image of more than 1.6 GB, which the helper's bound on its memory
+// refuses, and the engine then draws nothing at all (the bound itself is
+// tested in helper_bounds_test.cpp). Asked for 2048, the icon comes at the
+// largest size found that has ink, not at the first halved one.
 TEST(EngineFaultsDeathTest, APictureEmptyAtALargeSizeComesAtTheLargestThatDraws) {
     OVRANE_IN_FRESH_PROCESS({
         ChildChecks checks;
