@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/fd.hpp"
@@ -298,6 +299,28 @@ std::optional<HelperRequest> read_helper_request(int fd) {
     return request;
 }
 
+namespace {
+
+// The bytes handed to the pipe as the pages they lie in rather than copied
+// into it: the reader copies them straight from there, a frame's one copy
+// on its way. Written the usual way when `fd` is no pipe.
+bool splice_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
+        const ssize_t n = ::vmsplice(fd, &piece, 1, 0);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EBADF || errno == EINVAL)) return platform::write_all(fd, bytes).has_value();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool write_helper_answer(int fd, const HelperAnswer& answer) {
     std::string head;
     const std::uint8_t status = answer.status == HelperStatus::Done      ? 0
@@ -311,9 +334,7 @@ bool write_helper_answer(int fd, const HelperAnswer& answer) {
     put<std::uint64_t>(head, answer.status == HelperStatus::Done ? answer.pixels.size() : 0);
     if (!platform::write_all(fd, head)) return false;
     if (answer.status != HelperStatus::Done || answer.pixels.empty()) return true;
-    return platform::write_all(fd, std::string_view(reinterpret_cast<const char*>(answer.pixels.data()),
-                                                    answer.pixels.size()))
-        .has_value();
+    return splice_all(fd, std::string_view(reinterpret_cast<const char*>(answer.pixels.data()), answer.pixels.size()));
 }
 
 void limit_draw_helper() {

@@ -108,7 +108,10 @@ struct HelperRequest {
 // request.
 std::optional<HelperRequest> read_helper_request(int fd);
 
-// Writes the answer to `fd`; false when the reader has gone.
+// Writes the answer to `fd`; false when the reader has gone. Into a pipe,
+// the pixels go as references to the answer's own memory: the answer must
+// stay as it is, unchanged and not let go, until the reader has read it all
+// (the next request tells so).
 bool write_helper_answer(int fd, const HelperAnswer& answer);
 
 // The limits the helper puts on itself before it loads an engine: its

@@ -648,7 +648,11 @@ int serve_vector_draws(const fs::path& library_path) {
     limit_draw_helper();
     auto library = thorvg_load_library(library_path);
     if (!library) return 3;
+    // The last answer's pixels, which the pipe may still refer to: let go
+    // once the next request shows they have been read.
+    HelperAnswer sent;
     while (auto request = read_helper_request(STDIN_FILENO)) {
+        sent = {};
         HelperAnswer answer{HelperStatus::Refused};
         // Kept under its key: the asking process tells the versions apart.
         const fs::path key = std::to_string(request->key);
@@ -673,6 +677,7 @@ int serve_vector_draws(const fs::path& library_path) {
             }
         }
         if (!write_helper_answer(STDOUT_FILENO, answer)) break;
+        sent = std::move(answer);
     }
     return 0;
 }
