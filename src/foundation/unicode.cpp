@@ -146,6 +146,14 @@ std::string_view trim_white_space_end(std::string_view s) {
     return s.substr(0, end);
 }
 
+bool is_ascii_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::string_view trim_ascii_blank(std::string_view s) {
+    while (!s.empty() && is_ascii_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_ascii_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 std::string_view trim_white_space(std::string_view s) { return trim_white_space_end(trim_white_space_start(s)); }
 
 std::vector<std::string_view> split_white_space(std::string_view text) {

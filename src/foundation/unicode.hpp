@@ -34,6 +34,13 @@ std::string ascii_upper_first(std::string text);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
 
+// ASCII white space as markup, style sheets, URLs and base64 read it: space,
+// tab, line feed, form feed and carriage return (not the vertical tab that
+// std::isspace adds). For the bytes of pictures and other documents, where
+// Unicode white space is no separator.
+bool is_ascii_blank(char c);
+std::string_view trim_ascii_blank(std::string_view text);
+
 // The words of UTF-8 text: the runs between Unicode white space (line breaks
 // included), in order, as views into the text.
 std::vector<std::string_view> split_white_space(std::string_view text);

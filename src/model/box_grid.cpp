@@ -1,6 +1,6 @@
 #include "model/box_grid.hpp"
 
-#include "model/nearly_sorted.hpp"
+#include "foundation/nearly_sorted.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +150,7 @@ void gather(const BoxGrid& g, const BoardRect& area, std::size_t below, std::siz
         }
     }
     // Runs from cells in a row often follow one another in order already.
-    if (runs > 1) sort_nearly_sorted(out);
+    if (runs > 1) foundation::sort_nearly_sorted(out);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "foundation/base64.hpp"
+#include "foundation/unicode.hpp"
 
 namespace ovrane::thorvg {
 
@@ -19,13 +20,11 @@ bool starts_with_no_case(std::string_view text, std::string_view start) {
            });
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 // An SVG document: markup whose first element, after any declaration,
 // comment or document type, is an svg element (with or without a prefix).
 bool looks_like_svg(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    while (!bytes.empty() && is_blank(bytes.front())) bytes.remove_prefix(1);
+    while (!bytes.empty() && foundation::is_ascii_blank(bytes.front())) bytes.remove_prefix(1);
     if (!bytes.starts_with('<')) return false;
     // The first element may follow a long licence comment.
     const std::string_view head = bytes.substr(0, 64 * 1024);
@@ -33,7 +32,7 @@ bool looks_like_svg(std::string_view bytes) {
         const std::string_view here = head.substr(at + 1);
         if (here.starts_with('?') || here.starts_with('!')) continue;
         std::size_t end = 0;
-        while (end < here.size() && !is_blank(here[end]) && here[end] != '>' && here[end] != '/') ++end;
+        while (end < here.size() && !foundation::is_ascii_blank(here[end]) && here[end] != '>' && here[end] != '/') ++end;
         std::string_view name = here.substr(0, end);
         if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
         return name == "svg";
@@ -165,20 +164,20 @@ std::string data_address(std::string_view media_type, std::string_view bytes) {
 }
 
 std::optional<std::string> data_address_bytes(std::string_view address) {
-    while (!address.empty() && is_blank(address.front())) address.remove_prefix(1);
+    while (!address.empty() && foundation::is_ascii_blank(address.front())) address.remove_prefix(1);
     if (!starts_with_no_case(address, "data:")) return std::nullopt;
     address.remove_prefix(5);
     const std::size_t comma = address.find(',');
     if (comma == std::string_view::npos) return std::nullopt;
     std::string_view meta = address.substr(0, comma);
-    while (!meta.empty() && is_blank(meta.back())) meta.remove_suffix(1);
+    while (!meta.empty() && foundation::is_ascii_blank(meta.back())) meta.remove_suffix(1);
     const std::string_view payload = address.substr(comma + 1);
     if (meta.size() < 7 || !starts_with_no_case(meta.substr(meta.size() - 7), ";base64")) return percent_decoded(payload);
     // Base64 in documents is often wrapped, or percent-encoded, and loses
     // its padding.
     std::string text;
     for (char c : percent_decoded(payload))
-        if (!is_blank(c)) text += c;
+        if (!foundation::is_ascii_blank(c)) text += c;
     while (text.size() % 4 != 0) text += '=';
     auto decoded = foundation::base64_decode(text);
     if (!decoded) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include "foundation/unicode.hpp"
 #include "paint/embedded_fonts.hpp"
 #include "paint/fallback_fonts.hpp"
 #include "thorvg/capi.hpp"
@@ -21,13 +22,7 @@ namespace {
 // the engine draws the rest with one of those.
 constexpr std::size_t kMaxFamilies = 8;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
+std::string trimmed(std::string_view text) { return std::string(foundation::trim_ascii_blank(text)); }
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -117,12 +112,12 @@ std::vector<std::string> svg_font_families(std::string_view svg) {
     for (std::size_t at = lower.find(kName); at != std::string::npos && families.size() < kMaxFamilies;
          at = lower.find(kName, at + kName.size())) {
         std::size_t next = at + kName.size();
-        while (next < svg.size() && is_blank(svg[next])) ++next;
+        while (next < svg.size() && foundation::is_ascii_blank(svg[next])) ++next;
         if (next >= svg.size()) break;
         const bool attribute = svg[next] == '=';
         if (!attribute && svg[next] != ':') continue;
         ++next;
-        while (next < svg.size() && is_blank(svg[next])) ++next;
+        while (next < svg.size() && foundation::is_ascii_blank(svg[next])) ++next;
         read_family_list(svg, next, attribute, families);
     }
     if (families.size() > kMaxFamilies) families.resize(kMaxFamilies);

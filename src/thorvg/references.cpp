@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "foundation/json_string.hpp"
+#include "foundation/unicode.hpp"
 #include "platform/user_file.hpp"
 #include "thorvg/embedded_picture.hpp"
 #include "thorvg/svg_lengths.hpp"
@@ -137,14 +138,6 @@ bool contains_no_case(std::string_view text, std::string_view part) {
     for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
         if (starts_with_no_case(text.substr(at), part)) return true;
     return false;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trim_blank(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // How deep pictures may sit inside pictures (an SVG naming an SVG...).
@@ -288,7 +281,7 @@ std::string without_outside_styles(std::string_view css) {
         }
         if (starts_with_no_case(rest, "url(")) {
             const std::size_t close = rest.find(')');
-            std::string_view inside_url = trim_blank(rest.substr(4, close == std::string_view::npos ? rest.size() : close - 4));
+            std::string_view inside_url = foundation::trim_ascii_blank(rest.substr(4, close == std::string_view::npos ? rest.size() : close - 4));
             if (!inside_url.empty() && (inside_url.front() == '"' || inside_url.front() == '\'')) inside_url.remove_prefix(1);
             if (close != std::string_view::npos && inside_url.starts_with('#')) {
                 out += rest.substr(0, close + 1);
@@ -358,7 +351,7 @@ struct SvgWriter {
     // "#id" for a part of this picture, otherwise nothing (the attribute is
     // left out, and said when it named a file).
     std::optional<std::string> reference(std::string_view element, const std::string& value) {
-        const std::string name(trim_blank(value));
+        const std::string name(foundation::trim_ascii_blank(value));
         const bool picture = loads_a_picture(element);
         if (name.empty()) return std::nullopt;
         if (name.starts_with('#')) return picture ? std::nullopt : std::optional<std::string>(name);
@@ -428,8 +421,8 @@ struct SvgWriter {
                 rest.remove_prefix(std::min(end + 1, rest.size()));
                 const std::size_t colon = declaration.find(':');
                 if (colon == std::string_view::npos) continue;
-                if (trim_blank(declaration.substr(0, colon)) == wanted)
-                    value = std::string(trim_blank(declaration.substr(colon + 1)));
+                if (foundation::trim_ascii_blank(declaration.substr(0, colon)) == wanted)
+                    value = std::string(foundation::trim_ascii_blank(declaration.substr(colon + 1)));
             }
         }
         return value;
@@ -449,10 +442,10 @@ struct SvgWriter {
         TextStyle style = parent;
         if (const auto size = styled(node, "font-size"))
             style.font_size = svg_font_size(*size, parent.font_size).value_or(parent.font_size);
-        if (auto family = styled(node, "font-family"); family && trim_blank(*family) != "inherit")
+        if (auto family = styled(node, "font-family"); family && foundation::trim_ascii_blank(*family) != "inherit")
             style.family = std::move(*family);
         if (const auto anchor = styled(node, "text-anchor")) {
-            const std::string_view value = trim_blank(*anchor);
+            const std::string_view value = foundation::trim_ascii_blank(*anchor);
             if (value == "start") style.anchor = TextAnchor::Start;
             else if (value == "middle") style.anchor = TextAnchor::Middle;
             else if (value == "end") style.anchor = TextAnchor::End;
@@ -654,7 +647,7 @@ struct SvgWriter {
         if (!width || !height) return std::nullopt;
         const auto plain = [](const std::optional<std::string>& text) {
             if (!text) return false;
-            const std::string_view value = trim_blank(*text);
+            const std::string_view value = foundation::trim_ascii_blank(*text);
             double number = 0.0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
             const std::string_view rest(end, static_cast<std::size_t>(value.data() + value.size() - end));
@@ -827,7 +820,7 @@ struct LottieWriter : JsonSax {
     std::string asset_data(const LottieObject& asset) {
         const std::string& path = *asset.path;
         std::optional<std::string> data;
-        if (starts_with_no_case(trim_blank(path), "data:")) {
+        if (starts_with_no_case(foundation::trim_ascii_blank(path), "data:")) {
             data = take_data(path, root, gathering, 0);
         } else if (!path.empty()) {
             const std::string name = asset.prefix.value_or(std::string()) + path;
@@ -962,7 +955,7 @@ std::optional<std::string> written_lottie(std::string_view bytes, const fs::path
 char first_character(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     for (char c : bytes)
-        if (!is_blank(c)) return c;
+        if (!foundation::is_ascii_blank(c)) return c;
     return '\0';
 }
 

@@ -6,17 +6,11 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/unicode.hpp"
+
 namespace ovrane::thorvg {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 bool same_letters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -35,7 +29,7 @@ struct Number {
 // The value's first number and the unit written after it, a list's other
 // members left off.
 std::optional<Number> first_number(std::string_view value) {
-    std::string_view text = trimmed(value);
+    std::string_view text = foundation::trim_ascii_blank(value);
     const std::size_t end = text.find_first_of(" \t\n\r\f,");
     text = text.substr(0, end);
     bool negative = false;
@@ -77,7 +71,7 @@ std::optional<double> svg_percentage(std::string_view value) {
 }
 
 std::optional<double> svg_font_size(std::string_view value, double parent) {
-    const std::string_view text = trimmed(value);
+    const std::string_view text = foundation::trim_ascii_blank(value);
     constexpr double kMedium = kDefaultFontSize;
     constexpr std::array<std::pair<std::string_view, int>, 7> kKeywords{
         {{"xx-small", -3}, {"x-small", -2}, {"small", -1}, {"medium", 0}, {"large", 1}, {"x-large", 2},

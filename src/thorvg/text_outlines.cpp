@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "foundation/unicode.hpp"
 #include "paint/embedded_fonts.hpp"
 #include "paint/fallback_fonts.hpp"
 
@@ -20,12 +21,7 @@ namespace {
 // Far more than any label: a document's text beyond it isn't outlined.
 constexpr std::size_t kMaxGlyphs = 20000;
 
-std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
+std::string trimmed(std::string_view text) { return std::string(foundation::trim_ascii_blank(text)); }
 
 std::string lowered(std::string_view text) {
     std::string out(text);

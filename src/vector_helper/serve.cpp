@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/fd.hpp"
@@ -61,13 +62,31 @@ std::optional<Request> read_request(int fd) {
     return request;
 }
 
-// False when the program has gone.
+// The bytes handed to the pipe as the pages they lie in rather than copied
+// into it: the reader copies them straight from there, a frame's one copy
+// on its way. Written the usual way when `fd` is no pipe.
+bool splice_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
+        const ssize_t n = ::vmsplice(fd, &piece, 1, 0);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EBADF || errno == EINVAL)) return platform::write_all(fd, bytes).has_value();
+        return false;
+    }
+    return true;
+}
+
+// False when the program has gone. Into a pipe, the pixels go as references
+// to the answer's own memory: the answer must stay as it is, unchanged and
+// not let go, until the program has read it all (its next request tells so).
 bool write_answer(int fd, const HelperAnswer& answer) {
     if (!platform::write_all(fd, encode_helper_answer(answer))) return false;
     if (answer.status != HelperStatus::Done || answer.pixels.empty()) return true;
-    return platform::write_all(fd, std::string_view(reinterpret_cast<const char*>(answer.pixels.data()),
-                                                    answer.pixels.size()))
-        .has_value();
+    return splice_all(fd, std::string_view(reinterpret_cast<const char*>(answer.pixels.data()), answer.pixels.size()));
 }
 
 bool side_in_range(std::uint32_t side) { return side >= 1 && side <= kMaxFrameSide; }
@@ -182,12 +201,17 @@ int serve_vector_draws(const fs::path& library_path) {
     auto library = thorvg_load_library(library_path);
     if (!library) return 3;
     TestFault fault = test_fault();
+    // The last answer's pixels, which the pipe may still refer to: let go
+    // once the next request shows they have been read.
+    HelperAnswer sent;
     while (auto request = read_request(STDIN_FILENO)) {
+        sent = {};
         HelperAnswer answer = answer_of(*library, *request);
         const bool large = std::max(request->head.width, request->head.height) >= fault.from_side;
         if (answer.status == HelperStatus::Done && !answer.pixels.empty() && large)
             act_out(std::exchange(fault.kind, TestFaultKind::None), answer);
         if (!write_answer(STDOUT_FILENO, answer)) break;
+        sent = std::move(answer);
     }
     return 0;
 }

@@ -80,12 +80,10 @@ void draw_canvas(capi::Canvas& canvas, bool clear) {
         ovrane::vector_lib::draw_document(paint->document, paint->frame, width, height, work.data(), canvas.width,
                                           canvas.height);
     }
-    for (std::uint32_t y = 0; y < canvas.height; ++y) {
-        for (std::uint32_t x = 0; x < canvas.width; ++x) {
-            canvas.target[static_cast<std::size_t>(y) * canvas.stride + x] = ovrane::vector_lib::to_target(
-                work[static_cast<std::size_t>(y) * canvas.width + x], canvas.colorspace);
-        }
-    }
+    for (std::uint32_t y = 0; y < canvas.height; ++y)
+        ovrane::vector_lib::to_target_row(work.data() + static_cast<std::size_t>(y) * canvas.width,
+                                          canvas.target + static_cast<std::size_t>(y) * canvas.stride, canvas.width,
+                                          canvas.colorspace);
 }
 
 }  // namespace

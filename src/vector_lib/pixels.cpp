@@ -39,6 +39,23 @@ std::uint32_t to_target(std::uint32_t premultiplied, capi::Colorspace colorspace
     return (c.a << 24) | (c.r << 16) | (c.g << 8) | c.b;
 }
 
+void to_target_row(const std::uint32_t* premultiplied, std::uint32_t* target, std::size_t count,
+                   capi::Colorspace colorspace) {
+    const bool red_low = low_byte_is_red(colorspace);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t word = premultiplied[i];
+        // Nothing, and an opaque colour, whose straight channels are its
+        // premultiplied ones: only the byte order may change.
+        if (word == 0) {
+            target[i] = 0;
+        } else if ((word >> 24) == 0xff) {
+            target[i] = red_low ? (word & 0xff00ff00u) | ((word >> 16) & 0xffu) | ((word & 0xffu) << 16) : word;
+        } else {
+            target[i] = to_target(word, colorspace);
+        }
+    }
+}
+
 std::uint32_t from_target(std::uint32_t word, capi::Colorspace colorspace) {
     Channels c = split(word);
     if (low_byte_is_red(colorspace)) std::swap(c.r, c.b);

@@ -68,6 +68,25 @@ TEST(Unicode, TrimLowerAndClasses) {
     EXPECT_FALSE(is_white_space(U'\u200B'));  // zero width space is not white space
 }
 
+// The white space of markup, style sheets and data: addresses: the five
+// ASCII separators, and neither the vertical tab nor any byte of a UTF-8
+// space (a no-break space inside a name is part of it).
+TEST(Unicode, AsciiBlank) {
+    const std::vector<std::pair<char, bool>> bytes = {
+        {' ', true},   {'\t', true},  {'\n', true},  {'\f', true},   {'\r', true},  {'\v', false},
+        {'\0', false}, {'a', false},  {'-', false},  {'\xC2', false}, {'\xA0', false}, {'\x85', false},
+    };
+    for (const auto& [c, blank] : bytes) EXPECT_EQ(is_ascii_blank(c), blank) << int(static_cast<unsigned char>(c));
+    const std::vector<std::pair<std::string_view, std::string_view>> trims = {
+        {" \t\f\r\nSans Serif\f\n", "Sans Serif"},
+        {"\vx\v", "\vx\v"},
+        {"\xC2\xA0name\xC2\xA0", "\xC2\xA0name\xC2\xA0"},
+        {" \f ", ""},
+        {"", ""},
+    };
+    for (const auto& [text, trimmed] : trims) EXPECT_EQ(trim_ascii_blank(text), trimmed) << text;
+}
+
 TEST(Unicode, Utf8AndDebugQuoting) {
     EXPECT_TRUE(is_valid_utf8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
     EXPECT_FALSE(is_valid_utf8("\xFF"));

@@ -608,6 +608,9 @@ TEST(PictureGuard, FontFamiliesOfAPicture) {
                                 "<text font-family='Arial'/></svg>"),
               (std::vector<std::string>{"Open Sans", "Arial", "sans-serif", "x", "Noto Serif", "serif"}));
     EXPECT_TRUE(svg_font_families("<svg><rect fill='red'/><text>font-family</text></svg>").empty());
+    // A style sheet's form feed separates as a space does.
+    EXPECT_EQ(svg_font_families("<svg><style>text{font-family:\f'Noto Serif'\f,\fserif}</style></svg>"),
+              (std::vector<std::string>{"Noto Serif", "serif"}));
 }
 
 // The smallest PNG of that size an engine would decode whole: a header

@@ -1,4 +1,4 @@
-#include "model/nearly_sorted.hpp"
+#include "foundation/nearly_sorted.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-using namespace ovrane::model;
+using namespace ovrane::foundation;
 
 namespace {
 
