@@ -1,5 +1,7 @@
 #include "model/settled_view.hpp"
 
+#include "model/card_reading.hpp"
+#include "model/label_pairs.hpp"
 #include "model/nearly_sorted.hpp"
 
 #include <algorithm>
@@ -758,6 +760,16 @@ BoardRect clearing_reach(bool captions, VideoShape shape, const Camera& camera, 
     return BoardRect{x0, y0, x1, y1};
 }
 
+bool ordered_finite(const BoardRect& r) {
+    return std::isfinite(r.min_x) && std::isfinite(r.min_y) && std::isfinite(r.max_x) && std::isfinite(r.max_y) &&
+           r.min_x <= r.max_x && r.min_y <= r.max_y;
+}
+
+// How many items near an item are asked whether they are read together
+// with it: a label has one picture, and a board where thousands lie in one
+// place gets no better view from asking them all.
+constexpr std::size_t kPartnersLooked = 64;
+
 // What the camera of element i with none of its own is made from: fitted to
 // its box, then cleared of what is on the board while it is shown.
 struct Clearing {
@@ -765,33 +777,86 @@ struct Clearing {
     BoardRect keep;  // the item's own ink (its marks too): what stays in the safe area
     float lowest = 0.0f;
     float highest = 0.0f;
+    // A card's view widens below `lowest` (where its text would read) only
+    // when no view from there keeps the rule; down to this zoom, 0 for others.
+    float lowest_else = 0.0f;
     std::vector<BoardRect> neighbours;
 
+    // The widest zoom the view may come to.
+    float widest() const { return lowest_else > 0.0f ? std::fmin(lowest, lowest_else) : lowest; }
+
     Camera camera(const Project& project, const std::optional<BoardRect>& forced = std::nullopt) const {
-        return clear_view_forced(project.captions, project.shape, fitted, keep, neighbours, lowest, highest, forced);
+        const Camera near =
+            clear_view_forced(project.captions, project.shape, fitted, keep, neighbours, lowest, highest, forced);
+        if (!(lowest_else > 0.0f && lowest_else < lowest) ||
+            std::all_of(neighbours.begin(), neighbours.end(),
+                        [&](const BoardRect& n) { return shown_whole_or_not(project.shape, near, n); }))
+            return near;
+        return clear_view_forced(project.captions, project.shape, fitted, keep, neighbours, lowest_else, highest,
+                                 forced);
     }
 };
 
-// The view element i starts from and its limits, without its neighbours.
+// The view element i starts from and its limits, without its neighbours:
+// fitted to its box and to the items on the board then that are read
+// together with it (a label and the picture it names), which it keeps in
+// the safe area too. `grid` holds `inks`; `found` is scratch.
 void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
-                  std::size_t i, Clearing& out) {
+                  std::span<const ElementSlot> slots, std::size_t i, const BoxGrid& grid,
+                  std::vector<std::size_t>& found, Clearing& out) {
     const Element& e = project.elements[i];
-    const float hw = std::fabs(sizes[i][0]) / 2.0f;
-    const float hh = std::fabs(sizes[i][1]) / 2.0f;
-    const BoardRect rect{e.pos[0] - hw, e.pos[1] - hh, e.pos[0] + hw, e.pos[1] + hh};
-    out.fitted = fitted_camera(project, rect);
+    const auto box_of = [&](std::size_t k) {
+        const float hw = std::fabs(sizes[k][0]) / 2.0f;
+        const float hh = std::fabs(sizes[k][1]) / 2.0f;
+        const Pair p = project.elements[k].pos;
+        return BoardRect{p[0] - hw, p[1] - hh, p[0] + hw, p[1] + hh};
+    };
+    const BoardRect rect = box_of(i);
+    BoardRect framed = rect;
     out.keep = rect_union(rect, inks[i]);
+    if (!is_arrow(e) && ordered_finite(rect)) {
+        grid.some_near(pairing_reach(rect), i, kPartnersLooked, found);
+        // In their order, whatever order the grid gives them.
+        std::ranges::sort(found);
+        for (const std::size_t j : found) {
+            const BoardRect other = box_of(j);
+            if (!ordered_finite(other) || !read_together(e, rect, project.elements[j], other)) continue;
+            if (!on_board_during(project, slots, j, slots[i].draw_start, slots[i].end)) continue;
+            framed = rect_union(framed, other);
+            out.keep = rect_union(out.keep, rect_union(other, inks[j]));
+        }
+    }
+    out.fitted = fitted_camera(project, framed);
+    out.lowest_else = 0.0f;
     out.lowest = out.fitted.zoom * kWidestClearing;
     out.highest = out.fitted.zoom * kClosestClearing;
+    // A card is seen close enough for its text to read, as far as it is
+    // still seen whole, and its view widens no further to show a neighbour.
+    if (const std::optional<float> text = card_text_height(e, sizes[i])) {
+        const ShapeFraming& f = shape_framing(project.shape);
+        const SafeArea& s = safe_area(project.shape, project.captions);
+        // The safe area keeps its own margin from the frame's edge: the card
+        // may fill it.
+        constexpr float kRoom = 1.02f;
+        const float whole = std::fmin((s.x1 - s.x0) * f.frame_w / (kRoom * std::fmax(framed.max_x - framed.min_x, 1.0f)),
+                                      (s.y1 - s.y0) * f.frame_h / (kRoom * std::fmax(framed.max_y - framed.min_y, 1.0f)));
+        const float zoom = std::fmin(reading_zoom(project.shape, *text), whole);
+        if (zoom > out.fitted.zoom && std::isfinite(zoom)) {
+            out.fitted = fit_camera_to_rect(project.captions, project.shape, framed, zoom);
+            out.lowest_else = out.lowest;
+            out.lowest = zoom;
+            out.highest = std::fmax(out.highest, zoom);
+        }
+    }
 }
 
 // `grid` holds `inks`; `found` is scratch.
 void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
                  std::span<const ElementSlot> slots, std::size_t i, const BoxGrid& grid,
                  std::vector<std::size_t>& found, Clearing& out) {
-    fit_clearing(project, sizes, inks, i, out);
+    fit_clearing(project, sizes, inks, slots, i, grid, found, out);
     // Only the earlier items within reach, in their order (which settles ties).
-    grid.near(clearing_reach(project.captions, project.shape, out.fitted, out.keep, out.lowest), i, found);
+    grid.near(clearing_reach(project.captions, project.shape, out.fitted, out.keep, out.widest()), i, found);
     out.neighbours.clear();
     for (const std::size_t j : found)
         if (on_board_during(project, slots, j, slots[i].draw_start, slots[i].end)) out.neighbours.push_back(inks[j]);
@@ -811,7 +876,7 @@ void add_inputs(const Project& project, const Clearing& clearing, std::vector<fl
     const std::size_t count = clearing.neighbours.size();
     inputs.insert(inputs.end(),
                   {static_cast<float>(project.shape), project.captions ? 1.0f : 0.0f, c.center[0], c.center[1], c.zoom,
-                   k.min_x, k.min_y, k.max_x, k.max_y, clearing.lowest, clearing.highest,
+                   k.min_x, k.min_y, k.max_x, k.max_y, clearing.lowest, clearing.highest, clearing.lowest_else,
                    std::bit_cast<float>(static_cast<std::uint32_t>(count)),
                    std::bit_cast<float>(static_cast<std::uint32_t>(count >> 32))});
     const std::size_t kept = std::min(count, kNeighboursKept);
@@ -839,11 +904,6 @@ void add_inputs(const Project& project, const Clearing& clearing, std::vector<fl
     for (const std::uint64_t h : {summed, mixed})
         inputs.insert(inputs.end(), {std::bit_cast<float>(static_cast<std::uint32_t>(h)),
                                      std::bit_cast<float>(static_cast<std::uint32_t>(h >> 32))});
-}
-
-bool ordered_finite(const BoardRect& r) {
-    return std::isfinite(r.min_x) && std::isfinite(r.min_y) && std::isfinite(r.max_x) && std::isfinite(r.max_y) &&
-           r.min_x <= r.max_x && r.min_y <= r.max_y;
 }
 
 // Whether two boxes share more than a sliver (more than rounding could make
@@ -945,7 +1005,7 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
         if (const std::optional<Camera>& own = project.elements[i].camera) {
             cameras.push_back(*own);
         } else {
-            fit_clearing(project, sizes, inks, i, clearing);
+            fit_clearing(project, sizes, inks, slots, i, grid, found, clearing);
             // When the view it starts from already shows everything before it
             // whole (or none of it), that view is its camera, as clear_view
             // would answer; so too when no view in reach can hold what it
@@ -955,7 +1015,7 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
             if (!settled) {
                 forced = groups.forced_by(inks, clearing.keep, i, slots[i].end, grid, found);
                 settled = forced && clearing.fitted.zoom > 0.0f && std::isfinite(clearing.fitted.zoom) &&
-                          !zooms_tried(clearing.fitted, clearing.lowest, clearing.highest,
+                          !zooms_tried(clearing.fitted, clearing.widest(), clearing.highest,
                                        [&](float zoom, bool must_fit, bool) {
                                            return !forced_out(f, s, zoom, must_fit, clearing.keep, *forced);
                                        });
