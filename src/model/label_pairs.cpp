@@ -56,12 +56,19 @@ bool is_arrow(const Element& element) {
 
 bool is_picture(const Element& element) { return !is_text(element) && !is_arrow(element); }
 
+PairRole pair_role(const Element& element) {
+    if (is_text(element)) return PairRole::Words;
+    return is_arrow(element) ? PairRole::Neither : PairRole::Picture;
+}
+
+bool boxes_read_together(PairRole a, const BoardRect& a_box, PairRole b, const BoardRect& b_box) {
+    if (a == PairRole::Words && b == PairRole::Picture) return labels(a_box, b_box) || marks_line(a_box, b_box);
+    if (b == PairRole::Words && a == PairRole::Picture) return labels(b_box, a_box) || marks_line(b_box, a_box);
+    return false;
+}
+
 bool read_together(const Element& a, const BoardRect& a_box, const Element& b, const BoardRect& b_box) {
-    const auto pair = [](const Element& words, const BoardRect& w, const Element& picture, const BoardRect& p) {
-        if (!is_text(words) || !is_picture(picture)) return false;
-        return labels(w, p) || marks_line(w, p);
-    };
-    return pair(a, a_box, b, b_box) || pair(b, b_box, a, a_box);
+    return boxes_read_together(pair_role(a), a_box, pair_role(b), b_box);
 }
 
 bool short_label(Pair words, Pair picture) {

@@ -14,6 +14,14 @@ namespace ovrane::model {
 // the clearance every other item keeps.
 inline constexpr float LABEL_GAP = 36.0f;
 
+// What an item can be in a pair: the words, the picture they name, or
+// neither (an arrow).
+enum class PairRole : unsigned char { Neither, Words, Picture };
+PairRole pair_role(const Element& element);
+
+// read_together for items of the given roles: what the boxes say.
+bool boxes_read_together(PairRole a, const BoardRect& a_box, PairRole b, const BoardRect& b_box);
+
 // Whether the two items are read together as one group: a label with the
 // picture it names, or a small picture with the line of words beside it
 // (in either order). The boxes are the items' rectangles on the board.

@@ -78,7 +78,7 @@ bool ordered_finite(const BoardRect& r) {
 // How many items near an item are asked whether they are read together
 // with it: a label has one picture, and a board where thousands lie in one
 // place gets no better view from asking them all.
-constexpr std::size_t kPartnersLooked = 64;
+constexpr std::size_t kPartnersLooked = 16;
 
 // What the camera of element i with none of its own is made from: fitted to
 // its box, then cleared of what is on the board while it is shown.
@@ -112,8 +112,8 @@ struct Clearing {
 // together with it (a label and the picture it names), which it keeps in
 // the safe area too. `grid` holds `inks`; `found` is scratch.
 void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
-                  std::span<const ElementSlot> slots, std::size_t i, const BoxGrid& grid,
-                  std::vector<std::size_t>& found, Clearing& out) {
+                  std::span<const PairRole> roles, std::span<const ElementSlot> slots, std::size_t i,
+                  const BoxGrid& grid, std::vector<std::size_t>& found, Clearing& out) {
     const Element& e = project.elements[i];
     const auto box_of = [&](std::size_t k) {
         const float hw = std::fabs(sizes[k][0]) / 2.0f;
@@ -124,13 +124,14 @@ void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span
     const BoardRect rect = box_of(i);
     BoardRect framed = rect;
     out.keep = rect_union(rect, inks[i]);
-    if (!is_arrow(e) && ordered_finite(rect)) {
+    if (roles[i] != PairRole::Neither && ordered_finite(rect)) {
         grid.some_near(pairing_reach(rect), i, kPartnersLooked, found);
         // In their order, whatever order the grid gives them.
         std::ranges::sort(found);
         for (const std::size_t j : found) {
+            if (roles[j] == roles[i] || roles[j] == PairRole::Neither) continue;
             const BoardRect other = box_of(j);
-            if (!ordered_finite(other) || !read_together(e, rect, project.elements[j], other)) continue;
+            if (!ordered_finite(other) || !boxes_read_together(roles[i], rect, roles[j], other)) continue;
             if (!on_board_during(project, slots, j, slots[i].draw_start, slots[i].end)) continue;
             framed = rect_union(framed, other);
             out.keep = rect_union(out.keep, rect_union(other, inks[j]));
@@ -162,9 +163,9 @@ void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span
 
 // `grid` holds `inks`; `found` is scratch.
 void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
-                 std::span<const ElementSlot> slots, std::size_t i, const BoxGrid& grid,
-                 std::vector<std::size_t>& found, Clearing& out) {
-    fit_clearing(project, sizes, inks, slots, i, grid, found, out);
+                 std::span<const PairRole> roles, std::span<const ElementSlot> slots, std::size_t i,
+                 const BoxGrid& grid, std::vector<std::size_t>& found, Clearing& out) {
+    fit_clearing(project, sizes, inks, roles, slots, i, grid, found, out);
     // Only the earlier items within reach, in their order (which settles ties).
     grid.near(clearing_reach(project.captions, project.shape, out.fitted, out.keep, out.widest()), i, found);
     out.neighbours.clear();
@@ -299,6 +300,10 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
     made.starts.reserve(project.elements.size() + 1);
     made.starts.push_back(0);
     std::vector<std::size_t> found;
+    // What each item can be in a pair, asked once (an arrow is told by its name).
+    std::vector<PairRole> roles;
+    roles.reserve(project.elements.size());
+    for (const Element& e : project.elements) roles.push_back(pair_role(e));
     Clearing clearing;
     const ShapeFraming& f = shape_framing(project.shape);
     const SafeArea& s = safe_area(project.shape, project.captions);
@@ -315,7 +320,7 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
         if (const std::optional<Camera>& own = project.elements[i].camera) {
             cameras.push_back(*own);
         } else {
-            fit_clearing(project, sizes, inks, slots, i, grid, found, clearing);
+            fit_clearing(project, sizes, inks, roles, slots, i, grid, found, clearing);
             // When the view it starts from already shows everything before it
             // whole (or none of it), that view is its camera, as clear_view
             // would answer; so too when no view in reach can hold what it
@@ -333,7 +338,7 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
             if (settled) {
                 cameras.push_back(clearing.fitted);
             } else {
-                clearing_of(project, sizes, inks, slots, i, grid, found, clearing);
+                clearing_of(project, sizes, inks, roles, slots, i, grid, found, clearing);
                 // Everything clear_view reads, as numbers.
                 const std::size_t from = made.inputs.size();
                 add_inputs(project, clearing, made.inputs);
@@ -370,7 +375,9 @@ Camera camera_for_element(const Project& project, std::size_t index, const Eleme
     const std::vector<ElementSlot> slots = element_slots(project.elements);
     std::vector<std::size_t> found;
     Clearing clearing;
-    clearing_of(project, sizes, inks, slots, index, make_box_grid(inks), found, clearing);
+    std::vector<PairRole> roles;
+    for (std::size_t i = 0; i <= index; ++i) roles.push_back(pair_role(project.elements[i]));
+    clearing_of(project, sizes, inks, roles, slots, index, make_box_grid(inks), found, clearing);
     return clearing.camera(project);
 }
 
