@@ -14,6 +14,7 @@
 #include "mcp/item_arguments.hpp"
 #include "mcp/item_tools.hpp"
 #include "mcp/option_lists.hpp"
+#include "model/card_reading.hpp"
 #include "model/options.hpp"
 #include "model/timing.hpp"
 #include "platform/stop_request.hpp"
@@ -104,7 +105,11 @@ ToolOutcome add_card_of(McpSession& session, const model::CardTemplate& row, con
 
     model::WebKind web;
     web.card = std::move(card);
-    web.w = clamp_card_width(ignored.number(arguments, "width").value_or(row.width));
+    // Without a width of its own, a card is made narrow enough for the
+    // video's shape that its text reads where the camera shows it whole.
+    const std::optional<float> width = ignored.number(arguments, "width");
+    web.w = clamp_card_width(width.value_or(model::readable_card_width(session.project.shape, session.project.captions,
+                                                                        row.width)));
     web.h = kNewCardHeightRatio * web.w;
     web.frames = kUnrenderedFrames;
     web.fps = kNewCardFps;

@@ -314,7 +314,8 @@ void add_card_tools(Catalogue& c) {
                                 "true (default): the card animates itself. false: a still card brought in by the "
                                 "item's reveal.")},
               {"width", typed("number",
-                              "Layout width in board units (the frame is 1920 wide). Defaults suit each template.")},
+                              "Layout width in board units (the frame is 1920 wide). Defaults suit each template and are "
+                              "narrower in tall and square projects, so the text reads.")},
               {"font", typed("string", "Font family; defaults to the project's main text font.")},
           },
           {"template"}, ItemProperties::Common);

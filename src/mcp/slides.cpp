@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "mcp/item_arguments.hpp"
 #include "mcp/media_tools.hpp"
 #include "model/camera.hpp"
+#include "model/label_pairs.hpp"
 #include "model/new_element.hpp"
 #include "reframe/reframe.hpp"
 #include "reframe/shot_framing.hpp"
@@ -307,26 +309,62 @@ ToolOutcome add_slide_shot(McpSession& session, const json& arguments) {
 void arrange_items(std::span<model::Element> items, std::string_view style, float spacing,
                    const model::CardHeightFn& card_height) {
     if (items.empty()) return;
-    float widest = 0.0f;
-    float tallest = 0.0f;
+    std::vector<model::Pair> sizes;
+    sizes.reserve(items.size());
     for (model::Element& item : items) {
         model::apply_card_height(item, card_height);
-        const model::Pair size = measure_item(item);
-        if (!std::isnan(size[0])) widest = std::max(widest, size[0]);
-        if (!std::isnan(size[1])) tallest = std::max(tallest, size[1]);
+        sizes.push_back(measure_item(item));
     }
-    const std::size_t n = items.size();
+    // The cells' contents: an item alone, or a picture with the short text
+    // after it (its label), the label just below the picture.
+    struct Unit {
+        std::size_t first = 0;
+        bool labelled = false;
+        model::Pair size{0.0f, 0.0f};
+    };
+    const auto known = [](float v) { return std::isnan(v) ? 0.0f : v; };
+    std::vector<Unit> units;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool labelled = i + 1 < items.size() && model::is_picture(items[i]) &&
+                              std::holds_alternative<model::TextKind>(items[i + 1].kind) &&
+                              model::short_label(sizes[i + 1], sizes[i]);
+        model::Pair size = sizes[i];
+        if (labelled)
+            size = {std::max(known(sizes[i][0]), known(sizes[i + 1][0])),
+                    known(sizes[i][1]) + model::LABEL_GAP + known(sizes[i + 1][1])};
+        units.push_back({i, labelled, size});
+        if (labelled) ++i;
+    }
+    float widest = 0.0f;
+    float tallest = 0.0f;
+    for (const Unit& unit : units) {
+        if (!std::isnan(unit.size[0])) widest = std::max(widest, unit.size[0]);
+        if (!std::isnan(unit.size[1])) tallest = std::max(tallest, unit.size[1]);
+    }
+    const std::size_t n = units.size();
     const auto square = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
     const std::size_t columns = style == "row" ? n : style == "column" ? 1 : square;
     const std::size_t rows = (n + columns - 1) / columns;
     const bool zigzag = style == "zigzag";
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t row = i / columns;
-        std::size_t column = i % columns;
+    for (std::size_t u = 0; u < n; ++u) {
+        const std::size_t row = u / columns;
+        std::size_t column = u % columns;
         if (zigzag && row % 2 == 1) column = columns - 1 - column;
-        items[i].pos = {(static_cast<float>(column) - static_cast<float>(columns - 1) / 2.0f) * (widest + spacing),
-                        (static_cast<float>(row) - static_cast<float>(rows - 1) / 2.0f) * (tallest + spacing)};
-        items[i].camera.reset();
+        const model::Pair at{(static_cast<float>(column) - static_cast<float>(columns - 1) / 2.0f) * (widest + spacing),
+                             (static_cast<float>(row) - static_cast<float>(rows - 1) / 2.0f) * (tallest + spacing)};
+        const Unit& unit = units[u];
+        model::Element& first = items[unit.first];
+        first.camera.reset();
+        if (!unit.labelled) {
+            first.pos = at;
+            continue;
+        }
+        model::Element& label = items[unit.first + 1];
+        label.camera.reset();
+        const float top = at[1] - unit.size[1] / 2.0f;
+        const float picture_h = known(sizes[unit.first][1]);
+        first.pos = {at[0], top + picture_h / 2.0f};
+        label.pos = {at[0], top + picture_h + model::LABEL_GAP + known(sizes[unit.first + 1][1]) / 2.0f};
     }
 }
 

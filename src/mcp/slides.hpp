@@ -19,7 +19,8 @@ ToolOutcome auto_layout(McpSession& session, const nlohmann::json& arguments);
 ToolOutcome add_slide_shot(McpSession& session, const nlohmann::json& arguments);
 
 // Places every item in a centred table of cells as large as the largest item
-// plus `spacing`, and removes every item's own camera. Cards are first given
+// plus `spacing`, and removes every item's own camera. A picture and the
+// short text after it (its label) share a cell, the label just below it. Cards are first given
 // the height `card_height` answers for them; without it they keep theirs.
 void arrange_items(std::span<model::Element> items, std::string_view style, float spacing,
                    const model::CardHeightFn& card_height = {});

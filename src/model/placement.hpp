@@ -1,8 +1,10 @@
 #pragma once
 // Where a new board item goes when no position was given: beside or below
 // the item before it, else the first free cell of a three-column grid,
-// always at least 80 units clear of every other item. The agent tools and
-// the editor's left panel both place new items this way.
+// always at least 80 units clear of every other item. A short text after a
+// picture is its label: it goes just below the picture (else just above),
+// and what follows goes beside the two. The agent tools and the editor's
+// left panel both place new items this way.
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -32,6 +34,10 @@ bool clear_of_all(Pair spot, Pair size, std::span<const PlacedBox> others);
 // The other items than `index`, in play order, as measured by `size`.
 std::vector<PlacedBox> placed_boxes(const std::vector<Element>& elements, std::size_t index,
                                     const ElementSizeFn& size);
+
+// Where the item at `index` goes among the others: auto_place's spot, or
+// beside the picture it labels, or beside a picture and its label.
+Pair place_after(const std::vector<Element>& elements, std::size_t index, const ElementSizeFn& size);
 
 // Puts the item at `index` where `auto_place` finds room among the others;
 // its own camera travels with it so it keeps framing the item.

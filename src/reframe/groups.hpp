@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/element.hpp"
+#include "model/label_pairs.hpp"
 #include "reframe/shape_table.hpp"
 
 namespace ovrane::reframe {
@@ -18,13 +19,10 @@ namespace ovrane::reframe {
 std::vector<std::size_t> shot_groups(std::span<const model::Element> elements, std::span<const Box> boxes,
                                      std::size_t first, std::size_t last);
 
-// Whether the two items are read together as one group: a label with the
-// picture it names, or a small picture with the line of words beside it
-// (in either order). Boxes as shot_groups takes them.
-bool read_together(const model::Element& a, const Box& a_box, const model::Element& b, const Box& b_box);
-
-// A drawing named as an arrow.
-bool is_arrow(const model::Element& element);
+// Whether two items are read together, and what an arrow is: the model's
+// (model/label_pairs.hpp), so that the cameras keep the same pairs.
+using model::is_arrow;
+using model::read_together;
 
 // How an arrow that slid in sideways enters once turned to point down a
 // stack: drawn where it stands. Sliding in from the frame's edge along its
