@@ -3,7 +3,7 @@
 // as one, through its sides sorted, rather than item by item.
 #include "model/view_search.hpp"
 
-#include "model/nearly_sorted.hpp"
+#include "foundation/nearly_sorted.hpp"
 
 #include <algorithm>
 #include <array>
@@ -121,7 +121,7 @@ void join_long_runs(float clear_span, float margin, Search& search) {
                 members.push_back({near[by_y[k].second]->min_x, near[by_y[k].second]->max_x, by_y[k].second});
             // Members with equal left sides join whatever their order.
             const auto by_lo = [](const auto& a, const auto& b) { return a.lo < b.lo; };
-            sort_nearly_sorted(members, by_lo);
+            foundation::sort_nearly_sorted(members, by_lo);
             const BoardRect& row = *near[by_y[from].second];
             for (std::size_t a = 0; a < members.size();) {
                 std::size_t b = a + 1;
@@ -178,7 +178,7 @@ void make_lines(const std::vector<const BoardRect*>& near, Search& search) {
         } else {
             sides.clear();
             for (std::size_t k = from; k < past; ++k) sides.emplace_back(near[by_y[k].second]->min_x, near[by_y[k].second]->max_x);
-            sort_nearly_sorted(sides);
+            foundation::sort_nearly_sorted(sides);
             const auto first = static_cast<std::uint32_t>(search.line_lo.size());
             search.lines.push_back({by_y[from].second, first, static_cast<std::uint32_t>(sides.size())});
             float most = -std::numeric_limits<float>::infinity();
@@ -198,7 +198,7 @@ void make_lines(const std::vector<const BoardRect*>& near, Search& search) {
         from = past;
     }
     // The loose ones in the neighbours' order, as they came.
-    sort_nearly_sorted(search.loose);
+    foundation::sort_nearly_sorted(search.loose);
 }
 
 // Whether a view centred at `cx` shows none of a line along x, shows some of
