@@ -15,6 +15,7 @@
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
 #include "platform/guarded.hpp"
+#include "service/held_bytes.hpp"
 #include "service/http.hpp"
 
 namespace ovrane::service {
@@ -67,6 +68,7 @@ struct ArrivedRequest {
     platform::Fd connection{};
     HttpRequest request{};
     OpenConnectionSlot slot{};
+    HeldBytes held{};  // its share of the bytes held for requests
 };
 
 struct ServiceState {
@@ -84,6 +86,8 @@ struct ServiceState {
     std::atomic<int> call_threads{0};
     // Connections accepted and not yet closed.
     std::shared_ptr<std::atomic<std::size_t>> open_connections = std::make_shared<std::atomic<std::size_t>>(0);
+    // The bytes held for requests, against the limits' bound.
+    HeldBytesCount held_bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     explicit ServiceState(std::uint16_t listening_port) : port(listening_port) {}
 };

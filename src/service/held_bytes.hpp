@@ -1,0 +1,67 @@
+#pragma once
+// The bytes the service holds for requests, counted against one bound: their
+// bodies while they arrive and wait for a worker, the values parsed from
+// them and their answers while they are made and written. A request that
+// doesn't fit is answered 503 rather than taken in. Heads are not counted:
+// the head limit and the connection limit bound them.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "service/http.hpp"
+
+namespace ovrane::service {
+
+using HeldBytesCount = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+// The share of the count one request holds, given back when it is dropped.
+// One that counts into nothing (made without a count) always fits.
+struct HeldBytes {
+    HeldBytesCount count{};
+    std::uint64_t bytes = 0;
+
+    HeldBytes() = default;
+    explicit HeldBytes(HeldBytesCount shared) : count(std::move(shared)) {}
+    HeldBytes(HeldBytes&& other) noexcept : count(std::move(other.count)), bytes(std::exchange(other.bytes, 0)) {}
+    HeldBytes& operator=(HeldBytes&& other) noexcept {
+        if (this != &other) {
+            release();
+            count = std::move(other.count);
+            bytes = std::exchange(other.bytes, 0);
+        }
+        return *this;
+    }
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
+    ~HeldBytes() { release(); }
+
+    // Holds `total` bytes from now on, unless that would take the count past
+    // `limit`: false then, and the share is as it was. Shrinking always fits.
+    bool resize(std::uint64_t total, std::uint64_t limit);
+    // Holds `total` bytes however far past the limit that takes the count:
+    // for what is already made, such as an answer.
+    void force(std::uint64_t total);
+    void release() noexcept;
+};
+
+// A body is taken in with as much room again for what parsing it makes;
+// a worker settles the share to what the parse will really take.
+inline constexpr std::uint64_t kHeldPerBodyByte = 2;
+
+// The most that parsing the JSON text takes while its value is held: the
+// value's nodes, members, array slots (with room to grow) and strings, the
+// parser's buffer (twice the longest string or key) and a copy of the text
+// when it has \u escapes to mend. Found by one pass over the text, without
+// parsing it.
+std::uint64_t json_parse_bytes(std::string_view text);
+
+// The answer to a request there is no room for now.
+HttpResponse no_room_for_request();
+// Its bytes on the wire, made once before they are needed: for when memory
+// has already run out.
+std::string_view no_room_reply_bytes();
+
+}  // namespace ovrane::service
