@@ -52,15 +52,34 @@ constexpr std::uint64_t kString = 48;
 constexpr std::uint64_t kInlineString = 15;
 constexpr std::uint64_t kFixed = 4096;
 
+// The parser's buffers, each doubling as it grows (the old and the new one
+// held at once), over the longest stretch between two values' starts.
+constexpr std::uint64_t kBufferCopies = 5;
+
+constexpr std::string_view kJsonBlanks = " \t\r\n";
+
+bool continues_token(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
+           c == '-';
+}
+
 }  // namespace
+
+std::string_view json_message_text(std::string_view body) {
+    const auto first = body.find_first_not_of(kJsonBlanks);
+    if (first == std::string_view::npos) return {};
+    return body.substr(first, body.find_last_not_of(kJsonBlanks) - first + 1);
+}
 
 std::uint64_t json_parse_bytes(std::string_view text) {
     std::uint64_t bytes = kFixed;
-    std::uint64_t longest = 0;
+    std::uint64_t longest = 0;  // bytes from one value's start to the next's
+    std::size_t value_start = 0;
     bool in_string = false;
     bool escaped = false;
     bool mends_escapes = false;
     std::size_t string_start = 0;
+    char before = ' ';
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
@@ -73,9 +92,15 @@ std::uint64_t json_parse_bytes(std::string_view text) {
                 in_string = false;
                 const std::uint64_t length = i - string_start;
                 bytes += kString + (length > kInlineString ? length + 1 + 16 : 0);
-                longest = std::max(longest, length);
             }
             continue;
+        }
+        const bool starts_value = c == '"' || ((c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n') &&
+                                               !continues_token(before));
+        before = c;
+        if (starts_value) {
+            longest = std::max<std::uint64_t>(longest, i - value_start);
+            value_start = i;
         }
         switch (c) {
             case '"':
@@ -96,9 +121,8 @@ std::uint64_t json_parse_bytes(std::string_view text) {
                 break;
         }
     }
-    // A string left open is refused by the parser only once it has read it all.
-    if (in_string) longest = std::max<std::uint64_t>(longest, text.size() - string_start);
-    bytes += 3 * longest;
+    longest = std::max<std::uint64_t>(longest, text.size() - value_start);
+    bytes += kBufferCopies * longest;
     if (mends_escapes) bytes += text.size();
     return bytes;
 }

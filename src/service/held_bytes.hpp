@@ -47,15 +47,16 @@ struct HeldBytes {
     void release() noexcept;
 };
 
-// A body is taken in with as much room again for what parsing it makes;
-// a worker settles the share to what the parse will really take.
-inline constexpr std::uint64_t kHeldPerBodyByte = 2;
+// The body without the JSON blanks around its value. Parsing keeps every
+// byte it skips until the next value begins, so a body padded with
+// megabytes of blanks is parsed without them.
+std::string_view json_message_text(std::string_view body);
 
 // The most that parsing the JSON text takes while its value is held: the
-// value's nodes, members, array slots (with room to grow) and strings, the
-// parser's buffer (twice the longest string or key) and a copy of the text
-// when it has \u escapes to mend. Found by one pass over the text, without
-// parsing it.
+// value's nodes, members, array slots (with room to grow) and strings, and
+// the parser's two buffers, which hold (and, growing, copy) the bytes from
+// one value's start to the next's, and a copy of the text when it has \u
+// escapes to mend. Found by one pass over the text, without parsing it.
 std::uint64_t json_parse_bytes(std::string_view text);
 
 // The answer to a request there is no room for now.

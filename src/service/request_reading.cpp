@@ -71,14 +71,15 @@ ReadStep arrived(RequestReading& reading) {
 }
 
 // Room in the body for `needed` bytes, taken from the service's bound
-// first: false when the bound has none. The room grows by doubling, up to
-// the body limit, and is held exactly, so that its share is what it takes.
+// first: false when the bound has none left. The room grows by doubling, up
+// to the body limit, and is made exactly, so that its share is what it
+// takes.
 bool make_room(RequestReading& reading, std::uint64_t needed, const HttpLimits& limits) {
     std::string& body = reading.request->body;
     if (needed <= body.capacity()) return true;
     const std::uint64_t room =
         std::min<std::uint64_t>(std::max<std::uint64_t>(needed, 2 * std::uint64_t{body.capacity()}), limits.body_limit);
-    if (!reading.held.resize(kHeldPerBodyByte * room, limits.held_bytes_limit)) return false;
+    if (!reading.held.resize(room, limits.held_bytes_limit)) return false;
     std::string bigger;
     bigger.reserve(static_cast<std::size_t>(room));
     bigger.append(body);

@@ -233,7 +233,7 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
     // over standard input and output.
     if (!foundation::is_valid_utf8(request.body))
         return make_json_response(400, rpc_error(-32700, "Parse error: the body is not UTF-8 text"));
-    auto value = mcp::parse_rpc_message(request.body);
+    auto value = mcp::parse_rpc_message(json_message_text(request.body));
     if (!value) return make_json_response(400, rpc_error(-32700, "Parse error"));
     const bool is_batch = value->is_array();
     const bool opening = is_batch ? std::any_of(value->begin(), value->end(), opens_session) : opens_session(*value);

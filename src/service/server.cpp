@@ -101,7 +101,7 @@ void answer_connection(ArrivedRequest& arrived, ServiceState& state) {
 bool room_to_answer(ArrivedRequest& arrived, const HttpLimits& limits) {
     const HttpRequest& request = arrived.request;
     std::uint64_t needed = request.body.capacity();
-    if (request.method == "POST" && request.path == "/mcp") needed += json_parse_bytes(request.body);
+    if (request.method == "POST" && request.path == "/mcp") needed += json_parse_bytes(json_message_text(request.body));
     return arrived.held.resize(needed, limits.held_bytes_limit);
 }
 
@@ -117,7 +117,7 @@ void finish_request(ArrivedRequest& arrived, ServiceState& state) {
 // A POST to /mcp with a message that runs a tool: it may take minutes.
 bool runs_tools(const HttpRequest& request) {
     if (request.method != "POST" || request.path != "/mcp") return false;
-    const auto value = mcp::parse_json_text(request.body);
+    const auto value = mcp::parse_json_text(json_message_text(request.body));
     if (!value) return false;
     if (!value->is_array()) return mcp::runs_tool(*value);
     return std::any_of(value->begin(), value->end(), [](const auto& message) { return mcp::runs_tool(message); });

@@ -61,12 +61,12 @@ TEST(HeldBytesBound, RequestsPastItAreAnswered503WhileWhatFitsIsServed) {
     {
         SCOPED_TRACE("a body that fits, and one announced past the bound");
         EXPECT_EQ(post(ping_of(3000)).body, kPong);
-        expect_no_room(post(ping_of(9000)));
+        expect_no_room(post(ping_of(20000)));
     }
     {
         SCOPED_TRACE("chunks that grow past the bound");
-        const std::string first = ping_of(3000);
-        const std::string more(3000, ' ');
+        const std::string first = ping_of(5000);
+        const std::string more(5000, ' ');
         EXPECT_EQ(test::http_exchange(port, chunked_head + chunk(first) + chunk(more) + "0\r\n\r\n").body, kPong);
         expect_no_room(test::http_exchange(port, chunked_head + chunk(first) + chunk(more) + chunk(more) + "0\r\n\r\n"));
     }
@@ -80,17 +80,17 @@ TEST(HeldBytesBound, RequestsPastItAreAnswered503WhileWhatFitsIsServed) {
     }
     {
         SCOPED_TRACE("a body beside another still arriving");
-        const std::string body = ping_of(6000);
+        const std::string body = ping_of(10000);
         platform::Fd older = test::connect_to(port);
-        ASSERT_TRUE(test::send_bytes(older.get(), "POST /mcp HTTP/1.1\r\nContent-Length: 6000\r\n\r\n" + body.substr(0, 100)));
+        ASSERT_TRUE(test::send_bytes(older.get(), "POST /mcp HTTP/1.1\r\nContent-Length: 10000\r\n\r\n" + body.substr(0, 100)));
         ASSERT_TRUE(test::wait_until_read(older.get(), port));
-        expect_no_room(post(ping_of(3000)));
+        expect_no_room(post(ping_of(7000)));
         EXPECT_EQ(test::http_exchange(port, test::http_request("GET", "/health")).status, 200);
         ASSERT_TRUE(test::send_bytes(older.get(), body.substr(100)));
         const auto reply = test::split_reply(test::read_to_close(older.get(), 20s));
         EXPECT_EQ(reply.body, kPong) << reply.bytes;
         // Its bytes were given back: the other fits now.
-        EXPECT_EQ(post(ping_of(3000)).body, kPong);
+        EXPECT_EQ(post(ping_of(7000)).body, kPong);
     }
     EXPECT_TRUE(within(20s, [&] { return service.state->held_bytes->load() == 0; })) << service.state->held_bytes->load();
 }
@@ -106,7 +106,7 @@ TEST(HeldBytesBound, EveryByteCountedIsGivenBack) {
     const std::uint16_t port = service.state->port;
     // Served, refused, cut short, malformed, and left by a client that went.
     EXPECT_EQ(test::http_exchange(port, test::http_request("POST", "/mcp", ping_of(100000))).status, 200);
-    EXPECT_EQ(test::http_exchange(port, test::http_request("POST", "/mcp", ping_of(900000))).status, 503);
+    EXPECT_EQ(test::http_exchange(port, test::http_request("POST", "/mcp", ping_of(1100000))).status, 503);
     EXPECT_EQ(test::http_exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 5000\r\n\r\n{").status, 400);
     EXPECT_EQ(test::http_exchange(port, "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcdeXY").status,
               400);
