@@ -56,8 +56,6 @@ constexpr std::uint64_t kFixed = 4096;
 // held at once), over the longest stretch between two values' starts.
 constexpr std::uint64_t kBufferCopies = 5;
 
-constexpr std::string_view kJsonBlanks = " \t\r\n";
-
 bool continues_token(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
            c == '-';
@@ -66,9 +64,13 @@ bool continues_token(char c) {
 }  // namespace
 
 std::string_view json_message_text(std::string_view body) {
-    const auto first = body.find_first_not_of(kJsonBlanks);
-    if (first == std::string_view::npos) return {};
-    return body.substr(first, body.find_last_not_of(kJsonBlanks) - first + 1);
+    // A plain loop: this runs over every byte of bodies tens of megabytes long.
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t first = 0;
+    std::size_t end = body.size();
+    while (first < end && blank(body[first])) ++first;
+    while (end > first && blank(body[end - 1])) --end;
+    return body.substr(first, end - first);
 }
 
 std::uint64_t json_parse_bytes(std::string_view text) {

@@ -114,9 +114,14 @@ void finish_request(ArrivedRequest& arrived, ServiceState& state) {
     if (state.stopping.load()) wake_accept_loop(state.port);
 }
 
-// A POST to /mcp with a message that runs a tool: it may take minutes.
-bool runs_tools(const HttpRequest& request) {
+// A body this large takes a while just to be read through.
+constexpr std::size_t kLargeBody = 1 << 20;
+
+// A POST to /mcp with a message that runs a tool (it may take minutes), or
+// with a large body.
+bool may_take_long(const HttpRequest& request) {
     if (request.method != "POST" || request.path != "/mcp") return false;
+    if (request.body.size() > kLargeBody) return true;
     const auto value = mcp::parse_json_text(json_message_text(request.body));
     if (!value) return false;
     if (!value->is_array()) return mcp::runs_tool(*value);
@@ -159,9 +164,10 @@ void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_
             if (!room_to_answer(arrived, state->limits)) {
                 (void)write_http_bytes(arrived.connection.get(), no_room_reply_bytes(), state->limits);
             } else {
-                // Tool calls go to threads of their own: the six workers
-                // answer health, initialize, ping and listings meanwhile.
-                if (runs_tools(arrived.request) && serve_on_call_thread(arrived, state)) continue;
+                // Tool calls and large bodies go to threads of their own:
+                // the six workers answer health, initialize, ping and
+                // listings meanwhile.
+                if (may_take_long(arrived.request) && serve_on_call_thread(arrived, state)) continue;
                 answer_connection(arrived, *state);
             }
         } catch (const std::exception&) {

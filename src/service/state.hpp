@@ -32,9 +32,10 @@ inline std::string service_endpoint(std::uint16_t port) { return fmt::format("ht
 
 inline constexpr std::size_t kSessionLimit = 100;
 inline constexpr int kWorkerCount = 6;
-// Requests that run tools are served on threads of their own, so that the
-// workers stay free for health, initialize, ping and listings however long
-// the tools take; beyond this many at once they wait for a worker.
+// Requests that run tools (or carry large bodies) are served on threads of
+// their own, so that the workers stay free for health, initialize, ping and
+// listings however long the tools take; beyond this many at once they wait
+// for a worker.
 inline constexpr int kCallThreadLimit = 64;
 
 // Counts one connection among the service's open ones for as long as it
