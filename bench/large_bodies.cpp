@@ -3,9 +3,10 @@
 // KIND says how: "spaces" (the ping padded with blanks, sent with its
 // length), "string" (the padding inside a string parameter, so that parsing
 // holds it too) or "chunked" (the blanks in chunks of 1 MiB; past 64 MiB the
-// service refuses it). Meanwhile GET /health is asked every 100 ms. Prints
-// the service's peak resident memory (VmHWM), the answers counted by status
-// (0: none), and the /health latencies and failures.
+// service closes it unanswered, as a length past the body limit). Meanwhile
+// GET /health is asked every 100 ms. Prints the service's peak resident
+// memory (VmHWM), the answers counted by status (0: none), and the /health
+// latencies and failures.
 //
 //   bench_large_bodies [COUNT] [MIB] [KIND] [OVRANE]
 #include <algorithm>
@@ -209,5 +210,5 @@ int main(int argc, char** argv) {
     (void)child->wait();
     std::error_code ignored;
     fs::remove_all(home, ignored);
-    return health_failed == 0 && statuses[0] == 0 ? 0 : 1;
+    return health_failed == 0 ? 0 : 1;
 }

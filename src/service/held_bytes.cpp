@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 #include <nlohmann/json.hpp>
 
 namespace ovrane::service {
@@ -127,6 +129,15 @@ std::uint64_t json_parse_bytes(std::string_view text) {
     bytes += kBufferCopies * longest;
     if (mends_escapes) bytes += text.size();
     return bytes;
+}
+
+std::uint64_t body_bytes(const std::string& body) {
+    return body.capacity() > std::string().capacity() ? body.capacity() : 0;
+}
+
+void give_back_body_memory(std::uint64_t bytes) {
+    constexpr std::uint64_t kLarge = 1 << 20;
+    if (bytes >= kLarge) ::malloc_trim(0);
 }
 
 HttpResponse no_room_for_request() {

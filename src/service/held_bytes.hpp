@@ -59,6 +59,13 @@ std::string_view json_message_text(std::string_view body);
 // escapes to mend. Found by one pass over the text, without parsing it.
 std::uint64_t json_parse_bytes(std::string_view text);
 
+// The heap bytes a body's string takes (none while it is held inline).
+std::uint64_t body_bytes(const std::string& body);
+
+// After a large body is let go: the allocator keeps the memory of blocks
+// it hands out from its heap, and gives it back to the system now.
+void give_back_body_memory(std::uint64_t bytes);
+
 // The answer to a request there is no room for now.
 HttpResponse no_room_for_request();
 // Its bytes on the wire, made once before they are needed: for when memory

@@ -83,7 +83,9 @@ bool make_room(RequestReading& reading, std::uint64_t needed, const HttpLimits& 
     std::string bigger;
     bigger.reserve(static_cast<std::size_t>(room));
     bigger.append(body);
+    const std::uint64_t left = body_bytes(body);
     body = std::move(bigger);
+    give_back_body_memory(left);
     return true;
 }
 

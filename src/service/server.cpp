@@ -82,7 +82,9 @@ void answer_connection(ArrivedRequest& arrived, ServiceState& state) {
         response = answer_request(arrived.request, state, peer);
         // A streamed answer holds its message while it runs.
         if (!response.stream) {
+            const std::uint64_t body = body_bytes(arrived.request.body);
             std::string().swap(arrived.request.body);
+            give_back_body_memory(body);
             arrived.held.force(response.body.size());
         }
     } catch (const std::exception&) {
@@ -100,7 +102,7 @@ void answer_connection(ArrivedRequest& arrived, ServiceState& state) {
 // no room for that now.
 bool room_to_answer(ArrivedRequest& arrived, const HttpLimits& limits) {
     const HttpRequest& request = arrived.request;
-    std::uint64_t needed = request.body.capacity();
+    std::uint64_t needed = body_bytes(request.body);
     if (request.method == "POST" && request.path == "/mcp") needed += json_parse_bytes(json_message_text(request.body));
     return arrived.held.resize(needed, limits.held_bytes_limit);
 }
@@ -110,6 +112,9 @@ bool room_to_answer(ArrivedRequest& arrived, const HttpLimits& limits) {
 void finish_request(ArrivedRequest& arrived, ServiceState& state) {
     arrived.connection.reset();
     arrived.slot.release();
+    const std::uint64_t body = body_bytes(arrived.request.body);
+    arrived.request.body = {};
+    give_back_body_memory(body);
     arrived.held.release();
     if (state.stopping.load()) wake_accept_loop(state.port);
 }
@@ -330,7 +335,9 @@ void receive_into(Arriving& arriving, const platform::Sender<ArrivedRequest>& qu
     const std::string_view reply = bytes.empty() ? no_room_reply_bytes() : std::string_view(bytes);
     (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(fd, SHUT_WR);
+    const std::uint64_t body = held_bytes(arriving.reading);
     arriving.reading = RequestReading{};
+    give_back_body_memory(body);
     arriving.draining = !ended;
     arriving.done = ended;
 }

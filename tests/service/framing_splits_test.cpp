@@ -138,5 +138,39 @@ TEST(FramingSplits, EveryWayOfSendingARequestGetsTheSameAnswer) {
     EXPECT_EQ(test::http_exchange(port, test::http_request("GET", "/health")).status, 200);
 }
 
+// A head, a chunk-size line or trailers that never end, from a client that
+// keeps its connection open: refused as soon as they pass their limit, long
+// before the idle limit would close them.
+TEST(FramingSplits, EndlessPartsAreRefusedAtTheirLimitNotAtTheIdleOne) {
+    HttpLimits limits;
+    limits.receive_idle = 60000ms;
+    limits.request_deadline = 120000ms;
+    auto started = start_service_thread(0, limits);
+    ASSERT_TRUE(started) << started.error();
+    const std::uint16_t port = (*started)->state->port;
+    struct Endless {
+        std::string name;
+        std::string bytes;
+        int status;  // 0: closed without a reply
+    };
+    const Endless cases[] = {
+        {"head", "GET /health HTTP/1.1\r\nX-Pad: " + std::string(70000, 'a'), 0},
+        {"chunk-size line", kChunkedHead + std::string(10000, '1'), 400},
+        {"trailers", kChunkedHead + "0\r\nX-Trailer: " + std::string(70000, 't'), 0},
+    };
+    for (const Endless& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Fd fd = test::connect_to(port);
+        ASSERT_TRUE(test::send_bytes(fd.get(), c.bytes));
+        const auto reply = test::split_reply(test::read_to_close(fd.get(), 20s));
+        EXPECT_EQ(reply.status, c.status) << reply.bytes.substr(0, 300);
+        if (c.status == 400) {
+            EXPECT_EQ(reply.body, kMalformed);
+        }
+        const auto served = test::tcp_queues(port, test::local_port_of(fd.get()));
+        EXPECT_TRUE(!served || !served->established) << "still open: refused only by the idle limit";
+    }
+}
+
 }  // namespace
 }  // namespace ovrane::service
