@@ -19,6 +19,7 @@
 
 #include "mcp/json_text.hpp"
 #include "mcp/session.hpp"
+#include "platform/memory.hpp"
 #include "platform/os_error.hpp"
 #include "platform/panic.hpp"
 #include "service/local_check.hpp"
@@ -165,6 +166,11 @@ void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_
         auto next = queue->with([](platform::Receiver<ArrivedRequest>& receiver) { return receiver.receive(); });
         if (!next || !*next) return;  // broken lock, or closed and empty
         ArrivedRequest arrived = std::move(**next);
+        // What a request can't find memory for ends the request, never the
+        // service: the reserve given back at the failure lets what unwinds
+        // (destroying a half-parsed value takes memory too) and the answer
+        // find some.
+        platform::hold_memory_reserve();
         try {
             if (!room_to_answer(arrived, state->limits)) {
                 (void)write_http_bytes(arrived.connection.get(), no_room_reply_bytes(), state->limits);
@@ -291,6 +297,7 @@ void drain(Arriving& arriving, const HttpLimits& limits, Clock::time_point now) 
 void receive_into(Arriving& arriving, const platform::Sender<ArrivedRequest>& queue, const HttpLimits& limits,
                   Clock::time_point now) {
     if (arriving.draining) return drain(arriving, limits, now);
+    platform::hold_memory_reserve();
     char chunk[kReceiveChunk];
     ReadStep step = KeepReading{};
     bool ended = false;

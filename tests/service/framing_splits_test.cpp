@@ -73,6 +73,7 @@ std::vector<Case> framing_cases() {
          400, kMalformed},
         {"chunk data followed by other bytes than CRLF", kChunkedHead + "28\r\n" + kPing + "XY0\r\n\r\n", 400, kMalformed},
         {"chunk data followed by CR alone", kChunkedHead + "28\r\n" + kPing + "\rX0\r\n\r\n", 400, kMalformed},
+        {"chunk data followed by LF alone", kChunkedHead + "28\r\n" + kPing + "X\n0\r\n\r\n", 400, kMalformed},
         {"a one-word request line", "GET\r\n\r\n", 0, ""},
         {"a length past the body limit", length_head + "67108865\r\n\r\n{}", 0, ""},
         {"a head at the limit", health_head_of(head_limit), 200, "", {head_limit - 4, head_limit}},

@@ -194,10 +194,14 @@ TEST(MemoryCap, TheServiceAnswersRequestsItHasNoMemoryForAndStaysUp) {
     ASSERT_TRUE(cap_address_space(served->process.child.id()));
 
     // Its body is more than the room the cap leaves; the second's fits, and
-    // parsing its string, three times its size, doesn't.
+    // parsing its string, several times its size, doesn't; nor does a batch
+    // of empty objects a worker parses to see whether it runs tools.
     const std::string too_long = ping + "}" + std::string(std::size_t(48) << 20, ' ');
     const std::string long_string = ping + R"(,"params":{"pad":")" + std::string(std::size_t(12) << 20, 'x') + "\"}}";
-    for (const std::string* body : {&too_long, &long_string}) {
+    std::string objects = "[{}";
+    while (objects.size() < (std::size_t(1) << 20) - 10) objects += ",{}";
+    objects += "]";
+    for (const std::string* body : {&too_long, &long_string, static_cast<const std::string*>(&objects)}) {
         const auto refused = test::http_exchange(port, test::http_request("POST", "/mcp", *body));
         EXPECT_EQ(refused.status, 503) << refused.bytes.substr(0, 300);
         EXPECT_EQ(refused.body, R"({"error":"The service has no room for this request now. Try again."})");
