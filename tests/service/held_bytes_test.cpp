@@ -59,27 +59,28 @@ TEST(HeldBytesBound, RequestsPastItAreAnswered503WhileWhatFitsIsServed) {
     const std::string chunked_head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
 
     // Refused as soon as the bound is passed, before the body has all come:
-    // the client, still sending, is answered, and may send the rest.
-    const auto answered_while_sending = [&](const std::string& begun, const std::string& rest) {
+    // the client, still sending, is answered, and the service goes on
+    // reading (and dropping) what it sends rather than resetting it.
+    const auto answered_while_sending = [&](const std::string& begun) {
         platform::Fd fd = test::connect_to(port);
         EXPECT_TRUE(test::send_bytes(fd.get(), begun));
         const auto reply = test::split_reply(test::read_to_close(fd.get(), 20s));
-        EXPECT_TRUE(test::send_bytes(fd.get(), rest)) << "reset instead of read to its end";
+        EXPECT_TRUE(test::send_bytes(fd.get(), std::string(100, ' ')));
+        EXPECT_TRUE(test::wait_until_read(fd.get(), port));
+        EXPECT_TRUE(test::tcp_queues(port, test::local_port_of(fd.get()))) << "reset a client still sending";
         return reply;
     };
     {
         SCOPED_TRACE("a body that fits, and one announced past the bound");
         EXPECT_EQ(post(ping_of(3000)).body, kPong);
-        const std::string body = ping_of(16 << 20);
-        expect_no_room(answered_while_sending(
-            fmt::format("POST /mcp HTTP/1.1\r\nContent-Length: {}\r\n\r\n{}", body.size(), kPing), body.substr(kPing.size())));
+        expect_no_room(answered_while_sending(fmt::format("POST /mcp HTTP/1.1\r\nContent-Length: {}\r\n\r\n{}", 20000, kPing)));
     }
     {
         SCOPED_TRACE("chunks that grow past the bound");
         const std::string first = ping_of(5000);
         const std::string more(5000, ' ');
         EXPECT_EQ(test::http_exchange(port, chunked_head + chunk(first) + chunk(more) + "0\r\n\r\n").body, kPong);
-        expect_no_room(answered_while_sending(chunked_head + chunk(first) + chunk(more) + chunk(more), "0\r\n\r\n"));
+        expect_no_room(answered_while_sending(chunked_head + chunk(first) + chunk(more) + chunk(more)));
     }
     {
         SCOPED_TRACE("a message that would parse into more than the room");
