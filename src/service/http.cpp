@@ -127,6 +127,8 @@ bool send_all(int fd, std::string_view left, const HttpLimits& limits) {
 
 }  // namespace
 
+bool write_http_bytes(int fd, std::string_view bytes, const HttpLimits& limits) { return send_all(fd, bytes, limits); }
+
 void write_http_response(int fd, const HttpResponse& response, const HttpLimits& limits) {
     // The body goes after the head as it is: an agent's answer may be as
     // large as a whole project, and is not copied for the sending.

@@ -40,7 +40,8 @@ struct HttpResponse {
 // How long a request may take to arrive and its reply to leave, and how
 // many may be arriving at once.
 struct HttpLimits {
-    std::size_t head_limit = 65537;                  // a head this long without its end is refused
+    // A head longer than this, with the blank line that ends it, is refused.
+    std::size_t head_limit = 65537;
     std::uint64_t body_limit = 64ull * 1024 * 1024;  // longer bodies are refused
     // A connection that sends nothing for this long is closed.
     std::chrono::milliseconds receive_idle{30000};
@@ -53,6 +54,10 @@ struct HttpLimits {
     // The bytes that requests still arriving may hold between them; past
     // it only the oldest body goes on being read until others are handed on.
     std::uint64_t arriving_bytes_limit = 256ull * 1024 * 1024;
+    // The bytes all requests may hold between them, arriving, waiting for a
+    // worker and being answered (service/held_bytes.hpp); a request past it
+    // is answered 503.
+    std::uint64_t held_bytes_limit = 384ull * 1024 * 1024;
 };
 
 // The head (everything before the first blank line), decoded and split. Nothing
@@ -71,6 +76,11 @@ std::string_view reason_phrase(std::uint16_t status);
 std::string response_head(const HttpResponse& response);
 // The whole reply as it goes on the wire: its head, then its body.
 std::string response_bytes(const HttpResponse& response);
+
+// Writes the bytes as they are, giving up when the peer takes more than the
+// send limit to take them; false then, or when the peer has gone. Makes
+// nothing, so it works when memory has run out.
+bool write_http_bytes(int fd, std::string_view bytes, const HttpLimits& limits);
 
 // Writes the reply, giving up when the peer takes more than the send limit
 // to take it (for a streamed body, to take any one piece); failures are

@@ -12,8 +12,8 @@ namespace ovrane::service {
 
 namespace {
 
-// A chunk-size line (the size and its extensions) longer than this is not
-// one a client writes.
+// A chunk-size line (the size and its extensions, with its CRLF) longer
+// than this is not one a client writes.
 constexpr std::size_t kChunkLineLimit = 4096;
 
 std::string_view trim_blanks(std::string_view text) {
@@ -60,10 +60,33 @@ std::optional<std::uint64_t> chunk_size(std::string_view line) {
     return size;
 }
 
+HttpResponse cut_short() {
+    return make_json_response(400, nlohmann::json{{"error", "The request ended before its body did."}});
+}
+
 ReadStep arrived(RequestReading& reading) {
-    RequestArrived done{std::move(*reading.request)};
+    RequestArrived done{std::move(*reading.request), std::move(reading.held)};
     reading = RequestReading{};
     return done;
+}
+
+// Room in the body for `needed` bytes, taken from the service's bound
+// first: false when the bound has none left. The room grows by doubling, up
+// to the body limit, and is made exactly, so that its share is what it
+// takes.
+bool make_room(RequestReading& reading, std::uint64_t needed, const HttpLimits& limits) {
+    std::string& body = reading.request->body;
+    if (needed <= body.capacity()) return true;
+    const std::uint64_t room =
+        std::min<std::uint64_t>(std::max<std::uint64_t>(needed, 2 * std::uint64_t{body.capacity()}), limits.body_limit);
+    if (!reading.held.resize(room, limits.held_bytes_limit)) return false;
+    std::string bigger;
+    bigger.reserve(static_cast<std::size_t>(room));
+    bigger.append(body);
+    const std::uint64_t left = body_bytes(body);
+    body = std::move(bigger);
+    give_back_body_memory(left);
+    return true;
 }
 
 ReadStep advance_length_body(RequestReading& reading) {
@@ -89,11 +112,14 @@ ReadStep advance_chunked_body(RequestReading& reading, const HttpLimits& limits)
     for (;;) {
         switch (reading.chunk_part) {
             case ChunkPart::Size: {
+                // The same limit whether or not the line's end has come:
+                // one answer however the bytes are split.
                 const auto line_end = raw.find("\r\n", at);
                 if (line_end == std::string::npos) {
-                    if (raw.size() - at > kChunkLineLimit) return malformed_chunks();
+                    if (raw.size() - at + 1 > kChunkLineLimit) return malformed_chunks();
                     return wait();
                 }
+                if (line_end - at + 2 > kChunkLineLimit) return malformed_chunks();
                 const auto size = chunk_size(std::string_view(raw).substr(at, line_end - at));
                 if (!size) return malformed_chunks();
                 at = line_end + 2;
@@ -104,6 +130,7 @@ ReadStep advance_chunked_body(RequestReading& reading, const HttpLimits& limits)
                 // Refused as a body announced too long is.
                 if (*size > limits.body_limit - std::min<std::uint64_t>(body.size(), limits.body_limit))
                     return CloseUnanswered{};
+                if (!make_room(reading, body.size() + *size, limits)) return no_room_for_request();
                 reading.chunk_left = *size;
                 reading.chunk_part = ChunkPart::Data;
                 break;
@@ -157,12 +184,15 @@ ReadStep take_received(RequestReading& reading, std::string_view received, const
     reading.bytes.append(received);
     if (reading.request) return advance_body(reading, limits);
 
+    // The head is measured with its blank line, found or not: one limit
+    // however its bytes arrive.
     const auto head_end = reading.bytes.find("\r\n\r\n", reading.searched);
     if (head_end == std::string::npos) {
-        if (reading.bytes.size() >= limits.head_limit) return CloseUnanswered{};
+        if (reading.bytes.size() + 1 > limits.head_limit) return CloseUnanswered{};
         reading.searched = reading.bytes.size() >= 3 ? reading.bytes.size() - 3 : 0;
         return KeepReading{};
     }
+    if (head_end + 4 > limits.head_limit) return CloseUnanswered{};
     auto request = parse_request_head(std::string_view(reading.bytes).substr(0, head_end));
     if (!request) return CloseUnanswered{};
     reading.bytes.erase(0, head_end + 4);
@@ -184,13 +214,15 @@ ReadStep take_received(RequestReading& reading, std::string_view received, const
         return make_json_response(501, nlohmann::json{{"error", "Only the chunked transfer coding is understood."}});
     }
     reading.request = std::move(*request);
+    if (reading.framing == BodyFraming::Length && !make_room(reading, reading.length, limits))
+        return no_room_for_request();
     return advance_body(reading, limits);
 }
 
 ReadStep take_peer_end(RequestReading& reading) {
     if (!reading.request) return CloseUnanswered{};
     if (reading.framing == BodyFraming::Chunked) return malformed_chunks();
-    return arrived(reading);
+    return cut_short();
 }
 
 std::size_t held_bytes(const RequestReading& reading) {

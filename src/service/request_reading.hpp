@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "service/held_bytes.hpp"
 #include "service/http.hpp"
 
 namespace ovrane::service {
@@ -27,25 +28,29 @@ struct RequestReading {
     ChunkPart chunk_part = ChunkPart::Size;
     std::uint64_t chunk_left = 0;          // bytes of the current chunk still to come
     std::size_t trailer_bytes = 0;
+    HeldBytes held{};                      // the body's share of the service's bound
 };
 
 struct KeepReading {};
 struct CloseUnanswered {};
 struct RequestArrived {
     HttpRequest request{};
+    HeldBytes held{};
 };
 // A response instead: the request can't be read (malformed chunks, a
-// transfer coding we don't know); it is written and the connection closed.
+// transfer coding we don't know, a body cut short) or there is no room for
+// its body; it is written and the connection closed once the client has
+// finished sending.
 using ReadStep = std::variant<KeepReading, RequestArrived, CloseUnanswered, HttpResponse>;
 
 // Takes the bytes just received.
 ReadStep take_received(RequestReading& reading, std::string_view received, const HttpLimits& limits);
 
-// The peer has closed its sending side: a body of announced length is
-// served with what arrived; anything else is unfinished.
+// The peer has closed its sending side before its request ended: a request
+// cut short is never run.
 ReadStep take_peer_end(RequestReading& reading);
 
-// The memory the request holds so far.
+// The bytes the request has taken in so far.
 std::size_t held_bytes(const RequestReading& reading);
 
 bool reading_body(const RequestReading& reading);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <random>
 
 #include <sys/random.h>
@@ -18,6 +19,7 @@
 #include "mcp/status.hpp"
 #include "mcp/wire.hpp"
 #include "platform/stop_request.hpp"
+#include "service/held_bytes.hpp"
 #include "service/local_check.hpp"
 
 namespace ovrane::service {
@@ -231,13 +233,10 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
     // over standard input and output.
     if (!foundation::is_valid_utf8(request.body))
         return make_json_response(400, rpc_error(-32700, "Parse error: the body is not UTF-8 text"));
-    const auto value = mcp::parse_rpc_message(request.body);
+    auto value = mcp::parse_rpc_message(json_message_text(request.body));
     if (!value) return make_json_response(400, rpc_error(-32700, "Parse error"));
     const bool is_batch = value->is_array();
-    std::vector<json> batch;
-    if (is_batch) batch.assign(value->begin(), value->end());
-    else batch.push_back(*value);
-    const bool opening = std::any_of(batch.begin(), batch.end(), opens_session);
+    const bool opening = is_batch ? std::any_of(value->begin(), value->end(), opens_session) : opens_session(*value);
     // A request that opens a session names its revision in the message;
     // every later one in its version header (2025-03-26 without one).
     std::string version(mcp::kUnnamedProtocolVersion);
@@ -253,6 +252,11 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
     // An empty batch is answered like a batch of notifications.
     if (is_batch)
         if (auto refused = mcp::refused_batch(*value, version, true)) return make_json_response(400, std::move(*refused));
+    // The messages are moved out of the value, not copied: a body may be
+    // tens of megabytes.
+    std::vector<json> batch;
+    if (is_batch) batch = std::move(value->get_ref<json::array_t&>());
+    else batch.push_back(std::move(*value));
 
     auto found = find_session(request, state, opening);
     if (auto* reply = std::get_if<HttpResponse>(&found)) return std::move(*reply);
@@ -260,7 +264,7 @@ HttpResponse handle_mcp_post(const HttpRequest& request, ServiceState& state) {
 
     // A session whose lock a failed holder broke answers nothing more.
     if (session.session->is_broken()) return busy();
-    if (!is_batch && mcp::runs_tool(*value) && mcp::progress_token(*value) && accepts_event_stream(request))
+    if (!is_batch && mcp::runs_tool(batch.front()) && mcp::progress_token(batch.front()) && accepts_event_stream(request))
         return streamed_tool_call(std::move(batch.front()), session, state);
 
     // Only tool calls need the session (and may wait for a call running on
@@ -292,6 +296,8 @@ HttpResponse answer_request(const HttpRequest& request, ServiceState& state, Pee
         return make_json_response(403, json{{"error", "Only local programs can use the Ovrane service."}});
     try {
         return route(request, state);
+    } catch (const std::bad_alloc&) {
+        return no_room_for_request();
     } catch (const std::exception& error) {
         return make_json_response(500, json{{"error", error.what()}});
     } catch (...) {

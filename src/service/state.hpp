@@ -15,6 +15,7 @@
 #include "platform/channel.hpp"
 #include "platform/fd.hpp"
 #include "platform/guarded.hpp"
+#include "service/held_bytes.hpp"
 #include "service/http.hpp"
 
 namespace ovrane::service {
@@ -31,9 +32,10 @@ inline std::string service_endpoint(std::uint16_t port) { return fmt::format("ht
 
 inline constexpr std::size_t kSessionLimit = 100;
 inline constexpr int kWorkerCount = 6;
-// Requests that run tools are served on threads of their own, so that the
-// workers stay free for health, initialize, ping and listings however long
-// the tools take; beyond this many at once they wait for a worker.
+// Requests that run tools (or carry large bodies) are served on threads of
+// their own, so that the workers stay free for health, initialize, ping and
+// listings however long the tools take; beyond this many at once they wait
+// for a worker.
 inline constexpr int kCallThreadLimit = 64;
 
 // Counts one connection among the service's open ones for as long as it
@@ -67,6 +69,7 @@ struct ArrivedRequest {
     platform::Fd connection{};
     HttpRequest request{};
     OpenConnectionSlot slot{};
+    HeldBytes held{};  // its share of the bytes held for requests
 };
 
 struct ServiceState {
@@ -84,6 +87,8 @@ struct ServiceState {
     std::atomic<int> call_threads{0};
     // Connections accepted and not yet closed.
     std::shared_ptr<std::atomic<std::size_t>> open_connections = std::make_shared<std::atomic<std::size_t>>(0);
+    // The bytes held for requests, against the limits' bound.
+    HeldBytesCount held_bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     explicit ServiceState(std::uint16_t listening_port) : port(listening_port) {}
 };

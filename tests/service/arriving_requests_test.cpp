@@ -189,12 +189,23 @@ TEST(ArrivingRequests, BodiesBeyondTheBytesHeldAtOnceWaitTheirTurn) {
     const std::string head = "POST /mcp HTTP/1.1\r\nContent-Length: 3000\r\n\r\n";
     platform::Fd older = test::connect_to(port);
     ASSERT_TRUE(test::send_bytes(older.get(), head + body.substr(0, 1500)));
-    ASSERT_TRUE(within(20s, [&] { return service->state->open_connections->load() == 1; }));
+    ASSERT_TRUE(test::wait_until_read(older.get(), port));
     platform::Fd newer = test::connect_to(port);
     ASSERT_TRUE(test::send_bytes(newer.get(), head + body.substr(0, 1500)));
-    // The newer finishes first, while the older still holds more than the
-    // limit; both are answered.
+    ASSERT_TRUE(test::wait_until_read(newer.get(), port));
+    // The newer sends the rest first, while the older still holds more than
+    // the limit: it is not read, even once the service has answered a request
+    // that came after it. Then both are answered.
     ASSERT_TRUE(test::send_bytes(newer.get(), body.substr(1500)));
+    const std::uint16_t newer_port = test::local_port_of(newer.get());
+    ASSERT_TRUE(within(20s, [&] {
+        const auto sent = test::tcp_queues(newer_port, port);
+        return sent && sent->unacknowledged == 0;
+    }));
+    EXPECT_EQ(exchange_within(port, test::http_request("GET", "/health")).status, 200);
+    const auto waiting = test::tcp_queues(port, newer_port);
+    ASSERT_TRUE(waiting);
+    EXPECT_GE(waiting->unread, 1500u) << "the newer body was read past the limit";
     ASSERT_TRUE(test::send_bytes(older.get(), body.substr(1500)));
     for (const platform::Fd* fd : {&newer, &older}) {
         const auto reply = test::split_reply(test::read_to_close(fd->get(), 20s));
@@ -247,6 +258,43 @@ TEST(ArrivingRequests, AConnectionSilentPastTheIdleLimitIsClosedAndFreesItsPlace
     ASSERT_TRUE(test::send_bytes(first.get(), test::http_request("GET", "/health")));
     EXPECT_EQ(exchange_within(port, test::http_request("GET", "/health")).status, 200);
     EXPECT_EQ(test::split_reply(test::read_to_close(first.get(), 20s)).status, 200);
+}
+
+// A client that stops reading a long answer holds its worker no longer than
+// the send limit: the service gives up on it and closes the connection
+// before the answer is all sent.
+TEST(ArrivingRequests, AClientThatStopsReadingIsLeftAtTheSendLimit) {
+    HttpLimits limits;
+    limits.send_limit = 500ms;
+    auto service = start_with(limits);
+    ASSERT_TRUE(service);
+    const std::uint16_t port = service->state->port;
+
+    // Far more than the socket buffers of both ends take.
+    std::string batch = "[";
+    for (int i = 0; i < 400; ++i)
+        batch += fmt::format(R"({}{{"jsonrpc":"2.0","id":{},"method":"tools/list"}})", i == 0 ? "" : ",", i);
+    batch += "]";
+    platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int small = 4096;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(test::send_bytes(fd.get(), test::http_request("POST", "/mcp", batch)));
+    const std::uint16_t client = test::local_port_of(fd.get());
+    EXPECT_TRUE(within(20s, [&] {
+        const auto served = test::tcp_queues(port, client);
+        return served && !served->established;
+    })) << "the service still waits on a client that doesn't read";
+
+    const auto reply = test::split_reply(test::read_to_close(fd.get(), 20s));
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_TRUE(reply.headers.contains("Content-Length"));
+    EXPECT_LT(reply.body.size(), std::stoull(reply.headers.at("Content-Length")));
+    EXPECT_EQ(exchange_within(port, test::http_request("GET", "/health")).status, 200);
 }
 
 }  // namespace

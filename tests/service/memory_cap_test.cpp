@@ -181,4 +181,33 @@ TEST(MemoryCap, TheServiceAnswersAProjectTooLargeToDescribeAndStaysUp) {
     test::shut_down(*served);
 }
 
+// Memory running out while the service takes in a body or parses it, well
+// inside the bound on held bytes: the request is answered 503 with a JSON
+// error, never an abort, and the service goes on answering.
+TEST(MemoryCap, TheServiceAnswersRequestsItHasNoMemoryForAndStaysUp) {
+    SKIP_UNDER_SANITIZERS();
+    auto served = test::serve(test_support::scratch_dir("memory-cap-bodies"));
+    ASSERT_TRUE(served);
+    const std::uint16_t port = served->at.port;
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping")";
+    ASSERT_EQ(test::http_exchange(port, test::http_request("POST", "/mcp", ping + "}")).status, 200);
+    ASSERT_TRUE(cap_address_space(served->process.child.id()));
+
+    // Its body is more than the room the cap leaves; the second's fits, and
+    // parsing its string, several times its size, doesn't; nor does a batch
+    // of empty objects a worker parses to see whether it runs tools.
+    const std::string too_long = ping + "}" + std::string(std::size_t(48) << 20, ' ');
+    const std::string long_string = ping + R"(,"params":{"pad":")" + std::string(std::size_t(12) << 20, 'x') + "\"}}";
+    std::string objects = "[{}";
+    while (objects.size() < (std::size_t(1) << 20) - 10) objects += ",{}";
+    objects += "]";
+    for (const std::string* body : {&too_long, &long_string, static_cast<const std::string*>(&objects)}) {
+        const auto refused = test::http_exchange(port, test::http_request("POST", "/mcp", *body));
+        EXPECT_EQ(refused.status, 503) << refused.bytes.substr(0, 300);
+        EXPECT_EQ(refused.body, R"({"error":"The service has no room for this request now. Try again."})");
+        EXPECT_EQ(test::http_exchange(port, test::http_request("GET", "/health")).status, 200);
+    }
+    test::shut_down(*served);
+}
+
 }  // namespace

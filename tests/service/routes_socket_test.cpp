@@ -202,9 +202,10 @@ TEST_F(ServiceSockets, LimitsCloseTheConnectionWithoutAReply) {
     EXPECT_EQ(http_exchange(port, "\r\n\r\n").bytes, "");
     EXPECT_EQ(http_exchange(port, "GET\r\n\r\n").bytes, "");
     EXPECT_EQ(http_exchange(port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n").bytes, "");
-    // A body cut short by the peer is served with what arrived.
+    // A body cut short by the peer is not run.
     auto cut = http_exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 100\r\n\r\n[]");
-    EXPECT_EQ(cut.status, 202);
+    EXPECT_EQ(cut.status, 400);
+    EXPECT_EQ(cut.body, R"({"error":"The request ended before its body did."})");
     // Bytes beyond the length are dropped.
     auto extra = http_exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 2\r\n\r\n[]garbage");
     EXPECT_EQ(extra.status, 202);

@@ -5,16 +5,21 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "cli/running_support.hpp"
 #include "platform/fd.hpp"
@@ -124,6 +129,67 @@ inline std::string http_request(std::string_view method, std::string_view path, 
     text += "\r\n";
     text += body;
     return text;
+}
+
+inline std::uint16_t local_port_of(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    return ntohs(address.sin_port);
+}
+
+// What a TCP connection on 127.0.0.1 has queued, from /proc/net/tcp: the
+// bytes its `local` end sent and the other has not yet acknowledged, those
+// that arrived and its program has not yet read, and whether it is still
+// established. Nothing when no such connection is listed.
+struct TcpQueues {
+    std::uint64_t unacknowledged = 0;
+    std::uint64_t unread = 0;
+    bool established = false;  // neither end has closed
+};
+inline std::optional<TcpQueues> tcp_queues(std::uint16_t local, std::uint16_t remote) {
+    std::ifstream table("/proc/net/tcp");
+    const std::string local_address = fmt::format("0100007F:{:04X}", local);
+    const std::string remote_address = fmt::format("0100007F:{:04X}", remote);
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, from, to, state, queues;
+        if (!(fields >> slot >> from >> to >> state >> queues) || from != local_address || to != remote_address)
+            continue;
+        const auto colon = queues.find(':');
+        if (colon == std::string::npos) continue;
+        return TcpQueues{std::stoull(queues.substr(0, colon), nullptr, 16),
+                         std::stoull(queues.substr(colon + 1), nullptr, 16), state == "01"};
+    }
+    return std::nullopt;
+}
+
+// Waits until the service on `port` has read everything the client sent on
+// `fd` (or has closed its end): the bytes reached it and none wait unread.
+// False at the limit.
+inline bool wait_until_read(int fd, std::uint16_t port, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const std::uint16_t client = local_port_of(fd);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto sent = tcp_queues(client, port);
+        const auto received = tcp_queues(port, client);
+        if ((!sent || sent->unacknowledged == 0) && (!received || received->unread == 0)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The bytes sent in two writes, the second only once the service has read
+// the first, so that it reads them in (at least) two pieces; then the
+// sending side is ended and the whole reply read.
+inline RawReply http_exchange_split(std::uint16_t port, std::string_view request, std::size_t cut) {
+    platform::Fd fd = connect_to(port);
+    if (!fd) return {};
+    send_bytes(fd.get(), request.substr(0, cut));
+    if (!wait_until_read(fd.get(), port)) return {};
+    send_bytes(fd.get(), request.substr(cut));
+    ::shutdown(fd.get(), SHUT_WR);
+    return split_reply(read_to_close(fd.get()));
 }
 
 // `ovrane serve --port 0` started in `dir`, once it has said where it
