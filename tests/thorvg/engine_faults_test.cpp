@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -29,9 +30,36 @@ bool inked(const std::optional<VectorFrame>& frame) {
 
 class EngineFaultsDeathTest : public ::testing::TestWithParam<VectorEngineChoice> {};
 
-TEST_P(EngineFaultsDeathTest, APictureThatTakesTheEngineDownGivesNothingAndTheNextOneDraws) {
+// One crafted picture on one engine: each case in a process of its own, so
+// that a slow engine on a busy machine spends its time limit on one picture,
+// not on all of them in turn.
+struct FaultCase {
+    VectorEngineChoice engine;
+    test_support::EngineFault fault;
+};
+
+void PrintTo(const FaultCase& one, std::ostream* out) { *out << one.engine.name << " " << one.fault.name; }
+
+std::vector<FaultCase> fault_cases() {
+    std::vector<FaultCase> cases;
+    for (const VectorEngineChoice& engine : vector_engines())
+        for (const test_support::EngineFault& fault : test_support::engine_faults()) cases.push_back({engine, fault});
+    return cases;
+}
+
+std::string fault_case_name(const ::testing::TestParamInfo<FaultCase>& info) {
+    std::string name = info.param.engine.name + "_" + info.param.fault.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+class EngineFaultDeathTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(EngineFaultDeathTest, APictureThatTakesTheEngineDownGivesNothingAndTheNextOneDraws) {
     ASSERT_TRUE(draw_helper_program()) << "no " << kDrawHelperName << " beside the test program";
-    const VectorEngineChoice engine = GetParam();
+    const VectorEngineChoice engine = GetParam().engine;
+    const test_support::EngineFault fault = GetParam().fault;
     // What takes each engine down (seen with ThorVG 1.0.7 and our stand-in):
     // those must come back empty, the others may draw what they can.
     const std::set<std::string> downs =
@@ -39,6 +67,7 @@ TEST_P(EngineFaultsDeathTest, APictureThatTakesTheEngineDownGivesNothingAndTheNe
             ? std::set<std::string>{"precomp-cycle.json", "precomp-itself.json", "parent-cycle.json", "star.json",
                                     "repeater.json", "nested.json", "fan-out.svg", "arc.svg", "font-face.svg"}
             : std::set<std::string>{"repeater.json", "nested.json"};
+    const bool down = downs.contains(fault.name);
     OVRANE_IN_FRESH_PROCESS({
         ChildChecks checks;
         ::setenv(kLibraryVariable, engine.library.c_str(), 1);
@@ -49,26 +78,26 @@ TEST_P(EngineFaultsDeathTest, APictureThatTakesTheEngineDownGivesNothingAndTheNe
         const fs::path sound = folder / "sound.json";
         write_text(sound, test_support::sound_lottie());
         checks.check(inked(render_vector_frame_or_smaller(sound, 200, 200, 0.0f)), "a sound picture draws first");
-        for (const test_support::EngineFault& fault : test_support::engine_faults()) {
-            const fs::path picture = folder / fault.name;
-            write_text(picture, fault.bytes);
-            (void)probe_vector_picture(picture);
-            const auto drawn = render_vector_frame_or_smaller(picture, 256, 256, 0.0f);
-            if (downs.contains(fault.name)) checks.check(!drawn, std::string(fault.name) + ": nothing drawn");
-            // Given up on once: the next frame costs no second wait or crash.
-            const std::uint64_t helpers = draw_helpers_started();
-            const auto again = render_vector_frame(picture, 256, 256, 1.0f);
-            if (downs.contains(fault.name)) {
-                checks.check(!again, std::string(fault.name) + ": nothing drawn the second time");
-                checks.check(draw_helpers_started() == helpers,
-                             std::string(fault.name) + ": the second time is not tried again");
-            }
-            checks.check(inked(render_vector_frame_or_smaller(sound, 200, 200, 0.0f)),
-                         std::string("a sound picture draws after ") + fault.name);
+        const fs::path picture = folder / fault.name;
+        write_text(picture, fault.bytes);
+        (void)probe_vector_picture(picture);
+        const auto drawn = render_vector_frame_or_smaller(picture, 256, 256, 0.0f);
+        if (down) checks.check(!drawn, std::string(fault.name) + ": nothing drawn");
+        // Given up on once: the next frame costs no second wait or crash.
+        const std::uint64_t helpers = draw_helpers_started();
+        const auto again = render_vector_frame(picture, 256, 256, 1.0f);
+        if (down) {
+            checks.check(!again, std::string(fault.name) + ": nothing drawn the second time");
+            checks.check(draw_helpers_started() == helpers,
+                         std::string(fault.name) + ": the second time is not tried again");
         }
+        checks.check(inked(render_vector_frame_or_smaller(sound, 200, 200, 0.0f)),
+                     std::string("a sound picture draws after ") + fault.name);
         checks.finish();
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(EachEngine, EngineFaultDeathTest, ::testing::ValuesIn(fault_cases()), fault_case_name);
 
 // Our stand-in (librsvg) draws a pattern through an image of its whole tile:
 // this 48-point icon's tile is over 20000 pixels wide from about 900 pixels
