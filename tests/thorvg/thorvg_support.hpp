@@ -64,12 +64,14 @@ inline void PrintTo(const VectorEngineChoice& engine, std::ostream* out) { *out 
 
 inline std::string engine_name(const ::testing::TestParamInfo<VectorEngineChoice>& info) { return info.param.name; }
 
-// The engine at `path`, loaded once per test process and kept (an engine
-// is never unloaded).
+// The engine at `path`, loaded once per test process and kept to the very
+// end (an engine is never unloaded): not even the exit closes it, since
+// ThorVG keeps what it set up in its own globals, and once the library is
+// unmapped the leak check at exit finds those blocks pointed to by nothing.
 inline const std::optional<ThorvgLibrary>& loaded_engine(const fs::path& path) {
-    static std::map<fs::path, std::optional<ThorvgLibrary>> loaded;
-    auto found = loaded.find(path);
-    if (found == loaded.end()) found = loaded.emplace(path, thorvg_load_library(path)).first;
+    static auto* const loaded = new std::map<fs::path, std::optional<ThorvgLibrary>>();
+    auto found = loaded->find(path);
+    if (found == loaded->end()) found = loaded->emplace(path, thorvg_load_library(path)).first;
     return found->second;
 }
 

@@ -33,10 +33,7 @@ constexpr Rgba CLEAR{0, 0, 0, 0};
 
 class OwnLibrary : public ::testing::Test {
 protected:
-    static std::optional<ThorvgLibrary>& library() {
-        static std::optional<ThorvgLibrary> loaded = thorvg_load_library(own_library());
-        return loaded;
-    }
+    static const std::optional<ThorvgLibrary>& library() { return loaded_engine(own_library()); }
     void SetUp() override { ASSERT_TRUE(library().has_value()) << "cannot load " << own_library(); }
     const ThorvgLibrary& lib() { return *library(); }
 };
@@ -418,7 +415,7 @@ TEST(EveryEngine, ALargeNamedPictureIsDrawnWithTheRestOfThePicture) {
     for (const char* name : {"large.svg", "large.json"}) fs::copy_file(dir / name, dir / "small" / name);
     for (const fs::path& engine : engine_libraries()) {
         SCOPED_TRACE(engine.string());
-        const auto library = thorvg_load_library(engine);
+        const auto& library = loaded_engine(engine);
         ASSERT_TRUE(library.has_value());
         for (const char* name : {"large.svg", "large.json"}) {
             SCOPED_TRACE(name);
@@ -449,7 +446,7 @@ TEST(EveryEngine, ACompressedSvgIsNoPicture) {
     fs::copy_file(dir / "bands.svgz", dir / "packed.svg");
     for (const fs::path& engine : engine_libraries()) {
         SCOPED_TRACE(engine.string());
-        const auto library = thorvg_load_library(engine);
+        const auto& library = loaded_engine(engine);
         ASSERT_TRUE(library.has_value());
         EXPECT_TRUE(render_vector_frame_with(*library, dir / "bands.svg", 40, 20, 0.0f).has_value());
         for (const char* name : {"bands.svgz", "packed.svg"}) {
