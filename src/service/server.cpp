@@ -194,8 +194,14 @@ void stop_running_calls(ServiceState& state, std::chrono::milliseconds limit) {
     state.calls.stop_all();
     // Bounded: a tool that can't be stopped (an install, say) is cut off
     // when the process ends.
+    // The requests already handed to the workers are answered too: the
+    // shutdown request's own reply is still being written when the accept
+    // loop sees the service stopping. Each holds its connection's slot
+    // until its reply is written and the connection closed; the accept loop
+    // has closed the ones still arriving.
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (state.call_threads.load() > 0 && std::chrono::steady_clock::now() < deadline)
+    const auto answering = [&] { return state.call_threads.load() > 0 || state.open_connections->load() > 0; };
+    while (answering() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 

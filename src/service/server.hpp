@@ -30,8 +30,10 @@ std::expected<Listener, std::string> bind_service_listener(std::uint16_t port);
 void serve_http_connections(std::shared_ptr<ConnectionQueue> queue, std::shared_ptr<ServiceState> state);
 
 // Asks every tool call of the service to stop and waits, at most `limit`,
-// for the threads serving them to end: a cancelled export removes its
-// temporary file and stops its ffmpeg before the process ends.
+// for the threads serving them to end and for every request the accept loop
+// handed on to be answered: a cancelled export removes its temporary file and
+// stops its ffmpeg before the process ends, and a reply being written (the
+// shutdown request's own) is not cut off. Called once the accept loop ended.
 void stop_running_calls(ServiceState& state, std::chrono::milliseconds limit);
 
 // Asks the accept loop to end (from any thread): the way a signal or a

@@ -35,16 +35,18 @@ namespace fs = std::filesystem;
 
 // A wide project of a title and a compare card whose frames are rendered
 // (as a project the user worked on has them), saved in a folder of its own.
-// No browser runs once it is made.
+// No browser runs once it is made. Each test's card has a heading of its
+// own, so that no card laid out by a test before it is in the card cache.
 struct CardProject {
     fs::path folder = test_support::scratch_dir("shape-cards");
     fs::path file = folder / "compare.strovel";
     std::string bytes;
 
-    CardProject() {
+    explicit CardProject(const std::string& heading) {
         model::Project p = starter_project();
         p.elements.resize(1);
         model::Card card = *model::new_card_from_template("compare");
+        card.fields["left_title"] = heading;
         // One frame to capture: the layout is what matters here, not motion.
         card.animate = false;
         model::Element e = model::new_element(p, model::WebKind{card, 1200.0f, 600.0f, -1.0f, 25.0f}, {0.0f, 120.0f});
@@ -90,7 +92,7 @@ std::string narrow_key(const model::Element& card) {
 
 TEST(ShapeCards, WatchingTallLaysTheWideCardOutNarrowFromACopy) {
     if (!web::find_browser()) GTEST_SKIP() << "no Chromium-family browser installed";
-    const CardProject project;
+    const CardProject project("Watched tall");
     Watching editor(project);
     EditorApp& a = *editor.app;
     const model::Project before = model::clone_project(a.project);
@@ -132,7 +134,7 @@ TEST(ShapeCards, WatchingTallLaysTheWideCardOutNarrowFromACopy) {
 
 TEST(ShapeCards, PickingWideAgainStopsTheWorkAndNoBrowserIsLeft) {
     if (!web::find_browser()) GTEST_SKIP() << "no Chromium-family browser installed";
-    const CardProject project;
+    const CardProject project("Picked wide again");
     Watching editor(project);
     EditorApp& a = *editor.app;
     ASSERT_FALSE(browser_running());
@@ -162,7 +164,7 @@ TEST(ShapeCards, PickingWideAgainStopsTheWorkAndNoBrowserIsLeft) {
 
 TEST(ShapeCards, AProjectChangedMeanwhileIsLaidOutAgain) {
     if (!web::find_browser()) GTEST_SKIP() << "no Chromium-family browser installed";
-    const CardProject project;
+    const CardProject project("Changed meanwhile");
     Watching editor(project);
     EditorApp& a = *editor.app;
 

@@ -117,10 +117,12 @@ TEST(MemoryCap, TheStdioServerAnswersAProjectTooLargeToDescribeAndStaysUp) {
     auto child = platform::spawn(command);
     ASSERT_TRUE(child) << child.error();
     std::string pending;
+    std::string last_line;  // the reply as it came, for a failure to show
     auto ask = [&](const json& message) {
         const std::string line = message.dump() + "\n";
         EXPECT_TRUE(platform::write_all(child->std_in.get(), line));
-        return json::parse(read_reply_line(child->std_out.get(), pending), nullptr, false);
+        last_line = read_reply_line(child->std_out.get(), pending);
+        return json::parse(last_line, nullptr, false);
     };
     const json first = ask(tool_call(1, "list_cards"));
     ASSERT_TRUE(first.is_object()) << "no reply";
@@ -134,12 +136,14 @@ TEST(MemoryCap, TheStdioServerAnswersAProjectTooLargeToDescribeAndStaysUp) {
     for (const json& call : calls) {
         SCOPED_TRACE(call.dump());
         const json refused = ask(call);
+        ASSERT_TRUE(refused.is_object()) << "not a reply (" << last_line.size() << " bytes): " << last_line.substr(0, 300);
         EXPECT_EQ(refused["id"], call["id"]);
         EXPECT_EQ(refused["result"]["isError"], true) << refused.dump().substr(0, 300);
         EXPECT_TRUE(answer_text(refused).starts_with(kTooLarge)) << answer_text(refused).substr(0, 300);
         EXPECT_TRUE(answer_text(refused).ends_with(" MB.")) << answer_text(refused).substr(0, 300);
 
         const json after = ask(tool_call(call["id"].get<int>() + 1, "list_cards"));
+        ASSERT_TRUE(after.is_object()) << "not a reply (" << last_line.size() << " bytes): " << last_line.substr(0, 300);
         EXPECT_EQ(after["id"], call["id"].get<int>() + 1);
         EXPECT_EQ(after["result"]["isError"], false) << after.dump().substr(0, 300);
         EXPECT_EQ(test_support::slurp(file), bytes);
