@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -81,17 +80,6 @@ Decoded decode_with_stb(std::FILE* file) {
     return DecodedPicture{std::uint32_t(w), std::uint32_t(h), std::vector<std::uint8_t>(pixels.get(), pixels.get() + bytes)};
 }
 
-// libtiff's first complaint about the file, kept for the reason.
-int keep_tiff_error(TIFF*, void* user, const char*, const char* format, va_list args) {
-    auto* message = static_cast<std::string*>(user);
-    if (message->empty()) {
-        char buffer[512];
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        *message = buffer;
-    }
-    return 1;
-}
-int quiet_tiff_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // Takes over the open descriptor `fd`.
 Decoded decode_with_tiff(platform::Fd fd, const std::filesystem::path& path) {
@@ -100,10 +88,8 @@ Decoded decode_with_tiff(platform::Fd fd, const std::filesystem::path& path) {
         return std::unexpected(fmt::format("its TIFF data couldn't be read ({})",
                                            message.empty() ? std::string(otherwise) : message));
     };
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    const TiffOptions options = tiff_options_keeping_complaint(message);
     if (!options) throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_tiff_error, &message);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet_tiff_handler, nullptr);
     // TIFFClose closes the descriptor it was given; one it refused stays ours.
     std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFFdOpenExt(fd.get(), path.c_str(), "r", options.get()), TIFFClose);
     if (!tif) return complaint("not a TIFF file");

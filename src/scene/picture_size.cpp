@@ -54,10 +54,8 @@ struct Opened {
 // Takes over `fd`.
 PixelSize tiff_size(platform::Fd fd, const std::filesystem::path& path) {
     std::string message;
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    const TiffOptions options = tiff_options_keeping_complaint(message);
     if (!options) return std::unexpected(std::string("out of memory"));
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_tiff_error, &message);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_tiff_warning, nullptr);
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return std::unexpected(platform::os_error_text(errno));
     // TIFFClose closes the descriptor it was given; one it refused stays ours.
     std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFFdOpenExt(fd.get(), path.c_str(), "r", options.get()), TIFFClose);
@@ -170,6 +168,14 @@ PixelSize drawable_picture_size(platform::Fd fd, const std::filesystem::path& pa
     }
     if (auto problem = decode_size_problem(head)) return std::unexpected(std::move(*problem));
     return std::array{head.width, head.height};
+}
+
+TiffOptions tiff_options_keeping_complaint(std::string& message) {
+    TiffOptions options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (!options) return options;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_tiff_error, &message);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_tiff_warning, nullptr);
+    return options;
 }
 
 }  // namespace ovrane::scene

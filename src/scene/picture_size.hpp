@@ -6,12 +6,21 @@
 #include <cstdio>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/fd.hpp"
 
+struct TIFFOpenOptions;
+
 namespace ovrane::scene {
+
+// libtiff's options for opening a file: its first complaint about the file
+// goes into `message` (kept for the caller's own), its warnings nowhere.
+// Null when there is no memory for them.
+using TiffOptions = std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)>;
+TiffOptions tiff_options_keeping_complaint(std::string& message);
 
 // Width and height in pixels of a PNG, JPEG, GIF, BMP or TIFF file (told by
 // its first bytes, not its name), or why it can't be read.
