@@ -27,6 +27,10 @@ bool boxes_read_together(PairRole a, const BoardRect& a_box, PairRole b, const B
 // (in either order). The boxes are the items' rectangles on the board.
 bool read_together(const Element& a, const BoardRect& a_box, const Element& b, const BoardRect& b_box);
 
+// The shortest distance between two boxes, 0 when they touch or overlap.
+// A label that reads with two pictures names the nearer one.
+float box_gap(const BoardRect& a, const BoardRect& b);
+
 // A drawing named as an arrow: it joins two groups and belongs to none.
 bool is_arrow(const Element& element);
 

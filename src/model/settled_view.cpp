@@ -80,6 +80,32 @@ bool ordered_finite(const BoardRect& r) {
 // place gets no better view from asking them all.
 constexpr std::size_t kPartnersLooked = 16;
 
+// Item k's box on the board, as measured.
+BoardRect box_at(const Project& project, std::span<const Pair> sizes, std::size_t k) {
+    const float hw = std::fabs(sizes[k][0]) / 2.0f;
+    const float hh = std::fabs(sizes[k][1]) / 2.0f;
+    const Pair p = project.elements[k].pos;
+    return BoardRect{p[0] - hw, p[1] - hh, p[0] + hw, p[1] + hh};
+}
+
+// Whether no picture reads with the words `words` from nearer than
+// `picture` does: a label under its drawing, with a card just below, names
+// the drawing alone. Pictures at the same distance are both named.
+bool names_nearest(const Project& project, std::span<const Pair> sizes, std::span<const PairRole> roles,
+                   std::size_t words, std::size_t picture, const BoxGrid& grid) {
+    const auto box_of = [&](std::size_t k) { return box_at(project, sizes, k); };
+    const BoardRect own = box_of(words);
+    const float gap = box_gap(own, box_of(picture));
+    thread_local std::vector<std::size_t> others;
+    grid.some_near(pairing_reach(own), sizes.size(), kPartnersLooked, others);
+    return std::none_of(others.begin(), others.end(), [&](std::size_t k) {
+        if (k == picture || roles[k] != PairRole::Picture) return false;
+        const BoardRect other = box_of(k);
+        return ordered_finite(other) && box_gap(own, other) < gap &&
+               boxes_read_together(PairRole::Words, own, PairRole::Picture, other);
+    });
+}
+
 // What the camera of element i with none of its own is made from: fitted to
 // its box, then cleared of what is on the board while it is shown.
 struct Clearing {
@@ -115,12 +141,7 @@ void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span
                   std::span<const PairRole> roles, std::span<const ElementSlot> slots, std::size_t i,
                   const BoxGrid& grid, std::vector<std::size_t>& found, Clearing& out) {
     const Element& e = project.elements[i];
-    const auto box_of = [&](std::size_t k) {
-        const float hw = std::fabs(sizes[k][0]) / 2.0f;
-        const float hh = std::fabs(sizes[k][1]) / 2.0f;
-        const Pair p = project.elements[k].pos;
-        return BoardRect{p[0] - hw, p[1] - hh, p[0] + hw, p[1] + hh};
-    };
+    const auto box_of = [&](std::size_t k) { return box_at(project, sizes, k); };
     const BoardRect rect = box_of(i);
     BoardRect framed = rect;
     out.keep = rect_union(rect, inks[i]);
@@ -133,6 +154,8 @@ void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span
             const BoardRect other = box_of(j);
             if (!ordered_finite(other) || !boxes_read_together(roles[i], rect, roles[j], other)) continue;
             if (!on_board_during(project, slots, j, slots[i].draw_start, slots[i].end)) continue;
+            const bool words = roles[i] == PairRole::Words;
+            if (!names_nearest(project, sizes, roles, words ? i : j, words ? j : i, grid)) continue;
             framed = rect_union(framed, other);
             out.keep = rect_union(out.keep, rect_union(other, inks[j]));
         }
@@ -366,17 +389,19 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
 Camera camera_for_element(const Project& project, std::size_t index, const ElementSizeFn& size) {
     const Element& e = project.elements.at(index);
     if (e.camera) return *e.camera;
+    // Every item, later ones too: a label's picture is the nearest, whenever
+    // it is drawn.
     std::vector<Pair> sizes;
     std::vector<BoardRect> inks;
-    for (std::size_t i = 0; i <= index; ++i) {
-        sizes.push_back(size(project.elements[i]));
-        inks.push_back(element_ink_rect(project.elements[i], sizes.back()));
+    std::vector<PairRole> roles;
+    for (const Element& item : project.elements) {
+        sizes.push_back(size(item));
+        inks.push_back(element_ink_rect(item, sizes.back()));
+        roles.push_back(pair_role(item));
     }
     const std::vector<ElementSlot> slots = element_slots(project.elements);
     std::vector<std::size_t> found;
     Clearing clearing;
-    std::vector<PairRole> roles;
-    for (std::size_t i = 0; i <= index; ++i) roles.push_back(pair_role(project.elements[i]));
     clearing_of(project, sizes, inks, roles, slots, index, make_box_grid(inks), found, clearing);
     return clearing.camera(project);
 }

@@ -62,8 +62,8 @@ std::vector<Call> placed_by_tools(int drawings, const char* card) {
 }
 
 // A row of drawings at y 0, each label 170 below its drawing, arrows between
-// them, a card below them: placed by hand.
-std::vector<Call> placed_by_hand(int drawings, const char* card) {
+// them, a card below them at `card_y`: placed by hand.
+std::vector<Call> placed_by_hand(int drawings, const char* card, float card_y = 700.0f) {
     std::vector<Call> calls{{"add_text", {{"text", "How a parcel travels"}, {"size", 72}, {"x", 0}, {"y", -420}}}};
     const float step = 600.0f;
     const float left = -step * static_cast<float>(drawings - 1) / 2.0f;
@@ -76,7 +76,7 @@ std::vector<Call> placed_by_hand(int drawings, const char* card) {
     }
     json c = card_call(card);
     c["x"] = 0;
-    c["y"] = 700;
+    c["y"] = card_y;
     calls.push_back({"add_card", c});
     return calls;
 }
@@ -86,6 +86,7 @@ std::vector<Recipe> recipes() {
             {"placed by the tools, four", placed_by_tools(4, "compare")},
             {"placed by hand, six", placed_by_hand(6, "steps")},
             {"placed by hand, four", placed_by_hand(4, "chart")},
+            {"placed by hand, the card just under the labels", placed_by_hand(6, "steps", 420.0f)},
             {"auto_layout grid", then(placed_by_tools(5, "compare"), {"auto_layout", {{"style", "grid"}}})}};
 }
 
@@ -108,7 +109,29 @@ struct Tally {
     int labels_alone = 0;
     int cards = 0;
     int cards_small = 0;
+    int cards_crowded = 0;
 };
+
+// Whether a card framed at reading size reaches an item already on the
+// board with its safe area: the card, narrowed for a tall or square frame,
+// has grown over the labels placed by hand above it, or lies so close under
+// them that no view holds it there without cutting them.
+bool crowded(model::VideoShape shape, const model::Project& laid, const model::ElementSizeFn& size, std::size_t card,
+             float text) {
+    const model::ShapeFraming& f = model::shape_framing(shape);
+    const model::SafeArea& s = model::safe_area(shape, laid.captions);
+    const float zoom = model::reading_zoom(shape, text);
+    model::BoardRect room = box_of(laid.elements[card], size(laid.elements[card]));
+    room.min_x -= s.x0 * f.frame_w / zoom;
+    room.max_x += (1.0f - s.x1) * f.frame_w / zoom;
+    room.min_y -= s.y0 * f.frame_h / zoom;
+    room.max_y += (1.0f - s.y1) * f.frame_h / zoom;
+    for (std::size_t k = 0; k < card; ++k) {
+        const model::BoardRect b = box_of(laid.elements[k], size(laid.elements[k]));
+        if (b.max_x > room.min_x && b.min_x < room.max_x && b.max_y > room.min_y && b.min_y < room.max_y) return true;
+    }
+    return false;
+}
 
 // The labels (each text added right after a drawing that is not an arrow)
 // and cards of the project as the video of `shape` shows it.
@@ -152,7 +175,10 @@ void check(const std::string& what, const model::Project& project, model::VideoS
             // tall frame to show it whole at reading size (2.7 %).
             const bool too_tall = shape == model::VideoShape::Tall &&
                                   std::get<model::WebKind>(e.kind).card.template_key == "compare";
-            if ((share >= model::READABLE_TEXT || too_tall) && whole_in_frame(shape, c, box_of(e, size(e)))) continue;
+            const bool close = crowded(shape, laid, size, i, *text);
+            if (close) ++tally.cards_crowded;
+            if ((share >= model::READABLE_TEXT || too_tall || close) && whole_in_frame(shape, c, box_of(e, size(e))))
+                continue;
             ++tally.cards_small;
             failures.push_back(what + ": card " + std::to_string(i) + " at " + std::to_string(t) + " s: its text is " +
                                std::to_string(share * 100.0f) + " % of the frame's height (card " +
@@ -172,8 +198,11 @@ TEST(LabelFraming, EveryLabelShowsWithItsDrawingAndEveryCardReads) {
         }
     }
     // Every recipe has its labels and its card.
-    EXPECT_EQ(tally.labels, 3 * (6 + 4 + 6 + 4 + 5));
-    EXPECT_EQ(tally.cards, 3 * 5);
+    EXPECT_EQ(tally.labels, 3 * (6 + 4 + 6 + 4 + 6 + 5));
+    EXPECT_EQ(tally.cards, 3 * 6);
+    // Only the card just under the labels is crowded, and only where it is
+    // narrowed: in wide it reads, the labels out of view above it.
+    EXPECT_EQ(tally.cards_crowded, 2);
     EXPECT_EQ(tally.labels_alone, 0);
     EXPECT_EQ(tally.cards_small, 0);
     for (const std::string& failure : failures) ADD_FAILURE() << failure;

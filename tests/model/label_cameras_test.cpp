@@ -125,6 +125,39 @@ TEST(CardCameras, ACardIsSeenCloseEnoughToReadAndWhole) {
     }
 }
 
+// A label names the nearest picture it reads with: a card just below a row of
+// labelled drawings, farther from the labels than their drawings are, is not
+// theirs. It is framed on its own and reads, the row left out of view.
+TEST(CardCameras, ACardJustBelowTheLabelsOfARowIsNotTheirPicture) {
+    for (const VideoShape shape : {VideoShape::Wide, VideoShape::Square}) {
+        Project p = default_project();
+        p.shape = shape;
+        float labels_bottom = 0.0f;
+        for (int k = 0; k < 5; ++k) {
+            const float x = -1200.0f + 600.0f * static_cast<float>(k);
+            p.elements.push_back(drawing("Gear", x, 0.0f));
+            p.elements.push_back(text("Form a team", x, 170.0f));
+            labels_bottom = rect_of(p.elements.back()).max_y;
+        }
+        WebKind web;
+        web.w = readable_card_width(shape, false, 1300.0f);
+        web.h = 300.0f;
+        // Within a label's height of the labels: close enough to read as
+        // theirs, were their drawings not nearer.
+        p.elements.push_back(new_element(p, web, {0.0f, labels_bottom + 70.0f + web.h / 2.0f}));
+        const std::vector<ElementSlot> slots = element_slots(p.elements);
+        const std::size_t i = p.elements.size() - 1;
+        const Element& card = p.elements[i];
+        const Element& middle_label = p.elements[5];
+        ASSERT_TRUE(read_together(middle_label, rect_of(middle_label), card, rect_of(card)));
+        const float t = (slots[i].draw_end + slots[i].end) / 2.0f;
+        const Camera c = evaluate_timeline(p, board::board_measure(), t).camera;
+        const float share = *card_text_height(card, board::rotated_size(card)) * c.zoom / shape_framing(shape).frame_h;
+        EXPECT_GE(share, READABLE_TEXT) << agent_word(shape);
+        EXPECT_TRUE(whole_in_frame(shape, c, rect_of(card))) << agent_word(shape);
+    }
+}
+
 TEST(AutoPlace, AShortTextAfterAPictureGoesJustBelowItAndTheNextItemBesideBoth) {
     std::vector<Element> items{drawing("Sun", 0.0f, 0.0f), text("Morning sun", 0.0f, 0.0f)};
     place_automatically(items, 0, board::board_measure());
