@@ -175,9 +175,12 @@ CardHtml compare_html(const Fields& fields) {
         "top:.2em;width:26px;height:26px;border-radius:50%;background:var(--c);opacity:.85}.vs{align-self:center;"
         "width:96px;height:96px;border-radius:50%;background:var(--ink);color:var(--bgc,#fff);display:flex;"
         "align-items:center;justify-content:center;font-size:34px;font-weight:800}" +
-        // Side by side the columns would be too thin to read: one above the other.
-        narrow_card_css(".cmp{grid-template-columns:minmax(0,1fr);gap:22px}.vs{justify-self:center;width:80px;"
-                        "height:80px;font-size:30px}.side{padding:26px 30px}.side h2{font-size:38px}"
+        // Side by side the columns would be too thin to read: one above the
+        // other, the badge on the seam between them, so that the card stays
+        // short enough for a tall frame to show it whole at reading size.
+        narrow_card_css(".cmp{grid-template-columns:minmax(0,1fr);gap:0}.vs{justify-self:center;width:64px;"
+                        "height:64px;font-size:26px;margin:-22px 0;position:relative;z-index:1}"
+                        ".side{padding:26px 30px}.side h2{font-size:38px}"
                         ".pt{font-size:28px}");
     return html;
 }

@@ -170,14 +170,9 @@ void check(const std::string& what, const model::Project& project, model::VideoS
             const float t = (slots[i].draw_end + slots[i].end) / 2.0f;
             const model::Camera c = model::evaluate_timeline(laid, size, t).camera;
             const float share = *text * c.zoom / frame_h;
-            // A compare card holds its two panels one above the other in a
-            // narrow frame: at the width that reads, it is too tall for a
-            // tall frame to show it whole at reading size (2.7 %).
-            const bool too_tall = shape == model::VideoShape::Tall &&
-                                  std::get<model::WebKind>(e.kind).card.template_key == "compare";
             const bool close = crowded(shape, laid, size, i, *text);
             if (close) ++tally.cards_crowded;
-            if ((share >= model::READABLE_TEXT || too_tall || close) && whole_in_frame(shape, c, box_of(e, size(e))))
+            if ((share >= model::READABLE_TEXT || close) && whole_in_frame(shape, c, box_of(e, size(e))))
                 continue;
             ++tally.cards_small;
             failures.push_back(what + ": card " + std::to_string(i) + " at " + std::to_string(t) + " s: its text is " +
