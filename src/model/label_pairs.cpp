@@ -74,7 +74,7 @@ bool read_together(const Element& a, const BoardRect& a_box, const Element& b, c
 float box_gap(const BoardRect& a, const BoardRect& b) {
     const float dx = std::fmax(0.0f, std::fmax(a.min_x - b.max_x, b.min_x - a.max_x));
     const float dy = std::fmax(0.0f, std::fmax(a.min_y - b.max_y, b.min_y - a.max_y));
-    return std::hypot(dx, dy);
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 bool short_label(Pair words, Pair picture) {

@@ -88,23 +88,39 @@ BoardRect box_at(const Project& project, std::span<const Pair> sizes, std::size_
     return BoardRect{p[0] - hw, p[1] - hh, p[0] + hw, p[1] + hh};
 }
 
-// Whether no picture reads with the words `words` from nearer than
-// `picture` does: a label under its drawing, with a card just below, names
-// the drawing alone. Pictures at the same distance are both named.
-bool names_nearest(const Project& project, std::span<const Pair> sizes, std::span<const PairRole> roles,
-                   std::size_t words, std::size_t picture, const BoxGrid& grid) {
-    const auto box_of = [&](std::size_t k) { return box_at(project, sizes, k); };
-    const BoardRect own = box_of(words);
-    const float gap = box_gap(own, box_of(picture));
-    thread_local std::vector<std::size_t> others;
-    grid.some_near(pairing_reach(own), sizes.size(), kPartnersLooked, others);
-    return std::none_of(others.begin(), others.end(), [&](std::size_t k) {
-        if (k == picture || roles[k] != PairRole::Picture) return false;
-        const BoardRect other = box_of(k);
-        return ordered_finite(other) && box_gap(own, other) < gap &&
-               boxes_read_together(PairRole::Words, own, PairRole::Picture, other);
-    });
-}
+// What each item can be in a pair (an arrow is told by its name), asked
+// once; and for words, how far off the nearest picture they read with lies,
+// found when first asked. A label names the nearest picture: under its
+// drawing, with a card just below, it names the drawing alone.
+struct Pairing {
+    std::vector<PairRole> roles;
+    std::vector<float> nearest;  // per item; negative until found
+
+    explicit Pairing(const Project& project) : nearest(project.elements.size(), -1.0f) {
+        roles.reserve(project.elements.size());
+        for (const Element& e : project.elements) roles.push_back(pair_role(e));
+    }
+
+    // Whether `words` name `picture`: no picture they read with lies nearer
+    // (pictures as near are both named).
+    bool names(const Project& project, std::span<const Pair> sizes, std::size_t words, std::size_t picture,
+               const BoxGrid& grid) {
+        const BoardRect own = box_at(project, sizes, words);
+        if (nearest[words] < 0.0f) {
+            float least = std::numeric_limits<float>::infinity();
+            thread_local std::vector<std::size_t> others;
+            grid.some_near(pairing_reach(own), sizes.size(), kPartnersLooked, others);
+            for (const std::size_t k : others) {
+                if (roles[k] != PairRole::Picture) continue;
+                const BoardRect other = box_at(project, sizes, k);
+                if (ordered_finite(other) && boxes_read_together(PairRole::Words, own, PairRole::Picture, other))
+                    least = std::fmin(least, box_gap(own, other));
+            }
+            nearest[words] = least;
+        }
+        return !(box_gap(own, box_at(project, sizes, picture)) > nearest[words]);
+    }
+};
 
 // What the camera of element i with none of its own is made from: fitted to
 // its box, then cleared of what is on the board while it is shown.
@@ -138,9 +154,10 @@ struct Clearing {
 // together with it (a label and the picture it names), which it keeps in
 // the safe area too. `grid` holds `inks`; `found` is scratch.
 void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
-                  std::span<const PairRole> roles, std::span<const ElementSlot> slots, std::size_t i,
+                  Pairing& pairing, std::span<const ElementSlot> slots, std::size_t i,
                   const BoxGrid& grid, std::vector<std::size_t>& found, Clearing& out) {
     const Element& e = project.elements[i];
+    const std::span<const PairRole> roles = pairing.roles;
     const auto box_of = [&](std::size_t k) { return box_at(project, sizes, k); };
     const BoardRect rect = box_of(i);
     BoardRect framed = rect;
@@ -155,7 +172,7 @@ void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span
             if (!ordered_finite(other) || !boxes_read_together(roles[i], rect, roles[j], other)) continue;
             if (!on_board_during(project, slots, j, slots[i].draw_start, slots[i].end)) continue;
             const bool words = roles[i] == PairRole::Words;
-            if (!names_nearest(project, sizes, roles, words ? i : j, words ? j : i, grid)) continue;
+            if (!pairing.names(project, sizes, words ? i : j, words ? j : i, grid)) continue;
             framed = rect_union(framed, other);
             out.keep = rect_union(out.keep, rect_union(other, inks[j]));
         }
@@ -186,9 +203,9 @@ void fit_clearing(const Project& project, std::span<const Pair> sizes, std::span
 
 // `grid` holds `inks`; `found` is scratch.
 void clearing_of(const Project& project, std::span<const Pair> sizes, std::span<const BoardRect> inks,
-                 std::span<const PairRole> roles, std::span<const ElementSlot> slots, std::size_t i,
+                 Pairing& pairing, std::span<const ElementSlot> slots, std::size_t i,
                  const BoxGrid& grid, std::vector<std::size_t>& found, Clearing& out) {
-    fit_clearing(project, sizes, inks, roles, slots, i, grid, found, out);
+    fit_clearing(project, sizes, inks, pairing, slots, i, grid, found, out);
     // Only the earlier items within reach, in their order (which settles ties).
     grid.near(clearing_reach(project.captions, project.shape, out.fitted, out.keep, out.widest()), i, found);
     out.neighbours.clear();
@@ -324,9 +341,7 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
     made.starts.push_back(0);
     std::vector<std::size_t> found;
     // What each item can be in a pair, asked once (an arrow is told by its name).
-    std::vector<PairRole> roles;
-    roles.reserve(project.elements.size());
-    for (const Element& e : project.elements) roles.push_back(pair_role(e));
+    Pairing pairing(project);
     Clearing clearing;
     const ShapeFraming& f = shape_framing(project.shape);
     const SafeArea& s = safe_area(project.shape, project.captions);
@@ -343,7 +358,7 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
         if (const std::optional<Camera>& own = project.elements[i].camera) {
             cameras.push_back(*own);
         } else {
-            fit_clearing(project, sizes, inks, roles, slots, i, grid, found, clearing);
+            fit_clearing(project, sizes, inks, pairing, slots, i, grid, found, clearing);
             // When the view it starts from already shows everything before it
             // whole (or none of it), that view is its camera, as clear_view
             // would answer; so too when no view in reach can hold what it
@@ -361,7 +376,7 @@ std::vector<Camera> element_cameras(const Project& project, std::span<const Pair
             if (settled) {
                 cameras.push_back(clearing.fitted);
             } else {
-                clearing_of(project, sizes, inks, roles, slots, i, grid, found, clearing);
+                clearing_of(project, sizes, inks, pairing, slots, i, grid, found, clearing);
                 // Everything clear_view reads, as numbers.
                 const std::size_t from = made.inputs.size();
                 add_inputs(project, clearing, made.inputs);
@@ -393,16 +408,15 @@ Camera camera_for_element(const Project& project, std::size_t index, const Eleme
     // it is drawn.
     std::vector<Pair> sizes;
     std::vector<BoardRect> inks;
-    std::vector<PairRole> roles;
     for (const Element& item : project.elements) {
         sizes.push_back(size(item));
         inks.push_back(element_ink_rect(item, sizes.back()));
-        roles.push_back(pair_role(item));
     }
     const std::vector<ElementSlot> slots = element_slots(project.elements);
     std::vector<std::size_t> found;
     Clearing clearing;
-    clearing_of(project, sizes, inks, roles, slots, index, make_box_grid(inks), found, clearing);
+    Pairing pairing(project);
+    clearing_of(project, sizes, inks, pairing, slots, index, make_box_grid(inks), found, clearing);
     return clearing.camera(project);
 }
 
