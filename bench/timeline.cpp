@@ -4,8 +4,9 @@
 // again (every agent call, editor change and export pays it once), at 100,
 // 1,000 and 10,000 items. Then the camera plan alone of crowded boards: texts
 // 10 units apart, 300 a row, overlapping their neighbours (300, 1,000 and 3,000
-// items), the same 200 units apart, and drawings and texts stacked in one
-// place (10,000 and 30,000), each with the growth from the case before.
+// items), the same 200 units apart, drawings and texts stacked in one place
+// (3,000, 10,000 and 30,000), and drawings each with its label below (1,000,
+// 3,000 and 10,000), each with the growth from the case before.
 //
 //   bench_timeline [calls]
 //   bench_timeline plan [WORD]   the crowded boards only (those whose name holds WORD)
@@ -134,7 +135,7 @@ double ns_per_call(const Project& project, long calls, Moves moves = Moves::None
     return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(calls);
 }
 
-enum class Crowd { Overlapping, Spread, Stacked };
+enum class Crowd { Overlapping, Spread, Stacked, Labelled };
 
 // `count` items of the default project (wide, automatic cameras, every item
 // stays): texts in rows of 300, `Overlapping` 10 units apart, `Spread` 200
@@ -148,7 +149,18 @@ Project crowd_project(Crowd crowd, int count) {
         e.move_secs = 0.2f;
         e.draw_secs = 0.6f;
         e.pause_secs = 0.1f;
-        if (crowd == Crowd::Stacked) {
+        if (crowd == Crowd::Labelled) {
+            // A drawing, then its label 170 below it.
+            const int pair = i / 2;
+            const Pair at{static_cast<float>(pair % 100) * 400.0f, static_cast<float>(pair / 100) * 500.0f};
+            if (i % 2 == 0) {
+                e.pos = at;
+                e.kind = DrawingKind{pair % 3 == 0 ? "rocket" : "lightbulb"};
+            } else {
+                e.pos = {at[0], at[1] + 170.0f};
+                e.kind = TextKind{"Idea " + std::to_string(pair), 44.0f, ""};
+            }
+        } else if (crowd == Crowd::Stacked) {
             e.pos = {0.0f, 0.0f};
             e.rotation = i % 7 == 3 ? 12.0f : 0.0f;
             if (i % 2 == 0)
@@ -187,11 +199,14 @@ void crowds(const std::string& only) {
         {Crowd::Overlapping, "texts 10 apart, overlapping"},
         {Crowd::Spread, "texts 200 apart"},
         {Crowd::Stacked, "stacked in one place"},
+        {Crowd::Labelled, "drawings each with its label, 100 a row"},
     };
     for (const auto& [crowd, name] : layouts) {
         if (!only.empty() && std::string(name).find(only) == std::string::npos) continue;
         const std::vector<int> counts =
-            crowd == Crowd::Stacked ? std::vector<int>{3000, 10000, 30000} : std::vector<int>{300, 1000, 3000};
+            crowd == Crowd::Stacked    ? std::vector<int>{3000, 10000, 30000}
+            : crowd == Crowd::Labelled ? std::vector<int>{1000, 3000, 10000}
+                                       : std::vector<int>{300, 1000, 3000};
         double before = 0.0;
         for (const int count : counts) {
             const double ms = plan_ms(crowd_project(crowd, count));
