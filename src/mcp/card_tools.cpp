@@ -130,6 +130,20 @@ ToolOutcome add_card_of(McpSession& session, const model::CardTemplate& row, con
         answer["card"] = std::move(*facts);
     else
         answer["card_problem"] = std::move(facts.error());
+    // Narrowed for the shape, a card placed by hand below other items grows
+    // up over them; once its height is known it goes down past them instead.
+    const bool placed = get_number_argument(arguments, "x") && get_number_argument(arguments, "y");
+    model::Element& item = session.project.elements[index];
+    const auto* made = std::get_if<model::WebKind>(&item.kind);
+    if (facts && placed && !width && made && made->w < row.width) {
+        if (const std::optional<float> y = model::card_y_clear_above(session.project, index, item_measurer())) {
+            answer["notes"].push_back(fmt::format(
+                "Narrowed to read in a {} video, the card is {:.0f} x {:.0f}: at y {:.0f} it would cover the items "
+                "above it, so it sits at y {:.0f}.",
+                model::agent_word(session.project.shape), made->w * item.scale, made->h * item.scale, item.pos[1], *y));
+            item.pos[1] = *y;
+        }
+    }
     if (auto saved = save_project_file(session); !saved) return std::unexpected(saved.error());
     answer["total_secs"] = float_json(model::video_length(session.project));
     return answer;

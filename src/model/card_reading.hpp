@@ -8,6 +8,7 @@
 #include "model/camera.hpp"
 #include "model/element.hpp"
 
+#include <cstddef>
 #include <optional>
 
 namespace ovrane::model {
@@ -28,5 +29,12 @@ float reading_zoom(VideoShape shape, float text_height);
 // The width a new card of `wanted` width gets in `shape`: at most the width
 // at which, framed whole, its body text reads.
 float readable_card_width(VideoShape shape, bool captions, float wanted);
+
+// Where a new card, narrowed for the video's shape and placed by hand, goes
+// so that a view of it at reading size leaves out the items above it:
+// narrowed, it grows taller, up over the items placed above it or so near
+// them that such a view would cut them. Moved straight down until that view
+// clears them; nothing when it need not move, or would land on other items.
+std::optional<float> card_y_clear_above(const Project& project, std::size_t index, const ElementSizeFn& size);
 
 }  // namespace ovrane::model

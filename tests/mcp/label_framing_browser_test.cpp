@@ -16,7 +16,10 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "mcp/dispatcher.hpp"
+#include "mcp/item_arguments.hpp"
 #include "mcp/mcp_tools_support.hpp"
 #include "mcp/tool_recipes.hpp"
 #include "model/camera.hpp"
@@ -109,29 +112,7 @@ struct Tally {
     int labels_alone = 0;
     int cards = 0;
     int cards_small = 0;
-    int cards_crowded = 0;
 };
-
-// Whether a card framed at reading size reaches an item already on the
-// board with its safe area: the card, narrowed for a tall or square frame,
-// has grown over the labels placed by hand above it, or lies so close under
-// them that no view holds it there without cutting them.
-bool crowded(model::VideoShape shape, const model::Project& laid, const model::ElementSizeFn& size, std::size_t card,
-             float text) {
-    const model::ShapeFraming& f = model::shape_framing(shape);
-    const model::SafeArea& s = model::safe_area(shape, laid.captions);
-    const float zoom = model::reading_zoom(shape, text);
-    model::BoardRect room = box_of(laid.elements[card], size(laid.elements[card]));
-    room.min_x -= s.x0 * f.frame_w / zoom;
-    room.max_x += (1.0f - s.x1) * f.frame_w / zoom;
-    room.min_y -= s.y0 * f.frame_h / zoom;
-    room.max_y += (1.0f - s.y1) * f.frame_h / zoom;
-    for (std::size_t k = 0; k < card; ++k) {
-        const model::BoardRect b = box_of(laid.elements[k], size(laid.elements[k]));
-        if (b.max_x > room.min_x && b.min_x < room.max_x && b.max_y > room.min_y && b.min_y < room.max_y) return true;
-    }
-    return false;
-}
 
 // The labels (each text added right after a drawing that is not an arrow)
 // and cards of the project as the video of `shape` shows it.
@@ -170,10 +151,7 @@ void check(const std::string& what, const model::Project& project, model::VideoS
             const float t = (slots[i].draw_end + slots[i].end) / 2.0f;
             const model::Camera c = model::evaluate_timeline(laid, size, t).camera;
             const float share = *text * c.zoom / frame_h;
-            const bool close = crowded(shape, laid, size, i, *text);
-            if (close) ++tally.cards_crowded;
-            if ((share >= model::READABLE_TEXT || close) && whole_in_frame(shape, c, box_of(e, size(e))))
-                continue;
+            if (share >= model::READABLE_TEXT && whole_in_frame(shape, c, box_of(e, size(e)))) continue;
             ++tally.cards_small;
             failures.push_back(what + ": card " + std::to_string(i) + " at " + std::to_string(t) + " s: its text is " +
                                std::to_string(share * 100.0f) + " % of the frame's height (card " +
@@ -195,12 +173,46 @@ TEST(LabelFraming, EveryLabelShowsWithItsDrawingAndEveryCardReads) {
     // Every recipe has its labels and its card.
     EXPECT_EQ(tally.labels, 3 * (6 + 4 + 6 + 4 + 6 + 5));
     EXPECT_EQ(tally.cards, 3 * 6);
-    // Only the card just under the labels is crowded, and only where it is
-    // narrowed: in wide it reads, the labels out of view above it.
-    EXPECT_EQ(tally.cards_crowded, 2);
     EXPECT_EQ(tally.labels_alone, 0);
     EXPECT_EQ(tally.cards_small, 0);
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
+// A card placed by hand just under a row of labels, narrowed for a tall or
+// square video, would grow up over them: it goes down past them, and says
+// so. In wide it keeps its place; so does a card over a picture behind it.
+TEST(LabelFraming, ANarrowedCardPlacedUnderLabelsGoesDownPastThem) {
+    for (const model::VideoShape shape : {model::VideoShape::Wide, model::VideoShape::Tall, model::VideoShape::Square}) {
+        for (const bool backdrop : {false, true}) {
+            const std::string what = std::string(shape_word(shape)) + (backdrop ? ", over a picture" : "");
+            std::vector<Call> calls = placed_by_hand(6, "steps", 420.0f);
+            const Call card = calls.back();
+            calls.pop_back();
+            if (backdrop) calls.push_back({"add_drawing", {{"name", "Cloud"}, {"x", 0}, {"y", 420}, {"scale", 4}}});
+            const fs::path dir = test_support::scratch_dir(std::string("label-card-") + shape_word(shape) +
+                                                           (backdrop ? "-backdrop" : ""));
+            McpSession session = new_mcp_session((dir / "talk.strovel").string());
+            ASSERT_TRUE(call_tool(session, "set_scene", json{{"shape", shape_word(shape)}}).has_value());
+            for (const Call& call : calls) ASSERT_TRUE(call_tool(session, call.tool, call.arguments).has_value()) << what;
+            const auto added = call_tool(session, card.tool, card.arguments);
+            ASSERT_TRUE(added.has_value()) << what << ": " << added.error();
+            ASSERT_TRUE(added->contains("card")) << what << ": " << added->dump();
+            const model::Element& made = session.project.elements.back();
+            const bool moves = shape != model::VideoShape::Wide && !backdrop;
+            const std::string notes = (*added)["notes"].dump();
+            EXPECT_EQ(notes.find("it would cover the items above it") != std::string::npos, moves) << what << ": " << notes;
+            if (!moves) {
+                EXPECT_EQ(made.pos[1], 420.0f) << what;
+                continue;
+            }
+            // Below every label, with room for a view at reading size.
+            const model::ElementSizeFn size = item_measurer();
+            const float top = model::element_rect(made, size).min_y;
+            for (std::size_t k = 0; k + 1 < session.project.elements.size(); ++k)
+                EXPECT_GT(top, model::element_rect(session.project.elements[k], size).max_y) << what << ": item " << k;
+            EXPECT_NE(notes.find(fmt::format("sits at y {:.0f}", made.pos[1])), std::string::npos) << what << ": " << notes;
+        }
+    }
 }
 
 // Automatic placement puts a label just below the drawing it follows (above
