@@ -10,6 +10,7 @@
 #include "mcp/item_arguments.hpp"
 #include "model/agent_words.hpp"
 #include "model/timing.hpp"
+#include "platform/memory.hpp"
 
 namespace ovrane::mcp {
 
@@ -142,8 +143,10 @@ json summarize_project(const McpSession& session) {
     json items = json::array();
     // Every item's slot from one pass, not each from the beginning again.
     const std::vector<model::ElementSlot> slots = model::element_slots(project.elements);
-    for (std::size_t i = 0; i < project.elements.size(); ++i)
+    for (std::size_t i = 0; i < project.elements.size(); ++i) {
         items.push_back(item_summary(i, project.elements[i], slots[i].start));
+        platform::stop_if_memory_ran_short();
+    }
     return {{"path", session.path ? json(*session.path) : json(nullptr)},
             {"title", project.title},
             {"background", color_hex(project.background)},

@@ -307,6 +307,7 @@ ToolOutcome call_tool_under(McpSession& session, std::string_view name, const js
     // call's own memory is freed as it unwinds, and nothing was written.
     platform::hold_memory_reserve();
     try {
+        const platform::ServeFirstShortfall served;
         return call_tool(session, name, arguments);
     } catch (const std::bad_alloc&) {
         return too_large_outcome(session);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 
@@ -65,12 +66,48 @@ namespace {
 
 constexpr std::size_t kReserveBytes = std::size_t(16) << 20;
 std::atomic<void*> reserve{nullptr};
+// Kept for an allocation that fails while an exception unwinds, once the
+// first reserve's room is spent: a destructor that allocates (a large JSON
+// value's does) must not throw.
+constexpr std::size_t kUnwindingBytes = std::size_t(16) << 20;
+std::atomic<void*> unwinding_reserve{nullptr};
 
-// A mapping of its own, so that giving it back returns the address space
-// whichever allocator arena failed.
+bool give_back(std::atomic<void*>& slot, std::size_t bytes) {
+    void* held = slot.exchange(nullptr);
+    if (held == nullptr) return false;
+    ::munmap(held, bytes);
+    return true;
+}
+
+// Per thread: whether its first failure is served from the reserve, and
+// whether that has happened since its work last checked.
+thread_local bool serve_first = false;
+thread_local bool ran_short = false;
+
+// Mappings of their own, so that giving them back returns the address space
+// whichever allocator arena failed. A failure is thrown, the reserve given
+// back first for what unwinds; while an exception unwinds it is served from
+// the second reserve instead (a throw there ends the program). Where the
+// thread's work says so, its first failure is not thrown at all: it may be
+// inside a destructor (a JSON value's allocates), where a throw ends the
+// program too. The reserve's room serves it, and the work stops at its next
+// check.
 void on_allocation_failure() {
-    if (void* held = reserve.exchange(nullptr)) ::munmap(held, kReserveBytes);
+    if (serve_first && give_back(reserve, kReserveBytes)) {
+        ran_short = true;
+        return;
+    }
+    if (std::uncaught_exceptions() > 0 && give_back(unwinding_reserve, kUnwindingBytes)) return;
+    give_back(reserve, kReserveBytes);
     throw std::bad_alloc();
+}
+
+void hold(std::atomic<void*>& slot, std::size_t bytes) {
+    if (slot.load() != nullptr) return;
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) return;
+    void* none = nullptr;
+    if (!slot.compare_exchange_strong(none, block)) ::munmap(block, bytes);
 }
 
 }  // namespace
@@ -78,12 +115,24 @@ void on_allocation_failure() {
 void hold_memory_reserve() {
     static std::once_flag installed;
     std::call_once(installed, [] { std::set_new_handler(on_allocation_failure); });
-    if (reserve.load() != nullptr) return;
-    void* block = ::mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                         -1, 0);
-    if (block == MAP_FAILED) return;
-    void* none = nullptr;
-    if (!reserve.compare_exchange_strong(none, block)) ::munmap(block, kReserveBytes);
+    hold(unwinding_reserve, kUnwindingBytes);
+    hold(reserve, kReserveBytes);
+}
+
+ServeFirstShortfall::ServeFirstShortfall() : previous(serve_first) {
+    serve_first = true;
+    ran_short = false;
+}
+
+ServeFirstShortfall::~ServeFirstShortfall() {
+    serve_first = previous;
+    ran_short = false;
+}
+
+void stop_if_memory_ran_short() {
+    if (!ran_short) return;
+    ran_short = false;
+    throw std::bad_alloc();
 }
 
 }  // namespace ovrane::platform

@@ -69,8 +69,28 @@ void resize_in_bulk(std::vector<T>& v, std::size_t n) {
 // fails, and from the first call on has every failed allocation give them
 // back before it throws std::bad_alloc: what unwinds from the failure (the
 // destructors of large values, the message that answers it) then still
-// finds memory instead of ending the program. Taken again by the next call
-// once there is room; costs no memory that is touched.
+// finds memory instead of ending the program. A second reserve serves an
+// allocation that fails while an exception unwinds, whose throw would end
+// the program: it is given back and the allocation tried again. Both are
+// taken again by the next call once there is room; they cost no memory that
+// is touched.
 void hold_memory_reserve();
+
+// While one lives, the first allocation of this thread that fails is not
+// thrown (it may be in a destructor, where a throw ends the program, and a
+// JSON value's destructor allocates): the reserve serves it, and the work
+// stops at its next stop_if_memory_ran_short, or at the next failure.
+struct ServeFirstShortfall {
+    ServeFirstShortfall();
+    ~ServeFirstShortfall();
+    ServeFirstShortfall(const ServeFirstShortfall&) = delete;
+    ServeFirstShortfall& operator=(const ServeFirstShortfall&) = delete;
+    bool previous = false;
+};
+
+// Throws std::bad_alloc when an allocation of this thread failed and was
+// served from the reserve since the last check: long work checks it as it
+// goes.
+void stop_if_memory_ran_short();
 
 }  // namespace ovrane::platform
