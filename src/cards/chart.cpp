@@ -85,6 +85,14 @@ constexpr std::string_view COLUMNS_NARROW_CSS =
     "border-radius:4px 10px 10px 4px;transform-origin:left;--anim:growx!important}.colv{grid-column:3;"
     "grid-row:var(--r);margin:0;font-size:26px}";
 
+// At the narrowest a label beside its bar would leave the bar no room or
+// break its words: each label stands over its bar ("--lr" and "--br" are
+// the two rows of a point).
+constexpr std::string_view COLUMNS_NARROWEST_CSS =
+    ".cc{grid-template-columns:minmax(0,1fr) auto;gap:6px 16px}.labs div{grid-column:1/-1;grid-row:var(--lr);"
+    "text-align:left}.colb{grid-column:1;grid-row:var(--br)}.colv{grid-column:2;grid-row:var(--br)}"
+    ".colv{margin-bottom:8px}";
+
 constexpr std::string_view DENSE_COLUMNS_CSS =
     ".cols{display:flex;align-items:flex-end;gap:2px;height:400px;border-bottom:3px solid var(--line);padding:0 6px}"
     ".col{flex:1;min-width:0;display:flex;flex-direction:column;justify-content:flex-end;height:100%}"
@@ -96,7 +104,7 @@ constexpr std::string_view DENSE_COLUMNS_CSS =
 // read upwards, so that each keeps to its own column.
 constexpr std::string_view DENSE_COLUMNS_NARROW_CSS =
     ".cols{height:320px}.labs div{writing-mode:vertical-rl;transform:rotate(180deg);text-align:right;"
-    "font-size:20px}";
+    "font-size:20px;min-width:max-content}";
 
 // Columns with this many points or more are drawn narrow, in one colour,
 // without values and with only some labels.
@@ -114,7 +122,8 @@ std::string columns_html(const std::vector<ChartPoint>& points, const Palette& p
         const float t = static_cast<float>(i) * step + 0.35f;
         const double height = at_least(std::fabs(p.number.value) / vmax * 100.0, 1.0);
         const std::string row = std::to_string(i + 1);
-        out += "<div class=\"col\" style=\"--r:" + row + "\"><div class=\"colv a\" style=\"" + delay_text(t + 0.3f) +
+        out += "<div class=\"col\" style=\"--r:" + row + ";--br:" + std::to_string(2 * i + 2) +
+               "\"><div class=\"colv a\" style=\"" + delay_text(t + 0.3f) +
                ";--anim:fade\">" + count_span(p.number, t, 1.0f) + "</div><div class=\"colb a\" style=\"--v:" +
                one_decimal(height) + "%;background:" + std::string(dense ? palette[0] : colour(palette, i)) + ";" +
                delay_text(t) + ";--anim:growy;--dur:1s\"></div></div>";
@@ -126,7 +135,7 @@ std::string columns_html(const std::vector<ChartPoint>& points, const Palette& p
     for (std::size_t i = 0; i < n; i += k) {
         const float t = static_cast<float>(i) * step + 0.3f;
         const std::string place = dense ? "grid-column:span " + std::to_string(std::min(k, n - i))
-                                        : "--r:" + std::to_string(i + 1);
+                                        : "--r:" + std::to_string(i + 1) + ";--lr:" + std::to_string(2 * i + 1);
         out += "<div class=\"a\" style=\"" + place + ";" + delay_text(t) + ";--anim:fade\">" +
                escape_html(points[i].label) + "</div>";
     }
@@ -197,8 +206,12 @@ constexpr std::string_view PIE_NARROW_CSS =
     ".pie{flex-direction:column;align-items:stretch;gap:24px}.pie>div:first-child{align-self:center}"
     ".li{font-size:28px;margin:12px 0}";
 // A narrow card is seen in a tall or square frame, its legend far smaller
-// than the frame's other words: a short legend is set as large as they read.
-constexpr std::string_view PIE_SHORT_LEGEND_NARROW_CSS = ".li{font-size:50px;margin:10px 0}.dot{width:30px;height:30px}";
+// than the frame's other words: a short legend is set as large as they read,
+// as far as the card's width leaves its words whole: from the body size at
+// the narrowest cards (seen close enough for it) up to 50 px from 560 wide.
+constexpr std::string_view PIE_SHORT_LEGEND_NARROW_CSS =
+    ".li{font-size:clamp(28px,calc((var(--w) - 400px) * 0.1375 + 28px),50px);margin:10px 0}"
+    ".dot{width:30px;height:30px}";
 // The most points whose legend is set large: more would pass the tallest card.
 constexpr std::size_t kShortLegend = 4;
 
@@ -303,14 +316,21 @@ CardHtml chart_card_html(const Fields& fields, const Palette& palette) {
         html.body += columns_html(points, palette, vmax);
         const bool dense = points.size() >= DENSE_COLUMNS;
         html.css = std::string(dense ? DENSE_COLUMNS_CSS : COLUMNS_CSS) +
-                   narrow_card_css(dense ? DENSE_COLUMNS_NARROW_CSS : COLUMNS_NARROW_CSS);
+                   narrow_card_css(dense ? DENSE_COLUMNS_NARROW_CSS : COLUMNS_NARROW_CSS) +
+                   (dense ? std::string() : narrowest_card_css(COLUMNS_NARROWEST_CSS));
     } else if (style == "line") {
         // Drawn to scale: the same picture at any width.
         html.body += line_html(points, palette);
         html.css = LINE_CSS;
     } else {
         html.body += pie_html(points, palette, style == "donut");
-        html.css = std::string(PIE_CSS) + narrow_card_css(PIE_NARROW_CSS);
+        // Each value counts up from 0: its column is as wide as the widest
+        // value from the start, or the labels beside it would wrap again as
+        // it grows, past the height the card was measured at.
+        double widest = 0.0;
+        for (const ChartPoint& p : points) widest = std::max(widest, em_width(number_text(p.number)));
+        html.css = std::string(PIE_CSS) + ".li b{min-width:" + two_decimals(widest) + "em;text-align:right}" +
+                   narrow_card_css(PIE_NARROW_CSS);
         if (points.size() <= kShortLegend) html.css += narrow_card_css(PIE_SHORT_LEGEND_NARROW_CSS);
     }
     return html;

@@ -291,7 +291,11 @@ CardHtml timeline_html(const Fields& fields) {
                         "width:6px;height:auto;transform-origin:top;--anim:growy!important}.ev{display:grid;"
                         "grid-template-columns:110px 34px minmax(0,1fr);column-gap:20px;align-items:center;"
                         "text-align:left;padding:14px 0}.yr{height:auto;font-size:30px;text-align:right}"
-                        ".dot{margin:0}.tx{font-size:26px}");
+                        ".dot{margin:0}.tx{font-size:26px}") +
+        // At the narrowest the dates take less room, so that the events'
+        // words keep whole.
+        narrowest_card_css(".axis{left:103px}.ev{grid-template-columns:76px 34px minmax(0,1fr);column-gap:14px}"
+                           ".yr{font-size:26px}");
     return html;
 }
 
@@ -383,7 +387,11 @@ CardHtml quote_html(const Fields& fields) {
         ".qt{font-size:52px;font-weight:600;line-height:1.3}.w{display:inline-block;white-space:break-spaces}"
         ".by{margin-top:34px;font-size:32px;font-weight:700}.by span{font-weight:400;color:var(--muted)}" +
         narrow_card_css(".q{padding:24px 0 0 84px}.mark{font-size:170px;top:-20px}.qt{font-size:40px}"
-                        ".by{font-size:28px;margin-top:26px}");
+                        ".by{font-size:28px;margin-top:26px}") +
+        // At the narrowest the mark goes above the words, which get the whole
+        // width; a word longer than a line is broken rather than cut off.
+        narrowest_card_css(".q{padding:76px 0 0}.mark{font-size:150px;top:-22px}.qt{font-size:36px}"
+                           ".w{max-width:100%;overflow-wrap:anywhere}");
     return html;
 }
 

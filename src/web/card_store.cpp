@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kKeyPrefix = "web:";
 // Bumped whenever the rendering of a card changes, so old frames are not reused.
-constexpr std::uint32_t kCardFormat = 8;
+constexpr std::uint32_t kCardFormat = 9;
 
 // Rounded half away from zero, saturating at the ends of the range; NaN is 0.
 std::int64_t rounded_width(float width) {

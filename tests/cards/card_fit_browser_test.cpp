@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const CardTheme kTheme{std::string(DEFAULT_CARD_FONTS), "", {34, 34, 40}};
-constexpr std::uint32_t kWidths[] = {560, 800, 1600};
+// The narrowest is a new card's width in a tall video.
+constexpr std::uint32_t kWidths[] = {400, 560, 800, 1600};
 // Long after every entrance has ended and every number has counted up.
 constexpr float kFinished = 60.0f;
 
@@ -40,6 +41,9 @@ constexpr float kFinished = 60.0f;
 //    legend label over its value) is drawn where it does not belong. Text in
 //    drawings is placed by coordinates and only held to the card's box.
 //  - A box that hides its overflow and has more content than room clips it.
+//  - A word split over two lines though the card has room for it whole
+//    reads as two (a break after a hyphen is no split; an address or a
+//    name made of parts may break anywhere).
 constexpr std::string_view kProblemsScript = R"JS((()=>{
 const card=document.getElementById('card');if(!card)return 'no card';
 const c=card.getBoundingClientRect(),bottom=window.innerHeight,tol=1.5,out=[];
@@ -57,16 +61,34 @@ for(const e of card.querySelectorAll('*')){
 }
 const walk=document.createTreeWalker(card,NodeFilter.SHOW_TEXT);
 while(walk.nextNode()){
-  const n=walk.currentNode,t=n.textContent,from=t.search(/\S/);if(from<0)continue;
+  const n=walk.currentNode,t=n.textContent;if(t.search(/\S/)<0)continue;
   if(n.parentElement.closest('script,style'))continue;
-  const range=document.createRange();range.setStart(n,from);range.setEnd(n,t.replace(/\s+$/,'').length);
   let box=n.parentElement;while(box!==card&&getComputedStyle(box).display==='inline')box=box.parentElement;
   const inDrawing=!!n.parentElement.closest('svg'),b=box.getBoundingClientRect(),what='"'+t.trim().slice(0,28)+'"';
-  for(const r of range.getClientRects()){
+  // Word by word: a space where a line wraps hangs past the block's side
+  // and is no ink.
+  const inks=[];
+  for(const m of t.matchAll(/\S+/g)){
+    const range=document.createRange();range.setStart(n,m.index);range.setEnd(n,m.index+m[0].length);
+    inks.push(...range.getClientRects());
+  }
+  for(const r of inks){
     if(!drawn(r))continue;
-    if(cut(r))out.push(what+' is cut off'+at(r));
-    else if(!inDrawing&&(r.left<b.left-tol||r.right>b.right+tol))
-      out.push(what+' runs out of '+name(box)+at(r)+' of'+at(b));
+    if(cut(r)){out.push(what+' is cut off'+at(r));break;}
+    if(!inDrawing&&(r.left<b.left-tol||r.right>b.right+tol)){
+      out.push(what+' runs out of '+name(box)+at(r)+' of'+at(b));break;}
+  }
+  // Code breaks where its lines must, inside names and numbers too.
+  if(inDrawing||n.parentElement.closest('pre'))continue;
+  const cs=getComputedStyle(card),room=c.width-parseFloat(cs.paddingLeft)-parseFloat(cs.paddingRight);
+  const pen=document.createElement('canvas').getContext('2d'),ps=getComputedStyle(n.parentElement);
+  pen.font=ps.fontWeight+' '+ps.fontSize+' '+ps.fontFamily;
+  for(const m of t.matchAll(/[^\s-]+/g)){
+    if(/[\/_@=]/.test(m[0]))continue;
+    const w=document.createRange();w.setStart(n,m.index);w.setEnd(n,m.index+m[0].length);
+    const lines=new Set([...w.getClientRects()].filter(drawn).map(r=>Math.round(r.top)));
+    if(lines.size>1&&pen.measureText(m[0]).width<=room-tol)
+      out.push('"'+m[0].slice(0,28)+'" is split over lines in '+name(box)+' ('+Math.round(room)+' wide)');
   }
 }
 return out.join('\n');

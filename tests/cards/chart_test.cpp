@@ -114,11 +114,15 @@ TEST(ChartCard, PieMarkup) {
               "transform:rotate(-90deg)}.legend{flex:1;min-width:0}.li{display:flex;align-items:center;gap:16px;"
               "font-size:30px;margin:14px 0}.li span+span{min-width:0}.dot{width:24px;height:24px;border-radius:6px;"
               "flex:none}.li b{margin-left:auto;font-weight:700}.mid{font-size:64px;font-weight:800}"
+              // The values' column as wide as the widest value from the start.
+              ".li b{min-width:1.00em;text-align:right}"
               // Narrow, the legend goes under the circle.
               "@media (max-width:860px){.pie{flex-direction:column;align-items:stretch;gap:24px}"
               ".pie>div:first-child{align-self:center}.li{font-size:28px;margin:12px 0}}"
-              // A short legend larger there.
-              "@media (max-width:860px){.li{font-size:50px;margin:10px 0}.dot{width:30px;height:30px}}");
+              // A short legend larger there, as far as its words keep whole.
+              "@media (max-width:860px){.li{font-size:clamp(28px,calc((var(--w) - 400px) * 0.1375 + 28px),50px);"
+              "margin:10px 0}"
+              ".dot{width:30px;height:30px}}");
     // The style word is compared with case: "Pie" falls back to the automatic choice.
     EXPECT_NE(chart_card_html({{"data", "A, 1\nB, 3"}, {"style", "Pie"}}, DARK).body.find("class=\"row a\""),
               std::string::npos);
@@ -188,19 +192,19 @@ TEST(ChartCard, ColumnsMarkup) {
     // Each column and label carries its row for the narrow layout; a column
     // its length.
     EXPECT_TRUE(html.body.starts_with(
-        "<div class=\"cc\"><div class=\"cols\"><div class=\"col\" style=\"--r:1\"><div class=\"colv a\" "
+        "<div class=\"cc\"><div class=\"cols\"><div class=\"col\" style=\"--r:1;--br:2\"><div class=\"colv a\" "
         "style=\"--d:0.65s;--anim:fade\">" +
         span("10", "10", "0.35", "1.00") +
         "</div><div class=\"colb a\" style=\"--v:12.5%;background:#e4572e;--d:0.35s;--anim:growy;--dur:1s\">"
         "</div></div>"));
-    EXPECT_NE(html.body.find("<div class=\"col\" style=\"--r:8\"><div class=\"colv a\" style=\"--d:1.63s;"
+    EXPECT_NE(html.body.find("<div class=\"col\" style=\"--r:8;--br:16\"><div class=\"colv a\" style=\"--d:1.63s;"
                              "--anim:fade\">"),
               std::string::npos);
     EXPECT_NE(html.body.find("--v:100.0%;background:#2e86ab;--d:1.33s;--anim:growy;--dur:1s"), std::string::npos);
-    EXPECT_NE(html.body.find("</div><div class=\"labs\"><div class=\"a\" style=\"--r:1;--d:0.30s;--anim:fade\">P1"
-                             "</div><div class=\"a\" style=\"--r:2;--d:0.44s;--anim:fade\">P2</div>"),
+    EXPECT_NE(html.body.find("</div><div class=\"labs\"><div class=\"a\" style=\"--r:1;--lr:1;--d:0.30s;--anim:fade\">P1"
+                             "</div><div class=\"a\" style=\"--r:2;--lr:3;--d:0.44s;--anim:fade\">P2</div>"),
               std::string::npos);
-    EXPECT_TRUE(html.body.ends_with("<div class=\"a\" style=\"--r:8;--d:1.28s;--anim:fade\">P8</div></div></div>"));
+    EXPECT_TRUE(html.body.ends_with("<div class=\"a\" style=\"--r:8;--lr:15;--d:1.28s;--anim:fade\">P8</div></div></div>"));
     EXPECT_TRUE(html.css.starts_with(".cols{display:flex;align-items:flex-end;gap:18px;height:380px;"));
     // Narrow, the points become rows of one grid: label, bar, value.
     EXPECT_TRUE(html.css.ends_with(
@@ -208,7 +212,11 @@ TEST(ChartCard, ColumnsMarkup) {
         "gap:14px 16px;align-items:center}.cols,.labs,.col{display:contents}.labs div{grid-column:1;"
         "grid-row:var(--r);text-align:right;font-size:26px;color:var(--ink)}.colb{grid-column:2;grid-row:var(--r);"
         "width:var(--v);height:40px;border-radius:4px 10px 10px 4px;transform-origin:left;--anim:growx!important}"
-        ".colv{grid-column:3;grid-row:var(--r);margin:0;font-size:26px}}"));
+        ".colv{grid-column:3;grid-row:var(--r);margin:0;font-size:26px}}"
+        // Narrowest, each label over its bar.
+        "@media (max-width:640px){.cc{grid-template-columns:minmax(0,1fr) auto;gap:6px 16px}.labs div{"
+        "grid-column:1/-1;grid-row:var(--lr);text-align:left}.colb{grid-column:1;grid-row:var(--br)}"
+        ".colv{grid-column:2;grid-row:var(--br)}.colv{margin-bottom:8px}}"));
     EXPECT_EQ(count_of(html.body, "class=\"a\" style="), 8u);
 
     // Thirty points: narrow columns in one colour, every fourth label over
@@ -233,7 +241,7 @@ TEST(ChartCard, ColumnsMarkup) {
               "gap:2px;padding:12px 6px 0}.labs div{font-size:22px;font-weight:600;color:var(--muted)}"
               // Narrow, the labels read upwards.
               "@media (max-width:860px){.cols{height:320px}.labs div{writing-mode:vertical-rl;"
-              "transform:rotate(180deg);text-align:right;font-size:20px}}");
+              "transform:rotate(180deg);text-align:right;font-size:20px;min-width:max-content}}");
 }
 
 TEST(ChartCard, LineMarkup) {

@@ -68,8 +68,8 @@ protected:
 // --- Keys ---
 
 TEST(CardKey, MatchesTheHashOfTheCardColourAndWidth) {
-    EXPECT_EQ(card_cache_key(stat_card(), 900.0f, kInk), "web:1d55c785fb32decd");
-    EXPECT_EQ(card_cache_key(empty_html_card(), 1000.0f, kInk), "web:b4a2aa2e7813eb04");
+    EXPECT_EQ(card_cache_key(stat_card(), 900.0f, kInk), "web:7d5b1b7da4fd223c");
+    EXPECT_EQ(card_cache_key(empty_html_card(), 1000.0f, kInk), "web:549d5636ce49a795");
 }
 
 TEST(CardKey, DependsOnWhatIsDrawnOnly) {
@@ -113,7 +113,7 @@ TEST(CardKey, RequestsComeOnlyFromCardElements) {
     auto first = make_card_request(7, web, kInk);
     auto second = make_card_request(8, web, kInk);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->key, "web:1d55c785fb32decd");
+    EXPECT_EQ(first->key, "web:7d5b1b7da4fd223c");
     EXPECT_EQ(first->key, second->key);  // the element id is not part of the key
     EXPECT_EQ(first->element_id, 7u);
     EXPECT_EQ(first->card, web.card);
