@@ -37,16 +37,12 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <png.h>
-
-#include <csetjmp>
-// jpeglib.h expects the standard C declarations before it.
-#include <jpeglib.h>
 
 #include "model/project.hpp"
 #include "model/project_file.hpp"
 #include "model/timing.hpp"
 #include "offscreen/frame_renderer.hpp"
+#include "support/large_pictures.hpp"
 
 using namespace ovrane;
 using Clock = std::chrono::steady_clock;
@@ -211,50 +207,6 @@ int long_text(const std::filesystem::path& program) {
     return failed;
 }
 
-// A w x h picture of two flat colours (left and right), written row by row.
-bool write_png_rows(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, png_bytep row) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < h; ++y) png_write_row(png, row);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
-bool write_jpeg_rows(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, JSAMPROW row) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = w;
-    info.image_height = h;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, &row, 1);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
-}
-
 int huge_pictures(const std::filesystem::path& program) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / fmt::format("bench_huge_pictures_{}", getpid());
@@ -268,14 +220,10 @@ int huge_pictures(const std::filesystem::path& program) {
     for (const Case c : {Case{"10000.png", 10000, 10000, false}, Case{"18000.png", 18000, 18000, false},
                          Case{"20000.png", 20000, 20000, false}, Case{"16000x12000.jpg", 16000, 12000, true}}) {
         const std::filesystem::path picture = dir / c.name;
-        std::vector<std::uint8_t> row(std::size_t(c.w) * 3);
-        for (std::uint32_t x = 0; x < c.w; ++x) {
-            const bool left = x < c.w / 2;
-            row[std::size_t(x) * 3] = left ? 30 : 120;
-            row[std::size_t(x) * 3 + 1] = left ? 150 : 40;
-            row[std::size_t(x) * 3 + 2] = left ? 60 : 200;
-        }
-        if (!(c.jpeg ? write_jpeg_rows(picture, c.w, c.h, row.data()) : write_png_rows(picture, c.w, c.h, row.data()))) {
+        // Two flat colours, left and right, written row by row.
+        std::vector<std::uint8_t> row = test_support::two_colour_row(c.w, {30, 150, 60}, {120, 40, 200});
+        if (!(c.jpeg ? test_support::write_rows_jpeg(picture, c.w, c.h, std::move(row))
+                     : test_support::write_rows_png(picture, c.w, c.h, std::move(row)))) {
             fmt::print("couldn't write {}\n", picture.string());
             ++failed;
             continue;
