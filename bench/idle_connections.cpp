@@ -25,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include "loopback.hpp"
 #include "platform/fd.hpp"
 #include "service/server.hpp"
 
@@ -33,15 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace ovrane;
 
-platform::Fd connect_to(std::uint16_t port) {
-    platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fd.reset();
-    return fd;
-}
+using bench::connect_to;
 
 // The reply's bytes, empty when none came within 10 s.
 std::string ask(std::uint16_t port, const std::string& request) {

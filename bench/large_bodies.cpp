@@ -31,6 +31,7 @@
 
 #include <fmt/format.h>
 
+#include "loopback.hpp"
 #include "platform/fd.hpp"
 #include "platform/process.hpp"
 
@@ -40,19 +41,10 @@ using Clock = std::chrono::steady_clock;
 using namespace ovrane;
 namespace fs = std::filesystem;
 
-constexpr timeval kReplyLimit{120, 0};
+// A send or a receive that waits longer than this fails.
+constexpr int kReplyLimitSecs = 120;
 
-platform::Fd connect_to(std::uint16_t port) {
-    platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &kReplyLimit, sizeof kReplyLimit);
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &kReplyLimit, sizeof kReplyLimit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fd.reset();
-    return fd;
-}
+platform::Fd connect_to(std::uint16_t port) { return bench::connect_to(port, kReplyLimitSecs); }
 
 bool send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

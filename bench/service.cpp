@@ -32,6 +32,7 @@
 
 #include <fmt/format.h>
 
+#include "loopback.hpp"
 #include "platform/fd.hpp"
 #include "service/server.hpp"
 
@@ -45,18 +46,10 @@ struct Reply {
     std::string session;
 };
 
-constexpr timeval kReplyLimit{30, 0};
+// A send or a receive that waits longer than this fails.
+constexpr int kReplyLimitSecs = 30;
 
-platform::Fd connect_to(std::uint16_t port) {
-    platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &kReplyLimit, sizeof kReplyLimit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fd.reset();
-    return fd;
-}
+platform::Fd connect_to(std::uint16_t port) { return bench::connect_to(port, kReplyLimitSecs); }
 
 std::string read_reply(int fd) {
     std::string reply;
