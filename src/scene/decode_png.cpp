@@ -64,12 +64,19 @@ void keep_message(std::array<char, 256>& into, png_const_charp message) {
     std::longjmp(reading->jump, 1);
 }
 
+// Room for a whole picture of RGBA rows, and libpng's pointer to each row;
+// throws when there is none.
+void lay_out_rows(std::vector<std::uint8_t>& rgba, std::vector<png_bytep>& rows, std::uint32_t width,
+                  std::uint32_t height) {
+    const std::size_t stride = std::size_t(width) * 4;
+    platform::resize_in_bulk(rgba, stride * height);
+    rows.resize(height);
+    for (std::uint32_t y = 0; y < height; ++y) rows[y] = rgba.data() + stride * y;
+}
+
 bool make_room(Reading& reading) noexcept {
     try {
-        const std::size_t stride = std::size_t(reading.width) * 4;
-        platform::resize_in_bulk(reading.rgba, stride * reading.height);
-        reading.rows.resize(reading.height);
-        for (std::uint32_t y = 0; y < reading.height; ++y) reading.rows[y] = reading.rgba.data() + stride * y;
+        lay_out_rows(reading.rgba, reading.rows, reading.width, reading.height);
         return true;
     } catch (...) {
         return false;
@@ -219,13 +226,10 @@ void read_fitted_bytes(png_structp png, png_bytep data, std::size_t length) {
 
 bool make_fitted_room(FittedReading& reading, bool whole) noexcept {
     try {
-        const std::size_t stride = std::size_t(reading.width) * 4;
         if (whole) {
-            platform::resize_in_bulk(reading.rgba, stride * reading.height);
-            reading.rows.resize(reading.height);
-            for (std::uint32_t y = 0; y < reading.height; ++y) reading.rows[y] = reading.rgba.data() + stride * y;
+            lay_out_rows(reading.rgba, reading.rows, reading.width, reading.height);
         } else {
-            reading.row.resize(stride);
+            reading.row.resize(std::size_t(reading.width) * 4);
             const auto [w, h] = capped_picture_size(reading.width, reading.height, reading.max_side);
             reading.shrinker = start_shrinking(reading.width, reading.height, w, h);
         }
